@@ -1,0 +1,31 @@
+# Shared helpers for the modules' CMakeLists.
+
+# qm_add_test(<name> SOURCES <files...> LIBS <targets...> [ENV <VAR=value...>] [LABELS <labels...>])
+# One GoogleTest executable in build/tests, its cases registered one by one with CTest.
+# Every test runs with private TMPDIR/XDG folders under the build tree so that
+# tests never touch the user's real caches or settings.
+function(qm_add_test name)
+  if(NOT QM_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  set(sandbox ${CMAKE_BINARY_DIR}/test-home/${name})
+  set(env
+    "TMPDIR=${sandbox}/tmp"
+    "XDG_CACHE_HOME=${sandbox}/cache"
+    "XDG_STATE_HOME=${sandbox}/state"
+    "XDG_DATA_HOME=${sandbox}/data"
+    "XDG_CONFIG_HOME=${sandbox}/config"
+    "QT_QPA_PLATFORM=offscreen"
+    "QM_BUILD_DIR=${CMAKE_BINARY_DIR}"
+    ${T_ENV})
+  file(MAKE_DIRECTORY ${sandbox}/tmp ${sandbox}/cache ${sandbox}/state ${sandbox}/data ${sandbox}/config)
+  include(GoogleTest)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${sandbox}
+    PROPERTIES ENVIRONMENT "${env}" LABELS "${T_LABELS}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
