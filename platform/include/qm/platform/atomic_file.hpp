@@ -1,0 +1,57 @@
+#pragma once
+// Writing a file safely: the bytes go to a unique hidden sibling created with
+// O_CREAT|O_EXCL|O_NOFOLLOW, which is fsynced and renamed onto the final name.
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qm::platform {
+
+class AtomicFile {
+public:
+    // Creates ".<name>.<pid>-<n>-<random>.tmp" beside final_path.
+    static std::expected<AtomicFile, std::string> create(const std::filesystem::path& final_path,
+                                                         unsigned mode = 0600);
+
+    AtomicFile(AtomicFile&& other) noexcept;
+    AtomicFile& operator=(AtomicFile&& other) noexcept;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    // Removes the temporary unless commit() succeeded.
+    ~AtomicFile();
+
+    std::expected<void, std::string> write(std::string_view bytes);
+    std::expected<void, std::string> write(std::span<const std::byte> bytes);
+    // The open descriptor of the temporary (-1 after commit or discard).
+    int fd() const { return fd_; }
+    const std::filesystem::path& temp_path() const { return temp_path_; }
+    const std::filesystem::path& final_path() const { return final_path_; }
+
+    // fsync, close, rename onto the final name. On failure the temporary is removed.
+    std::expected<void, std::string> commit();
+    // Closes and removes the temporary.
+    void discard();
+
+private:
+    AtomicFile(std::filesystem::path final_path, std::filesystem::path temp_path, int fd);
+    std::filesystem::path final_path_;
+    std::filesystem::path temp_path_;
+    int fd_ = -1;
+};
+
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
+                                                   std::string_view bytes);
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
+                                                   std::span<const std::byte> bytes);
+
+// Exclusive creation (O_CREAT|O_EXCL|O_NOFOLLOW, 0600) as a claim between processes:
+// true when this call created the file, false when it already existed.
+std::expected<bool, std::string> claim_file(const std::filesystem::path& path);
+
+// Reads a whole file; an error names the path and the cause.
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
+
+} // namespace qm::platform

@@ -1,0 +1,22 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace qm::platform {
+
+// Names the calling thread: the kernel gets the first 15 bytes, log lines the full name
+// (kept thread_local).
+void set_thread_name(std::string_view name);
+// The full name given by set_thread_name, else the kernel's name of the thread.
+std::string current_thread_name();
+
+enum class Priority { idle, below_normal, normal, above_normal };
+
+// idle 19, below normal 10, normal 0, above normal -5.
+int nice_value(Priority p);
+
+// Sets the calling thread's nice value; false (and nothing changed) when not permitted.
+bool set_thread_priority(int nice_value);
+bool set_thread_priority(Priority p);
+
+} // namespace qm::platform

@@ -1,0 +1,179 @@
+#include "qm/platform/atomic_file.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace qm::platform {
+namespace {
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+uint64_t random_bits() {
+    static std::atomic<uint64_t> counter{0};
+    thread_local std::mt19937_64 rng{std::random_device{}() ^ (uint64_t(::getpid()) << 32)};
+    return rng() ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+}
+
+fs::path temp_sibling(const fs::path& final_path) {
+    static std::atomic<uint64_t> seq{0};
+    std::string name = final_path.filename().string();
+    // Keep the temporary's name within NAME_MAX however long the final name is.
+    if (name.size() > 180) name.resize(180);
+    return final_path.parent_path() /
+           fmt::format(".{}.{}-{}-{:08x}.tmp", name, ::getpid(), seq.fetch_add(1),
+                       static_cast<uint32_t>(random_bits()));
+}
+
+std::expected<void, std::string> write_all(int fd, const char* data, size_t size, const fs::path& path) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(fmt::format("write {}: {}", path.string(), errno_text(errno)));
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return {};
+}
+
+void sync_folder(const fs::path& dir) {
+    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+AtomicFile::AtomicFile(fs::path final_path, fs::path temp_path, int fd)
+    : final_path_(std::move(final_path)), temp_path_(std::move(temp_path)), fd_(fd) {}
+
+std::expected<AtomicFile, std::string> AtomicFile::create(const fs::path& final_path, unsigned mode) {
+    if (final_path.filename().empty())
+        return std::unexpected(fmt::format("write {}: not a file name", final_path.string()));
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        fs::path temp = temp_sibling(final_path);
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        static_cast<mode_t>(mode));
+        if (fd >= 0) return AtomicFile(final_path, std::move(temp), fd);
+        if (errno == EEXIST) continue;
+        return std::unexpected(fmt::format("create {}: {}", temp.string(), errno_text(errno)));
+    }
+    return std::unexpected(fmt::format("create {}: no free temporary name", final_path.string()));
+}
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : final_path_(std::move(other.final_path_)), temp_path_(std::move(other.temp_path_)), fd_(other.fd_) {
+    other.fd_ = -1;
+    other.temp_path_.clear();
+}
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        final_path_ = std::move(other.final_path_);
+        temp_path_ = std::move(other.temp_path_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+        other.temp_path_.clear();
+    }
+    return *this;
+}
+
+AtomicFile::~AtomicFile() { discard(); }
+
+std::expected<void, std::string> AtomicFile::write(std::string_view bytes) {
+    if (fd_ < 0) return std::unexpected(fmt::format("write {}: file is closed", final_path_.string()));
+    return write_all(fd_, bytes.data(), bytes.size(), temp_path_);
+}
+
+std::expected<void, std::string> AtomicFile::write(std::span<const std::byte> bytes) {
+    return write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::expected<void, std::string> AtomicFile::commit() {
+    if (fd_ < 0) return std::unexpected(fmt::format("write {}: file is closed", final_path_.string()));
+    if (::fsync(fd_) != 0) {
+        auto err = fmt::format("write {}: {}", temp_path_.string(), errno_text(errno));
+        discard();
+        return std::unexpected(err);
+    }
+    int rc = ::close(fd_);
+    fd_ = -1;
+    if (rc != 0) {
+        auto err = fmt::format("write {}: {}", temp_path_.string(), errno_text(errno));
+        discard();
+        return std::unexpected(err);
+    }
+    if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
+        auto err = fmt::format("rename {}: {}", final_path_.string(), errno_text(errno));
+        discard();
+        return std::unexpected(err);
+    }
+    temp_path_.clear();
+    sync_folder(final_path_.parent_path());
+    return {};
+}
+
+void AtomicFile::discard() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temp_path_.empty()) {
+        ::unlink(temp_path_.c_str());
+        temp_path_.clear();
+    }
+}
+
+std::expected<void, std::string> write_file_atomic(const fs::path& path, std::string_view bytes) {
+    auto file = AtomicFile::create(path);
+    if (!file) return std::unexpected(file.error());
+    if (auto ok = file->write(bytes); !ok) return ok;
+    return file->commit();
+}
+
+std::expected<void, std::string> write_file_atomic(const fs::path& path, std::span<const std::byte> bytes) {
+    return write_file_atomic(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::expected<bool, std::string> claim_file(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    if (errno == EEXIST) return false;
+    return std::unexpected(fmt::format("create {}: {}", path.string(), errno_text(errno)));
+}
+
+std::expected<std::string, std::string> read_file(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(fmt::format("open {}: {}", path.string(), errno_text(errno)));
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            return std::unexpected(fmt::format("read {}: {}", path.string(), errno_text(err)));
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+} // namespace qm::platform
