@@ -1,7 +1,8 @@
 # Shared helpers for the modules' CMakeLists.
 
 # qm_add_test(<name> SOURCES <files...> LIBS <targets...> [ENV <VAR=value...>] [LABELS <labels...>])
-# One GoogleTest executable in build/tests, its cases registered one by one with CTest.
+# One GoogleTest executable in build/tests, its cases registered one by one with CTest
+# as "<name>.<Suite>.<Case>", so `ctest -R '^<name>\.'` runs one module's tests.
 # Every test runs with private TMPDIR/XDG folders under the build tree so that
 # tests never touch the user's real caches or settings.
 function(qm_add_test name)
@@ -25,6 +26,7 @@ function(qm_add_test name)
   file(MAKE_DIRECTORY ${sandbox}/tmp ${sandbox}/cache ${sandbox}/state ${sandbox}/data ${sandbox}/config)
   include(GoogleTest)
   gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
     WORKING_DIRECTORY ${sandbox}
     PROPERTIES ENVIRONMENT "${env}" LABELS "${T_LABELS}"
     DISCOVERY_TIMEOUT 60)

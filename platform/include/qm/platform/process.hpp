@@ -139,8 +139,8 @@ void ignore_sigpipe();
 // Writes every byte (retrying on EINTR and short writes); the error is strerror.
 std::expected<void, std::string> write_all(int fd, std::span<const std::byte> bytes);
 std::expected<void, std::string> write_all(int fd, std::string_view bytes);
-// Reads exactly bytes.size() bytes: false at end of input before the first
-// byte... and an error text for a short read or a failure.
+// Reads exactly bytes.size() bytes: true when filled, false at the end of the
+// input before the first byte, an error text for a short read or a failure.
 std::expected<bool, std::string> read_exact(int fd, std::span<std::byte> bytes);
 
 } // namespace qm::platform

@@ -1,0 +1,115 @@
+#include "qm/platform/atomic_file.hpp"
+
+#include "test_dir.hpp"
+
+#include <fmt/format.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace qm::platform;
+using qm::platform::testing_support::fresh_dir;
+
+namespace {
+size_t entries(const fs::path& dir) {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+} // namespace
+
+TEST(AtomicFile, WriteFileReplacesContentWithPrivateMode) {
+    auto dir = fresh_dir();
+    auto target = dir / "out.bin";
+    std::ofstream(target) << "old";
+    ASSERT_TRUE(write_file_atomic(target, std::string_view("new content")).has_value());
+    EXPECT_EQ(read_file(target).value_or(""), "new content");
+    struct stat st{};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(entries(dir), 1u); // no temporary left behind
+
+    std::array<std::byte, 3> bytes{std::byte{0}, std::byte{0xff}, std::byte{7}};
+    ASSERT_TRUE(write_file_atomic(target, std::span<const std::byte>(bytes)).has_value());
+    EXPECT_EQ(read_file(target).value_or(""), std::string("\0\xff\x07", 3));
+}
+
+TEST(AtomicFile, TemporaryIsAHiddenSiblingUntilCommit) {
+    auto dir = fresh_dir();
+    auto target = dir / "doc.pdfqm";
+    auto file = AtomicFile::create(target);
+    ASSERT_TRUE(file.has_value()) << file.error();
+    EXPECT_EQ(file->temp_path().parent_path(), dir);
+    EXPECT_EQ(file->temp_path().filename().string().rfind(".doc.pdfqm.", 0), 0u);
+    EXPECT_GE(file->fd(), 0);
+    ASSERT_TRUE(file->write(std::string_view("abc")).has_value());
+    EXPECT_FALSE(fs::exists(target));
+    auto temp = file->temp_path();
+    ASSERT_TRUE(file->commit().has_value());
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_EQ(read_file(target).value_or(""), "abc");
+}
+
+TEST(AtomicFile, UncommittedTemporaryIsRemovedAndTargetKept) {
+    auto dir = fresh_dir();
+    auto target = dir / "keep.txt";
+    std::ofstream(target) << "precious";
+    {
+        auto file = AtomicFile::create(target);
+        ASSERT_TRUE(file.has_value());
+        ASSERT_TRUE(file->write(std::string_view("half")).has_value());
+        EXPECT_EQ(entries(dir), 2u);
+    }
+    EXPECT_EQ(entries(dir), 1u);
+    EXPECT_EQ(read_file(target).value_or(""), "precious");
+}
+
+TEST(AtomicFile, FailedRenameRemovesTemporaryAndReportsIt) {
+    auto dir = fresh_dir();
+    auto target = dir / "a-folder";
+    fs::create_directories(target / "inside"); // a non-empty folder cannot be replaced by a file
+    auto file = AtomicFile::create(target);
+    ASSERT_TRUE(file.has_value());
+    auto r = file->commit();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().rfind(fmt::format("rename {}: ", target.string()), 0), 0u) << r.error();
+    EXPECT_EQ(entries(dir), 1u);
+}
+
+TEST(AtomicFile, MissingFolderIsAnError) {
+    auto dir = fresh_dir();
+    auto r = write_file_atomic(dir / "nope" / "x.txt", std::string_view("x"));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(r.error().find("No such file or directory"), std::string::npos) << r.error();
+}
+
+TEST(AtomicFile, ClaimIsExclusiveBetweenClaimers) {
+    auto dir = fresh_dir();
+    auto path = dir / "job.claim";
+    std::atomic<int> winners{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&] {
+            auto r = claim_file(path);
+            if (r && *r) ++winners;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(winners.load(), 1);
+    EXPECT_EQ(claim_file(path), false);
+}
+
+TEST(AtomicFile, ClaimDoesNotFollowASymlink) {
+    auto dir = fresh_dir();
+    fs::create_symlink(dir / "target-not-there", dir / "link");
+    auto r = claim_file(dir / "link");
+    EXPECT_EQ(r, false); // the name exists (as a link): someone else holds it
+    EXPECT_FALSE(fs::exists(dir / "target-not-there"));
+}
+
+TEST(AtomicFile, ReadMissingFileNamesThePath) {
+    auto dir = fresh_dir();
+    auto r = read_file(dir / "none");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), fmt::format("open {}: No such file or directory", (dir / "none").string()));
+}
