@@ -1,0 +1,80 @@
+#pragma once
+// Decisions of the top bar, the page strip and the shared controls, kept as
+// pure functions so they can be tested without a window.
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <span>
+
+namespace qm::topbar {
+
+// ---- theme mode --------------------------------------------------------
+enum class Look { light, dark, high_contrast };
+// Mode 1 is dark, 2 high contrast; every other value reads as light.
+Look look_of(int mode);
+
+// ---- keyboard activation of a control ----------------------------------
+enum class KeyAction { reject, click, escape, focus_next, focus_previous };
+// `key` is the toolkit key code, `text` the key text; modifiers never matter.
+KeyAction button_key_action(int key, const QString& text, bool escape_enabled, bool arrow_navigation);
+
+// ---- shared labels ------------------------------------------------------
+int grapheme_count(const QString& text);
+// Letter spacing of the caps label: 0.3 px for texts of at most 6 characters.
+double caps_letter_spacing(const QString& text);
+QString caps_text(const QString& text);
+double shortcut_chip_width(double min_width, double text_width);
+
+// ---- document status ----------------------------------------------------
+enum class StatusKind { opening, cant_open, no_file, as_written };
+StatusKind status_kind(const QString& file_status);
+bool page_count_text_shown(const QString& file_status);
+// `pattern` is the translated "{} trang PDF" pattern.
+QString page_count_text(const QString& file_status, const QString& pattern, int page_count,
+                        const QString& page_size_label);
+bool shows_file_stack(const QString& file_status, int page_count);
+double status_text_width(double natural_width, double region_width, int mode);
+
+// ---- top bar buttons ----------------------------------------------------
+double link_button_width(bool is_help, bool is_community);
+QString link_button_label(bool is_help, bool is_community);
+QString theme_icon_name(int mode);
+
+// ---- PDF page card and strip --------------------------------------------
+QString card_caption(const QString& title, const QString& label, int page_index);
+double caption_box_width(double caption_width);
+double caption_box_x(double caption_width);
+bool in_preview_zone(double mx, double my);
+struct Point {
+  double x = 0;
+  double y = 0;
+};
+// Window position of a pointer at (mx, my) inside card `page_index`.
+Point card_drag_position(double mx, double my, int page_index, double strip_scroll);
+double strip_content_width(int rows);
+double strip_scroll_minimum(double region_width, int rows);
+float wheel_scroll(float strip_scroll, double dy, double region_width, int rows);
+bool strip_fade_shown(double strip_scroll, int rows, double region_width);
+bool page_on_slide(std::span<const int> use_counts, int index);
+
+// ---- current-slide card --------------------------------------------------
+int first_page_on_slide(std::span<const int> use_counts);
+int current_slide_page_count(std::span<const int> slide_page_counts, int current_slide, int fallback);
+int segment_count(int slide_count);
+double segment_width(int slide_count);
+double segment_x(int index, int slide_count);
+enum class SegmentState { current, done, ahead };
+SegmentState segment_state(int index, int current_slide, int current_page_count);
+QString chip_text(const QString& label, int page_index);
+QString more_pages_text(int current_page_count);
+QString slide_number_text(int current_slide);
+QString slide_count_text(int slide_count);
+QString slide_pages_text(int page_count);
+
+// ---- language switch ------------------------------------------------------
+// The choose action changes the language only when another row is chosen.
+bool language_choice_changes(int row, int ui_language);
+
+}  // namespace qm::topbar

@@ -1,0 +1,195 @@
+#include "qm/topbar/rules.hpp"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qm::topbar {
+
+Look look_of(int mode) {
+  if (mode == 1) return Look::dark;
+  if (mode == 2) return Look::high_contrast;
+  return Look::light;
+}
+
+KeyAction button_key_action(int key, const QString& text, bool escape_enabled, bool arrow_navigation) {
+  // Qt reports Return as "\r"; either line break counts, as do the key codes,
+  // so Ctrl and Shift combinations (whose text may be empty) still activate.
+  if (text == QStringLiteral("\n") || text == QStringLiteral("\r") || key == Qt::Key_Return ||
+      key == Qt::Key_Enter)
+    return KeyAction::click;
+  if (text == QStringLiteral(" ") || key == Qt::Key_Space) return KeyAction::click;
+  if (text == QString(QChar(0x1b)) || key == Qt::Key_Escape)
+    return escape_enabled ? KeyAction::escape : KeyAction::reject;
+  if (arrow_navigation) {
+    if (key == Qt::Key_Down) return KeyAction::focus_next;
+    if (key == Qt::Key_Up) return KeyAction::focus_previous;
+  }
+  return KeyAction::reject;
+}
+
+int grapheme_count(const QString& text) {
+  if (text.isEmpty()) return 0;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  int count = 0;
+  while (finder.toNextBoundary() != -1) ++count;
+  return count;
+}
+
+double caps_letter_spacing(const QString& text) { return grapheme_count(text) <= 6 ? 0.3 : 0.0; }
+
+QString caps_text(const QString& text) { return text.toUpper(); }
+
+double shortcut_chip_width(double min_width, double text_width) {
+  return std::max(min_width, text_width + 14.0);
+}
+
+StatusKind status_kind(const QString& file_status) {
+  const QString key = file_status.toLower();
+  if (key.startsWith(QStringLiteral("loading"))) return StatusKind::opening;
+  if (key.startsWith(QStringLiteral("open failed"))) return StatusKind::cant_open;
+  if (key == QStringLiteral("no file")) return StatusKind::no_file;
+  return StatusKind::as_written;
+}
+
+bool page_count_text_shown(const QString& file_status) {
+  return !file_status.startsWith(QStringLiteral("open failed"));
+}
+
+QString page_count_text(const QString& file_status, const QString& pattern, int page_count,
+                        const QString& page_size_label) {
+  if (!page_count_text_shown(file_status)) return {};
+  QString text = pattern;
+  text.replace(QStringLiteral("{}"), QString::number(page_count));
+  if (!page_size_label.isEmpty()) text += QStringLiteral(" \u00b7 ") + page_size_label;
+  return text;
+}
+
+bool shows_file_stack(const QString& file_status, int page_count) {
+  if (page_count < 1) return false;
+  const QString key = file_status.toLower();
+  if (key.endsWith(QStringLiteral(".pdf")) || key.endsWith(QStringLiteral(".pdfqm")) ||
+      key == QStringLiteral("no file") || key.startsWith(QStringLiteral("loading")) ||
+      key.startsWith(QStringLiteral("open failed")))
+    return false;
+  return true;
+}
+
+double status_text_width(double natural_width, double region_width, int mode) {
+  const double reserved = look_of(mode) == Look::high_contrast ? 1118.0 : 1058.0;
+  return std::min(std::min(natural_width, 420.0), std::max(40.0, region_width - reserved));
+}
+
+double link_button_width(bool is_help, bool is_community) {
+  if (is_help) return 64;
+  return is_community ? 124 : 96;
+}
+
+QString link_button_label(bool is_help, bool is_community) {
+  if (is_help) return QStringLiteral("Help");
+  return is_community ? QStringLiteral("Join Discord") : QStringLiteral("Feedback");
+}
+
+QString theme_icon_name(int mode) {
+  switch (look_of(mode)) {
+    case Look::dark: return QStringLiteral("moon");
+    case Look::high_contrast: return QStringLiteral("contrast");
+    case Look::light: break;
+  }
+  return QStringLiteral("sun");
+}
+
+QString card_caption(const QString& title, const QString& label, int page_index) {
+  if (!title.isEmpty()) return title + QStringLiteral(" \u00b7 ") + label;
+  if (!label.isEmpty()) return label;
+  return QStringLiteral("T") + QString::number(static_cast<long long>(page_index) + 1);
+}
+
+double caption_box_width(double caption_width) { return std::min(caption_width, 142.0); }
+
+double caption_box_x(double caption_width) { return (100.0 - caption_box_width(caption_width)) / 2.0; }
+
+bool in_preview_zone(double mx, double my) { return mx >= 66 && mx <= 101 && my <= 36; }
+
+Point card_drag_position(double mx, double my, int page_index, double strip_scroll) {
+  return {mx + (144.0 * page_index + strip_scroll + 24.0), 56.0 + my};
+}
+
+double strip_content_width(int rows) { return 144.0 * std::max(rows, 0) + 168.0; }
+
+double strip_scroll_minimum(double region_width, int rows) {
+  return std::min(0.0, (region_width - 336.0) - strip_content_width(rows));
+}
+
+float wheel_scroll(float strip_scroll, double dy, double region_width, int rows) {
+  double s = static_cast<double>(strip_scroll) + 2.5 * dy;
+  // A NaN delta would poison the offset for good; keep the old value.
+  if (!std::isfinite(s)) return strip_scroll;
+  s = std::max(s, strip_scroll_minimum(region_width, rows));
+  return static_cast<float>(std::min(s, 0.0));
+}
+
+bool strip_fade_shown(double strip_scroll, int rows, double region_width) {
+  return strip_scroll + strip_content_width(rows) > (region_width - 336.0) + 1.0;
+}
+
+bool page_on_slide(std::span<const int> use_counts, int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= use_counts.size()) return false;
+  return use_counts[static_cast<std::size_t>(index)] > 0;
+}
+
+int first_page_on_slide(std::span<const int> use_counts) {
+  for (int i = 0; i < 24; ++i)
+    if (page_on_slide(use_counts, i)) return i;
+  return -1;
+}
+
+int current_slide_page_count(std::span<const int> slide_page_counts, int current_slide, int fallback) {
+  if (current_slide < 0) return 0;
+  if (static_cast<std::size_t>(current_slide) < slide_page_counts.size())
+    return slide_page_counts[static_cast<std::size_t>(current_slide)];
+  return fallback;
+}
+
+int segment_count(int slide_count) { return std::max(slide_count, 1); }
+
+double segment_width(int slide_count) {
+  const double n = segment_count(slide_count);
+  return (268.0 - 3.0 * (n - 1.0)) / n;
+}
+
+double segment_x(int index, int slide_count) { return index * (segment_width(slide_count) + 3.0); }
+
+SegmentState segment_state(int index, int current_slide, int current_page_count) {
+  if (index == current_slide) return current_page_count > 0 ? SegmentState::current : SegmentState::done;
+  return index < current_slide ? SegmentState::done : SegmentState::ahead;
+}
+
+QString chip_text(const QString& label, int page_index) {
+  if (!label.isEmpty()) return label;
+  return QStringLiteral("T") + QString::number(static_cast<long long>(page_index) + 1);
+}
+
+QString more_pages_text(int current_page_count) {
+  return QStringLiteral("+") + QString::number(static_cast<long long>(current_page_count) - 1);
+}
+
+QString slide_number_text(int current_slide) {
+  const long long n = static_cast<long long>(current_slide) + 1;
+  return current_slide < 9 ? QStringLiteral("0") + QString::number(n) : QString::number(n);
+}
+
+QString slide_count_text(int slide_count) {
+  return QStringLiteral("/ ") + (slide_count <= 9 ? QStringLiteral("0") : QString()) +
+         QString::number(slide_count);
+}
+
+QString slide_pages_text(int page_count) {
+  return (page_count <= 9 ? QStringLiteral("0") : QString()) + QString::number(page_count);
+}
+
+bool language_choice_changes(int row, int ui_language) { return row != ui_language; }
+
+}  // namespace qm::topbar

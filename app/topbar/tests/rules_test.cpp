@@ -1,0 +1,247 @@
+#include "qm/topbar/rules.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace qm::topbar;
+
+namespace {
+
+TEST(TopBarRules, ModeLooks) {
+  EXPECT_EQ(look_of(0), Look::light);
+  EXPECT_EQ(look_of(1), Look::dark);
+  EXPECT_EQ(look_of(2), Look::high_contrast);
+  EXPECT_EQ(look_of(5), Look::light);
+  EXPECT_EQ(look_of(-1), Look::light);
+}
+
+TEST(TopBarRules, ButtonKeys) {
+  struct Case {
+    int key;
+    QString text;
+    bool escape_enabled;
+    bool arrows;
+    KeyAction want;
+  };
+  const QString esc(QChar(0x1b));
+  const std::vector<Case> cases = {
+      {Qt::Key_Return, "\r", false, false, KeyAction::click},
+      {Qt::Key_Return, "", false, false, KeyAction::click},  // Ctrl+Return
+      {Qt::Key_Enter, "\r", false, false, KeyAction::click},
+      {0, "\n", false, false, KeyAction::click},
+      {Qt::Key_Space, " ", false, false, KeyAction::click},
+      {Qt::Key_Space, "", false, false, KeyAction::click},  // Ctrl+Space
+      {Qt::Key_Escape, esc, false, false, KeyAction::reject},
+      {Qt::Key_Escape, esc, true, false, KeyAction::escape},
+      {Qt::Key_Down, "", false, false, KeyAction::reject},
+      {Qt::Key_Up, "", false, false, KeyAction::reject},
+      {Qt::Key_Down, "", false, true, KeyAction::focus_next},
+      {Qt::Key_Up, "", false, true, KeyAction::focus_previous},
+      {Qt::Key_Left, "", false, true, KeyAction::reject},
+      {Qt::Key_A, "a", true, true, KeyAction::reject},
+      {Qt::Key_Tab, "\t", true, true, KeyAction::reject},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(button_key_action(c.key, c.text, c.escape_enabled, c.arrows), c.want) << c.key;
+}
+
+TEST(TopBarRules, CapsSpacingCountsGraphemes) {
+  EXPECT_EQ(caps_letter_spacing("Trang"), 0.3);
+  EXPECT_EQ(caps_letter_spacing("Trang PDF"), 0.0);
+  EXPECT_EQ(caps_letter_spacing("abcdef"), 0.3);
+  EXPECT_EQ(caps_letter_spacing("abcdefg"), 0.0);
+  // "ệ" written as e + combining circumflex + combining dot below: one character.
+  const QString stacked = QStringLiteral("Vie\u0302\u0323t N");
+  EXPECT_EQ(grapheme_count(stacked), 6);
+  EXPECT_EQ(caps_letter_spacing(stacked), 0.3);
+  EXPECT_EQ(grapheme_count(""), 0);
+}
+
+TEST(TopBarRules, CapsUpperCasesFullUnicode) {
+  EXPECT_EQ(caps_text(QStringLiteral("trang \u1ea1")), QStringLiteral("TRANG \u1ea0"));
+  EXPECT_EQ(caps_text(QStringLiteral("stra\u00dfe")), QStringLiteral("STRASSE"));
+  EXPECT_EQ(caps_text("T1"), "T1");
+}
+
+TEST(TopBarRules, ShortcutChipWidth) {
+  EXPECT_EQ(shortcut_chip_width(48, 20), 48);
+  EXPECT_EQ(shortcut_chip_width(48, 40), 54);
+  EXPECT_EQ(shortcut_chip_width(0, 30), 44);
+}
+
+TEST(TopBarRules, StatusKinds) {
+  struct Case {
+    QString status;
+    StatusKind kind;
+    bool count_shown;
+  };
+  const std::vector<Case> cases = {
+      {"no file", StatusKind::no_file, true},
+      {"NO FILE", StatusKind::no_file, true},
+      {"no file yet", StatusKind::as_written, true},
+      {QStringLiteral("loading\u2026"), StatusKind::opening, true},
+      {QStringLiteral("Loading\u2026"), StatusKind::opening, true},
+      {QStringLiteral("open failed \u2014 see console"), StatusKind::cant_open, false},
+      {QStringLiteral("open failed \u2014 password"), StatusKind::cant_open, false},
+      {QStringLiteral("Open failed \u2014 password"), StatusKind::cant_open, true},
+      {"talk.pdf", StatusKind::as_written, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(status_kind(c.status), c.kind) << c.status.toStdString();
+    EXPECT_EQ(page_count_text_shown(c.status), c.count_shown) << c.status.toStdString();
+  }
+}
+
+TEST(TopBarRules, PageCountText) {
+  EXPECT_EQ(page_count_text("no file", "{} trang PDF", 0, ""), "0 trang PDF");
+  EXPECT_EQ(page_count_text("a.pdf", "PDF pages: {}", 12, "A4"), QStringLiteral("PDF pages: 12 \u00b7 A4"));
+  EXPECT_EQ(page_count_text(QStringLiteral("open failed \u2014 password"), "{} trang PDF", 3, "A4"), "");
+  EXPECT_EQ(page_count_text("Open failed", "{} trang PDF", 3, ""), "3 trang PDF");
+}
+
+TEST(TopBarRules, FileStackIcon) {
+  EXPECT_FALSE(shows_file_stack("no file", 0));
+  EXPECT_FALSE(shows_file_stack("Deck.PDF", 12));
+  EXPECT_FALSE(shows_file_stack("talk.pdfqm", 4));
+  EXPECT_FALSE(shows_file_stack(QStringLiteral("open failed \u2014 password"), 3));
+  EXPECT_FALSE(shows_file_stack(QStringLiteral("loading\u2026"), 3));
+  EXPECT_FALSE(shows_file_stack("NO FILE", 3));
+  EXPECT_TRUE(shows_file_stack("lectures (3 PDFs)", 3));
+  EXPECT_FALSE(shows_file_stack("lectures (3 PDFs)", 0));
+}
+
+TEST(TopBarRules, StatusWidth) {
+  EXPECT_EQ(status_text_width(100, 1456, 0), 100);
+  EXPECT_EQ(status_text_width(900, 2000, 0), 420);
+  EXPECT_EQ(status_text_width(900, 1456, 0), 398);
+  EXPECT_EQ(status_text_width(900, 1456, 2), 338);
+  EXPECT_EQ(status_text_width(900, 1456, 5), 398);
+  EXPECT_EQ(status_text_width(900, 800, 1), 40);
+  EXPECT_EQ(status_text_width(20, 800, 1), 20);
+}
+
+TEST(TopBarRules, LinkButtons) {
+  EXPECT_EQ(link_button_width(false, false), 96);
+  EXPECT_EQ(link_button_width(false, true), 124);
+  EXPECT_EQ(link_button_width(true, false), 64);
+  EXPECT_EQ(link_button_width(true, true), 64);
+  EXPECT_EQ(link_button_label(false, false), "Feedback");
+  EXPECT_EQ(link_button_label(false, true), "Join Discord");
+  EXPECT_EQ(link_button_label(true, true), "Help");
+}
+
+TEST(TopBarRules, ThemeIcon) {
+  EXPECT_EQ(theme_icon_name(0), "sun");
+  EXPECT_EQ(theme_icon_name(1), "moon");
+  EXPECT_EQ(theme_icon_name(2), "contrast");
+  EXPECT_EQ(theme_icon_name(7), "sun");
+}
+
+TEST(TopBarRules, CardCaption) {
+  EXPECT_EQ(card_caption("Intro", "iv", 0), QStringLiteral("Intro \u00b7 iv"));
+  EXPECT_EQ(caps_text(card_caption("Intro", "iv", 0)), QStringLiteral("INTRO \u00b7 IV"));
+  EXPECT_EQ(card_caption("", "iv", 3), "iv");
+  EXPECT_EQ(card_caption("", "", 11), "T12");
+  EXPECT_EQ(card_caption("", "", 0), "T1");
+  EXPECT_EQ(card_caption("Intro", "", 0), QStringLiteral("Intro \u00b7 "));
+  EXPECT_EQ(caption_box_width(200), 142);
+  EXPECT_EQ(caption_box_x(200), -21);
+  EXPECT_EQ(caption_box_width(60), 60);
+  EXPECT_EQ(caption_box_x(60), 20);
+}
+
+TEST(TopBarRules, PreviewZoneAndDragStart) {
+  EXPECT_TRUE(in_preview_zone(70, 20));
+  EXPECT_TRUE(in_preview_zone(66, 0));
+  EXPECT_TRUE(in_preview_zone(101, 36));
+  EXPECT_FALSE(in_preview_zone(65.9, 20));
+  EXPECT_FALSE(in_preview_zone(101.5, 20));
+  EXPECT_FALSE(in_preview_zone(70, 36.5));
+  EXPECT_FALSE(in_preview_zone(50, 20));
+  const Point p = card_drag_position(50, 20, 3, -100);
+  EXPECT_EQ(p.x, 50 + 432 - 100 + 24);
+  EXPECT_EQ(p.y, 76);
+}
+
+TEST(TopBarRules, WheelScrolling) {
+  EXPECT_EQ(strip_content_width(0), 168);
+  EXPECT_EQ(strip_content_width(10), 1608);
+  // 37 rows at W 1456: content 5496, viewport 1120, minimum -4376.
+  EXPECT_EQ(strip_scroll_minimum(1456, 37), -4376);
+  EXPECT_EQ(wheel_scroll(-100, -40, 1456, 37), -200);
+  EXPECT_EQ(wheel_scroll(-4300, -40, 1456, 37), -4376);
+  EXPECT_EQ(wheel_scroll(-10, 120, 1456, 37), 0);
+  EXPECT_EQ(wheel_scroll(0, -120, 1456, 3), 0);  // content fits
+  EXPECT_EQ(wheel_scroll(-50, std::nan(""), 1456, 37), -50);
+  EXPECT_EQ(wheel_scroll(-50, 1e300, 1456, 37), 0);
+}
+
+TEST(TopBarRules, StripFade) {
+  EXPECT_FALSE(strip_fade_shown(0, 0, 1456));
+  EXPECT_FALSE(strip_fade_shown(0, 0, 503));
+  EXPECT_TRUE(strip_fade_shown(0, 0, 502));
+  EXPECT_TRUE(strip_fade_shown(-486, 10, 1456));
+  EXPECT_FALSE(strip_fade_shown(-487, 10, 1456));
+}
+
+TEST(TopBarRules, PagesOnSlide) {
+  const std::vector<int> uses = {0, 0, 1, 0, 1};
+  EXPECT_FALSE(page_on_slide(uses, 1));
+  EXPECT_TRUE(page_on_slide(uses, 2));
+  EXPECT_FALSE(page_on_slide(uses, 5));
+  EXPECT_FALSE(page_on_slide(uses, -1));
+  EXPECT_EQ(first_page_on_slide(uses), 2);
+  std::vector<int> late(40, 0);
+  late[29] = 1;
+  EXPECT_EQ(first_page_on_slide(late), -1);
+  EXPECT_EQ(first_page_on_slide({}), -1);
+}
+
+TEST(TopBarRules, CurrentSlidePageCount) {
+  const std::vector<int> counts = {2, 0, 3};
+  EXPECT_EQ(current_slide_page_count(counts, 0, 9), 2);
+  EXPECT_EQ(current_slide_page_count(counts, 2, 9), 3);
+  EXPECT_EQ(current_slide_page_count(counts, 3, 9), 9);
+  EXPECT_EQ(current_slide_page_count(counts, -1, 9), 0);
+}
+
+TEST(TopBarRules, ProgressSegments) {
+  EXPECT_EQ(segment_count(0), 1);
+  EXPECT_EQ(segment_count(-3), 1);
+  EXPECT_EQ(segment_width(1), 268);
+  EXPECT_EQ(segment_width(0), 268);
+  EXPECT_EQ(segment_width(-2), 268);
+  EXPECT_NEAR(segment_width(90), 1.0 / 90, 1e-12);
+  EXPECT_LT(segment_width(91), 0);
+  EXPECT_EQ(segment_width(5), 51.2);
+  EXPECT_EQ(segment_x(2, 5), 2 * 54.2);
+  EXPECT_EQ(segment_state(2, 2, 1), SegmentState::current);
+  EXPECT_EQ(segment_state(2, 2, 0), SegmentState::done);
+  EXPECT_EQ(segment_state(1, 2, 1), SegmentState::done);
+  EXPECT_EQ(segment_state(3, 2, 1), SegmentState::ahead);
+}
+
+TEST(TopBarRules, CardTexts) {
+  EXPECT_EQ(chip_text("", 4), "T5");
+  EXPECT_EQ(chip_text("iv", 4), "iv");
+  EXPECT_EQ(more_pages_text(3), "+2");
+  EXPECT_EQ(slide_number_text(0), "01");
+  EXPECT_EQ(slide_number_text(8), "09");
+  EXPECT_EQ(slide_number_text(9), "10");
+  EXPECT_EQ(slide_count_text(3), "/ 03");
+  EXPECT_EQ(slide_count_text(9), "/ 09");
+  EXPECT_EQ(slide_count_text(12), "/ 12");
+  EXPECT_EQ(slide_pages_text(0), "00");
+  EXPECT_EQ(slide_pages_text(3), "03");
+  EXPECT_EQ(slide_pages_text(12), "12");
+}
+
+TEST(TopBarRules, LanguageChoice) {
+  EXPECT_FALSE(language_choice_changes(1, 1));
+  EXPECT_TRUE(language_choice_changes(1, 0));
+  EXPECT_TRUE(language_choice_changes(0, 1));
+}
+
+}  // namespace
