@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include <poll.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h> // the pidfd calls: glibc 2.36 declares them without C linkage
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,7 +72,7 @@ std::expected<void, std::string> ChildProcess::send_signal(int sig) {
     if (!state_) return std::unexpected(std::string("no process"));
     // The pidfd keeps naming this very process, even once it was reaped and its
     // pid was given to another: the kernel then answers ESRCH.
-    if (::pidfd_send_signal(state_->pidfd.get(), sig, nullptr, 0) != 0) {
+    if (::syscall(SYS_pidfd_send_signal, state_->pidfd.get(), sig, nullptr, 0) != 0) {
         if (errno == ESRCH) return {};
         return std::unexpected(std::string(std::strerror(errno)));
     }

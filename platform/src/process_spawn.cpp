@@ -15,7 +15,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h> // the pidfd calls: glibc 2.36 declares them without C linkage
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -224,7 +224,7 @@ std::expected<ChildProcess::State*, std::string> spawn_now(const SpawnOptions& o
     }
 
     // The child is ours and not yet reaped, so its pid cannot have been reused.
-    int pidfd = ::pidfd_open(pid, 0);
+    int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (pidfd < 0) {
         int err = errno;
         ::kill(pid, SIGKILL);
