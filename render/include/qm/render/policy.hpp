@@ -1,0 +1,89 @@
+#pragma once
+// Which page images the UI asks for, and at what size. Pure functions: the UI
+// side gathers the window's values, these compute the requests.
+#include "qm/render/messages.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace qm::render {
+
+// Truncation toward zero; negative or NaN gives 0; above 4,294,967,040 gives 4,294,967,295.
+std::uint32_t to_u32(float value);
+// Rounded to nearest; NaN gives 0; saturates at the i32 limits.
+std::int32_t round_to_i32(float value);
+
+// Page width ÷ height of page p, or 1.414 when the model has no such row.
+float page_aspect(std::span<const float> aspects, std::int64_t page);
+inline constexpr float kDefaultPageAspect = 1.414f;
+
+struct RenderWidthInputs {
+    std::int64_t output_width = 0;   // pixels of the output size
+    float stage_width = 0;           // logical pixels of the slide stage
+    float scale_factor = 1;          // window scale factor
+    bool presenting = false;
+};
+// Width a placed page filling the whole slide is rendered at: the stage's
+// physical width rounded up to a multiple of 128, at least 640, at most the
+// output width; the output width while presenting.
+float render_width(const RenderWidthInputs& in);
+
+// What the size of a placed page's image depends on.
+struct PlacedPageGeometry {
+    std::uint32_t page = 0;      // PDF page index
+    float width_percent = 100;   // placed width in percent of the slide
+    float crop_left = 0;
+    float crop_right = 0;
+};
+
+struct RequestSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;  // largest acceptable height
+    friend bool operator==(const RequestSize&, const RequestSize&) = default;
+};
+
+// Width 64..4096 for the visible share of the page; height from the page's aspect plus 4.
+RequestSize placed_page_request_size(float render_width, const PlacedPageGeometry& placed, float aspect);
+
+request::PageImage placed_page_request(std::uint32_t slide_index, std::uint64_t placed_id,
+                                       const PlacedPageGeometry& placed, float render_width,
+                                       std::span<const float> aspects, std::uint64_t generation);
+
+// Refresh hysteresis: any growth refreshes, a shrink only when w × 1.25 is
+// below the last width. Stores 0 on the first call; stores w when it refreshes.
+bool should_refresh_for_width(std::optional<float>& last_width, float w);
+
+// One row of a slide's page-row model as the policy sees it.
+struct PlacedRow {
+    std::uint64_t id = 0;
+    std::uint64_t image_version = 0;  // 0: no image shown yet
+    PlacedPageGeometry geometry;      // as the row holds it
+};
+
+struct PlacedPageRecord {
+    std::uint64_t id = 0;
+    PlacedPageGeometry geometry;  // as the project holds it
+};
+
+// Requests of a refresh: every row already showing an image, looked up in the
+// project's slide by id (ids without a placed page are skipped).
+std::vector<request::PageImage> refresh_requests(std::span<const std::vector<PlacedRow>> rows_by_slide,
+                                                 std::span<const std::vector<PlacedPageRecord>> slides,
+                                                 float render_width, std::span<const float> aspects,
+                                                 std::uint64_t generation);
+
+// Requests for the next slide (index next_slide) while presenting: its rows without an image.
+std::vector<request::PageImage> next_slide_requests(std::uint32_t next_slide, std::span<const PlacedRow> rows,
+                                                    float render_width, std::span<const float> aspects,
+                                                    std::uint64_t generation);
+
+// A 200-pixel thumbnail of every page, in page order.
+std::vector<request::PageImage> all_thumbnail_requests(std::int64_t page_count, std::span<const float> aspects,
+                                                       std::uint64_t generation);
+
+// round(max(stage, 1) ÷ max(output, 1) × 100): logical stage pixels against output pixels.
+std::int32_t zoom_percent(float stage_width, std::int64_t output_width);
+
+}  // namespace qm::render

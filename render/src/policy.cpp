@@ -1,0 +1,116 @@
+#include "qm/render/policy.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qm::render {
+
+std::uint32_t to_u32(float value) {
+    if (std::isnan(value) || value < 0) return 0;
+    if (value > 4'294'967'040.0f) return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(value);
+}
+
+std::int32_t round_to_i32(float value) {
+    if (std::isnan(value)) return 0;
+    const float r = std::round(value);
+    if (r > 2'147'483'520.0f) return std::numeric_limits<std::int32_t>::max();
+    if (r < -2'147'483'648.0f) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(r);
+}
+
+float page_aspect(std::span<const float> aspects, std::int64_t page) {
+    if (page < 0 || static_cast<std::uint64_t>(page) >= aspects.size()) return kDefaultPageAspect;
+    return aspects[static_cast<std::size_t>(page)];
+}
+
+float render_width(const RenderWidthInputs& in) {
+    const float output = static_cast<float>(in.output_width);
+    const float s = in.stage_width * in.scale_factor;
+    if (in.presenting || !(s >= 1)) return output;
+    const float r = std::max(std::ceil(s / 128.0f) * 128.0f, 640.0f);
+    return std::min(output, r);
+}
+
+RequestSize placed_page_request_size(float render_width, const PlacedPageGeometry& placed, float aspect) {
+    float visible = 1.0f - placed.crop_left - placed.crop_right;
+    if (!(visible > 0.05f)) visible = 0.05f;
+    const float w = render_width * (placed.width_percent / 100.0f) / visible;
+    const std::uint32_t width = std::clamp<std::uint32_t>(to_u32(w), 64, 4096);
+    // Wraps like the 32-bit addition it is.
+    const std::uint32_t height = to_u32(static_cast<float>(width) / aspect) + 4u;
+    return {width, height};
+}
+
+request::PageImage placed_page_request(std::uint32_t slide_index, std::uint64_t placed_id,
+                                       const PlacedPageGeometry& placed, float render_width,
+                                       std::span<const float> aspects, std::uint64_t generation) {
+    const auto size = placed_page_request_size(render_width, placed, page_aspect(aspects, placed.page));
+    return request::PageImage{.page = placed.page,
+                              .width = size.width,
+                              .height = size.height,
+                              .key = placed_page_key(slide_index, placed_id),
+                              .generation = generation};
+}
+
+bool should_refresh_for_width(std::optional<float>& last_width, float w) {
+    if (!last_width) last_width = 0.0f;
+    const float last = *last_width;
+    if (w == last) return false;
+    if (w < last && last <= w * 1.25f) return false;
+    last_width = w;
+    return true;
+}
+
+std::vector<request::PageImage> refresh_requests(std::span<const std::vector<PlacedRow>> rows_by_slide,
+                                                 std::span<const std::vector<PlacedPageRecord>> slides,
+                                                 float render_width, std::span<const float> aspects,
+                                                 std::uint64_t generation) {
+    std::vector<request::PageImage> out;
+    for (std::size_t i = 0; i < rows_by_slide.size() && i < slides.size(); ++i) {
+        for (const auto& row : rows_by_slide[i]) {
+            if (row.image_version == 0) continue;
+            auto placed = std::find_if(slides[i].begin(), slides[i].end(),
+                                       [&](const PlacedPageRecord& p) { return p.id == row.id; });
+            if (placed == slides[i].end()) continue;
+            out.push_back(placed_page_request(static_cast<std::uint32_t>(i), placed->id, placed->geometry,
+                                              render_width, aspects, generation));
+        }
+    }
+    return out;
+}
+
+std::vector<request::PageImage> next_slide_requests(std::uint32_t next_slide, std::span<const PlacedRow> rows,
+                                                    float render_width, std::span<const float> aspects,
+                                                    std::uint64_t generation) {
+    std::vector<request::PageImage> out;
+    for (const auto& row : rows) {
+        if (row.image_version != 0) continue;
+        out.push_back(placed_page_request(next_slide, row.id, row.geometry, render_width, aspects, generation));
+    }
+    return out;
+}
+
+std::vector<request::PageImage> all_thumbnail_requests(std::int64_t page_count, std::span<const float> aspects,
+                                                       std::uint64_t generation) {
+    std::vector<request::PageImage> out;
+    for (std::int64_t p = 0; p < page_count; ++p) {
+        const auto page = static_cast<std::uint32_t>(p);
+        const std::uint32_t height = to_u32(200.0f / page_aspect(aspects, p)) + 4u;
+        out.push_back(request::PageImage{.page = page,
+                                         .width = kThumbnailWidth,
+                                         .height = height,
+                                         .key = thumbnail_key(page),
+                                         .generation = generation});
+    }
+    return out;
+}
+
+std::int32_t zoom_percent(float stage_width, std::int64_t output_width) {
+    const float stage = std::max(stage_width, 1.0f);
+    const float output = std::max(static_cast<float>(output_width), 1.0f);
+    return round_to_i32(stage / output * 100.0f);
+}
+
+}  // namespace qm::render

@@ -1,0 +1,139 @@
+#include "qm/render/policy.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace qm::render;
+
+TEST(Policy, ToU32Conversion) {
+    struct Case {
+        float in;
+        std::uint32_t out;
+    } cases[] = {
+        {0.f, 0}, {1.9f, 1}, {-3.f, 0}, {std::nanf(""), 0}, {4'294'967'040.f, 4'294'967'040u},
+        {4'294'967'296.f, 4'294'967'295u}, {std::numeric_limits<float>::infinity(), 4'294'967'295u},
+    };
+    for (auto c : cases) EXPECT_EQ(to_u32(c.in), c.out) << c.in;
+}
+
+TEST(Policy, RenderWidth) {
+    struct Case {
+        std::int64_t output;
+        float stage, scale;
+        bool presenting;
+        float expected;
+    } cases[] = {
+        {1920, 500, 1.5f, false, 768},   // 750 → 768
+        {1920, 200, 1.0f, false, 640},   // at least 640
+        {1920, 3000, 1.0f, false, 1920}, // at most the output
+        {1920, 500, 1.5f, true, 1920},   // presenting
+        {1920, 0.5f, 1.0f, false, 1920}, // stage below 1 px
+        {1920, 640, 1.0f, false, 640},
+        {1920, 641, 1.0f, false, 768},
+    };
+    for (auto c : cases) {
+        EXPECT_EQ(render_width({c.output, c.stage, c.scale, c.presenting}), c.expected) << c.stage;
+    }
+}
+
+TEST(Policy, PlacedPageSizes) {
+    struct Case {
+        float render_width;
+        PlacedPageGeometry geometry;
+        float aspect;
+        RequestSize expected;
+    } cases[] = {
+        {768, {0, 50, 0.2f, 0.3f}, 1.0f, {768, 772}},
+        {768, {0, 50, 0.48f, 0.48f}, 1.0f, {4096, 4100}},  // visible share taken as 0.05
+        {640, {0, 2, 0, 0}, 1.0f, {64, 68}},
+        {1000, {0, 100, 0, 0}, 1.414f, {1000, 711}},
+        {1000, {0, 100, 0.7f, 0.7f}, 2.0f, {4096, 2052}},  // negative visible share
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(placed_page_request_size(c.render_width, c.geometry, c.aspect), c.expected)
+            << c.geometry.width_percent;
+    }
+}
+
+TEST(Policy, PlacedPageRequestUsesKeyGenerationAndAspect) {
+    const float aspects[] = {1.0f, 2.0f};
+    auto r = placed_page_request(3, 0xABCD'0000'0007ull, {1, 100, 0, 0}, 1000, aspects, 42);
+    EXPECT_EQ(r.page, 1u);
+    EXPECT_EQ(r.width, 1000u);
+    EXPECT_EQ(r.height, 504u);
+    EXPECT_EQ(r.key, 0x0000000300000007ull);
+    EXPECT_EQ(r.generation, 42u);
+    // A page without an aspect row uses 1.414.
+    auto d = placed_page_request(0, 1, {5, 100, 0, 0}, 1000, aspects, 0);
+    EXPECT_EQ(d.height, 711u);
+}
+
+TEST(Policy, RefreshHysteresis) {
+    std::optional<float> last;
+    EXPECT_FALSE(should_refresh_for_width(last, 0));  // first call stores 0, nothing to do
+    ASSERT_TRUE(last);
+    EXPECT_EQ(*last, 0.f);
+
+    struct Case {
+        float last, w;
+        bool refresh;
+    } cases[] = {{1000, 900, false}, {1000, 790, true}, {1000, 1001, true}, {1000, 1000, false}, {1000, 800, false}};
+    for (auto c : cases) {
+        std::optional<float> l = c.last;
+        EXPECT_EQ(should_refresh_for_width(l, c.w), c.refresh) << c.w;
+        EXPECT_EQ(*l, c.refresh ? c.w : c.last);
+    }
+}
+
+TEST(Policy, RefreshRequestsOnlyRowsShowingImagesWithAPlacedPage) {
+    std::vector<std::vector<PlacedRow>> rows = {
+        {{1, 3, {}}, {2, 0, {}}, {99, 1, {}}},  // id 99 has no placed page
+        {{7, 1, {}}},
+    };
+    std::vector<std::vector<PlacedPageRecord>> slides = {
+        {{1, {0, 100, 0, 0}}, {2, {1, 100, 0, 0}}},
+        {{7, {2, 50, 0, 0}}},
+    };
+    const float aspects[] = {1.0f, 1.0f, 1.0f};
+    auto out = refresh_requests(rows, slides, 1280, aspects, 5);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].key, placed_page_key(0, 1));
+    EXPECT_EQ(out[0].width, 1280u);
+    EXPECT_EQ(out[1].key, placed_page_key(1, 7));
+    EXPECT_EQ(out[1].page, 2u);
+    EXPECT_EQ(out[1].width, 640u);
+}
+
+TEST(Policy, NextSlideRequestsRowsWithoutImages) {
+    std::vector<PlacedRow> rows = {{1, 0, {4, 100, 0, 0}}, {2, 5, {0, 100, 0, 0}}};
+    auto out = next_slide_requests(3, rows, 800, {}, 9);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].key, placed_page_key(3, 1));
+    EXPECT_EQ(out[0].page, 4u);
+    EXPECT_EQ(out[0].generation, 9u);
+}
+
+TEST(Policy, AllThumbnails) {
+    const float aspects[] = {1.414f, 0.5f};
+    auto out = all_thumbnail_requests(3, aspects, 2);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0].height, 145u);  // 141 + 4
+    EXPECT_EQ(out[1].height, 404u);
+    EXPECT_EQ(out[2].height, 145u);  // no aspect row
+    for (std::uint32_t p = 0; p < 3; ++p) {
+        EXPECT_EQ(out[p].width, 200u);
+        EXPECT_EQ(out[p].key, thumbnail_key(p));
+        EXPECT_EQ(out[p].generation, 2u);
+    }
+    EXPECT_TRUE(all_thumbnail_requests(0, aspects, 2).empty());
+    EXPECT_TRUE(all_thumbnail_requests(-4, aspects, 2).empty());
+}
+
+TEST(Policy, ZoomPercent) {
+    EXPECT_EQ(zoom_percent(960, 1920), 50);
+    EXPECT_EQ(zoom_percent(0, 0), 100);
+    EXPECT_EQ(zoom_percent(1e12f, 1), 2'147'483'647);
+    EXPECT_EQ(zoom_percent(std::nanf(""), 1920), 0);
+}
