@@ -1,0 +1,7 @@
+#include "qm/icons/icons.hpp"
+
+namespace qm::icons {
+
+QString icon_path(const QString& name) { return QStringLiteral(":/qm/icons/") + name + QStringLiteral(".svg"); }
+
+}  // namespace qm::icons

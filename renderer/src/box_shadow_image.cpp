@@ -1,0 +1,204 @@
+#include "qm/renderer/box_shadow_image.hpp"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace qm::renderer {
+
+namespace {
+
+// Rounded rectangle with one radius per corner; radii that do not fit are
+// scaled down together, as a rounded-rectangle shape does.
+QPainterPath rounded_rect(QRectF r, std::array<float, 4> radii) {
+  for (auto& v : radii) v = std::max(v, 0.0f);
+  const double w = r.width();
+  const double h = r.height();
+  double f = 1.0;
+  auto fit = [&f](double side, double a, double b) {
+    if (a + b > side && a + b > 0) f = std::min(f, side / (a + b));
+  };
+  fit(w, radii[0], radii[1]);
+  fit(h, radii[1], radii[2]);
+  fit(w, radii[2], radii[3]);
+  fit(h, radii[3], radii[0]);
+  const double tl = radii[0] * f, tr = radii[1] * f, br = radii[2] * f, bl = radii[3] * f;
+  QPainterPath p;
+  p.moveTo(r.left() + tl, r.top());
+  p.lineTo(r.right() - tr, r.top());
+  if (tr > 0) p.arcTo(QRectF(r.right() - 2 * tr, r.top(), 2 * tr, 2 * tr), 90, -90);
+  p.lineTo(r.right(), r.bottom() - br);
+  if (br > 0) p.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
+  p.lineTo(r.left() + bl, r.bottom());
+  if (bl > 0) p.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+  p.lineTo(r.left(), r.top() + tl);
+  if (tl > 0) p.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
+  p.closeSubpath();
+  return p;
+}
+
+// Coverage buffer (0..1 per pixel) of a path filled with antialiasing.
+std::vector<float> coverage(const QPainterPath& path, int w, int h, Qt::FillRule rule = Qt::WindingFill) {
+  QImage img(w, h, QImage::Format_Alpha8);
+  img.fill(0);
+  {
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath filled = path;
+    filled.setFillRule(rule);
+    p.fillPath(filled, QColor(0, 0, 0, 255));
+  }
+  std::vector<float> out(static_cast<std::size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    const uchar* line = img.constScanLine(y);
+    for (int x = 0; x < w; ++x) out[static_cast<std::size_t>(y) * w + x] = line[x] / 255.0f;
+  }
+  return out;
+}
+
+// Separable Gaussian blur with the given sigma; pixels outside count as 0.
+void gaussian_blur(std::vector<float>& buf, int w, int h, double sigma) {
+  if (sigma <= 0 || w <= 0 || h <= 0) return;
+  const int k = static_cast<int>(std::ceil(3.0 * sigma));
+  std::vector<float> kernel(2 * k + 1);
+  double sum = 0;
+  for (int i = -k; i <= k; ++i) sum += kernel[i + k] = static_cast<float>(std::exp(-(i * i) / (2 * sigma * sigma)));
+  for (auto& v : kernel) v = static_cast<float>(v / sum);
+  std::vector<float> tmp(buf.size());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      float acc = 0;
+      for (int i = std::max(-k, -x); i <= std::min(k, w - 1 - x); ++i)
+        acc += kernel[i + k] * buf[static_cast<std::size_t>(y) * w + x + i];
+      tmp[static_cast<std::size_t>(y) * w + x] = acc;
+    }
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      float acc = 0;
+      for (int i = std::max(-k, -y); i <= std::min(k, h - 1 - y); ++i)
+        acc += kernel[i + k] * tmp[static_cast<std::size_t>(y + i) * w + x];
+      buf[static_cast<std::size_t>(y) * w + x] = acc;
+    }
+}
+
+QImage colourise(const std::vector<float>& cov, int w, int h, std::uint32_t rgba) {
+  QImage img(w, h, QImage::Format_RGBA8888_Premultiplied);
+  const float r = ((rgba >> 24) & 0xff) / 255.0f, g = ((rgba >> 16) & 0xff) / 255.0f,
+              b = ((rgba >> 8) & 0xff) / 255.0f, a = (rgba & 0xff) / 255.0f;
+  for (int y = 0; y < h; ++y) {
+    uchar* line = img.scanLine(y);
+    for (int x = 0; x < w; ++x) {
+      const float c = std::clamp(cov[static_cast<std::size_t>(y) * w + x], 0.0f, 1.0f) * a;
+      line[4 * x + 0] = static_cast<uchar>(std::lround(r * c * 255));
+      line[4 * x + 1] = static_cast<uchar>(std::lround(g * c * 255));
+      line[4 * x + 2] = static_cast<uchar>(std::lround(b * c * 255));
+      line[4 * x + 3] = static_cast<uchar>(std::lround(c * 255));
+    }
+  }
+  return img;
+}
+
+constexpr int max_side = 16384;
+
+}  // namespace
+
+std::optional<BoxShadowKey> box_shadow_key(const BoxShadowStyle& s, double scale) {
+  if ((s.rgba & 0xff) == 0) return std::nullopt;
+  const double w = s.width * scale, h = s.height * scale;
+  if (!(w >= 1) || !(h >= 1)) return std::nullopt;
+  BoxShadowKey key;
+  key.width = static_cast<float>(w);
+  key.height = static_cast<float>(h);
+  key.rgba = s.rgba;
+  key.inset = s.inset;
+  if (s.inset) {
+    key.offset_x = static_cast<float>(s.offset_x * scale);
+    key.offset_y = static_cast<float>(s.offset_y * scale);
+  }
+  key.blur = static_cast<float>(s.blur * scale);
+  for (int i = 0; i < 4; ++i) key.radii[i] = static_cast<float>(s.radii[i] * scale);
+  key.spread = static_cast<float>(s.spread * scale);
+  return key;
+}
+
+QImage render_box_shadow(const BoxShadowKey& key) {
+  const double b = std::max(0.0f, key.blur);
+  const double s = key.spread;
+  const double sigma = b * 0.5;
+  if (!key.inset) {
+    const double W = std::max(key.width + 2 * s, 0.0), H = std::max(key.height + 2 * s, 0.0);
+    if (W <= 0 || H <= 0) return {};
+    const int iw = static_cast<int>(std::ceil(W + 2 * b)), ih = static_cast<int>(std::ceil(H + 2 * b));
+    if (iw > max_side || ih > max_side) return {};
+    std::array<float, 4> r;
+    for (int i = 0; i < 4; ++i) r[i] = static_cast<float>(std::max(key.radii[i] + s, 0.0));
+    auto cov = coverage(rounded_rect(QRectF(b, b, W, H), r), iw, ih);
+    gaussian_blur(cov, iw, ih, sigma);
+    return colourise(cov, iw, ih, key.rgba);
+  }
+  const double w = key.width, h = key.height;
+  if (w < 1 || h < 1) return {};
+  const int iw = static_cast<int>(std::ceil(w)), ih = static_cast<int>(std::ceil(h));
+  if (iw > max_side || ih > max_side) return {};
+  // Everything around the hole is painted; the blur spills it into the hole.
+  const int m = static_cast<int>(std::ceil(3.0 * sigma)) + 1;
+  std::array<float, 4> r;
+  for (int i = 0; i < 4; ++i) r[i] = static_cast<float>(std::max(key.radii[i] - s, 0.0));
+  QPainterPath around;
+  around.addRect(QRectF(0, 0, iw + 2 * m, ih + 2 * m));
+  around.addPath(rounded_rect(QRectF(m + s + key.offset_x, m + s + key.offset_y, w - 2 * s, h - 2 * s), r));
+  auto cov = coverage(around, iw + 2 * m, ih + 2 * m, Qt::OddEvenFill);
+  gaussian_blur(cov, iw + 2 * m, ih + 2 * m, sigma);
+  const auto outer = coverage(rounded_rect(QRectF(0, 0, w, h), key.radii), iw, ih);
+  std::vector<float> out(static_cast<std::size_t>(iw) * ih);
+  for (int y = 0; y < ih; ++y)
+    for (int x = 0; x < iw; ++x)
+      out[static_cast<std::size_t>(y) * iw + x] =
+          cov[static_cast<std::size_t>(y + m) * (iw + 2 * m) + x + m] * outer[static_cast<std::size_t>(y) * iw + x];
+  return colourise(out, iw, ih, key.rgba);
+}
+
+bool box_shadow_drawn(const BoxShadowStyle& s, double scale) {
+  if (s.inset) return true;
+  return !(s.offset_x * scale == 0 && s.offset_y * scale == 0 && s.spread * scale == 0 && s.blur == 0);
+}
+
+QPointF box_shadow_origin(const BoxShadowStyle& s, double scale) {
+  if (s.inset) return {0, 0};
+  const double m = (s.blur + s.spread) * scale;
+  return {s.offset_x * scale - m, s.offset_y * scale - m};
+}
+
+QImage BoxShadowCache::lookup(const BoxShadowKey& key) {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(key);
+  if (it == entries_.end() && entries_.size() >= capacity) {
+    auto victim = entries_.begin();
+    for (auto e = entries_.begin(); e != entries_.end(); ++e)
+      if (e->second.last_use < victim->second.last_use) victim = e;
+    entries_.erase(victim);
+  }
+  ++counter_;
+  if (it != entries_.end()) {
+    it->second.last_use = counter_;
+    return it->second.image;
+  }
+  QImage image = render_box_shadow(key);
+  entries_.emplace(key, Entry{image, counter_});
+  return image;
+}
+
+std::size_t BoxShadowCache::size() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+void BoxShadowCache::clear() {
+  std::lock_guard lock(mutex_);
+  entries_.clear();
+}
+
+}  // namespace qm::renderer

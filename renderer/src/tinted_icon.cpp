@@ -1,0 +1,139 @@
+#include "tinted_icon.h"
+
+#include <QCache>
+#include <QFile>
+#include <QMutex>
+#include <QPainter>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSvgRenderer>
+
+#include <cmath>
+
+namespace qm::renderer {
+
+namespace {
+
+struct IconCache {
+  QMutex mutex;
+  QCache<QString, QImage> images{512};
+  QHash<QString, QByteArray> files;
+};
+
+IconCache& icon_cache() {
+  static IconCache cache;
+  return cache;
+}
+
+}  // namespace
+
+QImage TintedIcon::icon_image(const QString& path, QSize pixels, const QColor& tint, bool tinted) {
+  if (path.isEmpty() || pixels.isEmpty()) return {};
+  const QString key = QStringLiteral("%1|%2x%3|%4|%5")
+                          .arg(path)
+                          .arg(pixels.width())
+                          .arg(pixels.height())
+                          .arg(tinted ? tint.rgba() : 0u)
+                          .arg(tinted);
+  IconCache& cache = icon_cache();
+  QMutexLocker lock(&cache.mutex);
+  if (QImage* hit = cache.images.object(key)) return *hit;
+  auto file = cache.files.find(path);
+  if (file == cache.files.end()) {
+    QFile f(path);
+    file = cache.files.insert(path, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+  }
+  QImage image;
+  QSvgRenderer svg(file.value());
+  if (svg.isValid()) {
+    image = QImage(pixels, QImage::Format_RGBA8888_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    svg.render(&p, QRectF(QPointF(0, 0), QSizeF(pixels)));
+    if (tinted) {
+      // The icons are drawn in black; keep their coverage, take the tint's colour.
+      p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      p.fillRect(image.rect(), tint);
+    }
+  }
+  cache.images.insert(key, new QImage(image), 1);
+  return image;
+}
+
+TintedIcon::TintedIcon(QQuickItem* parent) : QQuickItem(parent) {
+  setFlag(ItemHasContents, true);
+  connect(this, &TintedIcon::iconChanged, this, &QQuickItem::update);
+}
+
+void TintedIcon::setName(const QString& v) {
+  if (v == name_) return;
+  name_ = v;
+  emit iconChanged();
+}
+
+void TintedIcon::setSource(const QString& v) {
+  if (v == source_) return;
+  source_ = v;
+  emit iconChanged();
+}
+
+void TintedIcon::setColor(const QColor& v) {
+  if (v == color_) return;
+  color_ = v;
+  emit iconChanged();
+}
+
+void TintedIcon::setTinted(bool v) {
+  if (v == tinted_) return;
+  tinted_ = v;
+  emit iconChanged();
+}
+
+void TintedIcon::setAccessibleName(const QString& v) {
+  if (v == accessible_name_) return;
+  accessible_name_ = v;
+  emit iconChanged();
+}
+
+QString TintedIcon::path() const {
+  if (!source_.isEmpty()) {
+    if (source_.startsWith(QStringLiteral("qrc:"))) return source_.mid(3);
+    return source_;
+  }
+  if (name_.isEmpty()) return {};
+  return QStringLiteral(":/qm/icons/") + name_ + QStringLiteral(".svg");
+}
+
+void TintedIcon::geometryChange(const QRectF& now, const QRectF& before) {
+  QQuickItem::geometryChange(now, before);
+  if (now.size() != before.size()) update();
+}
+
+QSGNode* TintedIcon::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  auto* node = static_cast<QSGImageNode*>(old);
+  const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+  const QSize pixels(static_cast<int>(std::ceil(width() * scale - 1e-6)),
+                     static_cast<int>(std::ceil(height() * scale - 1e-6)));
+  const QImage image = icon_image(path(), pixels, color_, tinted_);
+  if (image.isNull() || (tinted_ && color_.alpha() == 0)) {
+    delete node;
+    texture_key_ = 0;
+    return nullptr;
+  }
+  if (!node) {
+    node = window()->createImageNode();
+    node->setOwnsTexture(true);
+    node->setFiltering(QSGTexture::Linear);
+    texture_key_ = 0;
+  }
+  if (texture_key_ != image.cacheKey() || !node->texture()) {
+    node->setTexture(window()->createTextureFromImage(image));
+    texture_key_ = image.cacheKey();
+  }
+  node->setRect(QRectF(0, 0, image.width() / scale, image.height() / scale));
+  node->setSourceRect(QRectF(0, 0, image.width(), image.height()));
+  return node;
+}
+
+}  // namespace qm::renderer

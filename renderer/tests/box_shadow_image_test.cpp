@@ -1,0 +1,109 @@
+#include "qm/renderer/box_shadow_image.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace qm::renderer;
+
+namespace {
+
+BoxShadowStyle style(float w, float h, float blur, float spread = 0, float ox = 0, float oy = 0, bool inset = false) {
+  BoxShadowStyle s;
+  s.width = w;
+  s.height = h;
+  s.rgba = 0x0f1e3c2e;
+  s.blur = blur;
+  s.radii = {14, 14, 14, 14};
+  s.spread = spread;
+  s.offset_x = ox;
+  s.offset_y = oy;
+  s.inset = inset;
+  return s;
+}
+
+int alpha_at(const QImage& img, int x, int y) { return qAlpha(img.pixel(x, y)); }
+
+TEST(BoxShadowImage, TransparentColourHasNoKey) {
+  auto s = style(100, 62, 14);
+  s.rgba = 0x0f1e3c00;
+  EXPECT_FALSE(box_shadow_key(s, 1.0));
+  EXPECT_FALSE(box_shadow_key(style(0.5f, 62, 14), 1.0));
+  EXPECT_TRUE(box_shadow_key(style(0.5f, 62, 14), 2.0));
+}
+
+TEST(BoxShadowImage, OuterImageSizeAndPlace) {
+  const auto s = style(100, 62, 14, 0, 0, 4);
+  const auto key = box_shadow_key(s, 1.0);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->offset_y, 0);  // outer offsets stay out of the key
+  const QImage img = render_box_shadow(*key);
+  EXPECT_EQ(img.size(), QSize(128, 90));
+  EXPECT_EQ(box_shadow_origin(s, 1.0), QPointF(-14, -10));
+  EXPECT_EQ(alpha_at(img, 64, 45), 0x2e);  // full strength well inside the box
+  EXPECT_EQ(alpha_at(img, 0, 0), 0);
+  EXPECT_GT(alpha_at(img, 14, 45), 0);  // the blur spills over the edge
+  EXPECT_LT(alpha_at(img, 14, 45), 0x2e);
+}
+
+TEST(BoxShadowImage, SharpShadowOfPhysicalSize) {
+  auto s = style(100.4f, 40, 0, 0, 0, 2);
+  s.radii = {0, 0, 0, 0};
+  const auto key = box_shadow_key(s, 1.0);
+  EXPECT_EQ(render_box_shadow(*key).size(), QSize(101, 40));
+  EXPECT_FALSE(box_shadow_drawn(style(100, 40, 0), 1.0));
+  EXPECT_TRUE(box_shadow_drawn(style(100, 40, 2), 1.0));
+}
+
+TEST(BoxShadowImage, NegativeSpread) {
+  auto s = style(100, 40, 0, -4, 0, 0);
+  s.radii = {0, 0, 0, 0};
+  const QImage img = render_box_shadow(*box_shadow_key(s, 1.0));
+  EXPECT_EQ(img.size(), QSize(92, 32));
+  EXPECT_EQ(box_shadow_origin(s, 1.0), QPointF(4, 4));
+  EXPECT_TRUE(render_box_shadow(*box_shadow_key(style(100, 40, 2, -60), 1.0)).isNull());
+}
+
+TEST(BoxShadowImage, InsetOffsetThickensOneSide) {
+  auto s = style(100, 60, 6, 0, 4, 0, true);
+  s.radii = {0, 0, 0, 0};
+  const auto key = box_shadow_key(s, 1.0);
+  EXPECT_EQ(key->offset_x, 4);
+  const QImage img = render_box_shadow(*key);
+  ASSERT_EQ(img.size(), QSize(100, 60));
+  EXPECT_GT(alpha_at(img, 3, 30), alpha_at(img, 96, 30));
+  EXPECT_EQ(box_shadow_origin(s, 1.0), QPointF(0, 0));
+}
+
+TEST(BoxShadowImage, CacheSharesAndEvictsLeastRecent) {
+  BoxShadowCache cache;
+  const auto a = *box_shadow_key(style(100, 62, 14, 0, 0, 4), 1.0);
+  const auto b = *box_shadow_key(style(100, 62, 14, 0, 0, 9), 1.0);
+  EXPECT_EQ(cache.lookup(a).cacheKey(), cache.lookup(b).cacheKey());
+  EXPECT_EQ(cache.size(), 1u);
+  const auto ia = *box_shadow_key(style(100, 62, 4, 0, 1, 0, true), 1.0);
+  const auto ib = *box_shadow_key(style(100, 62, 4, 0, 2, 0, true), 1.0);
+  EXPECT_NE(ia, ib);
+
+  cache.clear();
+  std::vector<BoxShadowKey> keys;
+  for (int i = 0; i < 16; ++i) keys.push_back(*box_shadow_key(style(20.0f + i, 10, 2), 1.0));
+  std::vector<qint64> first;
+  for (const auto& k : keys) first.push_back(cache.lookup(k).cacheKey());
+  cache.lookup(keys[0]);  // keys[1] is now the least recently used
+  EXPECT_EQ(cache.size(), 16u);
+  cache.lookup(*box_shadow_key(style(99, 10, 2), 1.0));
+  EXPECT_EQ(cache.size(), 16u);
+  EXPECT_EQ(cache.lookup(keys[0]).cacheKey(), first[0]);
+  EXPECT_EQ(cache.lookup(keys[2]).cacheKey(), first[2]);
+  EXPECT_NE(cache.lookup(keys[1]).cacheKey(), first[1]);  // rendered again
+}
+
+TEST(BoxShadowImage, ScaleFactorGivesPhysicalKey) {
+  const auto k1 = *box_shadow_key(style(100, 62, 14), 1.0);
+  const auto k2 = *box_shadow_key(style(100, 62, 14), 2.0);
+  EXPECT_EQ(k2.width, 200);
+  EXPECT_EQ(k2.blur, 28);
+  EXPECT_EQ(k2.radii[0], 28);
+  EXPECT_NE(k1, k2);
+}
+
+}  // namespace
