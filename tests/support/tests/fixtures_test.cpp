@@ -1,0 +1,237 @@
+#include "qm/fixtures/pdf_fixtures.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+using namespace qm::fixtures;
+
+namespace {
+
+// QPDF reads a memory file lazily, so the bytes live as long as the document.
+struct Opened {
+    std::unique_ptr<std::string> bytes;
+    std::unique_ptr<QPDF> pdf;
+    QPDF* operator->() const { return pdf.get(); }
+    QPDF& operator*() const { return *pdf; }
+};
+
+Opened open(std::string bytes, const char* password = nullptr) {
+    Opened o{std::make_unique<std::string>(std::move(bytes)), std::make_unique<QPDF>()};
+    o.pdf->setSuppressWarnings(true);
+    o.pdf->processMemoryFile("fixture", o.bytes->data(), o.bytes->size(), password);
+    return o;
+}
+
+QPDFObjectHandle page_of(QPDF& pdf, size_t index = 0) { return pdf.getAllPages().at(index); }
+
+PageSize size_of(QPDFObjectHandle page) {
+    auto box = page.getKey("/MediaBox");
+    return {box.getArrayItem(2).getNumericValue() - box.getArrayItem(0).getNumericValue(),
+            box.getArrayItem(3).getNumericValue() - box.getArrayItem(1).getNumericValue()};
+}
+
+// Counts the operators of a page's content stream.
+struct OperatorCounter : QPDFObjectHandle::ParserCallbacks {
+    std::map<std::string, int> counts;
+    void handleObject(QPDFObjectHandle obj) override {
+        if (obj.isOperator()) ++counts[obj.getOperatorValue()];
+    }
+    void handleEOF() override {}
+};
+
+std::map<std::string, int> operators(QPDFObjectHandle page) {
+    OperatorCounter counter;
+    QPDFPageObjectHelper(page).parseContents(&counter);
+    return counter.counts;
+}
+
+void expect_sizes(const std::string& bytes, const std::vector<PageSize>& want) {
+    auto pdf = open(bytes);
+    auto pages = pdf->getAllPages();
+    ASSERT_EQ(pages.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        auto got = size_of(pages[i]);
+        EXPECT_DOUBLE_EQ(got.width, want[i].width) << "page " << i;
+        EXPECT_DOUBLE_EQ(got.height, want[i].height) << "page " << i;
+    }
+}
+
+} // namespace
+
+TEST(Fixtures, PageCountsAndSizes) {
+    expect_sizes(pages(1), {a4});
+    expect_sizes(pages(7, letter), std::vector<PageSize>(7, letter));
+    expect_sizes(pages(2, a4_landscape), {a4_landscape, a4_landscape});
+    expect_sizes(pages(1, tiny), {PageSize{0.5, 0.5}});
+    expect_sizes(pages(1, huge), {PageSize{14400, 7200}});
+    expect_sizes(mixed_sizes(), mixed_size_list());
+    std::vector<PageSize> custom{{100, 200}, a3_landscape, letter_landscape};
+    expect_sizes(pages(std::span<const PageSize>(custom)), custom);
+}
+
+TEST(Fixtures, NumberedPagesCarryTheirNumber) {
+    auto pdf = open(pages(3));
+    auto third = page_of(*pdf, 2);
+    auto content = third.getKey("/Contents").getStreamData();
+    std::string text(reinterpret_cast<const char*>(content->getBuffer()), content->getSize());
+    EXPECT_NE(text.find("(Page 3) Tj"), std::string::npos) << text;
+    auto blank = open(pages(1, a4, false));
+    EXPECT_TRUE(operators(page_of(*blank)).empty());
+}
+
+TEST(Fixtures, RotateIsSet) {
+    for (int deg : {90, 180, 270}) {
+        auto pdf = open(rotated(deg));
+        EXPECT_EQ(page_of(*pdf).getKey("/Rotate").getIntValue(), deg);
+    }
+    EXPECT_FALSE(page_of(*open(pages(1))).hasKey("/Rotate"));
+}
+
+TEST(Fixtures, ColouredRectangleSitsWhereDocumented) {
+    EXPECT_DOUBLE_EQ(default_rect.left_fraction(), 0.25);
+    EXPECT_DOUBLE_EQ(default_rect.right_fraction(), 0.75);
+    EXPECT_DOUBLE_EQ(default_rect.top_fraction(), 0.5);
+    EXPECT_DOUBLE_EQ(default_rect.bottom_fraction(), 0.75);
+    auto pdf = open(coloured_rect());
+    auto page = page_of(*pdf);
+    expect_sizes(coloured_rect(), {PageSize{400, 200}});
+    auto data = page.getKey("/Contents").getStreamData();
+    std::string text(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    EXPECT_NE(text.find("1 0 0 rg 100 50 200 50 re f"), std::string::npos) << text;
+    auto ops = operators(page);
+    EXPECT_EQ(ops["re"], 2); // white page, then the rectangle
+    EXPECT_EQ(ops["f"], 2);
+    auto turned = open(coloured_rect(default_rect, 90));
+    EXPECT_EQ(page_of(*turned).getKey("/Rotate").getIntValue(), 90);
+}
+
+TEST(Fixtures, ThinPathsAreExactlyNPaintingOperators) {
+    for (int n : {1, 2999, 3000}) {
+        auto pdf = open(thin_paths(n));
+        auto ops = operators(page_of(*pdf));
+        EXPECT_EQ(ops["S"], n);
+        EXPECT_EQ(ops["m"], n);
+        EXPECT_EQ(ops["l"], n);
+        for (const char* other : {"f", "F", "f*", "B", "B*", "b", "b*", "s", "n", "Tj", "TJ", "Do", "sh", "re"})
+            EXPECT_EQ(ops.count(other), 0u) << other;
+    }
+}
+
+TEST(Fixtures, TextUsesAStandardFontOnePerLine) {
+    std::vector<std::string> lines{"one", "two (2)", "three"};
+    auto pdf = open(text_page(std::span<const std::string>(lines)));
+    auto page = page_of(*pdf);
+    auto font = page.getKey("/Resources").getKey("/Font").getKey("/F1");
+    EXPECT_EQ(font.getKey("/BaseFont").getName(), "/Helvetica");
+    EXPECT_FALSE(font.hasKey("/FontDescriptor")); // not embedded
+    auto ops = operators(page);
+    EXPECT_EQ(ops["BT"], 3);
+    EXPECT_EQ(ops["Tj"], 3);
+}
+
+TEST(Fixtures, ImagesAreRgbXObjects) {
+    auto check = [](const std::string& bytes, int w, int h, int text_objects) {
+        auto pdf = open(bytes);
+        auto page = page_of(*pdf);
+        auto image = page.getKey("/Resources").getKey("/XObject").getKey("/Im1");
+        ASSERT_TRUE(image.isStream());
+        EXPECT_EQ(image.getDict().getKey("/Width").getIntValue(), w);
+        EXPECT_EQ(image.getDict().getKey("/Height").getIntValue(), h);
+        EXPECT_EQ(image.getDict().getKey("/ColorSpace").getName(), "/DeviceRGB");
+        EXPECT_EQ(image.getStreamData(qpdf_dl_all)->getSize(), size_t(w) * h * 3);
+        auto ops = operators(page);
+        EXPECT_EQ(ops["Do"], 1);
+        EXPECT_EQ(ops["BT"], text_objects);
+    };
+    check(image_page(), 64, 48, 0);
+    check(text_and_image_page(), 64, 48, 4);
+    check(noise_page(3, 32, 16), 32, 16, 0);
+}
+
+TEST(Fixtures, NoiseIsSeeded) {
+    EXPECT_EQ(noise_page(5, 16, 16), noise_page(5, 16, 16));
+    EXPECT_NE(noise_page(5, 16, 16), noise_page(6, 16, 16));
+}
+
+TEST(Fixtures, AnnotationHasAnAppearanceStream) {
+    auto pdf = open(annotated_page());
+    auto page = page_of(*pdf);
+    auto annots = page.getKey("/Annots");
+    ASSERT_EQ(annots.getArrayNItems(), 1);
+    auto annot = annots.getArrayItem(0);
+    EXPECT_EQ(annot.getKey("/Subtype").getName(), "/Square");
+    auto rect = annot.getKey("/Rect");
+    EXPECT_EQ(rect.getArrayItem(0).getNumericValue(), annot_x0);
+    EXPECT_EQ(rect.getArrayItem(3).getNumericValue(), annot_y1);
+    auto ap = annot.getKey("/AP").getKey("/N");
+    ASSERT_TRUE(ap.isStream());
+    EXPECT_EQ(ap.getDict().getKey("/Subtype").getName(), "/Form");
+    EXPECT_TRUE(operators(page).empty());
+}
+
+TEST(Fixtures, UserPasswordIsNeeded) {
+    for (auto cipher : {Cipher::aes256, Cipher::aes128, Cipher::rc4_128}) {
+        auto bytes = user_password_encrypted(3, cipher);
+        EXPECT_THROW(open(bytes), QPDFExc);
+        EXPECT_THROW(open(bytes, "wrong"), QPDFExc);
+        auto pdf = open(bytes, std::string(user_password).c_str());
+        EXPECT_TRUE(pdf->isEncrypted());
+        EXPECT_TRUE(pdf->userPasswordMatched());
+        EXPECT_EQ(pdf->getAllPages().size(), 3u);
+        EXPECT_TRUE(open(bytes, std::string(owner_password).c_str())->ownerPasswordMatched());
+    }
+}
+
+TEST(Fixtures, OwnerPasswordOnlyOpensWithoutPassword) {
+    auto bytes = owner_password_only(2);
+    auto pdf = open(bytes);
+    EXPECT_TRUE(pdf->isEncrypted());
+    EXPECT_FALSE(pdf->ownerPasswordMatched());
+    EXPECT_FALSE(pdf->allowModifyOther());
+    EXPECT_EQ(pdf->getAllPages().size(), 2u);
+    EXPECT_TRUE(open(bytes, std::string(owner_password).c_str())->ownerPasswordMatched());
+}
+
+TEST(Fixtures, BrokenFilesDoNotOpen) {
+    EXPECT_EQ(empty_file().size(), 0u);
+    EXPECT_EQ(five_bytes(), "%PDF-");
+    EXPECT_EQ(garbage().size(), 4096u);
+    EXPECT_NE(garbage().rfind("%PDF", 0), 0u);
+    EXPECT_EQ(garbage(1), garbage(1));
+    auto cut = truncated();
+    EXPECT_EQ(cut.rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(cut.find("trailer"), std::string::npos);
+    EXPECT_EQ(cut.find("%%EOF"), std::string::npos);
+    for (const auto& bytes : {empty_file(), five_bytes(), garbage(), cut})
+        EXPECT_THROW(open(bytes), std::exception) << bytes.size() << " bytes";
+}
+
+TEST(Fixtures, NamedFixturesMatchTheirFunctions) {
+    EXPECT_EQ(make_named("pages:4"), pages(4));
+    EXPECT_EQ(make_named("pages"), pages(1));
+    EXPECT_EQ(make_named("thin-paths:2999"), thin_paths(2999));
+    EXPECT_EQ(make_named("rect:90"), coloured_rect(default_rect, 90));
+    EXPECT_EQ(make_named("five-bytes"), five_bytes());
+    for (const char* bad : {"nope", "pages:", "pages:x", "pages:-1", "tiny:3", "pages:99999999"})
+        EXPECT_FALSE(make_named(bad).has_value()) << bad;
+    for (const auto& [name, description] : named_fixtures()) {
+        EXPECT_TRUE(make_named(name).has_value()) << name;
+        EXPECT_FALSE(description.empty()) << name;
+    }
+}
+
+TEST(Fixtures, WritePdfPutsTheBytesOnDisk) {
+    auto dir = std::filesystem::temp_directory_path() / "fixtures-write";
+    std::filesystem::create_directories(dir);
+    auto path = dir / "rect.pdf";
+    ASSERT_TRUE(write_pdf(path, coloured_rect()).has_value());
+    std::ifstream in(path, std::ios::binary);
+    std::string got((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(got, coloured_rect());
+}
