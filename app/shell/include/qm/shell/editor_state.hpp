@@ -1,0 +1,68 @@
+#pragma once
+// The UI thread's working state: one record, created on the UI thread at start
+// and only touched there. Other threads hand results back by posting closures
+// to the UI event loop. Cells whose types belong to modules still to come
+// (project, undo history, row models, render sender) are added by them here.
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm::shell {
+
+struct PageSize {
+    double width_pt = 0;
+    double height_pt = 0;
+};
+
+struct MainWindowCell {
+    QThread* ui_thread = nullptr;
+    QPointer<QWindow> window;  // weak: empty once the window is gone
+};
+
+struct EditorState {
+    // Document and its saved state.
+    std::optional<uint64_t> saved_revision;
+    std::optional<uint64_t> draft_revision;
+    bool recovery_offered = false;
+    std::filesystem::path current_document_path;
+    std::optional<std::filesystem::path> path_to_open;  // next open without a dialog
+    std::optional<std::string> pending_status;          // queued before the window shows
+    std::vector<PageSize> page_sizes;                   // of the current PDF, for the size label
+
+    // The window and the pan-and-zoom drift timer.
+    MainWindowCell main_window_cell;
+    std::unique_ptr<QTimer> ken_burns_timer_slot;
+
+    // Start-up values shared by handlers.
+    std::function<void(std::vector<std::filesystem::path>)> add_source_action;
+};
+
+// The UI thread's record (created on first use). Asserts the UI thread in debug builds.
+EditorState& editor_state();
+
+void remember_main_window(QWindow* window);
+void set_current_document_path(const std::filesystem::path& path);
+void set_pending_project_path(const std::filesystem::path& path);
+void queue_pending_status(std::string text);
+std::optional<std::string> take_pending_status();
+// Puts a new, stopped timer in the slot; the previous one stops as it is dropped.
+void clear_ken_burns_timer();
+
+// The status-text clear rule, as a pure step: given the text and its age in
+// 400 ms ticks, the new age and whether the text is cleared now.
+struct StatusTick {
+    int age = 0;
+    bool clear = false;
+};
+StatusTick status_autoclear_step(bool text_empty, int age);
+
+} // namespace qm::shell

@@ -1,0 +1,105 @@
+#include "qm/shell/stderr_forward.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "qm/platform/thread_name.hpp"
+
+namespace qm::shell {
+namespace {
+
+std::atomic<bool> g_running{false};
+
+void restore_stderr(int previous)
+{
+    std::fflush(stderr);
+    ::dup2(previous, STDERR_FILENO);
+}
+
+void stderr_forwarder(int read_end, int previous)
+{
+    qm::platform::set_thread_name("stderr-fwd");
+    std::vector<char> buffer(stderr_block_size, 0);
+    bool reader_failed = false;
+    for (;;) {
+        ssize_t got = ::read(read_end, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            reader_failed = got < 0;
+            break;
+        }
+        size_t done = 0;
+        bool write_failed = false;
+        while (done < static_cast<size_t>(got)) {
+            ssize_t n = ::write(previous, buffer.data() + done, static_cast<size_t>(got) - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                write_failed = true;
+                break;
+            }
+            done += static_cast<size_t>(n);
+        }
+        if (write_failed)
+            break;
+    }
+    (void)reader_failed;
+    // Nobody reads the pipe from here on: give fd 2 back to the real standard error.
+    restore_stderr(previous);
+    ::close(read_end);
+    ::close(previous);
+    g_running.store(false);
+}
+
+} // namespace
+
+bool stderr_forwarder_running() { return g_running.load(); }
+
+StderrForwarding start_stderr_forwarding(bool direct)
+{
+    if (direct)
+        return StderrForwarding::direct;
+    if (::fcntl(STDERR_FILENO, F_GETFD) < 0)
+        return StderrForwarding::no_stderr;
+    int previous = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (previous < 0)
+        return StderrForwarding::failed;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        ::close(previous);
+        return StderrForwarding::failed;
+    }
+    // 4 MiB is a wish: unprivileged processes are capped by /proc/sys/fs/pipe-max-size.
+    if (::fcntl(fds[1], F_SETPIPE_SZ, stderr_pipe_size) < 0)
+        ::fcntl(fds[1], F_SETPIPE_SZ, 1024 * 1024);
+    ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    std::fflush(stderr);
+    if (::dup2(fds[1], STDERR_FILENO) < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        ::close(previous);
+        return StderrForwarding::failed;
+    }
+    ::close(fds[1]);
+    g_running.store(true);
+    try {
+        std::thread(stderr_forwarder, fds[0], previous).detach();
+    } catch (...) {
+        g_running.store(false);
+        restore_stderr(previous);
+        ::close(fds[0]);
+        ::close(previous);
+        return StderrForwarding::failed;
+    }
+    return StderrForwarding::started;
+}
+
+} // namespace qm::shell

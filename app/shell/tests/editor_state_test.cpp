@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "qm/shell/editor_state.hpp"
+#include "qm/shell/support_links.hpp"
+
+using namespace qm::shell;
+
+TEST(EditorState, StatusClearsOnTheNinthTick)
+{
+    int age = 0;
+    int ticks = 0;
+    bool cleared = false;
+    while (!cleared && ticks < 20) {
+        auto step = status_autoclear_step(false, age);
+        age = step.age;
+        cleared = step.clear;
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 9);
+    EXPECT_EQ(age, 0);
+    // An empty text does not age.
+    auto idle = status_autoclear_step(true, 3);
+    EXPECT_EQ(idle.age, 3);
+    EXPECT_FALSE(idle.clear);
+}
+
+TEST(EditorState, PendingStatusIsTakenOnce)
+{
+    EXPECT_EQ(take_pending_status(), std::nullopt);
+    queue_pending_status("Đang mở ở cửa sổ khác — không ghi nháp");
+    EXPECT_EQ(take_pending_status(), std::optional<std::string>("Đang mở ở cửa sổ khác — không ghi nháp"));
+    EXPECT_EQ(take_pending_status(), std::nullopt);
+}
+
+TEST(EditorState, PathsAndKenBurnsSlot)
+{
+    set_current_document_path("/x/a.pdf");
+    set_pending_project_path("/x/p.pdfqm");
+    set_pending_project_path("/x/q.pdfqm");
+    EXPECT_EQ(editor_state().current_document_path, "/x/a.pdf");
+    EXPECT_EQ(editor_state().path_to_open, std::optional<std::filesystem::path>("/x/q.pdfqm"));
+    clear_ken_burns_timer();
+    ASSERT_TRUE(editor_state().ken_burns_timer_slot);
+    EXPECT_FALSE(editor_state().ken_burns_timer_slot->isActive());
+    EXPECT_FALSE(editor_state().recovery_offered);
+}
+
+TEST(SupportLinks, KindsAndHttps)
+{
+    EXPECT_EQ(support_link_url(1), community_invite_url);
+    for (int kind : {0, 2, -1, 99})
+        EXPECT_EQ(support_link_url(kind), feedback_url);
+    for (auto url : {website_url, community_invite_url, feedback_url})
+        EXPECT_TRUE(url.starts_with("https://"));
+}

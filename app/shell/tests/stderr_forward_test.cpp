@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "qm/shell/stderr_forward.hpp"
+
+using namespace qm::shell;
+
+namespace {
+
+// Runs `body` in a child whose standard error is a pipe to us; returns what
+// arrived there and the child's exit status.
+template <typename F>
+std::pair<std::string, int> run_child(F body)
+{
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::dup2(fds[1], STDERR_FILENO);
+        ::close(fds[1]);
+        ::_exit(body());
+    }
+    ::close(fds[1]);
+    std::string got;
+    char buf[8192];
+    for (;;) {
+        ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {got, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+std::string pattern(size_t n)
+{
+    std::string s;
+    s.reserve(n);
+    for (size_t i = 0; s.size() < n; ++i)
+        s += std::to_string(i) + ",";
+    s.resize(n);
+    return s;
+}
+
+// Waits until the forwarder has copied everything and ended on end-of-pipe.
+void close_stderr_and_wait()
+{
+    ::close(STDERR_FILENO);
+    while (stderr_forwarder_running())
+        std::this_thread::yield();
+}
+
+} // namespace
+
+TEST(StderrForwarding, LargeWriteArrivesCompleteAndInOrder)
+{
+    const std::string big = pattern(300 * 1024);
+    auto [got, code] = run_child([&] {
+        if (start_stderr_forwarding(false) != StderrForwarding::started)
+            return 3;
+        if (!stderr_forwarder_running())
+            return 4;
+        size_t done = 0;
+        while (done < big.size()) {
+            ssize_t n = ::write(STDERR_FILENO, big.data() + done, big.size() - done);
+            if (n <= 0)
+                return 5;
+            done += static_cast<size_t>(n);
+        }
+        close_stderr_and_wait();
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(got.size(), big.size());
+    EXPECT_TRUE(got == big);
+}
+
+TEST(StderrForwarding, DirectLeavesStandardErrorAlone)
+{
+    auto [got, code] = run_child([] {
+        struct stat before{}, after{};
+        ::fstat(STDERR_FILENO, &before);
+        if (start_stderr_forwarding(true) != StderrForwarding::direct)
+            return 3;
+        ::fstat(STDERR_FILENO, &after);
+        if (stderr_forwarder_running() || before.st_ino != after.st_ino)
+            return 4;
+        ::write(STDERR_FILENO, "direct\n", 7);
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(got, "direct\n");
+}
+
+TEST(StderrForwarding, NoStandardErrorNoForwarder)
+{
+    auto [got, code] = run_child([] {
+        ::close(STDERR_FILENO);
+        if (start_stderr_forwarding(false) != StderrForwarding::no_stderr)
+            return 3;
+        return stderr_forwarder_running() ? 4 : 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(got, "");
+}
+
+TEST(StderrForwarding, ADeadReaderGivesStandardErrorBack)
+{
+    // The real standard error goes away: the forwarder's write fails, it ends,
+    // and fd 2 is the original again, so writers get an error instead of filling
+    // a pipe nobody reads.
+    auto [got, code] = run_child([] {
+        int keep[2];
+        if (::pipe(keep) != 0)
+            return 2;
+        ::dup2(keep[1], STDERR_FILENO);  // the "real" stderr, whose reader we close
+        ::close(keep[1]);
+        if (start_stderr_forwarding(false) != StderrForwarding::started)
+            return 3;
+        ::close(keep[0]);
+        ::signal(SIGPIPE, SIG_IGN);
+        ::write(STDERR_FILENO, "lost\n", 5);
+        while (stderr_forwarder_running())
+            std::this_thread::yield();
+        struct stat st{};
+        if (::fstat(STDERR_FILENO, &st) != 0)
+            return 4;
+        // fd 2 is the original pipe again: writing to it now fails with EPIPE.
+        ssize_t n = ::write(STDERR_FILENO, "x", 1);
+        return (n < 0 && errno == EPIPE) ? 0 : 5;
+    });
+    EXPECT_EQ(code, 0);
+}

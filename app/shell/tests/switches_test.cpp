@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include "qm/platform/config.hpp"
+#include "qm/shell/switches.hpp"
+
+using namespace qm::shell;
+using qm::platform::Config;
+
+TEST(ShellSwitches, SetMeansPresentEvenWhenEmpty)
+{
+    auto s = read_shell_switches(Config::from_map({{"QM_STDERR_DIRECT", ""},
+                                                   {"QM_MEM_LOG", "0"},
+                                                   {"QM_SETTINGS", "/x/s.json"},
+                                                   {"QM_FIX_COMMAND_DIR", ""},
+                                                   {"QM_TEST_OPEN_PDF", ""},
+                                                   {"QM_TEST_SAVE", "/x/a.pdfqm"},
+                                                   {"QM_TEST_QUIT_MS", "250"}}));
+    EXPECT_TRUE(s.stderr_direct);
+    EXPECT_TRUE(s.mem_log);
+    EXPECT_FALSE(s.slow_render);
+    EXPECT_EQ(s.settings, std::optional<std::string>("/x/s.json"));
+    EXPECT_EQ(s.fix_command_dir, std::optional<std::string>(""));
+    EXPECT_EQ(s.test_open_pdf, std::nullopt);  // dialog replacements count only when not empty
+    EXPECT_EQ(s.test_save, std::optional<std::string>("/x/a.pdfqm"));
+    EXPECT_EQ(s.test_quit_ms, std::optional<int64_t>(250));
+}
+
+TEST(ShellSwitches, NothingSet)
+{
+    auto s = read_shell_switches(Config::from_map({}));
+    EXPECT_FALSE(s.stderr_direct || s.mem_log || s.slow_render || s.input_fix_test || s.test_presenter);
+    EXPECT_FALSE(s.settings || s.fix_command_dir || s.test_quit_ms || s.test_panic);
+}
+
+TEST(ShellSwitches, BadQuitDelayIsIgnored)
+{
+    for (const char* v : {"", "x", "-1", "1.5"})
+        EXPECT_EQ(read_shell_switches(Config::from_map({{"QM_TEST_QUIT_MS", v}})).test_quit_ms, std::nullopt) << v;
+}
