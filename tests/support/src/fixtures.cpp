@@ -1,4 +1,4 @@
-#include "doc.hpp"
+#include "qm/fixtures/pdf_builder.hpp"
 
 #include "qm/platform/atomic_file.hpp"
 
@@ -6,9 +6,11 @@
 #include <random>
 
 namespace qm::fixtures {
-using detail::Doc;
-using detail::literal;
-using detail::num;
+namespace {
+using Doc = PdfBuilder;
+std::string num(double v) { return pdf_number(v); }
+std::string literal(std::string_view t) { return pdf_literal(t); }
+} // namespace
 
 std::vector<PageSize> mixed_size_list() { return {a4, letter, a4_landscape, tiny, huge}; }
 
@@ -24,7 +26,7 @@ std::string page_number_content(int n, PageSize size) {
     return fmt::format("BT /F1 12 Tf 36 {} Td {} Tj ET\n", num(size.height - 36), literal(fmt::format("Page {}", n)));
 }
 
-std::string numbered_pages_doc(int count, PageSize size, const std::optional<detail::Encryption>& enc) {
+std::string numbered_pages_doc(int count, PageSize size, const std::optional<Encryption>& enc) {
     Doc doc;
     for (int i = 1; i <= count; ++i) doc.add_page({size, 0, page_number_content(i, size)});
     return doc.write(enc);
@@ -189,11 +191,11 @@ std::string annotated_page() {
 
 std::string user_password_encrypted(int page_count, Cipher cipher) {
     return numbered_pages_doc(page_count, a4,
-                              detail::Encryption{std::string(user_password), std::string(owner_password), cipher});
+                              Encryption{std::string(user_password), std::string(owner_password), cipher});
 }
 
 std::string owner_password_only(int page_count, Cipher cipher) {
-    return numbered_pages_doc(page_count, a4, detail::Encryption{"", std::string(owner_password), cipher, true});
+    return numbered_pages_doc(page_count, a4, Encryption{"", std::string(owner_password), cipher, true});
 }
 
 std::string empty_file() { return {}; }

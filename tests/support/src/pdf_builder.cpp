@@ -1,4 +1,4 @@
-#include "doc.hpp"
+#include "qm/fixtures/pdf_builder.hpp"
 
 #include <fmt/format.h>
 #include <qpdf/Buffer.hh>
@@ -6,9 +6,9 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-namespace qm::fixtures::detail {
+namespace qm::fixtures {
 
-std::string num(double v) {
+std::string pdf_number(double v) {
     std::string s = fmt::format("{:.4f}", v);
     while (!s.empty() && s.back() == '0') s.pop_back();
     if (!s.empty() && s.back() == '.') s.pop_back();
@@ -16,7 +16,7 @@ std::string num(double v) {
     return s;
 }
 
-std::string literal(std::string_view text) {
+std::string pdf_literal(std::string_view text) {
     std::string out = "(";
     for (char c : text) {
         if (c == '(' || c == ')' || c == '\\') out += '\\';
@@ -26,7 +26,7 @@ std::string literal(std::string_view text) {
     return out;
 }
 
-Doc::Doc() {
+PdfBuilder::PdfBuilder() {
     pdf_.emptyPDF();
     helvetica_ = pdf_.makeIndirectObject(QPDFObjectHandle::parse(
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
@@ -34,7 +34,7 @@ Doc::Doc() {
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>"));
 }
 
-QPDFObjectHandle Doc::add_page(const PageSpec& spec, QPDFObjectHandle extra_resources) {
+QPDFObjectHandle PdfBuilder::add_page(const PageSpec& spec, QPDFObjectHandle extra_resources) {
     auto fonts = QPDFObjectHandle::newDictionary();
     fonts.replaceKey("/F1", helvetica_);
     fonts.replaceKey("/F2", helvetica_bold_);
@@ -49,7 +49,7 @@ QPDFObjectHandle Doc::add_page(const PageSpec& spec, QPDFObjectHandle extra_reso
         resources.replaceKey("/Font", fonts);
     }
     auto page = QPDFObjectHandle::parse(fmt::format("<< /Type /Page /MediaBox [0 0 {} {}] >>",
-                                                    num(spec.size.width), num(spec.size.height)));
+                                                    pdf_number(spec.size.width), pdf_number(spec.size.height)));
     page.replaceKey("/Resources", resources);
     page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf_, spec.content));
     if (spec.rotate != 0) page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(spec.rotate));
@@ -59,7 +59,7 @@ QPDFObjectHandle Doc::add_page(const PageSpec& spec, QPDFObjectHandle extra_reso
     return pdf_.getAllPages().back();
 }
 
-QPDFObjectHandle Doc::rgb_image(int width, int height, std::string pixels) {
+QPDFObjectHandle PdfBuilder::rgb_image(int width, int height, std::string pixels) {
     auto image = QPDFObjectHandle::newStream(&pdf_, std::move(pixels));
     image.replaceDict(QPDFObjectHandle::parse(fmt::format(
         "<< /Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace /DeviceRGB /BitsPerComponent 8 >>",
@@ -67,7 +67,7 @@ QPDFObjectHandle Doc::rgb_image(int width, int height, std::string pixels) {
     return image;
 }
 
-std::string Doc::write(const std::optional<Encryption>& enc) {
+std::string PdfBuilder::write(const std::optional<Encryption>& enc) {
     QPDFWriter w(pdf_);
     w.setOutputMemory();
     if (enc) {
@@ -92,4 +92,4 @@ std::string Doc::write(const std::optional<Encryption>& enc) {
     return std::string(reinterpret_cast<const char*>(buf->getBuffer()), buf->getSize());
 }
 
-} // namespace qm::fixtures::detail
+} // namespace qm::fixtures
