@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -16,6 +19,9 @@ namespace qm::shell {
 namespace {
 
 std::atomic<bool> g_running{false};
+std::mutex g_mutex;
+std::condition_variable g_ended;
+int g_previous = -1;  // the original standard error while forwarding (under g_mutex)
 
 void restore_stderr(int previous)
 {
@@ -53,15 +59,28 @@ void stderr_forwarder(int read_end, int previous)
     }
     (void)reader_failed;
     // Nobody reads the pipe from here on: give fd 2 back to the real standard error.
+    std::lock_guard lock(g_mutex);
     restore_stderr(previous);
     ::close(read_end);
     ::close(previous);
+    g_previous = -1;
     g_running.store(false);
+    g_ended.notify_all();
 }
 
 } // namespace
 
 bool stderr_forwarder_running() { return g_running.load(); }
+
+void finish_stderr_forwarding(int max_wait_ms)
+{
+    std::unique_lock lock(g_mutex);
+    if (g_previous < 0)
+        return;
+    // Closing our write end lets the forwarder see the end of the pipe.
+    restore_stderr(g_previous);
+    g_ended.wait_for(lock, std::chrono::milliseconds(max_wait_ms), [] { return !g_running.load(); });
+}
 
 StderrForwarding start_stderr_forwarding(bool direct)
 {
@@ -89,10 +108,16 @@ StderrForwarding start_stderr_forwarding(bool direct)
         return StderrForwarding::failed;
     }
     ::close(fds[1]);
+    {
+        std::lock_guard lock(g_mutex);
+        g_previous = previous;
+    }
     g_running.store(true);
     try {
         std::thread(stderr_forwarder, fds[0], previous).detach();
     } catch (...) {
+        std::lock_guard lock(g_mutex);
+        g_previous = -1;
         g_running.store(false);
         restore_stderr(previous);
         ::close(fds[0]);

@@ -141,3 +141,21 @@ TEST(StderrForwarding, ADeadReaderGivesStandardErrorBack)
     });
     EXPECT_EQ(code, 0);
 }
+
+TEST(StderrForwarding, FinishCopiesWhatIsLeftAndRestores)
+{
+    auto [got, code] = run_child([] {
+        if (start_stderr_forwarding(false) != StderrForwarding::started)
+            return 3;
+        const std::string tail = pattern(100 * 1024) + "\nlast line\n";
+        if (::write(STDERR_FILENO, tail.data(), tail.size()) != static_cast<ssize_t>(tail.size()))
+            return 4;
+        finish_stderr_forwarding(60000);
+        if (stderr_forwarder_running())
+            return 5;
+        ::write(STDERR_FILENO, "direct\n", 7);
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(got, pattern(100 * 1024) + "\nlast line\ndirect\n");
+}

@@ -25,4 +25,10 @@ StderrForwarding start_stderr_forwarding(bool direct);
 // True while the forwarder thread runs (tests).
 bool stderr_forwarder_running();
 
+// At exit: puts the original standard error back on fd 2 and waits up to
+// `max_wait_ms` for the forwarder to copy what is still in the pipe, so the
+// last lines are not lost. (Children that inherited the pipe keep it open; the
+// wait then simply ends.)
+void finish_stderr_forwarding(int max_wait_ms);
+
 } // namespace qm::shell

@@ -1,0 +1,27 @@
+#pragma once
+// The shell's handlers of bridge callbacks and the timers that mirror state
+// into the bridge.
+#include <chrono>
+#include <functional>
+
+namespace qm::ui {
+class AppWindow;
+}
+
+namespace qm::app {
+
+// Switches the program's texts and the markup's at once and tells the bridge.
+void apply_language(const qm::ui::AppWindow& window, bool english);
+
+// set-language, move-focus, set-theme (start-up step 14).
+void wire_language_focus_theme(const qm::ui::AppWindow& window);
+// open-support-link (step 11).
+void wire_support_link(const qm::ui::AppWindow& window);
+// schedule-settled-render: one own 220 ms single-shot timer, restarted by every call.
+void wire_settled_render(const qm::ui::AppWindow& window);
+
+// The 400 ms status clear and the 100 ms can-undo mirror. `undo_available`
+// answers whether the undo stack holds anything (the document model's history).
+void start_state_timers(const qm::ui::AppWindow& window, std::function<bool()> undo_available);
+
+} // namespace qm::app

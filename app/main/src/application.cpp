@@ -1,0 +1,247 @@
+#include "qm/app/application.hpp"
+
+#include <QApplication>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "qm/app/handlers.hpp"
+#include "qm/i18n/tr.hpp"
+#include "qm/platform/clock.hpp"
+#include "qm/platform/config.hpp"
+#include "qm/platform/folders.hpp"
+#include "qm/shell/editor_state.hpp"
+#include "qm/shell/launch_log.hpp"
+#include "qm/shell/panic_hook.hpp"
+#include "qm/shell/settings.hpp"
+#include "qm/shell/start_options.hpp"
+#include "qm/shell/startup_document.hpp"
+#include "qm/shell/stderr_forward.hpp"
+#include "qm/shell/switches.hpp"
+#include "qm/shell/window_placement.hpp"
+#include "qm/ui/app_window.hpp"
+#include "qm/ui/theme.hpp"
+#include "startup_hooks.hpp"
+
+#ifndef QM_DEV_APP_DIR
+#define QM_DEV_APP_DIR ""
+#endif
+
+namespace qm::app {
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+void err_line(const std::string& line)
+{
+    std::string out = line + "\n";
+    std::fwrite(out.data(), 1, out.size(), stderr);
+}
+
+long long ms_since(steady::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - start).count();
+}
+
+// Test hooks of this build: quit after a delay, or end with a fatal error.
+void arm_test_hooks(const qm::shell::ShellSwitches& sw)
+{
+    if (sw.test_quit_ms)
+        QTimer::singleShot(std::chrono::milliseconds(*sw.test_quit_ms), qApp, [] { QCoreApplication::quit(); });
+    if (sw.test_panic) {
+        const std::string kind = *sw.test_panic;
+        QTimer::singleShot(0, qApp, [kind] {
+            if (kind == "qfatal")
+                qFatal("test panic requested by QM_TEST_PANIC");
+            try {
+                throw std::runtime_error("test panic requested by QM_TEST_PANIC");
+            } catch (...) {
+                std::terminate();
+            }
+        });
+    }
+}
+
+[[noreturn]] void exit_clean_up()
+{
+    qm::shell::launch_log("thoat em");
+    hooks::stop_page_buffer();
+    hooks::delete_draft_unless_recovery_offered();
+    if (auto tmp = qm::platform::temp_root())
+        qm::shell::delete_own_merged_files(*tmp, static_cast<long>(::getpid()));
+    std::fflush(nullptr);
+    qm::shell::finish_stderr_forwarding(2000);
+    std::_Exit(0);
+}
+
+void open_start_document(const qm::ui::AppWindow& window, const qm::shell::StartOptions& opts)
+{
+    using Kind = qm::shell::StartDocument::Kind;
+    auto doc = qm::shell::plan_start_document(opts.path, QM_DEV_APP_DIR);
+    auto& bridge = window.bridge();
+    switch (doc.kind) {
+    case Kind::empty:
+    case Kind::project:
+        hooks::clear_sources(window);
+        err_line("[app] no pdf given and sample missing; starting empty");
+        bridge.set_file_status(QStringLiteral("no file"));
+        if (doc.kind == Kind::project) {
+            qm::shell::set_pending_project_path(doc.path);
+            QTimer::singleShot(0, qApp, [window] { hooks::open_start_project(window); });
+        }
+        break;
+    case Kind::folder: {
+        auto tmp = qm::platform::temp_root();
+        auto merged = qm::shell::merged_start_pdf(tmp ? *tmp : std::filesystem::path(),
+                                                  static_cast<long>(::getpid()));
+        hooks::open_start_folder(window, doc.pdfs, merged, qm::shell::merged_display_path(doc.path));
+        bridge.set_file_status(QString::fromStdString(qm::i18n::tr("Đang mở hồ sơ…")));
+        break;
+    }
+    case Kind::file:
+        hooks::clear_sources(window);
+        err_line(fmt::format("[app] opening {}", doc.path.string()));
+        qm::shell::set_current_document_path(doc.path);
+        hooks::open_start_file(window, doc.path);
+        break;
+    }
+}
+
+} // namespace
+
+int run_application(int argc, char** argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::vector<std::string> args(argv, argv + argc);
+    const std::span<const std::string> rest = std::span(args).subspan(args.empty() ? 0 : 1);
+    const auto& cfg = qm::platform::config();  // the environment, read once
+
+    // "--help" and "--version" answer without starting anything.
+    {
+        auto probe = qm::shell::parse_start_options(rest);
+        if (probe.help || probe.version) {
+            std::fputs(probe.help ? qm::shell::help_text(args.empty() ? "quillmere" : args[0]).c_str()
+                                  : qm::shell::version_text().c_str(),
+                       stdout);
+            return 0;
+        }
+    }
+
+    // 1–2: launch log and panic hook.
+    qm::shell::launch_log(fmt::format("main v{} args={}", qm::shell::app_version, qm::shell::quoted_arg_list(args)));
+    qm::shell::install_panic_hook();
+
+    // 6, taken before the forwarder thread starts: "--scale" writes Qt's scale
+    // variable, and nothing may write the environment once threads run.
+    const auto opts = qm::shell::parse_start_options(rest, [&cfg](const std::string& value) {
+        cfg.set_override("QT_SCALE_FACTOR", value);
+        ::setenv("QT_SCALE_FACTOR", value.c_str(), 1);
+    });
+    const auto sw = qm::shell::read_shell_switches(cfg);
+
+    // 3–5
+    qm::shell::start_stderr_forwarding(sw.stderr_direct);
+    hooks::sweep_temp_folder();
+    hooks::read_batch_export_list();
+
+    // 7: Qt picks its native platform plugin when QT_QPA_PLATFORM is unset.
+    QApplication app(argc, argv);
+    err_line(fmt::format("[app] QT_QPA_PLATFORM={} platform={}", cfg.get_or("QT_QPA_PLATFORM", "(unset)"),
+                         QGuiApplication::platformName().toStdString()));
+
+    // 8–9
+    qm::shell::editor_state();
+    const auto start = steady::now();
+    auto created = qm::ui::AppWindow::create();
+    if (!created) {
+        err_line(fmt::format("[app] {}", created.error()));
+        qm::shell::fatal("create AppWindow");
+    }
+    const qm::ui::AppWindow window = std::move(*created);
+    err_line(fmt::format("[mark] AppWindow::new xong t={}ms", ms_since(start)));
+
+    // 10 (the window event hook arrives with its own work)
+    qm::shell::remember_main_window(&window.window());
+
+    // 11
+    auto& bridge = window.bridge();
+    bridge.set_app_version(QString::fromUtf8(qm::shell::app_version.data(),
+                                             static_cast<qsizetype>(qm::shell::app_version.size())));
+    wire_support_link(window);
+    bridge.set_slide_count(1);
+    if (opts.about)
+        bridge.set_about_open(true);
+
+    // 12–13
+    const auto settings = qm::shell::settings_path(cfg);
+    const int mode = qm::shell::theme_mode_option(opts).value_or(
+        qm::shell::saved_theme_mode(qm::shell::settings_get(settings, "mode")));
+    window.theme().set_mode(mode);
+    const auto stored_lang = qm::shell::settings_get(settings, "lang");
+    const bool english = qm::shell::english_option(opts).value_or(qm::shell::is_english_language(stored_lang));
+    apply_language(window, english);
+
+    // 14–15
+    wire_language_focus_theme(window);
+    if (opts.ui_dump_path) {
+        auto dumped = hooks::write_ui_dump(window, *opts.ui_dump_path);
+        if (!dumped) {
+            err_line(fmt::format("[app] {}", dumped.error()));
+            std::fflush(nullptr);
+            qm::shell::finish_stderr_forwarding(2000);
+            std::_Exit(1);
+        }
+        std::fflush(nullptr);
+        qm::shell::finish_stderr_forwarding(2000);
+        std::_Exit(0);
+    }
+
+    // 16–25
+    bridge.set_performance_mode(opts.fps);
+    bridge.set_file_status(QStringLiteral("loading…"));
+    hooks::start_document_services(window, opts.fps);
+    wire_settled_render(window);
+    qm::shell::clear_ken_burns_timer();
+    start_state_timers(window, hooks::undo_available);
+
+    // 26–31
+    open_start_document(window, opts);
+    hooks::finish_start(window);
+
+    // 32–36
+    const bool park = sw.fix_command_dir.has_value();
+    qm::shell::place_main_window(&window.window(), park, err_line);
+    err_line(fmt::format("[mark] truoc show t={}ms", ms_since(start)));
+    if (auto shown = window.show(); !shown) {
+        err_line(fmt::format("[app] {}", shown.error()));
+        qm::shell::fatal("show window");
+    }
+    err_line(fmt::format("[mark] sau show t={}ms", ms_since(start)));
+    if (opts.width && opts.height)
+        window.window().resize(static_cast<int>(std::min<uint32_t>(*opts.width, INT32_MAX)),
+                               static_cast<int>(std::min<uint32_t>(*opts.height, INT32_MAX)));
+    qm::shell::start_window_placement_timer(&window.window(), park, err_line);
+    const auto shown_ms = ms_since(start);
+    err_line(fmt::format("[perf] t+{}ms window shown", shown_ms));
+    qm::shell::launch_log(fmt::format("cua so da hien t={}ms", shown_ms));
+
+    // 37–38
+    if (auto status = qm::shell::take_pending_status())
+        bridge.set_status_text(QString::fromStdString(*status));
+    arm_test_hooks(sw);
+    const int loop = app.exec();
+    if (loop != 0)
+        qm::shell::fatal("event loop");
+    exit_clean_up();
+}
+
+} // namespace qm::app

@@ -1,0 +1,140 @@
+#include "qm/app/handlers.hpp"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <QDesktopServices>
+
+#include <fmt/format.h>
+#include <thread>
+
+#include "qm/i18n/qt_translator.hpp"
+#include "qm/platform/config.hpp"
+#include "qm/shell/editor_state.hpp"
+#include "qm/shell/launch_log.hpp"
+#include "qm/shell/settings.hpp"
+#include "qm/shell/support_links.hpp"
+#include "qm/ui/app_window.hpp"
+#include "qm/ui/theme.hpp"
+
+namespace qm::app {
+namespace {
+
+// A handler that keeps the UI thread and a weak window does nothing elsewhere
+// or once the window is gone.
+struct UiGuard {
+    QThread* thread = QThread::currentThread();
+    QPointer<QQuickWindow> window;
+    bool ok() const { return QThread::currentThread() == thread && window; }
+};
+
+std::filesystem::path settings_file() { return qm::shell::settings_path(qm::platform::config()); }
+
+void post_focus_key(const UiGuard& guard, int direction)
+{
+    if (!guard.ok())
+        return;
+    const bool back = direction < 0;
+    const int key = back ? Qt::Key_Backtab : Qt::Key_Tab;
+    const auto mods = back ? Qt::ShiftModifier : Qt::NoModifier;
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QCoreApplication::sendEvent(guard.window, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QCoreApplication::sendEvent(guard.window, &release);
+}
+
+} // namespace
+
+void apply_language(const qm::ui::AppWindow& window, bool english)
+{
+    qm::i18n::switch_language(english, &window.engine());
+    window.bridge().set_ui_language(english ? 1 : 0);
+    // The page-size label of the current PDF follows the language here once the
+    // render results keep the page sizes (editor_state().page_sizes).
+}
+
+void wire_support_link(const qm::ui::AppWindow& window)
+{
+    window.on_open_support_link([](int kind) {
+        const std::string_view url = qm::shell::support_link_url(kind);
+        qm::shell::launch_log(fmt::format("support-link kind={} url={}", kind, url));
+        // The browser starts from the event loop, never inside the callback.
+        const QUrl target(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())));
+        QTimer::singleShot(0, qApp, [target] {
+            if (!QDesktopServices::openUrl(target))
+                std::fprintf(stderr, "[support] Cannot open browser: %s\n",
+                             qPrintable(target.toString()));
+        });
+    });
+}
+
+void wire_language_focus_theme(const qm::ui::AppWindow& window)
+{
+    UiGuard guard{QThread::currentThread(), &window.window()};
+    window.on_set_language([guard, window](int english) {
+        if (!guard.ok())
+            return;
+        apply_language(window, english == 1);
+        qm::shell::settings_set(settings_file(), "lang", english == 1 ? "en" : "vi");
+    });
+    window.on_move_focus([guard](int direction) {
+        if (!QCoreApplication::instance())
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [guard, direction] { post_focus_key(guard, direction); },
+            Qt::QueuedConnection);
+    });
+    window.on_set_theme([window](int mode) {
+        qm::shell::settings_set(settings_file(), "mode", qm::shell::theme_mode_name(mode));
+        if (qm::shell::editor_state().main_window_cell.window)
+            window.theme().set_mode(mode);
+    });
+}
+
+void wire_settled_render(const qm::ui::AppWindow& window)
+{
+    UiGuard guard{QThread::currentThread(), &window.window()};
+    auto* timer = new QTimer(&window.window());
+    timer->setSingleShot(true);
+    timer->setInterval(220);
+    QObject::connect(timer, &QTimer::timeout, timer, [guard, window] {
+        if (guard.ok())
+            window.invoke_request_preview_render();
+    });
+    QPointer<QTimer> weak(timer);
+    window.on_schedule_settled_render([weak] {
+        if (weak)
+            weak->start();
+    });
+}
+
+void start_state_timers(const qm::ui::AppWindow& window, std::function<bool()> undo_available)
+{
+    auto* status = new QTimer(&window.window());
+    status->setInterval(400);
+    QObject::connect(status, &QTimer::timeout, status, [window] {
+        auto& bridge = window.bridge();
+        auto step = qm::shell::status_autoclear_step(bridge.status_text().isEmpty(), bridge.status_age_ticks());
+        if (bridge.status_text().isEmpty())
+            return;
+        bridge.set_status_age_ticks(step.age);
+        if (step.clear)
+            bridge.set_status_text(QString());
+    });
+    status->start();
+
+    auto* mirror = new QTimer(&window.window());
+    mirror->setInterval(100);
+    QObject::connect(mirror, &QTimer::timeout, mirror, [window, undo_available] {
+        const bool can = undo_available && undo_available();
+        window.bridge().set_can_undo(can);  // notifies only on a real change
+    });
+    mirror->start();
+}
+
+} // namespace qm::app

@@ -1,0 +1,80 @@
+#include "startup_hooks.hpp"
+
+#include "qm/ui/app_window.hpp"
+
+namespace qm::app::hooks {
+
+void sweep_temp_folder()
+{
+    // TODO(temp sweep): delete stale merged PDFs and old drafts in the temporary folder.
+}
+
+void read_batch_export_list()
+{
+    // TODO(batch export): read "autoexport.txt" with its "fps=" and "probe=" settings.
+}
+
+std::expected<void, std::string> write_ui_dump(const qm::ui::AppWindow&, const std::string&)
+{
+    // TODO(ui dump): write the UI description.
+    return std::unexpected(std::string("--ui-dump is not part of this build yet"));
+}
+
+void start_document_services(const qm::ui::AppWindow&, bool)
+{
+    // TODO(render service): bind the row models, backdrop preset, tone-hint,
+    // start_render_service, add-source action, render sender, the document
+    // handlers of the wiring table, pan-and-zoom drift, the presentation and
+    // performance timers, OpenContext with request-save/open, dialog-action,
+    // run-action, and the draft timer.
+}
+
+void open_start_file(const qm::ui::AppWindow&, const std::filesystem::path&)
+{
+    // TODO(render results): sources_set(none); send_open_document_request(render, path);
+    // check_lock_and_offer_recovery(window, path). The open result sets file-status.
+}
+
+void open_start_folder(const qm::ui::AppWindow& window, const std::vector<std::filesystem::path>& pdfs,
+                       const std::filesystem::path&, const std::filesystem::path&)
+{
+    // TODO(render results): start "merge-pdfs" with merge_pdfs_thread; until then
+    // the first file of the folder is opened on its own.
+    if (!pdfs.empty())
+        open_start_file(window, pdfs.front());
+}
+
+void open_start_project(const qm::ui::AppWindow&)
+{
+    // TODO(project files): open_document(OpenContext) opens path_to_open without a dialog.
+}
+
+void clear_sources(const qm::ui::AppWindow&)
+{
+    // TODO(render results): sources_set(none).
+}
+
+void finish_start(const qm::ui::AppWindow&)
+{
+    // TODO: saved_revision = draft_revision = current_history_revision; mark_saved_baseline;
+    // install_presenter_hooks; start_fix_probe_timer; register_file_association thread;
+    // start_taskbar_prewarm.
+}
+
+bool undo_available()
+{
+    // TODO(document model): !undo_history.undo_stack.empty().
+    return false;
+}
+
+void stop_page_buffer()
+{
+    // TODO(render service): stop_page_buffer() (waits up to 5 s).
+}
+
+void delete_draft_unless_recovery_offered()
+{
+    // TODO(project files): unless recovery_offered, claim_document_lock and delete the draft.
+}
+
+} // namespace qm::app::hooks

@@ -1,0 +1,50 @@
+#pragma once
+// Start-up and exit steps whose subsystems arrive with later work. Each is one
+// function here, called from the start sequence in its place; the work that
+// builds the subsystem fills the body (and nothing else in the sequence needs
+// to change).
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qm::ui {
+class AppWindow;
+}
+
+namespace qm::app::hooks {
+
+// Temporary-folder sweep and the batch-export list ("autoexport.txt").
+void sweep_temp_folder();
+void read_batch_export_list();
+
+// "--ui-dump": writes the UI description.
+std::expected<void, std::string> write_ui_dump(const qm::ui::AppWindow& window, const std::string& path);
+
+// Rendering service start and the handlers that need it (steps 16–25).
+void start_document_services(const qm::ui::AppWindow& window, bool performance_mode);
+
+// The start-up document. The file case: hand the path to the rendering service
+// and check for a draft to recover.
+void open_start_file(const qm::ui::AppWindow& window, const std::filesystem::path& path);
+// A folder of PDFs: merge them into `merged` on the "merge-pdfs" thread, then open.
+void open_start_folder(const qm::ui::AppWindow& window, const std::vector<std::filesystem::path>& pdfs,
+                       const std::filesystem::path& merged, const std::filesystem::path& display);
+// A project (.pdfqm): runs from a zero-delay timer once the loop runs.
+void open_start_project(const qm::ui::AppWindow& window);
+// No document at all: the PDF-source list is emptied.
+void clear_sources(const qm::ui::AppWindow& window);
+
+// After the start-up document: saved-state baseline, presenter hooks, test
+// driver, file association, taskbar.
+void finish_start(const qm::ui::AppWindow& window);
+
+// Whether the undo stack holds anything (the can-undo mirror).
+bool undo_available();
+
+// Exit: stop the page buffer (waits up to 5 s) and delete this document's draft
+// unless a recovery is still on offer.
+void stop_page_buffer();
+void delete_draft_unless_recovery_offered();
+
+} // namespace qm::app::hooks
