@@ -1,0 +1,81 @@
+#pragma once
+// The pool of thumbnail worker processes behind render::ThumbPool.
+#include "qm/platform/thread_name.hpp"
+#include "qm/render/thumb_pool.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qm::platform {
+class Config;
+}
+
+namespace qm::thumbs {
+
+// QM_POOL_N (0 → 1, above 16 → 16), else the processor rule: 0 processors
+// give 4, otherwise clamp(count − 1, 4, 8).
+std::uint32_t thumb_pool_size(const platform::Config& cfg, unsigned processors);
+// QM_POOL_PRIO exactly "above" or "normal"; anything else is idle.
+platform::Priority pool_priority(const platform::Config& cfg);
+
+// The page nearest `focus` in `pages` (a tie goes to the one at or above it),
+// removed from the set; nothing when the set is empty.
+std::optional<std::uint32_t> take_nearest(std::set<std::uint32_t>& pages, std::uint32_t focus);
+
+// Which page a pipe-mode worker draws next; shared by the "thumb-io" threads.
+class ThumbPageQueue {
+public:
+    // No list: pages 1, 2, … until `page_count` is known. A list: exactly those.
+    ThumbPageQueue(std::optional<std::vector<std::uint32_t>> pages, const std::atomic<std::uint32_t>& page_count,
+                   const std::atomic<std::uint32_t>& priority_page);
+
+    std::optional<std::uint32_t> next();
+    // Pages not yet handed out; nothing while the count is unknown (unlimited).
+    std::optional<std::uint64_t> remaining();
+    // Gives pages back (a worker died holding them).
+    void give_back(const std::vector<std::uint32_t>& pages);
+
+private:
+    void settle_locked();
+    std::mutex mutex_;
+    bool sequential_;
+    std::uint32_t next_page_ = 1;
+    std::set<std::uint32_t> remaining_;
+    const std::atomic<std::uint32_t>& page_count_;
+    const std::atomic<std::uint32_t>& priority_page_;
+};
+
+struct PoolOptions {
+    // The program to start and the arguments before the worker's own; empty:
+    // the running executable with "--thumb-worker".
+    std::filesystem::path program;
+    std::vector<std::string> role_args{"--thumb-worker"};
+    std::uint32_t width = 200;
+    // The record whose values the workers inherit and the pool reads; must
+    // outlive the pool. Nothing: the process-wide record.
+    const platform::Config* config = nullptr;
+    std::atomic<std::uint32_t>* page_count = nullptr;     // default render::thumb_pool_page_count()
+    std::atomic<std::uint32_t>* priority_page = nullptr;  // default render::thumb_priority_page()
+    // How long a worker that was told to stop may take before it is killed.
+    std::chrono::milliseconds stop_grace{2000};
+    // How long a pipe-mode worker may stay silent before the pool checks
+    // whether it is idle (every page it holds failed to draw).
+    std::chrono::milliseconds idle_check{500};
+    // Workers restarted per "thumb-io" thread when one dies mid-run.
+    int restarts = 1;
+    // Folder deletion: attempts and pause between them.
+    int clean_attempts = 20;
+    std::chrono::milliseconds clean_pause{250};
+};
+
+std::unique_ptr<render::ThumbPool> make_thumb_pool(PoolOptions options = {});
+
+} // namespace qm::thumbs
