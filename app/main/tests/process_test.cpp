@@ -213,7 +213,6 @@ TEST(Process, PanicsReachTheLaunchLog)
                          Case{"qfatal", "PANIC at "}}) {
         Sandbox box;
         box.set("QM_TEST_PANIC", c.kind);
-        box.set("QM_STDERR_DIRECT", "");
         auto r = box.run({"x.pdfqm"});
         EXPECT_NE(r.exit_code, 0) << c.kind;  // aborted: ended by a signal
         EXPECT_EQ(r.signal, SIGABRT) << c.kind;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "qm/shell/launch_log.hpp"
+#include "qm/shell/stderr_forward.hpp"
 
 namespace qm::shell {
 namespace {
@@ -29,6 +30,9 @@ void on_terminate()
         }
     }
     launch_log(fmt::format("PANIC {}", what));
+    // The process ends next: hand standard error back so the runtime's own
+    // message is not left behind in the forwarding pipe.
+    finish_stderr_forwarding(1000);
     if (g_previous_terminate)
         g_previous_terminate();
     std::abort();
@@ -45,6 +49,8 @@ void on_qt_message(QtMsgType type, const QMessageLogContext& ctx, const QString&
     } else {
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, ctx, msg)));
     }
+    if (type == QtFatalMsg)
+        finish_stderr_forwarding(1000);
 }
 
 } // namespace
@@ -64,6 +70,7 @@ void fatal(std::string_view message)
     launch_log(fmt::format("PANIC {}", message));
     std::fprintf(stderr, "fatal: %.*s\n", static_cast<int>(message.size()), message.data());
     std::fflush(stderr);
+    finish_stderr_forwarding(1000);
     std::abort();
 }
 
