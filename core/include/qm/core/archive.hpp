@@ -1,0 +1,53 @@
+#pragma once
+// The .pdfqm project file: a ZIP holding "project.json", "source.pdf" and,
+// when there is one, "thumb.png". Saving writes a hidden sibling and renames it
+// onto the target; loading streams the PDF out into the private temporary folder.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm::core {
+
+struct LoadedProjectFile {
+    std::string project_json;
+    std::filesystem::path source_pdf_path;
+    std::vector<uint8_t> thumbnail;  // empty when missing or unreadable
+};
+
+// Largest thumbnail taken from a file; a bigger one is ignored like a missing one.
+inline constexpr uint64_t max_thumbnail_bytes = uint64_t{16} << 20;
+inline constexpr std::string_view slides_folder_name = "quillmere-slides";
+
+// The PDF bytes are given in memory.
+std::expected<void, std::string> save_project_file(const std::filesystem::path& target,
+                                                   std::string_view project_json,
+                                                   std::span<const uint8_t> source_pdf,
+                                                   std::span<const uint8_t> thumbnail);
+// The PDF is streamed from a file, never held in memory.
+std::expected<void, std::string> save_project_file(const std::filesystem::path& target,
+                                                   std::string_view project_json,
+                                                   const std::filesystem::path& source_pdf_path,
+                                                   std::span<const uint8_t> thumbnail);
+
+// Extracts into temp_root()/quillmere-slides.
+std::expected<LoadedProjectFile, std::string> load_project_file(const std::filesystem::path& file);
+// The same with the folder that receives "quillmere-slides" given (tests, tools).
+std::expected<LoadedProjectFile, std::string> load_project_file(const std::filesystem::path& file,
+                                                                const std::filesystem::path& temp_root);
+
+// "thiếu {entry}: {cause}"
+std::string missing_entry_error_text(std::string_view entry, std::string_view cause);
+// "tạo {path}: {cause}"
+std::string create_temp_error_text(const std::filesystem::path& path, std::string_view cause);
+// "chép pdf: {cause}"
+std::string copy_pdf_error_text(std::string_view cause);
+
+// Sequence numbers the next save and the next extraction will use.
+uint64_t peek_save_sequence();
+uint64_t peek_extract_sequence();
+
+} // namespace qm::core

@@ -1,0 +1,29 @@
+#pragma once
+// Names derived from a project path: the stem cut to 80 bytes and the FNV-1a path hash.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace qm::core {
+
+inline constexpr size_t max_stem_bytes = 80;
+
+// The file name up to its last dot (the whole name when it has no dot or only a
+// leading one), as UTF-8 with bad bytes replaced by U+FFFD, cut to at most 80
+// bytes on a character boundary; "project" when the path has no file name.
+std::string project_stem(const std::filesystem::path& path);
+// Invalid UTF-8 sequences replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+// Longest prefix of at most `max` bytes that ends on a UTF-8 character boundary.
+std::string_view utf8_prefix(std::string_view text, size_t max);
+uint32_t fnv1a_32(std::string_view bytes);
+// FNV-1a of the path's UTF-8 bytes, lower-case hex without leading zeros.
+std::string path_hash_hex(const std::filesystem::path& path);
+
+// ".quillmere-{pid}-{seq}.tmp"
+std::string save_temp_name(long pid, uint64_t seq);
+// "{stem}-{hash}-{pid}-{seq}.pdf"
+std::string extracted_pdf_name(const std::filesystem::path& project_path, long pid, uint64_t seq);
+
+} // namespace qm::core

@@ -1,0 +1,39 @@
+#pragma once
+// Undo and redo by whole copies of the slide list. A gesture holds its starting
+// state aside as the pending snapshot and files it only when something changed.
+#include "qm/core/model.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace qm::core {
+
+using Snapshot = std::vector<Slide>;
+
+inline constexpr size_t undo_limit = 100;
+
+struct UndoHistory {
+    std::vector<Snapshot> undo;  // oldest first
+    std::vector<Snapshot> redo;  // most recently undone last
+    std::optional<Snapshot> pending;
+    uint64_t revision = 0;
+};
+
+// Files a copy of the current slides as an undo step before a one-shot edit.
+void push_undo_snapshot(const Project& project, UndoHistory& history);
+// Gesture start: the slides as they are now become the pending snapshot (replacing any).
+void begin_pending_snapshot(const Project& project, UndoHistory& history);
+// Gesture end: files the pending snapshot when the slides changed since; true when filed.
+bool commit_pending_snapshot(const Project& project, UndoHistory& history);
+// Gesture cancelled: forgets the pending snapshot.
+void discard_pending_snapshot(UndoHistory& history);
+// Removes the newest undo step when it equals the current slides.
+void drop_unchanged_undo_snapshot(const Project& project, UndoHistory& history);
+// Files the current slides, without empty text marks, onto `stack` unless they equal `restoring`.
+void push_current_state_unless_equal(const Project& project, const Snapshot& restoring,
+                                     std::vector<Snapshot>& stack);
+bool history_undo(Project& project, UndoHistory& history);
+bool history_redo(Project& project, UndoHistory& history);
+
+} // namespace qm::core

@@ -1,0 +1,168 @@
+#include "qm/core/archive.hpp"
+
+#include "json_text.hpp"
+#include "qm/core/file_names.hpp"
+#include "qm/core/project_json.hpp"
+#include "qm/platform/atomic_file.hpp"
+#include "qm/platform/folders.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <zip.h>
+
+namespace fs = std::filesystem;
+
+namespace qm::core {
+
+std::atomic<uint64_t> g_extract_sequence{0};
+
+uint64_t peek_extract_sequence() { return g_extract_sequence.load(); }
+
+namespace {
+
+constexpr size_t chunk_size = 8192;
+
+struct Archive {
+    zip_t* za = nullptr;
+    ~Archive() {
+        if (za) zip_discard(za);
+    }
+};
+
+struct Entry {
+    zip_file_t* file = nullptr;
+    ~Entry() {
+        if (file) zip_fclose(file);
+    }
+};
+
+// Opens an entry by its exact name; the declared size goes to `size`.
+std::expected<zip_file_t*, std::string> open_entry(zip_t* za, const char* name, uint64_t& size) {
+    zip_int64_t idx = zip_name_locate(za, name, ZIP_FL_ENC_RAW);
+    if (idx < 0) return std::unexpected(std::string(zip_strerror(za)));
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, static_cast<zip_uint64_t>(idx), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return std::unexpected(std::string(zip_strerror(za)));
+    size = st.size;
+    zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(idx), 0);
+    if (!f) return std::unexpected(std::string(zip_strerror(za)));
+    return f;
+}
+
+// Streams exactly `size` bytes of the entry to `sink`; more or fewer is an error.
+// The CRC is checked by the library when the end of the data is read.
+template <typename Sink>
+std::expected<void, std::string> stream_entry(zip_file_t* f, uint64_t size, Sink&& sink) {
+    char buf[chunk_size];
+    uint64_t total = 0;
+    for (;;) {
+        zip_int64_t n = zip_fread(f, buf, sizeof buf);
+        if (n < 0) return std::unexpected(std::string(zip_file_strerror(f)));
+        if (n == 0) break;
+        total += static_cast<uint64_t>(n);
+        if (total > size) return std::unexpected(std::string("entry holds more data than its declared size"));
+        if (auto ok = sink(buf, static_cast<size_t>(n)); !ok) return ok;
+    }
+    if (total != size) return std::unexpected(std::string("entry holds less data than its declared size"));
+    return {};
+}
+
+std::vector<uint8_t> read_thumbnail(zip_t* za) {
+    uint64_t size = 0;
+    if (zip_name_locate(za, "thumb.png", ZIP_FL_ENC_RAW) < 0) return {};
+    auto f = open_entry(za, "thumb.png", size);
+    if (!f) return {};
+    Entry entry{*f};
+    if (size > max_thumbnail_bytes) return {};
+    std::vector<uint8_t> out;
+    out.reserve(static_cast<size_t>(size));
+    auto ok = stream_entry(entry.file, size, [&](const char* p, size_t n) -> std::expected<void, std::string> {
+        out.insert(out.end(), p, p + n);
+        return {};
+    });
+    if (!ok) return {};
+    return out;
+}
+
+} // namespace
+
+std::expected<LoadedProjectFile, std::string> load_project_file(const fs::path& file) {
+    auto root = platform::temp_root();
+    if (!root) return std::unexpected(fmt::format("tạo temp: {}", root.error()));
+    return load_project_file(file, *root);
+}
+
+std::expected<LoadedProjectFile, std::string> load_project_file(const fs::path& file, const fs::path& temp_root) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(fmt::format("mở {}: {}", file.string(), std::strerror(errno)));
+    int zerr = 0;
+    Archive archive;
+    archive.za = zip_fdopen(fd, ZIP_CHECKCONS, &zerr);
+    if (!archive.za) {
+        ::close(fd);
+        zip_error_t e;
+        zip_error_init_with_code(&e, zerr);
+        std::string err = fmt::format("zip {}: {}", file.string(), zip_error_strerror(&e));
+        zip_error_fini(&e);
+        return std::unexpected(err);
+    }
+    zip_t* za = archive.za;
+
+    LoadedProjectFile out;
+    {
+        uint64_t size = 0;
+        auto f = open_entry(za, "project.json", size);
+        if (!f) return std::unexpected(missing_entry_error_text("project.json", f.error()));
+        Entry entry{*f};
+        if (size > max_project_json_bytes)
+            return std::unexpected(fmt::format("đọc json: project.json is larger than 64 MiB ({} bytes)", size));
+        out.project_json.reserve(static_cast<size_t>(size));
+        auto ok = stream_entry(entry.file, size, [&](const char* p, size_t n) -> std::expected<void, std::string> {
+            out.project_json.append(p, n);
+            return {};
+        });
+        if (!ok) return std::unexpected(fmt::format("đọc json: {}", ok.error()));
+        size_t bad = 0;
+        if (!json::valid_utf8(out.project_json, &bad))
+            return std::unexpected(fmt::format("đọc json: stream did not contain valid UTF-8 (byte {})", bad));
+    }
+
+    out.thumbnail = read_thumbnail(za);
+
+    auto folder = platform::private_subdir(temp_root, slides_folder_name);
+    if (!folder) return std::unexpected(fmt::format("tạo temp: {}", folder.error()));
+    const uint64_t seq = g_extract_sequence.fetch_add(1);
+    fs::path target = *folder / extracted_pdf_name(file, static_cast<long>(::getpid()), seq);
+
+    uint64_t size = 0;
+    auto f = open_entry(za, "source.pdf", size);
+    if (!f) return std::unexpected(missing_entry_error_text("source.pdf", f.error()));
+    Entry entry{*f};
+
+    // A small entry that claims a huge size must not fill the disk.
+    struct statvfs vfs{};
+    if (::statvfs(folder->c_str(), &vfs) == 0) {
+        uint64_t free_bytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+        if (size > free_bytes)
+            return std::unexpected(copy_pdf_error_text(
+                fmt::format("source.pdf needs {} bytes, only {} are free", size, free_bytes)));
+    }
+
+    auto out_file = platform::AtomicFile::create(target, 0600);
+    if (!out_file) return std::unexpected(create_temp_error_text(target, out_file.error()));
+    auto ok = stream_entry(entry.file, size, [&](const char* p, size_t n) {
+        return out_file->write(std::string_view(p, n));
+    });
+    if (!ok) return std::unexpected(copy_pdf_error_text(ok.error()));
+    if (auto done = out_file->commit(); !done) return std::unexpected(copy_pdf_error_text(done.error()));
+    out.source_pdf_path = target;
+    return out;
+}
+
+} // namespace qm::core

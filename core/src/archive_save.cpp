@@ -1,0 +1,158 @@
+#include "qm/core/archive.hpp"
+
+#include "qm/core/file_names.hpp"
+#include "zip_fd_sink.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+namespace fs = std::filesystem;
+
+namespace qm::core {
+
+std::atomic<uint64_t> g_save_sequence{0};
+
+uint64_t peek_save_sequence() { return g_save_sequence.load(); }
+
+namespace {
+
+// Entries carry no ZIP64 fields, so each must stay below 4 GiB.
+constexpr uint64_t max_entry_bytes = 0xFFFFFFFFull;
+
+std::string zip_text(zip_error_t* e) { return zip_error_strerror(e); }
+
+// The hidden temporary beside the target; removed unless released.
+struct TempFile {
+    fs::path path;
+    int fd = -1;
+    bool keep = false;
+    ~TempFile() {
+        if (fd >= 0) ::close(fd);
+        if (!keep && !path.empty()) ::unlink(path.c_str());
+    }
+};
+
+
+std::expected<void, std::string> add_entry(zip_t* za, const char* name, zip_source_t* src) {
+    if (!src) return std::unexpected(fmt::format("zip start {}: {}", name, zip_strerror(za)));
+    zip_int64_t idx = zip_file_add(za, name, src, ZIP_FL_ENC_UTF_8);
+    if (idx < 0) {
+        std::string err = fmt::format("zip start {}: {}", name, zip_strerror(za));
+        zip_source_free(src);
+        return std::unexpected(err);
+    }
+    auto i = static_cast<zip_uint64_t>(idx);
+    if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 6) != 0 ||
+        zip_file_set_dostime(za, i, 0, 0x21, 0) != 0)
+        return std::unexpected(fmt::format("zip start {}: {}", name, zip_strerror(za)));
+    return {};
+}
+
+std::expected<void, std::string> add_buffer(zip_t* za, const char* name, const void* data, uint64_t size) {
+    if (size >= max_entry_bytes)
+        return std::unexpected(fmt::format("zip write {}: entry of 4 GiB or more", name));
+    return add_entry(za, name, zip_source_buffer(za, data, size, 0));
+}
+
+std::expected<void, std::string> add_file(zip_t* za, const char* name, const fs::path& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::unexpected(fmt::format("zip start {}: {}: {}", name, path.string(), std::strerror(errno)));
+    if (!S_ISREG(st.st_mode))
+        return std::unexpected(fmt::format("zip start {}: {}: not a regular file", name, path.string()));
+    if (static_cast<uint64_t>(st.st_size) >= max_entry_bytes)
+        return std::unexpected(fmt::format("zip write {}: entry of 4 GiB or more", name));
+    return add_entry(za, name, zip_source_file(za, path.c_str(), 0, st.st_size));
+}
+
+template <typename AddPdf>
+std::expected<void, std::string> save_with(const fs::path& target, std::string_view project_json,
+                                           AddPdf&& add_pdf, std::span<const uint8_t> thumbnail) {
+    const uint64_t seq = g_save_sequence.fetch_add(1);
+    TempFile tmp;
+    fs::path dir = target.parent_path();
+    tmp.path = (dir.empty() ? fs::path(".") : dir) / save_temp_name(static_cast<long>(::getpid()), seq);
+    if (dir.empty()) tmp.path = tmp.path.filename();
+    tmp.fd = ::open(tmp.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (tmp.fd < 0) {
+        std::string err = fmt::format("tạo {}: {}", tmp.path.string(), std::strerror(errno));
+        tmp.path.clear();  // not ours: never remove what we did not create
+        return std::unexpected(err);
+    }
+    // Replacing a project keeps its permission bits.
+    struct stat old{};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(tmp.fd, old.st_mode & 07777);
+
+    zip_error_t zerr;
+    zip_error_init(&zerr);
+    zip_source_t* sink = zip_fd_sink_create(tmp.fd, &zerr);
+    zip_t* za = sink ? zip_open_from_source(sink, ZIP_CREATE | ZIP_TRUNCATE, &zerr) : nullptr;
+    if (!za) {
+        std::string err = fmt::format("tạo {}: {}", tmp.path.string(), zip_text(&zerr));
+        if (sink) zip_source_free(sink);
+        zip_error_fini(&zerr);
+        return std::unexpected(err);
+    }
+    zip_error_fini(&zerr);
+
+    auto fail = [&](std::string err) {
+        zip_discard(za);
+        return std::unexpected(std::move(err));
+    };
+    if (auto ok = add_buffer(za, "project.json", project_json.data(), project_json.size()); !ok)
+        return fail(ok.error());
+    if (auto ok = add_pdf(za); !ok) return fail(ok.error());
+    if (!thumbnail.empty())
+        if (auto ok = add_buffer(za, "thumb.png", thumbnail.data(), thumbnail.size()); !ok)
+            return fail(ok.error());
+    if (zip_close(za) != 0) return fail(fmt::format("zip finish: {}", zip_strerror(za)));
+
+    int fd = tmp.fd;
+    tmp.fd = -1;
+    if (::close(fd) != 0) return std::unexpected(fmt::format("zip finish: {}", std::strerror(errno)));
+    if (::rename(tmp.path.c_str(), target.c_str()) != 0)
+        return std::unexpected(fmt::format("rename {}: {}", tmp.path.string(), std::strerror(errno)));
+    tmp.keep = true;
+    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return {};
+}
+
+} // namespace
+
+std::expected<void, std::string> save_project_file(const fs::path& target, std::string_view project_json,
+                                                   std::span<const uint8_t> source_pdf,
+                                                   std::span<const uint8_t> thumbnail) {
+    return save_with(
+        target, project_json,
+        [&](zip_t* za) { return add_buffer(za, "source.pdf", source_pdf.data(), source_pdf.size()); }, thumbnail);
+}
+
+std::expected<void, std::string> save_project_file(const fs::path& target, std::string_view project_json,
+                                                   const fs::path& source_pdf_path,
+                                                   std::span<const uint8_t> thumbnail) {
+    return save_with(
+        target, project_json, [&](zip_t* za) { return add_file(za, "source.pdf", source_pdf_path); },
+        thumbnail);
+}
+
+std::string missing_entry_error_text(std::string_view entry, std::string_view cause) {
+    return fmt::format("thiếu {}: {}", entry, cause);
+}
+
+std::string create_temp_error_text(const fs::path& path, std::string_view cause) {
+    return fmt::format("tạo {}: {}", path.string(), cause);
+}
+
+std::string copy_pdf_error_text(std::string_view cause) { return fmt::format("chép pdf: {}", cause); }
+
+} // namespace qm::core

@@ -1,0 +1,67 @@
+#include "qm/core/file_names.hpp"
+
+#include "json_text.hpp"
+
+#include <fmt/format.h>
+
+namespace qm::core {
+
+std::string utf8_lossy(std::string_view bytes) {
+    if (json::valid_utf8(bytes)) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() + 8);
+    size_t i = 0;
+    while (i < bytes.size()) {
+        size_t bad = 0;
+        std::string_view rest = bytes.substr(i);
+        if (json::valid_utf8(rest, &bad)) {
+            out.append(rest);
+            break;
+        }
+        out.append(rest.substr(0, bad));
+        out.append("\xEF\xBF\xBD");
+        i += bad + 1;
+        // Skip the continuation bytes of the broken sequence as one replacement.
+        while (i < bytes.size() && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80) ++i;
+    }
+    return out;
+}
+
+std::string_view utf8_prefix(std::string_view text, size_t max) {
+    if (text.size() <= max) return text;
+    size_t end = max;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+std::string project_stem(const std::filesystem::path& path) {
+    std::string_view full = path.native();
+    size_t slash = full.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? full : full.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return "project";
+    size_t dot = name.rfind('.');
+    std::string_view stem = (dot == std::string_view::npos || dot == 0) ? name : name.substr(0, dot);
+    std::string utf8 = utf8_lossy(stem);
+    return std::string(utf8_prefix(utf8, max_stem_bytes));
+}
+
+uint32_t fnv1a_32(std::string_view bytes) {
+    uint32_t h = 2166136261u;
+    for (char c : bytes) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+std::string path_hash_hex(const std::filesystem::path& path) {
+    return fmt::format("{:x}", fnv1a_32(utf8_lossy(path.native())));
+}
+
+std::string save_temp_name(long pid, uint64_t seq) { return fmt::format(".quillmere-{}-{}.tmp", pid, seq); }
+
+std::string extracted_pdf_name(const std::filesystem::path& project_path, long pid, uint64_t seq) {
+    return fmt::format("{}-{}-{}-{}.pdf", project_stem(project_path), path_hash_hex(project_path), pid, seq);
+}
+
+} // namespace qm::core

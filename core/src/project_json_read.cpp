@@ -1,0 +1,338 @@
+#include "qm/core/project_json.hpp"
+
+#include "json_text.hpp"
+#include "json_value.hpp"
+
+#include <array>
+#include <fmt/format.h>
+#include <set>
+
+namespace qm::core {
+namespace {
+
+using json::Cursor;
+
+class Reader {
+public:
+    explicit Reader(Cursor& c) : c_(c) {}
+
+    [[noreturn]] void fail_type(std::string_view expected) {
+        std::string found = c_.describe_next();
+        c_.fail(fmt::format("invalid type: {}, expected {}", found, expected));
+    }
+
+    bool number_ahead() {
+        char p = c_.peek();
+        return p == '-' || (p >= '0' && p <= '9');
+    }
+
+    uint64_t read_uint(uint64_t max, std::string_view type) {
+        if (!number_ahead()) fail_type(type);
+        json::NumberToken t = c_.parse_number();
+        if (!t.integer) c_.fail(fmt::format("invalid type: floating point `{}`, expected {}", t.text, type));
+        uint64_t mag = 0;
+        if (!json::integer_magnitude(t, mag) || (t.negative && mag != 0) || mag > max)
+            c_.fail(fmt::format("invalid value: integer `{}`, expected {}", t.text, type));
+        return mag;
+    }
+
+    int32_t read_i32() {
+        if (!number_ahead()) fail_type("i32");
+        json::NumberToken t = c_.parse_number();
+        if (!t.integer) c_.fail(fmt::format("invalid type: floating point `{}`, expected i32", t.text));
+        uint64_t mag = 0;
+        uint64_t limit = t.negative ? 2147483648u : 2147483647u;
+        if (!json::integer_magnitude(t, mag) || mag > limit)
+            c_.fail(fmt::format("invalid value: integer `{}`, expected i32", t.text));
+        return t.negative ? static_cast<int32_t>(-static_cast<int64_t>(mag)) : static_cast<int32_t>(mag);
+    }
+
+    float read_f32() {
+        if (!number_ahead()) fail_type("f32");
+        size_t start = c_.pos();
+        json::NumberToken t = c_.parse_number();
+        double wide = 0;
+        if (!json::number_to_f64(t, wide)) c_.fail_at("number out of range", start);
+        return json::number_to_f32(t);
+    }
+
+    bool read_bool() {
+        char p = c_.peek();
+        if (p == 't') {
+            c_.parse_literal("true");
+            return true;
+        }
+        if (p == 'f') {
+            c_.parse_literal("false");
+            return false;
+        }
+        fail_type("a boolean");
+    }
+
+    std::string read_string() {
+        if (c_.peek() != '"') fail_type("a string");
+        return c_.parse_string();
+    }
+
+    template <typename F>
+    void read_array(F&& each) {
+        if (c_.peek() != '[') fail_type("a sequence");
+        c_.enter('[');
+        bool first = true;
+        while (c_.next_element(first)) each();
+        c_.leave();
+    }
+
+    // An array of exactly n numbers (a point or a colour).
+    void read_fixed(float* out, size_t n) {
+        if (c_.peek() != '[') fail_type(fmt::format("an array of length {}", n));
+        c_.enter('[');
+        bool first = true;
+        for (size_t i = 0; i < n; ++i) {
+            if (!c_.next_element(first))
+                c_.fail(fmt::format("invalid length {}, expected an array of length {}", i, n));
+            out[i] = read_f32();
+        }
+        if (c_.next_element(first)) {
+            size_t total = n + 1;
+            c_.skip_value();
+            while (c_.next_element(first)) {
+                c_.skip_value();
+                ++total;
+            }
+            c_.fail(fmt::format("invalid length {}, expected an array of length {}", total, n));
+        }
+        c_.leave();
+    }
+
+    // An object with these keys in any order, or an array of the values in key order.
+    template <size_t N, typename F>
+    void record(std::string_view name, const std::array<std::string_view, N>& keys, int optional_index,
+                F&& field) {
+        char p = c_.peek();
+        if (p == '{') {
+            c_.enter('{');
+            std::array<bool, N> seen{};
+            std::set<std::string, std::less<>> others;
+            bool first = true;
+            while (c_.next_member(first)) {
+                std::string k = c_.parse_key();
+                size_t idx = N;
+                for (size_t i = 0; i < N; ++i)
+                    if (keys[i] == k) idx = i;
+                if (idx == N) {
+                    if (!others.insert(k).second) c_.fail(fmt::format("duplicate field `{}`", k));
+                    c_.skip_value();
+                    continue;
+                }
+                if (seen[idx]) c_.fail(fmt::format("duplicate field `{}`", k));
+                seen[idx] = true;
+                field(idx);
+            }
+            for (size_t i = 0; i < N; ++i)
+                if (!seen[i] && static_cast<int>(i) != optional_index)
+                    c_.fail(fmt::format("missing field `{}`", keys[i]));
+            c_.leave();
+        } else if (p == '[') {
+            c_.enter('[');
+            bool first = true;
+            for (size_t i = 0; i < N; ++i) {
+                if (!c_.next_element(first))
+                    c_.fail(fmt::format("invalid length {}, expected struct {} with {} elements", i, name, N));
+                field(i);
+            }
+            if (c_.next_element(first)) {
+                size_t total = N + 1;
+                c_.skip_value();
+                while (c_.next_element(first)) {
+                    c_.skip_value();
+                    ++total;
+                }
+                c_.fail(fmt::format("invalid length {}, expected struct {} with {} elements", total, name, N));
+            }
+            c_.leave();
+        } else {
+            fail_type(fmt::format("struct {}", name));
+        }
+    }
+
+    ToolKind read_kind() {
+        char p = c_.peek();
+        if (p == '"') return kind_named(c_.parse_string());
+        if (p != '{') fail_type("a tool kind");
+        c_.enter('{');
+        bool first = true;
+        if (!c_.next_member(first)) c_.fail("expected a tool kind name as the only key");
+        ToolKind k = kind_named(c_.parse_key());
+        if (c_.peek() != 'n') fail_type("unit variant");
+        c_.parse_literal("null");
+        if (c_.next_member(first)) c_.fail("expected a tool kind name as the only key");
+        c_.leave();
+        return k;
+    }
+
+    Crop read_crop() {
+        static constexpr std::array<std::string_view, 4> keys{"left", "right", "top", "bottom"};
+        Crop crop;
+        record("Crop", keys, -1, [&](size_t i) {
+            float v = read_f32();
+            switch (i) {
+            case 0: crop.left = v; break;
+            case 1: crop.right = v; break;
+            case 2: crop.top = v; break;
+            default: crop.bottom = v; break;
+            }
+        });
+        return crop;
+    }
+
+    PlacedPage read_placed_page() {
+        static constexpr std::array<std::string_view, 8> keys{"id", "page", "x", "y", "w", "aspect", "crop", "z"};
+        PlacedPage p;
+        record("PlacedPage", keys, -1, [&](size_t i) {
+            switch (i) {
+            case 0: p.id = read_uint(UINT64_MAX, "u64"); break;
+            case 1: p.page = static_cast<uint32_t>(read_uint(UINT32_MAX, "u32")); break;
+            case 2: p.x = read_f32(); break;
+            case 3: p.y = read_f32(); break;
+            case 4: p.w = read_f32(); break;
+            case 5: p.aspect = read_f32(); break;
+            case 6: p.crop = read_crop(); break;
+            default: p.z = static_cast<uint32_t>(read_uint(UINT32_MAX, "u32")); break;
+            }
+        });
+        return p;
+    }
+
+    Rgb read_rgb() {
+        float c[3];
+        read_fixed(c, 3);
+        return {c[0], c[1], c[2]};
+    }
+
+    Mark read_mark() {
+        static constexpr std::array<std::string_view, 14> keys{
+            "id",         "kind", "pts",    "color",  "width",     "opacity", "fill",
+            "fill_color", "dash", "arrows", "radius", "font_size", "bold",    "text"};
+        Mark m;
+        record("Mark", keys, -1, [&](size_t i) {
+            switch (i) {
+            case 0: m.id = read_uint(UINT64_MAX, "u64"); break;
+            case 1: m.kind = read_kind(); break;
+            case 2:
+                m.pts.clear();
+                read_array([&] {
+                    float xy[2];
+                    read_fixed(xy, 2);
+                    m.pts.push_back({xy[0], xy[1]});
+                });
+                break;
+            case 3: m.color = read_rgb(); break;
+            case 4: m.width = read_f32(); break;
+            case 5: m.opacity = read_f32(); break;
+            case 6: m.fill = read_bool(); break;
+            case 7: m.fill_color = read_rgb(); break;
+            case 8: m.dash = static_cast<uint8_t>(read_uint(255, "u8")); break;
+            case 9: m.arrows = static_cast<uint8_t>(read_uint(255, "u8")); break;
+            case 10: m.radius = read_f32(); break;
+            case 11: m.font_size = read_f32(); break;
+            case 12: m.bold = read_bool(); break;
+            default: m.text = read_string(); break;
+            }
+        });
+        return m;
+    }
+
+    SlideIo read_slide() {
+        static constexpr std::array<std::string_view, 2> keys{"items", "marks"};
+        SlideIo s;
+        record("SlideIo", keys, -1, [&](size_t i) {
+            if (i == 0) {
+                s.items.clear();
+                read_array([&] { s.items.push_back(read_placed_page()); });
+            } else {
+                s.marks.clear();
+                read_array([&] { s.marks.push_back(read_mark()); });
+            }
+        });
+        return s;
+    }
+
+    ProjectIo read_project() {
+        static constexpr std::array<std::string_view, 11> keys{
+            "version",     "app",          "res-w",   "res-h",  "transition", "ken-burns",
+            "pdf-file",    "source-name",  "page-aspects", "next-id", "slides"};
+        ProjectIo r;
+        r.source_name.clear();
+        record("ProjectIo", keys, 7, [&](size_t i) {
+            switch (i) {
+            case 0: r.version = static_cast<uint32_t>(read_uint(UINT32_MAX, "u32")); break;
+            case 1: r.app = read_string(); break;
+            case 2: r.res_w = read_i32(); break;
+            case 3: r.res_h = read_i32(); break;
+            case 4: r.transition = read_string(); break;
+            case 5: r.ken_burns = read_bool(); break;
+            case 6: r.pdf_file = read_string(); break;
+            case 7: r.source_name = read_string(); break;
+            case 8:
+                r.page_aspects.clear();
+                read_array([&] { r.page_aspects.push_back(read_f32()); });
+                break;
+            case 9: r.next_id = read_uint(UINT64_MAX, "u64"); break;
+            default:
+                r.slides.clear();
+                read_array([&] { r.slides.push_back(read_slide()); });
+                break;
+            }
+        });
+        return r;
+    }
+
+private:
+    ToolKind kind_named(const std::string& name) {
+        if (auto k = tool_kind_from_name(name)) return *k;
+        c_.fail(fmt::format(
+            "unknown variant `{}`, expected one of `Select`, `Pen`, `Highlighter`, `Line`, `Arrow`, "
+            "`Rect`, `Ellipse`, `Cloud`, `Text`, `Note`, `Eraser`",
+            name));
+    }
+
+    Cursor& c_;
+};
+
+} // namespace
+
+std::expected<ProjectIo, std::string> read_project_json(std::string_view text) {
+    if (text.size() > max_project_json_bytes)
+        return std::unexpected(fmt::format("project.json is larger than 64 MiB ({} bytes)", text.size()));
+    Cursor c(text);
+    try {
+        Reader reader(c);
+        ProjectIo r = reader.read_project();
+        c.skip_ws();
+        if (!c.at_end()) c.fail("trailing characters");
+        return r;
+    } catch (const json::Error& e) {
+        return std::unexpected(json::located(text, e.what(), e.pos));
+    }
+}
+
+std::optional<std::vector<PdfSource>> read_page_labels(std::string_view text) {
+    auto value = json::parse_value(text);
+    if (!value || !value->is_object()) return std::nullopt;
+    const json::Value* labels = value->member("page-labels");
+    if (!labels || labels->kind != json::Value::Kind::Array) return std::nullopt;
+    std::vector<PdfSource> out;
+    out.reserve(labels->items.size());
+    for (const auto& item : labels->items) {
+        if (item.kind != json::Value::Kind::Array || item.items.size() != 2) return std::nullopt;
+        const auto& name = item.items[0];
+        const auto& count = item.items[1];
+        if (name.kind != json::Value::Kind::String) return std::nullopt;
+        if (count.kind != json::Value::Kind::UInt || count.u > UINT32_MAX) return std::nullopt;
+        out.push_back({name.s, static_cast<uint32_t>(count.u)});
+    }
+    return out;
+}
+
+} // namespace qm::core

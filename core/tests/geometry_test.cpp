@@ -1,0 +1,128 @@
+#include "qm/core/geometry.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace qm::core;
+
+namespace {
+
+Mark mark(ToolKind kind, std::vector<Point> pts, float width = 4, float font_size = 24) {
+    Mark m;
+    m.kind = kind;
+    m.pts = std::move(pts);
+    m.width = width;
+    m.font_size = font_size;
+    return m;
+}
+
+Project with_marks(std::vector<Mark> marks) {
+    Project p = new_project();
+    for (auto& m : marks) add_mark(p, 0, std::move(m));
+    return p;
+}
+
+} // namespace
+
+TEST(HitTest, LaterMarkWinsAndMissingSlideGivesNone) {
+    Project p = with_marks({mark(ToolKind::Pen, {{10, 10}, {40, 10}}), mark(ToolKind::Line, {{10, 10}, {40, 10}})});
+    auto hit = hit_test_mark(p, 0, 20, 10);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(*hit, p.slides[0].marks[1].id);
+    EXPECT_FALSE(hit_test_mark(p, 1, 20, 10));
+    EXPECT_FALSE(hit_test_mark(p, 0, 20, 60));
+}
+
+TEST(HitTest, TextBoxHasMinimumSizeAndMargin) {
+    Mark t = mark(ToolKind::Text, {{30, 40}, {32, 41}}, 4, 24);
+    struct Case {
+        float x, y;
+        bool hit;
+    };
+    const Case cases[] = {
+        {39.0f, 40.5f, true},  {39.1f, 40.5f, false}, {29.0f, 40.5f, true},  {28.9f, 40.5f, false},
+        {31.0f, 45.9f, true},  {31.0f, 46.0f, false}, {31.0f, 39.0f, true},  {31.0f, 38.9f, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mark_is_hit(t, c.x, c.y), c.hit) << c.x << "," << c.y;
+    Mark empty_note = mark(ToolKind::Note, {}, 4, 24);
+    EXPECT_TRUE(mark_is_hit(empty_note, 8.5f, 5.5f));
+}
+
+TEST(HitTest, RectangleBorderOnly) {
+    for (ToolKind k : {ToolKind::Rect, ToolKind::Cloud}) {
+        Mark r = mark(k, {{10, 10}, {60, 70}});
+        EXPECT_FALSE(mark_is_hit(r, 35, 40));
+        EXPECT_TRUE(mark_is_hit(r, 35, 10.5f));
+        EXPECT_TRUE(mark_is_hit(r, 60.9f, 40));
+        EXPECT_FALSE(mark_is_hit(r, 62, 40));
+    }
+}
+
+TEST(HitTest, EllipseOutline) {
+    Mark e = mark(ToolKind::Ellipse, {{10, 10}, {50, 50}});
+    EXPECT_TRUE(mark_is_hit(e, 30, 10.2f));
+    EXPECT_TRUE(mark_is_hit(e, 50, 30));
+    EXPECT_FALSE(mark_is_hit(e, 30, 30));
+    EXPECT_FALSE(mark_is_hit(e, 30, 5));
+}
+
+TEST(HitTest, StrokeTolerance) {
+    EXPECT_FALSE(mark_is_hit(mark(ToolKind::Pen, {{10, 10}}, 20), 10, 10));
+    Mark wide = mark(ToolKind::Pen, {{10, 50}, {50, 50}}, 20);
+    // Half the stroke plus 6 pixels: 16 reference pixels, 16 / 4.88 units vertically.
+    EXPECT_TRUE(mark_is_hit(wide, 30, 50 + 15.9f / 4.88f));
+    EXPECT_FALSE(mark_is_hit(wide, 30, 50 + 16.1f / 4.88f));
+    EXPECT_TRUE(mark_is_hit(wide, 50 + 15.9f / 8.74f, 50));
+    EXPECT_FALSE(mark_is_hit(wide, 50 + 16.1f / 8.74f, 50));
+}
+
+TEST(CloudOutline, DegenerateSizes) {
+    EXPECT_TRUE(cloud_outline(0.5f, 100, 0.2f, 2).empty());
+    EXPECT_TRUE(cloud_outline(100, 0.4f, 0.2f, 2).empty());
+    auto one = cloud_outline(1, 1, 0.12f, 1);
+    ASSERT_EQ(one.size(), 1u);
+    for (const Point& p : {one[0].start, one[0].control1, one[0].control2, one[0].end}) {
+        EXPECT_EQ(p.x, 0.0f);
+        EXPECT_EQ(p.y, 0.0f);
+    }
+}
+
+TEST(CloudOutline, ClosedChainOfOutwardBumps) {
+    struct Case {
+        float w, h, factor, sw;
+    };
+    const Case cases[] = {{200, 120, 0.2f, 2}, {50, 300, 0.05f, 1}, {400, 400, 0.5f, 3}, {10, 7, 0.9f, 0.5f}};
+    for (const auto& c : cases) {
+        auto segs = cloud_outline(c.w, c.h, c.factor, c.sw);
+        ASSERT_FALSE(segs.empty());
+        EXPECT_EQ(segs.front().start.x, 0.0f);
+        EXPECT_EQ(segs.front().start.y, 0.0f);
+        for (size_t i = 1; i < segs.size(); ++i) {
+            EXPECT_EQ(segs[i].start.x, segs[i - 1].end.x);
+            EXPECT_EQ(segs[i].start.y, segs[i - 1].end.y);
+        }
+        EXPECT_EQ(segs.back().end.x, segs.front().start.x);
+        EXPECT_EQ(segs.back().end.y, segs.front().start.y);
+        // Control points of the first (top edge) bump bulge upward, away from the box.
+        EXPECT_LT(segs.front().control1.y, 0.0f);
+    }
+}
+
+TEST(CloudOutline, BumpSpacingWorkedCase) {
+    // 200 × 120, factor 0.2, stroke 2: a = 12, b = 12, d = 42, sampling step 5.25.
+    auto segs = cloud_outline(200, 120, 0.2f, 2);
+    ASSERT_GE(segs.size(), 2u);
+    const auto& s = segs[0];
+    float dx = s.end.x - s.start.x;
+    EXPECT_GE(dx, 42.0f);
+    EXPECT_EQ(s.end.y, 0.0f);
+    // Bump height is half the chord, control points 10 % in from the ends.
+    EXPECT_FLOAT_EQ(s.control1.x, s.start.x + 0.1f * dx);
+    EXPECT_FLOAT_EQ(s.control1.y, -dx / 2);
+    EXPECT_FLOAT_EQ(s.control2.x, s.end.x - 0.1f * dx);
+}
+
+TEST(CloudOutline, HugeThinRectangleStaysBounded) {
+    auto segs = cloud_outline(1e9f, 1, 0.2f, 0.01f);
+    EXPECT_LE(segs.size(), 1000010u);
+    EXPECT_FALSE(segs.empty());
+}

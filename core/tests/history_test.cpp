@@ -1,0 +1,106 @@
+#include "qm/core/history.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace qm::core;
+
+namespace {
+
+void add_pen(Project& p, float x) {
+    Mark m;
+    m.pts = {{x, x}, {x + 1, x}};
+    add_mark(p, 0, m);
+}
+
+} // namespace
+
+TEST(History, CapOfOneHundred) {
+    Project p = new_project();
+    UndoHistory h;
+    for (int i = 0; i < 101; ++i) {
+        push_undo_snapshot(p, h);
+        add_pen(p, static_cast<float>(i));
+    }
+    ASSERT_EQ(h.undo.size(), 100u);
+    EXPECT_EQ(h.revision, 101u);
+    // The first snapshot (no marks) is gone; the oldest left holds one mark.
+    EXPECT_EQ(h.undo.front()[0].marks.size(), 1u);
+}
+
+TEST(History, GestureWithoutChangeFilesNothingAndKeepsRedo) {
+    Project p = new_project();
+    UndoHistory h;
+    push_undo_snapshot(p, h);
+    add_pen(p, 1);
+    ASSERT_TRUE(history_undo(p, h));
+    ASSERT_EQ(h.redo.size(), 1u);
+    uint64_t rev = h.revision;
+    begin_pending_snapshot(p, h);
+    EXPECT_FALSE(commit_pending_snapshot(p, h));
+    EXPECT_FALSE(h.pending);
+    EXPECT_EQ(h.redo.size(), 1u);
+    EXPECT_EQ(h.revision, rev);
+    begin_pending_snapshot(p, h);
+    add_pen(p, 2);
+    EXPECT_TRUE(commit_pending_snapshot(p, h));
+    EXPECT_TRUE(h.redo.empty());
+    EXPECT_EQ(h.revision, rev + 1);
+    EXPECT_FALSE(commit_pending_snapshot(p, h));
+}
+
+TEST(History, UndoOntoEqualStateStillCounts) {
+    Project p = new_project();
+    UndoHistory h;
+    push_undo_snapshot(p, h);  // nothing changed afterwards
+    uint64_t rev = h.revision;
+    EXPECT_TRUE(history_undo(p, h));
+    EXPECT_TRUE(h.redo.empty());
+    EXPECT_EQ(h.revision, rev + 1);
+    EXPECT_FALSE(history_undo(p, h));
+    EXPECT_FALSE(history_redo(p, h));
+}
+
+TEST(History, UndoRedoRestoreAndNeverTouchTheCounter) {
+    Project p = new_project();
+    UndoHistory h;
+    push_undo_snapshot(p, h);
+    add_pen(p, 1);
+    push_undo_snapshot(p, h);
+    add_pen(p, 2);
+    uint64_t next = p.next_id;
+    auto two = clone_slides(p);
+    ASSERT_TRUE(history_undo(p, h));
+    EXPECT_EQ(p.slides[0].marks.size(), 1u);
+    ASSERT_TRUE(history_undo(p, h));
+    EXPECT_TRUE(p.slides[0].marks.empty());
+    ASSERT_TRUE(history_redo(p, h));
+    ASSERT_TRUE(history_redo(p, h));
+    EXPECT_TRUE(slides_equal(p.slides, two));
+    EXPECT_EQ(p.next_id, next);
+    EXPECT_EQ(h.revision, 6u);
+}
+
+TEST(History, RedoNeverBringsBackAnEmptyTextMark) {
+    Project p = new_project();
+    UndoHistory h;
+    push_undo_snapshot(p, h);
+    Mark t;
+    t.kind = ToolKind::Text;
+    add_mark(p, 0, t);  // still empty while being typed
+    ASSERT_TRUE(history_undo(p, h));
+    EXPECT_TRUE(h.redo.empty());  // the state without the empty box equals the restored one
+}
+
+TEST(History, DropUnchangedSnapshot) {
+    Project p = new_project();
+    UndoHistory h;
+    push_undo_snapshot(p, h);
+    uint64_t rev = h.revision;
+    drop_unchanged_undo_snapshot(p, h);
+    EXPECT_TRUE(h.undo.empty());
+    EXPECT_EQ(h.revision, rev);
+    push_undo_snapshot(p, h);
+    add_pen(p, 3);
+    drop_unchanged_undo_snapshot(p, h);
+    EXPECT_EQ(h.undo.size(), 1u);
+}
