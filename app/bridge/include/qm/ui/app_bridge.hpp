@@ -1,0 +1,81 @@
+#pragma once
+// AppBridge: the one place where program code and the markup meet. Program
+// code writes state into its properties and installs one handler per callback
+// (on_<name>); the markup invokes callbacks as signals (AppBridge.add_slide()).
+// Properties and callbacks come from the tables in bridge_tables.hpp.
+
+#include "qm/ui/bridge_tables.hpp"
+#include "qm/ui/callback_slot.hpp"
+#include "qm/ui/property_macros.hpp"
+#include "qm/ui/row_model.hpp"
+
+#include <QObject>
+#include <QPointer>
+#include "qm/ui/ui_globals.hpp"
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace qm::ui {
+
+class UiGlobals;
+
+#define QM_MODEL_Q(N, F) Q_PROPERTY(qm::ui::RowModel* N READ N CONSTANT)
+#define QM_READ_ONLY_Q(T, N, I) Q_PROPERTY(T N READ N NOTIFY N##_changed)
+#define QM_NO_MODEL(N, F)
+#define QM_NO_PROP(T, N, I)
+
+class AppBridge : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    QM_APP_BRIDGE_PROPERTIES(QM_PROP_Q, QM_MODEL_Q, QM_READ_ONLY_Q)
+
+public:
+    explicit AppBridge(QObject* parent = nullptr);
+    ~AppBridge() override;
+
+    static AppBridge* create(QQmlEngine* qml, QJSEngine* js);
+
+#define QM_MODEL_ACCESS(N, F) qm::ui::RowModel* N() const { return m_##N; }
+#define QM_READ_ONLY_ACCESS(T, N, I) T N() const { return m_values.N; }
+    QM_APP_BRIDGE_PROPERTIES(QM_PROP_ACCESS, QM_MODEL_ACCESS, QM_READ_ONLY_ACCESS)
+
+    // Handler types and setters: on_add_slide(handler), ...
+#define QM_CB_SETTER(N, PARAMS, ARGS)                                                              \
+    using N##_handler = std::function<void PARAMS>;                                                \
+    void on_##N(N##_handler handler) { m_slot_##N.install(std::move(handler)); }                   \
+    bool has_##N##_handler() const { return m_slot_##N.installed(); }
+    QM_APP_BRIDGE_CALLBACKS(QM_CB_SETTER)
+#undef QM_CB_SETTER
+
+    // Switches the slideshow; closes the pop-ups when it starts.
+    Q_INVOKABLE void set_presenting(bool on);
+    // Zooms the page preview by a factor, kept within 0.5 .. 64.
+    Q_INVOKABLE void zoom_page_preview_by(double factor);
+
+    UiGlobals* globals() const { return m_globals; }
+    void link_globals(UiGlobals* globals);
+
+Q_SIGNALS:
+    QM_APP_BRIDGE_PROPERTIES(QM_PROP_SIGNAL, QM_NO_MODEL, QM_PROP_SIGNAL)
+#define QM_CB_SIGNAL(N, PARAMS, ARGS) void N PARAMS;
+    QM_APP_BRIDGE_CALLBACKS(QM_CB_SIGNAL)
+#undef QM_CB_SIGNAL
+
+private:
+    struct Values {
+        QM_APP_BRIDGE_PROPERTIES(QM_PROP_FIELD, QM_NO_MODEL, QM_PROP_FIELD)
+    } m_values;
+#define QM_MODEL_FIELD(N, F) qm::ui::RowModel* m_##N = nullptr;
+    QM_APP_BRIDGE_PROPERTIES(QM_NO_PROP, QM_MODEL_FIELD, QM_NO_PROP)
+#undef QM_MODEL_FIELD
+#define QM_CB_SLOT(N, PARAMS, ARGS) qm::ui::CallbackSlot<void PARAMS> m_slot_##N;
+    QM_APP_BRIDGE_CALLBACKS(QM_CB_SLOT)
+#undef QM_CB_SLOT
+    QPointer<UiGlobals> m_globals;
+};
+
+} // namespace qm::ui

@@ -1,0 +1,58 @@
+#pragma once
+// A list model whose rows are records with a fixed list of fields (one role
+// per field, named as the field). Program code replaces rows or the whole list;
+// rows that stay are updated in place (dataChanged for the fields that
+// changed), so views keep their delegates. Plain-value models use the single
+// field "value".
+
+#include <QAbstractListModel>
+#include <QByteArray>
+#include <QList>
+#include <QVariant>
+#include <QVariantMap>
+#include <vector>
+
+namespace qm::ui {
+
+class RowModel : public QAbstractListModel {
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY count_changed)
+
+public:
+    explicit RowModel(QList<QByteArray> fields, QObject* parent = nullptr);
+
+    const QList<QByteArray>& fields() const { return m_fields; }
+    int count() const { return static_cast<int>(m_rows.size()); }
+
+    // The row as a map of its fields; for a plain-value model, the value.
+    Q_INVOKABLE QVariant get(int row) const;
+    Q_INVOKABLE QVariant value(int row, const QString& field) const;
+
+    QVariantMap row(int row) const;
+    // Replaces the list: rows that exist on both sides are updated in place,
+    // the tail is inserted or removed. Unknown fields are ignored with a warning.
+    void set_rows(const QList<QVariantMap>& rows);
+    // Replaces one row in place; an index outside the list is ignored.
+    void set_row(int row, const QVariantMap& values);
+    void append_row(const QVariantMap& values);
+    // Plain-value models: one row per value.
+    void set_values(const QVariantList& values);
+    QVariantList values() const;
+    void clear() { set_rows({}); }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+Q_SIGNALS:
+    void count_changed();
+
+private:
+    QVariantList to_record(const QVariantMap& values) const;
+    void store(int row, QVariantList record);
+
+    QList<QByteArray> m_fields;
+    std::vector<QVariantList> m_rows;
+};
+
+} // namespace qm::ui

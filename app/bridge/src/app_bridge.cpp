@@ -1,0 +1,74 @@
+#include "qm/ui/app_bridge.hpp"
+
+#include "qm/ui/ui_globals.hpp"
+
+#include <QQmlEngine>
+#include <algorithm>
+#include <cmath>
+
+namespace qm::ui {
+
+AppBridge::AppBridge(QObject* parent) : QObject(parent)
+{
+#define QM_MODEL_MAKE(N, F) m_##N = new RowModel({F}, this);
+    QM_APP_BRIDGE_PROPERTIES(QM_NO_PROP, QM_MODEL_MAKE, QM_NO_PROP)
+#undef QM_MODEL_MAKE
+
+    // Each callback signal feeds its handler slot; the markup and program code
+    // both fire callbacks by emitting the signal.
+#define QM_CB_CONNECT(N, PARAMS, ARGS)                                                             \
+    connect(this, &AppBridge::N, this, [this] PARAMS { m_slot_##N.invoke ARGS; });
+    QM_APP_BRIDGE_CALLBACKS(QM_CB_CONNECT)
+#undef QM_CB_CONNECT
+
+    // frame_tick follows the animation clock only while keep_animating holds.
+    connect(this, &AppBridge::keep_animating_changed, this, [this] {
+        if (!keep_animating())
+            set_frame_tick(-1.0);
+    });
+}
+
+AppBridge::~AppBridge() = default;
+
+AppBridge* AppBridge::create(QQmlEngine* qml, QJSEngine*)
+{
+    AppBridge* bridge = &UiGlobals::of(*qml).bridge();
+    QJSEngine::setObjectOwnership(bridge, QJSEngine::CppOwnership);
+    return bridge;
+}
+
+void AppBridge::link_globals(UiGlobals* globals)
+{
+    if (!m_globals)
+        m_globals = globals;
+}
+
+void AppBridge::set_presenting(bool on)
+{
+    if (on == presenting())
+        return;
+    if (on) {
+        set_open_settings_popup(0);
+        set_file_menu_open(false);
+        set_theme_picker_open(false);
+        set_help_menu_open(false);
+    }
+    m_values.presenting = on;
+    Q_EMIT presenting_changed();
+    Q_EMIT toggle_presentation(on);
+}
+
+void AppBridge::zoom_page_preview_by(double factor)
+{
+    // A non-finite factor would poison the zoom for good; ignore it.
+    if (!std::isfinite(factor))
+        return;
+    double zoom = preview_zoom() * factor;
+    if (!std::isfinite(zoom))
+        zoom = preview_zoom();
+    zoom = std::max(std::min(zoom, 64.0), 0.5);
+    set_preview_zoom(zoom);
+    Q_EMIT schedule_settled_render();
+}
+
+} // namespace qm::ui

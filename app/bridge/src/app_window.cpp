@@ -1,0 +1,104 @@
+#include "qm/ui/app_window.hpp"
+
+#include "qm/ui/app_bridge.hpp"
+#include "qm/ui/frame_drag_state.hpp"
+#include "qm/ui/page_drag_state.hpp"
+#include "qm/ui/slide_nav.hpp"
+#include "qm/ui/theme.hpp"
+#include "qm/ui/ui_globals.hpp"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QUrl>
+
+namespace qm::ui {
+
+namespace {
+const char* const root_url = "qrc:/qt/qml/Quillmere/Ui/AppWindow.qml";
+}
+
+struct AppWindow::Impl {
+    std::unique_ptr<QQmlEngine> engine;
+    UiGlobals* globals = nullptr;
+    QQuickWindow* window = nullptr;
+    QElapsedTimer clock;
+
+    ~Impl()
+    {
+        delete window; // before the engine whose context it uses
+        engine.reset();
+    }
+};
+
+std::expected<AppWindow, std::string> AppWindow::create()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return std::unexpected(std::string("no UI back end: the application object does not exist"));
+
+    auto impl = std::make_shared<Impl>();
+    impl->engine = std::make_unique<QQmlEngine>();
+    prepare_engine(*impl->engine);
+    impl->globals = &UiGlobals::of(*impl->engine);
+
+    QQmlComponent component(impl->engine.get(), QUrl(QString::fromLatin1(root_url)));
+    if (component.isError())
+        return std::unexpected(component.errorString().toStdString());
+    QObject* root = component.create();
+    if (!root)
+        return std::unexpected(component.errorString().toStdString());
+    impl->window = qobject_cast<QQuickWindow*>(root);
+    if (!impl->window) {
+        delete root;
+        return std::unexpected(std::string("the main window markup has no window at its root"));
+    }
+
+    // frame_tick: the animation clock in ms, advanced on every animated frame
+    // while keep_animating holds (a binding on it keeps frames coming).
+    impl->clock.start();
+    AppBridge* bridge = &impl->globals->bridge();
+    QElapsedTimer* clock = &impl->clock;
+    QObject::connect(impl->window, &QQuickWindow::afterAnimating, bridge, [bridge, clock] {
+        if (bridge->keep_animating())
+            bridge->set_frame_tick(static_cast<double>(clock->nsecsElapsed()) / 1e6);
+    });
+    return AppWindow(std::move(impl));
+}
+
+std::expected<void, std::string> AppWindow::show() const
+{
+    d->window->show();
+    if (!d->window->handle())
+        return std::unexpected(std::string("the window could not be created"));
+    return {};
+}
+
+std::expected<void, std::string> AppWindow::hide() const
+{
+    d->window->hide();
+    return {};
+}
+
+QQuickWindow& AppWindow::window() const { return *d->window; }
+QQmlEngine& AppWindow::engine() const { return *d->engine; }
+UiGlobals& AppWindow::globals() const { return *d->globals; }
+AppBridge& AppWindow::bridge() const { return d->globals->bridge(); }
+SlideNav& AppWindow::nav() const { return d->globals->nav(); }
+Theme& AppWindow::theme() const { return d->globals->theme(); }
+PageDragState& AppWindow::page_drag() const { return d->globals->page_drag(); }
+FrameDragState& AppWindow::frame_drag() const { return d->globals->frame_drag(); }
+
+QString AppWindow::get_transition() const { return bridge().transition(); }
+double AppWindow::get_canvas_left() const { return d->window->property("canvas_left").toDouble(); }
+double AppWindow::get_canvas_top() const { return d->window->property("canvas_top").toDouble(); }
+double AppWindow::get_canvas_width() const { return d->window->property("canvas_width").toDouble(); }
+double AppWindow::get_canvas_height() const { return d->window->property("canvas_height").toDouble(); }
+
+QObject* AppWindow::find_item(const QString& object_name) const
+{
+    return d->window->findChild<QObject*>(object_name);
+}
+
+} // namespace qm::ui

@@ -1,0 +1,97 @@
+// qm_ui_look: starts the main window with sample values in the bridge and
+// saves a screenshot, for a look at the real window (e.g. under xvfb-run).
+//   qm_ui_look [--out FILE.png] [--size WxH] [--theme 0|1|2] [--presenting] [--outline]
+// --outline draws the outlines of the bands onto the saved picture only.
+#include "qm/ui/app_bridge.hpp"
+#include "qm/ui/app_window.hpp"
+#include "qm/ui/theme.hpp"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    QString out = QStringLiteral("ui_look.png");
+    int width = 1456, height = 859, theme = 0;
+    bool presenting = false, outline = false;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--out") && i + 1 < args.size())
+            out = args[++i];
+        else if (a == QLatin1String("--size") && i + 1 < args.size()) {
+            const QStringList wh = args[++i].split(QLatin1Char('x'));
+            if (wh.size() == 2) {
+                width = wh[0].toInt();
+                height = wh[1].toInt();
+            }
+        } else if (a == QLatin1String("--theme") && i + 1 < args.size())
+            theme = args[++i].toInt();
+        else if (a == QLatin1String("--presenting"))
+            presenting = true;
+        else if (a == QLatin1String("--outline"))
+            outline = true;
+        else {
+            std::fprintf(stderr, "unknown option %s\n", qPrintable(a));
+            return 2;
+        }
+    }
+
+    auto win = qm::ui::AppWindow::create();
+    if (!win) {
+        std::fprintf(stderr, "create AppWindow: %s\n", win.error().c_str());
+        return 1;
+    }
+    qm::ui::AppBridge& bridge = win->bridge();
+    win->theme().set_mode(theme);
+    bridge.set_file_status(QStringLiteral("sample-deck.pdf"));
+    bridge.set_slide_count(3);
+    bridge.set_page_count(12);
+    bridge.set_page_size_label(QStringLiteral("A4 landscape"));
+    bridge.set_presenting(presenting);
+    QList<QVariantMap> rows;
+    for (int i = 0; i < 12; ++i)
+        rows.append({{QStringLiteral("code"), QString::number(i + 1)},
+                     {QStringLiteral("label"), QString::number(i + 1)},
+                     {QStringLiteral("title"), QStringLiteral("sample-deck.pdf")},
+                     {QStringLiteral("page"), i}});
+    bridge.pdf_page_rows()->set_rows(rows);
+
+    QQuickWindow& window = win->window();
+    window.resize(width, height);
+    if (auto shown = win->show(); !shown) {
+        std::fprintf(stderr, "show window: %s\n", shown.error().c_str());
+        return 1;
+    }
+    int status = 0;
+    QTimer::singleShot(700, &app, [&] {
+        QImage shot = window.grabWindow();
+        if (outline) {
+            QPainter p(&shot);
+            p.setPen(QPen(QColor(255, 0, 128), 2));
+            for (const char* name : {"top_band", "side_band", "workspace_band", "bottom_band"}) {
+                auto* item = qobject_cast<QQuickItem*>(win->find_item(QString::fromLatin1(name)));
+                if (!item || !item->isVisible())
+                    continue;
+                const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+                const qreal dpr = shot.devicePixelRatio();
+                p.drawRect(QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr).adjusted(1, 1, -1, -1));
+                p.drawText(QPointF(r.x() * dpr + 8, r.y() * dpr + 20), QString::fromLatin1(name));
+            }
+        }
+        if (!shot.save(out)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
+            status = 1;
+        } else {
+            std::printf("%s %dx%d\n", qPrintable(out), shot.width(), shot.height());
+        }
+        app.quit();
+    });
+    app.exec();
+    return status;
+}

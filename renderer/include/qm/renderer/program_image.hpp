@@ -1,0 +1,57 @@
+#pragma once
+// ProgramImage: shows a QImage handed over by program code (page images,
+// thumbnails, previews, presenter frames) without image-provider URLs. The
+// texture is uploaded again only when a different image arrives.
+
+#include <QImage>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+namespace qm::renderer {
+
+class ProgramImage : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QImage image READ image WRITE set_image NOTIFY image_changed)
+    // 0 stretch to the item, 1 fit inside keeping the aspect, 2 fill and crop.
+    Q_PROPERTY(int fill_mode READ fill_mode WRITE set_fill_mode NOTIFY fill_mode_changed)
+    Q_PROPERTY(bool has_image READ has_image NOTIFY image_changed)
+    Q_PROPERTY(int source_width READ source_width NOTIFY image_changed)
+    Q_PROPERTY(int source_height READ source_height NOTIFY image_changed)
+
+public:
+    enum FillMode { Stretch = 0, Fit = 1, Crop = 2 };
+
+    explicit ProgramImage(QQuickItem* parent = nullptr);
+
+    QImage image() const { return m_image; }
+    void set_image(const QImage& image);
+    int fill_mode() const { return m_fill_mode; }
+    void set_fill_mode(int mode);
+    bool has_image() const { return !m_image.isNull() && m_image.width() > 0; }
+    int source_width() const { return m_image.width(); }
+    int source_height() const { return m_image.height(); }
+
+    // The rectangle the image is drawn into (item coordinates) and the part of
+    // the image shown, for a given item size.
+    struct Placement {
+        QRectF target;
+        QRectF source;
+    };
+    static Placement place(QSizeF item, QSize image, int fill_mode);
+
+Q_SIGNALS:
+    void image_changed();
+    void fill_mode_changed();
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+    void geometryChange(const QRectF& now, const QRectF& before) override;
+
+private:
+    QImage m_image;
+    int m_fill_mode = Stretch;
+    bool m_image_dirty = true;
+};
+
+} // namespace qm::renderer
