@@ -31,3 +31,12 @@ function(qm_add_test name)
     PROPERTIES ENVIRONMENT "${env}" LABELS "${T_LABELS}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# Where the development tree keeps things: the program finds the sample document as
+# "../assets/sample/Townhouse_design_set.pdf" next to its application folder
+# QM_DEV_APP_DIR; test-only fallbacks use QM_BUILD_DIR. Link qm_build_paths to get both.
+add_library(qm_build_paths INTERFACE)
+target_compile_definitions(qm_build_paths INTERFACE
+  QM_DEV_APP_DIR="${CMAKE_BINARY_DIR}/app"
+  QM_BUILD_DIR="${CMAKE_BINARY_DIR}")
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/app)
