@@ -1,0 +1,321 @@
+// Opening and closing documents, the page count and page sizes by index.
+#include "engine.hpp"
+
+#include <cstring>
+#include <unordered_set>
+
+namespace qm::engine {
+namespace {
+
+struct Leaf {
+  pdf_obj* page;
+  pdf_obj* inherited[k_inheritable_count];
+};
+
+struct TreeWalk {
+  std::vector<Leaf> leaves;
+  std::unordered_set<int> seen;
+  bool damaged = false;
+};
+
+constexpr int k_max_tree_depth = 256;
+constexpr size_t k_max_pages = 1u << 22;
+
+pdf_obj* inheritable_key(int i) {
+  switch (i) {
+    case 0: return PDF_NAME(Resources);
+    case 1: return PDF_NAME(MediaBox);
+    case 2: return PDF_NAME(CropBox);
+    default: return PDF_NAME(Rotate);
+  }
+}
+
+// Collects leaves in order. A node seen before (a loop or a shared kid), a
+// kid that is no dictionary, a /Count that disagrees with the leaves below
+// it or a tree too deep marks the tree damaged; the damaged parts are left
+// out rather than followed.
+void walk(fz_context* ctx, pdf_obj* node, pdf_obj* const* inherited, int depth, TreeWalk& w) {
+  if (!pdf_is_dict(ctx, node)) {
+    w.damaged = true;
+    return;
+  }
+  if (int num = pdf_to_num(ctx, node); num > 0 && !w.seen.insert(num).second) {
+    w.damaged = true;
+    return;
+  }
+  if (depth > k_max_tree_depth || w.leaves.size() >= k_max_pages) {
+    w.damaged = true;
+    return;
+  }
+  pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+  bool is_leaf = !pdf_is_array(ctx, kids) || pdf_name_eq(ctx, pdf_dict_get(ctx, node, PDF_NAME(Type)), PDF_NAME(Page));
+  pdf_obj* mine[k_inheritable_count];
+  for (int i = 0; i < k_inheritable_count; ++i) {
+    pdf_obj* own = pdf_dict_get(ctx, node, inheritable_key(i));
+    mine[i] = own ? own : inherited[i];
+  }
+  if (is_leaf) {
+    Leaf leaf{node, {}};
+    for (int i = 0; i < k_inheritable_count; ++i) leaf.inherited[i] = inherited[i];
+    w.leaves.push_back(leaf);
+    return;
+  }
+  size_t before = w.leaves.size();
+  int n = pdf_array_len(ctx, kids);
+  for (int i = 0; i < n; ++i) walk(ctx, pdf_array_get(ctx, kids, i), mine, depth + 1, w);
+  pdf_obj* count = pdf_dict_get(ctx, node, PDF_NAME(Count));
+  if (!pdf_is_int(ctx, count) || static_cast<size_t>(pdf_to_int(ctx, count)) != w.leaves.size() - before ||
+      pdf_to_int(ctx, count) < 0)
+    w.damaged = true;
+}
+
+// Replaces a damaged tree by one flat /Pages node over the leaves found,
+// with inherited attributes copied onto each page, so page lookups by index
+// agree with the walk and never loop.
+void flatten(fz_context* ctx, pdf_document* doc, const TreeWalk& w) {
+  pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
+  pdf_obj* pages = pdf_add_new_dict(ctx, doc, 3);
+  fz_try(ctx) {
+    pdf_obj* kids = pdf_dict_put_array(ctx, pages, PDF_NAME(Kids), static_cast<int>(w.leaves.size()));
+    pdf_dict_put(ctx, pages, PDF_NAME(Type), PDF_NAME(Pages));
+    for (const Leaf& leaf : w.leaves) {
+      for (int i = 0; i < k_inheritable_count; ++i)
+        if (leaf.inherited[i] && !pdf_dict_get(ctx, leaf.page, inheritable_key(i)))
+          pdf_dict_put(ctx, leaf.page, inheritable_key(i), leaf.inherited[i]);
+      pdf_dict_put(ctx, leaf.page, PDF_NAME(Type), PDF_NAME(Page));
+      pdf_dict_del(ctx, leaf.page, PDF_NAME(Kids));
+      pdf_dict_put(ctx, leaf.page, PDF_NAME(Parent), pages);
+      pdf_array_push(ctx, kids, leaf.page);
+    }
+    pdf_dict_put_int(ctx, pages, PDF_NAME(Count), static_cast<int64_t>(w.leaves.size()));
+    pdf_dict_put(ctx, root, PDF_NAME(Pages), pages);
+  }
+  fz_always(ctx) { pdf_drop_obj(ctx, pages); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+}  // namespace
+
+bool index_pages(fz_context* ctx, fpdf_document_t__* doc) {
+  for (pdf_obj* p : doc->pages) pdf_drop_obj(ctx, p);
+  doc->pages.clear();
+
+  // MuPDF reports failures by longjmp, which must not cross a frame that
+  // owns C++ objects: the walk's containers live here, outside the try.
+  TreeWalk w;
+  bool ok = true;
+  fz_var(ok);
+  fz_try(ctx) {
+    pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, doc->pdf), PDF_NAME(Root));
+    pdf_obj* tree = pdf_dict_get(ctx, root, PDF_NAME(Pages));
+    if (!pdf_is_dict(ctx, root) || !pdf_is_dict(ctx, tree)) fz_throw(ctx, FZ_ERROR_GENERIC, "no page tree");
+    pdf_obj* none[k_inheritable_count] = {};
+    walk(ctx, tree, none, 0, w);
+    if (w.damaged || static_cast<size_t>(pdf_count_pages(ctx, doc->pdf)) != w.leaves.size()) flatten(ctx, doc->pdf, w);
+  }
+  fz_catch(ctx) { ok = false; }
+  if (!ok) return false;
+  doc->pages.reserve(w.leaves.size());
+  for (const Leaf& leaf : w.leaves) doc->pages.push_back(pdf_keep_obj(ctx, leaf.page));
+  return true;
+}
+
+void release_document(fpdf_document_t__* doc) {
+  if (--doc->refs > 0) return;
+  fz_context* c = ctx();
+  for (pdf_obj* p : doc->pages) pdf_drop_obj(c, p);
+  pdf_drop_document(c, doc->pdf);
+  delete doc;
+}
+
+}  // namespace qm::engine
+
+using namespace qm::engine;
+
+namespace {
+
+// Takes over the stream. Sets the last error and returns null on failure.
+fpdf_document_t__* open_stream(fz_context* ctx, fz_stream* stm, FPDF_BYTESTRING password) {
+  pdf_document* pdf = nullptr;
+  unsigned long error = FPDF_ERR_SUCCESS;
+  fz_var(pdf);
+  fz_var(error);
+  fz_try(ctx) {
+    pdf = pdf_open_document_with_stream(ctx, stm);
+    if (pdf_needs_password(ctx, pdf) && !pdf_authenticate_password(ctx, pdf, password ? password : "")) {
+      error = FPDF_ERR_PASSWORD;
+    }
+  }
+  fz_always(ctx) { fz_drop_stream(ctx, stm); }
+  fz_catch(ctx) {
+    const char* msg = fz_caught_message(ctx);
+    error = (msg && (std::strstr(msg, "encrypt") || std::strstr(msg, "security"))) ? FPDF_ERR_SECURITY
+                                                                                  : FPDF_ERR_FORMAT;
+  }
+  if (error != FPDF_ERR_SUCCESS) {
+    pdf_drop_document(ctx, pdf);
+    set_last_error(error);
+    return nullptr;
+  }
+
+  auto* doc = new fpdf_document_t__;
+  doc->pdf = pdf;
+  if (!index_pages(ctx, doc)) {
+    release_document(doc);
+    set_last_error(FPDF_ERR_FORMAT);
+    return nullptr;
+  }
+  set_last_error(FPDF_ERR_SUCCESS);
+  return doc;
+}
+
+// Reads a caller's file lazily, a block at a time, through FPDF_FILEACCESS.
+struct CustomSource {
+  FPDF_FILEACCESS access;
+  unsigned char buffer[64 * 1024];
+};
+
+int custom_next(fz_context* ctx, fz_stream* stm, size_t) {
+  auto* src = static_cast<CustomSource*>(stm->state);
+  const int64_t len = static_cast<int64_t>(src->access.m_FileLen);
+  if (stm->pos >= len) return EOF;
+  unsigned long n = static_cast<unsigned long>(std::min<int64_t>(sizeof src->buffer, len - stm->pos));
+  if (!src->access.m_GetBlock(src->access.m_Param, static_cast<unsigned long>(stm->pos), src->buffer, n))
+    fz_throw(ctx, FZ_ERROR_GENERIC, "read error");
+  stm->rp = src->buffer;
+  stm->wp = src->buffer + n;
+  stm->pos += n;
+  return *stm->rp++;
+}
+
+void custom_seek(fz_context* ctx, fz_stream* stm, int64_t offset, int whence) {
+  auto* src = static_cast<CustomSource*>(stm->state);
+  const int64_t len = static_cast<int64_t>(src->access.m_FileLen);
+  int64_t target = whence == SEEK_END ? len + offset : whence == SEEK_CUR ? stm->pos - (stm->wp - stm->rp) + offset : offset;
+  if (target < 0) target = 0;
+  if (target > len) target = len;
+  (void)ctx;
+  stm->pos = target;
+  stm->rp = stm->wp = src->buffer;
+}
+
+void custom_drop(fz_context*, void* state) { delete static_cast<CustomSource*>(state); }
+
+}  // namespace
+
+extern "C" {
+
+FPDF_EXPORT FPDF_DOCUMENT FPDF_CALLCONV FPDF_LoadDocument(FPDF_STRING file_path, FPDF_BYTESTRING password) {
+  std::lock_guard lock(library_lock());
+  fz_context* c = ctx();
+  if (!c || !file_path) {
+    set_last_error(c ? FPDF_ERR_FILE : FPDF_ERR_UNKNOWN);
+    return nullptr;
+  }
+  fz_stream* stm = nullptr;
+  fz_var(stm);
+  fz_try(c) { stm = fz_open_file(c, file_path); }
+  fz_catch(c) { stm = nullptr; }
+  if (!stm) {
+    set_last_error(FPDF_ERR_FILE);
+    return nullptr;
+  }
+  return open_stream(c, stm, password);
+}
+
+FPDF_EXPORT FPDF_DOCUMENT FPDF_CALLCONV FPDF_LoadMemDocument64(const void* data_buf, size_t size,
+                                                               FPDF_BYTESTRING password) {
+  std::lock_guard lock(library_lock());
+  fz_context* c = ctx();
+  if (!c) {
+    set_last_error(FPDF_ERR_UNKNOWN);
+    return nullptr;
+  }
+  if (!data_buf || size == 0) {
+    set_last_error(FPDF_ERR_FORMAT);
+    return nullptr;
+  }
+  fz_stream* stm = nullptr;
+  fz_var(stm);
+  // The caller's buffer is read in place; it must outlive the document.
+  fz_try(c) { stm = fz_open_memory(c, static_cast<const unsigned char*>(data_buf), size); }
+  fz_catch(c) { stm = nullptr; }
+  if (!stm) {
+    set_last_error(FPDF_ERR_UNKNOWN);
+    return nullptr;
+  }
+  return open_stream(c, stm, password);
+}
+
+FPDF_EXPORT FPDF_DOCUMENT FPDF_CALLCONV FPDF_LoadMemDocument(const void* data_buf, int size, FPDF_BYTESTRING password) {
+  if (size < 0) {
+    set_last_error(FPDF_ERR_FORMAT);
+    return nullptr;
+  }
+  return FPDF_LoadMemDocument64(data_buf, static_cast<size_t>(size), password);
+}
+
+FPDF_EXPORT FPDF_DOCUMENT FPDF_CALLCONV FPDF_LoadCustomDocument(FPDF_FILEACCESS* pFileAccess, FPDF_BYTESTRING password) {
+  std::lock_guard lock(library_lock());
+  fz_context* c = ctx();
+  if (!c || !pFileAccess || !pFileAccess->m_GetBlock) {
+    set_last_error(c ? FPDF_ERR_FILE : FPDF_ERR_UNKNOWN);
+    return nullptr;
+  }
+  if (pFileAccess->m_FileLen == 0) {
+    set_last_error(FPDF_ERR_FORMAT);
+    return nullptr;
+  }
+  auto* src = new CustomSource;
+  src->access = *pFileAccess;
+  fz_stream* stm = nullptr;
+  fz_var(stm);
+  fz_try(c) {
+    stm = fz_new_stream(c, src, custom_next, custom_drop);
+    stm->seek = custom_seek;
+  }
+  fz_catch(c) { stm = nullptr; }
+  if (!stm) {
+    delete src;
+    set_last_error(FPDF_ERR_UNKNOWN);
+    return nullptr;
+  }
+  return open_stream(c, stm, password);
+}
+
+FPDF_EXPORT void FPDF_CALLCONV FPDF_CloseDocument(FPDF_DOCUMENT document) {
+  if (!document) return;
+  std::lock_guard lock(library_lock());
+  if (document->closed) return;
+  document->closed = true;
+  release_document(document);
+}
+
+FPDF_EXPORT int FPDF_CALLCONV FPDF_GetPageCount(FPDF_DOCUMENT document) {
+  if (!document) return 0;
+  std::lock_guard lock(library_lock());
+  return static_cast<int>(document->pages.size());
+}
+
+FPDF_EXPORT FPDF_BOOL FPDF_CALLCONV FPDF_GetPageSizeByIndexF(FPDF_DOCUMENT document, int page_index, FS_SIZEF* size) {
+  if (!document || !size || page_index < 0) return 0;
+  std::lock_guard lock(library_lock());
+  if (static_cast<size_t>(page_index) >= document->pages.size()) return 0;
+  fz_context* c = ctx();
+  fz_rect box{};
+  bool ok = true;
+  fz_var(ok);
+  fz_try(c) {
+    fz_rect media;
+    fz_matrix ctm;
+    pdf_page_obj_transform(c, document->pages[page_index], &media, &ctm);
+    box = fz_transform_rect(media, ctm);
+  }
+  fz_catch(c) { ok = false; }
+  if (!ok || fz_is_empty_rect(box)) return 0;
+  size->width = box.x1 - box.x0;
+  size->height = box.y1 - box.y0;
+  return 1;
+}
+
+}  // extern "C"

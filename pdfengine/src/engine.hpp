@@ -1,0 +1,76 @@
+// Shared state of the engine library: one MuPDF context behind one mutex.
+// Every export takes the mutex for its whole run, so MuPDF is never entered
+// by two threads at once and needs no locking of its own.
+#pragma once
+
+#include <qm/fpdf_api.h>
+
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+
+#include <mutex>
+#include <vector>
+
+namespace qm::engine {
+
+std::mutex& library_lock();
+
+// The context, created on first use (FPDF_InitLibrary or any later call).
+// Only call with library_lock() held.
+fz_context* ctx();
+
+void set_last_error(unsigned long code);
+unsigned long last_error();
+
+// A dictionary key that pages inherit from their ancestors.
+inline constexpr int k_inheritable_count = 4;
+
+}  // namespace qm::engine
+
+struct PageObjectRecord;
+
+struct fpdf_document_t__ {
+  pdf_document* pdf = nullptr;
+  // The handle counts as one reference, every open page as another, so a
+  // page keeps its document alive even after FPDF_CloseDocument.
+  int refs = 1;
+  bool closed = false;
+  // Page objects in page order, found by a guarded walk of the page tree.
+  std::vector<pdf_obj*> pages;
+};
+
+struct fpdf_pageobject_t__ {
+  fpdf_page_t__* page = nullptr;
+  int type = FPDF_PAGEOBJ_UNKNOWN;
+  float line_width = 1.0f;
+  bool has_bounds = false;
+  fz_rect bounds{};  // PDF user space of the page
+  bool active = true;
+};
+
+struct fpdf_page_t__ {
+  fpdf_document_t__* doc = nullptr;
+  pdf_page* page = nullptr;
+  fz_rect box{};       // the page box in display space (after /Rotate)
+  fz_matrix ctm{};     // PDF user space -> display space
+  bool objects_built = false;
+  std::vector<fpdf_pageobject_t__> objects;
+  int inactive_count = 0;
+};
+
+namespace qm::engine {
+
+// Drop one reference of a document; frees it when none is left.
+void release_document(fpdf_document_t__* doc);
+
+// Rebuild doc->pages; repairs a page tree whose counts lie or that loops.
+// False when the document has no usable page tree.
+bool index_pages(fz_context* ctx, fpdf_document_t__* doc);
+
+// Numbers the page's painting operators and measures each one.
+void build_page_objects(fz_context* ctx, fpdf_page_t__* page);
+
+// Runs the page contents onto a device; switched-off objects are left out.
+void run_page_contents(fz_context* ctx, fpdf_page_t__* page, fz_device* dev, fz_matrix ctm, const char* usage);
+
+}  // namespace qm::engine

@@ -1,0 +1,129 @@
+#include "engine_harness.hpp"
+
+#include <qm/fixtures/pdf_fixtures.hpp>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace fx = qm::fixtures;
+using namespace qm::engine_test;
+
+namespace {
+
+struct Collected {
+  FPDF_FILEWRITE base;
+  std::string bytes;
+  bool fail = false;
+};
+
+int collect(FPDF_FILEWRITE* self, const void* data, unsigned long size) {
+  auto* c = reinterpret_cast<Collected*>(self);
+  if (c->fail) return 0;
+  c->bytes.append(static_cast<const char*>(data), size);
+  return 1;
+}
+
+std::string save(FPDF_DOCUMENT doc, FPDF_DWORD flags = 0) {
+  Collected c{{1, collect}, {}, false};
+  EXPECT_TRUE(api().FPDF_SaveAsCopy(doc, &c.base, flags));
+  return c.bytes;
+}
+
+std::vector<std::pair<float, float>> sizes(FPDF_DOCUMENT doc) {
+  std::vector<std::pair<float, float>> out;
+  for (int i = 0; i < api().FPDF_GetPageCount(doc); ++i) {
+    FS_SIZEF s{};
+    EXPECT_TRUE(api().FPDF_GetPageSizeByIndexF(doc, i, &s));
+    out.emplace_back(s.width, s.height);
+  }
+  return out;
+}
+
+using Sizes = std::vector<std::pair<float, float>>;
+
+TEST(Import, AtAnIndexThenSavedAndReopenedInOrder) {
+  std::vector<fx::PageSize> first{fx::a4, fx::letter, fx::a4_landscape};
+  std::vector<fx::PageSize> second{fx::letter_landscape, fx::a3_landscape};
+  Doc a = open_bytes(fx::pages(first));
+  Doc b = open_bytes(fx::pages(second));
+  ASSERT_TRUE(a && b);
+  FPDF_DOCUMENT dest = api().FPDF_CreateNewDocument();
+  ASSERT_NE(dest, nullptr);
+  EXPECT_EQ(api().FPDF_GetPageCount(dest), 0);
+  ASSERT_TRUE(api().FPDF_ImportPages(dest, a.doc, "1-3", 0));         // a4 letter a4l
+  ASSERT_TRUE(api().FPDF_ImportPages(dest, b.doc, "2", 1));           // a4 a3l letter a4l
+  ASSERT_TRUE(api().FPDF_ImportPages(dest, b.doc, nullptr, 0));       // letl a3l a4 a3l letter a4l
+  ASSERT_TRUE(api().FPDF_ImportPages(dest, a.doc, "1,3", 100));       // ... a4 a4l at the end
+  const Sizes expected{{792, 612}, {1191, 842}, {595, 842}, {1191, 842}, {612, 792}, {842, 595}, {595, 842}, {842, 595}};
+  EXPECT_EQ(sizes(dest), expected);
+
+  for (FPDF_DWORD flags : {FPDF_DWORD{0}, FPDF_DWORD{FPDF_NO_INCREMENTAL}}) {
+    Doc reopened = open_bytes(save(dest, flags));
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(sizes(reopened.doc), expected);
+    Page p = load_page(reopened, 2);
+    ASSERT_TRUE(p);
+  }
+  api().FPDF_CloseDocument(dest);
+}
+
+TEST(Import, RotationBoxesAndResourcesComeAlong) {
+  // MediaBox, Rotate and Resources sit on the /Pages node and are inherited.
+  Doc src = open_bytes(raw_pdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 400 200] /Rotate 90 "
+      "/Resources << /XObject << /Fm1 5 0 R >> >> >>",
+      "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
+      stream("", "/Fm1 Do"),
+      stream("/Type /XObject /Subtype /Form /BBox [0 0 400 200]", "1 0 0 rg 100 50 200 50 re f"),
+  }));
+  ASSERT_TRUE(src);
+  FPDF_DOCUMENT dest = api().FPDF_CreateNewDocument();
+  ASSERT_TRUE(api().FPDF_ImportPages(dest, src.doc, "1", 0));
+  Doc reopened = open_bytes(save(dest));
+  api().FPDF_CloseDocument(dest);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(sizes(reopened.doc), (Sizes{{200, 400}}));
+  Page p = load_page(reopened, 0);
+  Pixels px = render(p, 200, 400, 0, 0, 200, 400, 0, 0);
+  EXPECT_EQ(px.at(75, 200)[2], 255);  // the red rectangle, turned with the page
+  EXPECT_EQ(px.at(75, 200)[1], 0);
+}
+
+class BadRanges : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(BadRanges, AreRefusedAndChangeNothing) {
+  Doc src = open_bytes(fx::pages(3));
+  FPDF_DOCUMENT dest = api().FPDF_CreateNewDocument();
+  ASSERT_TRUE(api().FPDF_ImportPages(dest, src.doc, "1", 0));
+  EXPECT_FALSE(api().FPDF_ImportPages(dest, src.doc, GetParam(), 0));
+  EXPECT_EQ(api().FPDF_GetPageCount(dest), 1);
+  api().FPDF_CloseDocument(dest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, BadRanges,
+                         ::testing::Values("0", "4", "2-1", "1-", "-1", "a", "", "1,,2", "1-4", "99999999999999"));
+
+TEST(Import, RangeTextForms) {
+  Doc src = open_bytes(fx::pages(std::vector<fx::PageSize>{fx::a4, fx::letter, fx::a4_landscape}));
+  struct Case {
+    const char* range;
+    Sizes sizes;
+  };
+  for (const Case& c : {Case{"1-1", {{595, 842}}}, Case{"3,1", {{842, 595}, {595, 842}}},
+                        Case{" 2 - 3 ", {{612, 792}, {842, 595}}}, Case{"2,2", {{612, 792}, {612, 792}}}}) {
+    FPDF_DOCUMENT dest = api().FPDF_CreateNewDocument();
+    EXPECT_TRUE(api().FPDF_ImportPages(dest, src.doc, c.range, 0)) << c.range;
+    EXPECT_EQ(sizes(dest), c.sizes) << c.range;
+    api().FPDF_CloseDocument(dest);
+  }
+}
+
+TEST(Save, AFailingWriterFailsTheSave) {
+  Doc src = open_bytes(fx::pages(2));
+  Collected c{{1, collect}, {}, true};
+  EXPECT_FALSE(api().FPDF_SaveAsCopy(src.doc, &c.base, 0));
+}
+
+}  // namespace

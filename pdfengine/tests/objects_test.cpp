@@ -1,0 +1,194 @@
+#include "engine_harness.hpp"
+
+#include <qm/fixtures/pdf_fixtures.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace fx = qm::fixtures;
+using namespace qm::engine_test;
+
+namespace {
+
+struct Bounds {
+  float left = 0, bottom = 0, right = 0, top = 0;
+};
+
+Bounds bounds_of(FPDF_PAGEOBJECT obj) {
+  Bounds b;
+  EXPECT_TRUE(api().FPDFPageObj_GetBounds(obj, &b.left, &b.bottom, &b.right, &b.top));
+  return b;
+}
+
+class ThinPaths : public ::testing::TestWithParam<int> {};
+
+TEST_P(ThinPaths, EveryPaintingOperatorIsOnePathObject) {
+  const int n = GetParam();
+  Doc d = open_bytes(fx::thin_paths(n));
+  Page p = load_page(d, 0);
+  ASSERT_TRUE(p);
+  ASSERT_EQ(api().FPDFPage_CountObjects(p.page), n);
+  for (int i = 0; i < n; ++i) {
+    FPDF_PAGEOBJECT obj = api().FPDFPage_GetObject(p.page, i);
+    ASSERT_NE(obj, nullptr);
+    ASSERT_EQ(api().FPDFPageObj_GetType(obj), FPDF_PAGEOBJ_PATH);
+    float width = 0;
+    ASSERT_TRUE(api().FPDFPageObj_GetStrokeWidth(obj, &width));
+    ASSERT_FLOAT_EQ(width, 0.1f);
+    Bounds b = bounds_of(obj);
+    // About 2 pt across, plus half the 0.1 pt line width on each side.
+    const float w = b.right - b.left, h = b.top - b.bottom;
+    ASSERT_GE(std::max(w, h), 2.0f);
+    ASSERT_LE(std::max(w, h), 2.2f);
+    ASSERT_LE(std::min(w, h), 1.2f);
+    ASSERT_GE(b.left, 0.0f);
+    ASSERT_LE(b.top, 842.0f);
+  }
+  EXPECT_EQ(api().FPDFPage_GetObject(p.page, n), nullptr);
+  EXPECT_EQ(api().FPDFPage_GetObject(p.page, -1), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, ThinPaths, ::testing::Values(1, 2999, 3000));
+
+TEST(Objects, FillOnlyPathsReportTheGraphicsStateWidthAndExactBounds) {
+  Doc d = open_bytes(fx::coloured_rect());
+  Page p = load_page(d, 0);
+  ASSERT_EQ(api().FPDFPage_CountObjects(p.page), 2);  // white page fill, red rectangle
+  FPDF_PAGEOBJECT rect = api().FPDFPage_GetObject(p.page, 1);
+  EXPECT_EQ(api().FPDFPageObj_GetType(rect), FPDF_PAGEOBJ_PATH);
+  float width = 0;
+  EXPECT_TRUE(api().FPDFPageObj_GetStrokeWidth(rect, &width));
+  EXPECT_FLOAT_EQ(width, 1.0f);
+  Bounds b = bounds_of(rect);
+  EXPECT_NEAR(b.left, 100, 0.01);
+  EXPECT_NEAR(b.bottom, 50, 0.01);
+  EXPECT_NEAR(b.right, 300, 0.01);
+  EXPECT_NEAR(b.top, 100, 0.01);
+}
+
+TEST(Objects, TextImageShadingAndFormObjectsHaveTheirTypes) {
+  const std::string content =
+      "q 0 0 1 rg 10 10 50 50 re f Q "                 // path
+      "5 w 0 0 m 100 0 l 100 100 l h W n "             // clip only: no object
+      "BT /F1 12 Tf 72 700 Td (Hello) Tj ET "          // text
+      "BT /F1 12 Tf 72 680 Td [(A) -20 (B)] TJ ET "    // text
+      "q 100 0 0 50 200 400 cm /Im1 Do Q "             // image
+      "/Sh1 sh "                                       // shading
+      "q 1 0 0 1 300 300 cm /Fm1 Do Q "                // form
+      "10 10 m 20 20 l S";                             // path, 5 pt wide
+  const std::string image_data(2 * 2 * 3, '\x80');
+  Doc d = open_bytes(raw_pdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << "
+      "/Font << /F1 5 0 R >> /XObject << /Im1 6 0 R /Fm1 7 0 R >> /Shading << /Sh1 8 0 R >> >> >>",
+      stream("", content),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+             image_data),
+      stream("/Type /XObject /Subtype /Form /BBox [0 0 40 30]", "0 1 0 rg 0 0 40 30 re f"),
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] /Function << /FunctionType 2 /Domain [0 1] "
+      "/C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>",
+  }));
+  ASSERT_TRUE(d);
+  Page p = load_page(d, 0);
+  ASSERT_TRUE(p);
+  const std::vector<int> types{FPDF_PAGEOBJ_PATH,  FPDF_PAGEOBJ_TEXT,    FPDF_PAGEOBJ_TEXT, FPDF_PAGEOBJ_IMAGE,
+                               FPDF_PAGEOBJ_SHADING, FPDF_PAGEOBJ_FORM, FPDF_PAGEOBJ_PATH};
+  ASSERT_EQ(api().FPDFPage_CountObjects(p.page), static_cast<int>(types.size()));
+  for (size_t i = 0; i < types.size(); ++i)
+    EXPECT_EQ(api().FPDFPageObj_GetType(api().FPDFPage_GetObject(p.page, static_cast<int>(i))), types[i]) << i;
+
+  Bounds image = bounds_of(api().FPDFPage_GetObject(p.page, 3));
+  EXPECT_NEAR(image.left, 200, 0.01);
+  EXPECT_NEAR(image.bottom, 400, 0.01);
+  EXPECT_NEAR(image.right, 300, 0.01);
+  EXPECT_NEAR(image.top, 450, 0.01);
+
+  Bounds form = bounds_of(api().FPDFPage_GetObject(p.page, 5));
+  EXPECT_NEAR(form.left, 300, 0.01);
+  EXPECT_NEAR(form.top, 330, 0.01);
+
+  Bounds hello = bounds_of(api().FPDFPage_GetObject(p.page, 1));
+  EXPECT_GE(hello.left, 71.0f);
+  EXPECT_LT(hello.right, 72.0f + 12 * 5);
+  EXPECT_LT(hello.bottom, 703.0f);
+  EXPECT_GT(hello.top, 705.0f);
+  Bounds ab = bounds_of(api().FPDFPage_GetObject(p.page, 2));
+  EXPECT_LT(ab.top, hello.bottom + 1);  // the second line lies below the first
+
+  float width = 0;
+  EXPECT_TRUE(api().FPDFPageObj_GetStrokeWidth(api().FPDFPage_GetObject(p.page, 6), &width));
+  EXPECT_FLOAT_EQ(width, 5.0f);  // set outside any q/Q, so still in force
+}
+
+TEST(Hiding, SwitchedOffPathVanishesFromThePixels) {
+  Doc d = open_bytes(fx::coloured_rect());
+  Page p = load_page(d, 0);
+  ASSERT_EQ(api().FPDFPage_CountObjects(p.page), 2);
+  FPDF_PAGEOBJECT rect = api().FPDFPage_GetObject(p.page, 1);
+  ASSERT_TRUE(api().FPDFPageObj_SetIsActive(rect, 0));
+  Pixels hidden = render(p, 400, 200, 0, 0, 400, 200, 0, 0);
+  EXPECT_EQ(hidden.at(200, 125)[1], 255) << "rectangle gone, page white";
+  ASSERT_TRUE(api().FPDFPageObj_SetIsActive(rect, 1));
+  Pixels shown = render(p, 400, 200, 0, 0, 400, 200, 0, 0);
+  EXPECT_EQ(shown.at(200, 125)[1], 0);
+  EXPECT_EQ(shown.at(200, 125)[2], 255);
+}
+
+TEST(Hiding, ClipOfASwitchedOffPathStillApplies) {
+  // Object 0 fills black and clips to x 100..300, y 50..100; object 1 fills
+  // the whole page blue inside that clip.
+  fx::PageSpec spec{{400, 200}, 0, "100 50 200 50 re W f 0 0 1 rg 0 0 400 200 re f"};
+  Doc d = open_bytes(fx::build_pdf(std::span(&spec, 1)));
+  Page p = load_page(d, 0);
+  ASSERT_EQ(api().FPDFPage_CountObjects(p.page), 2);
+  ASSERT_TRUE(api().FPDFPageObj_SetIsActive(api().FPDFPage_GetObject(p.page, 0), 0));
+  Pixels px = render(p, 400, 200, 0, 0, 400, 200, 0, 0);
+  const std::uint8_t* inside = px.at(200, 125);
+  const std::uint8_t* outside = px.at(50, 50);
+  EXPECT_EQ((std::vector<int>{inside[0], inside[1], inside[2]}), (std::vector<int>{255, 0, 0}));
+  EXPECT_EQ((std::vector<int>{outside[0], outside[1], outside[2]}), (std::vector<int>{255, 255, 255}));
+}
+
+TEST(Hiding, HiddenThinPathsLeaveThePageWhite) {
+  Doc d = open_bytes(fx::thin_paths(3000, fx::a4, 0.1));
+  Page p = load_page(d, 0);
+  const int n = api().FPDFPage_CountObjects(p.page);
+  ASSERT_EQ(n, 3000);
+  Pixels before = render(p, 595, 842, 0, 0, 595, 842, 0, 0);
+  for (int i = 0; i < n; ++i) ASSERT_TRUE(api().FPDFPageObj_SetIsActive(api().FPDFPage_GetObject(p.page, i), 0));
+  Pixels after = render(p, 595, 842, 0, 0, 595, 842, 0, 0);
+  auto non_white = [](const Pixels& px) {
+    size_t count = 0;
+    for (int y = 0; y < px.height; ++y)
+      for (int x = 0; x < px.width; ++x) count += px.at(x, y)[0] != 255;
+    return count;
+  };
+  EXPECT_GT(non_white(before), 1000u);
+  EXPECT_EQ(non_white(after), 0u);
+}
+
+TEST(Hiding, OnlyTheLoadedPageIsAffected) {
+  Doc d = open_bytes(fx::coloured_rect());
+  Page first = load_page(d, 0);
+  ASSERT_EQ(api().FPDFPage_CountObjects(first.page), 2);
+  api().FPDFPageObj_SetIsActive(api().FPDFPage_GetObject(first.page, 1), 0);
+  Page second = load_page(d, 0);
+  Pixels px = render(second, 400, 200, 0, 0, 400, 200, 0, 0);
+  EXPECT_EQ(px.at(200, 125)[2], 255);
+  EXPECT_EQ(px.at(200, 125)[1], 0);
+}
+
+TEST(Objects, NullHandlesAreRefused) {
+  EXPECT_EQ(api().FPDFPage_CountObjects(nullptr), -1);
+  EXPECT_EQ(api().FPDFPage_GetObject(nullptr, 0), nullptr);
+  EXPECT_EQ(api().FPDFPageObj_GetType(nullptr), FPDF_PAGEOBJ_UNKNOWN);
+  float v = 0;
+  EXPECT_FALSE(api().FPDFPageObj_GetBounds(nullptr, &v, &v, &v, &v));
+  EXPECT_FALSE(api().FPDFPageObj_GetStrokeWidth(nullptr, &v));
+  EXPECT_FALSE(api().FPDFPageObj_SetIsActive(nullptr, 0));
+}
+
+}  // namespace
