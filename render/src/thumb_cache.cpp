@@ -142,11 +142,32 @@ std::optional<PageImage> decode_thumb_cache_entry(std::string_view bytes) {
     return img;
 }
 
-std::optional<PageImage> read_thumb_cache_entry(const ThumbCache& cache, DocumentSignature sig,
-                                                std::uint32_t page, std::uint32_t width) {
-    auto bytes = detail::read_regular_file(thumb_cache_page_path(cache, sig, page, width), kMaxEntryBytes);
+std::optional<PageImage> read_thumb_cache_entry_file(const std::filesystem::path& path) {
+    auto bytes = detail::read_regular_file(path, kMaxEntryBytes);
     if (!bytes) return std::nullopt;
     return decode_thumb_cache_entry(*bytes);
+}
+
+std::optional<PageImage> read_thumb_cache_entry(const ThumbCache& cache, DocumentSignature sig,
+                                                std::uint32_t page, std::uint32_t width) {
+    return read_thumb_cache_entry_file(thumb_cache_page_path(cache, sig, page, width));
+}
+
+bool thumb_cache_entry_valid(const ThumbCache& cache, DocumentSignature sig, std::uint32_t page,
+                             std::uint32_t width) {
+    int fd = ::open(thumb_cache_page_path(cache, sig, page, width).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool valid = false;
+    struct stat st {};
+    char header[8];
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pread(fd, header, 8, 0) == 8) {
+        const std::string_view h(header, 8);
+        const std::uint32_t w = get_u32(h, 0), ht = get_u32(h, 4);
+        valid = w != 0 && ht != 0 && static_cast<std::uint64_t>(st.st_size) == 8 + static_cast<std::uint64_t>(w) * ht * 4 &&
+                static_cast<std::uint64_t>(st.st_size) <= kMaxEntryBytes;
+    }
+    ::close(fd);
+    return valid;
 }
 
 void write_thumb_cache_entry(const ThumbCache& cache, DocumentSignature sig, std::uint32_t page,

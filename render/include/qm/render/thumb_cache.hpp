@@ -63,6 +63,11 @@ std::optional<PageImage> decode_thumb_cache_entry(std::string_view bytes);
 
 std::optional<PageImage> read_thumb_cache_entry(const ThumbCache& cache, DocumentSignature sig,
                                                 std::uint32_t page, std::uint32_t width);
+// An entry-format file anywhere (the pool's result files share the layout).
+std::optional<PageImage> read_thumb_cache_entry_file(const std::filesystem::path& path);
+// Whether the entry exists with exactly the length its header implies (reads only the header).
+bool thumb_cache_entry_valid(const ThumbCache& cache, DocumentSignature sig, std::uint32_t page,
+                             std::uint32_t width);
 // Writes the entry, then trims the folder when the last check is 10 s old or more.
 void write_thumb_cache_entry(const ThumbCache& cache, DocumentSignature sig, std::uint32_t page,
                              std::uint32_t nominal_width, std::uint32_t image_width, std::uint32_t image_height,

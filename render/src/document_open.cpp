@@ -1,0 +1,207 @@
+#include "qm/pdf/engine.hpp"
+#include "qm/platform/atomic_file.hpp"
+#include "qm/render/protocol.hpp"
+#include "qm/render/signature.hpp"
+#include "threads.hpp"
+
+#include <mutex>
+#include <system_error>
+
+namespace qm::render::detail {
+
+namespace {
+
+constexpr PageSize kDefaultPageSize{595.f, 842.f};
+
+std::string join_pages(const std::vector<std::uint32_t>& pages) {
+    std::string out;
+    for (auto p : pages) {
+        if (!out.empty()) out += ',';
+        out += std::to_string(p);
+    }
+    return out;
+}
+
+}  // namespace
+
+RenderThread::After RenderThread::open_document(const request::Open& open) {
+    const Instant start = env_.now();
+    first_open_instant().set_once(start);
+    scan_.reset();  // an unfinished scan of the previous document leaves its metadata unwritten
+    open_epoch().fetch_add(1);
+    const Instant t1 = env_.now();
+
+    const DocumentSignature sig = open.signature_hint ? *open.signature_hint : document_signature(open.path);
+    if (buffer_) buffer_->send(buffer::SetDocument{sig, open.path});
+    const std::uint64_t sig_ms = env_.ms_since(t1);
+
+    const Instant t_meta = env_.now();
+    auto meta = read_meta_cache_entry(env_.thumb_cache, sig);
+    const bool cached = meta && thumb_cache_has_all_pages(env_.thumb_cache, sig, meta->page_count);
+    if (meta) env_.logf("[render] mở: sig {} ms, meta+kiểm cache {} ms (tổng từ sig)\n", sig_ms, env_.ms_since(t_meta));
+
+    if (cached) {
+        warm_open(open, sig, std::move(*meta));
+        return After::next_request;
+    }
+    cold_open(open, sig, t1, sig_ms);
+    return After::pool_intake;
+}
+
+void RenderThread::warm_open(const request::Open& open, DocumentSignature sig, ThumbCacheMeta meta) {
+    env_.logf("[render] opened TU CACHE: {} pages (doc nap nen sau)\n", meta.page_count);
+    env_.cache->clear();
+
+    helpers_.reap_finished();
+    auto job = std::make_shared<PrefetchJob>();
+    job->page_count = std::min(meta.page_count, kPrefetchPageLimit);
+    job->epoch = open_epoch().load();
+    job->signature = sig;
+    for (int i = 0; i < kPrefetchThreads; ++i)
+        helpers_.start("thumb-prefetch", [&env = env_, job] { load_thumbnails_thread(env, *job); });
+
+    delivered_thumbs_.clear();
+    stop_pool();  // its thumbnails are not stored
+    close_document(ctx_.doc);
+    ctx_.signature = sig;
+    doc_sender_.send(doc_msg::LoadDocument{open.path, open.request_id, sig});
+
+    event::OpenedDocument opened;
+    opened.open_ms = 0;
+    opened.page_sizes = std::move(meta.page_sizes);
+    opened.page_labels = std::move(meta.page_labels);
+    opened.path = open.path;
+    opened.generation = open.request_id;
+    opened.page_count = meta.page_count;
+    env_.events(event::DocumentOpened{std::move(opened)});
+}
+
+std::optional<StartedPool> RenderThread::start_pool(const std::string& path,
+                                                    std::optional<std::vector<std::uint32_t>> pages,
+                                                    std::uint32_t workers, std::uint64_t request_id, bool early) {
+    if (!env_.pool) return std::nullopt;
+    const bool file_only = env_.config->get("QM_POOL_PIPE") == std::optional<std::string>("0");
+    if (!file_only) {
+        if (auto results = env_.pool->spawn_pipes(path, pages, workers))
+            return StartedPool{ThumbPoolMode::pipe, std::move(results), {}};
+    }
+    auto dir = make_thumb_work_dir(env_.thumb_cache, request_id);
+    if (!dir) return std::nullopt;
+    auto remove_dir = [&] {
+        std::error_code ec;
+        std::filesystem::remove_all(*dir, ec);
+    };
+    if (early) {
+        // Page 0 is the render thread's own: no worker may claim it.
+        auto claimed = platform::claim_file(*dir / "c0");
+        if (!claimed || !*claimed) {
+            remove_dir();
+            return std::nullopt;
+        }
+    }
+    const std::string list = early || !pages ? std::string("*") : join_pages(*pages);
+    if (!env_.pool->spawn_files(path, *dir, list, workers)) {
+        remove_dir();
+        return std::nullopt;
+    }
+    return StartedPool{ThumbPoolMode::file, std::nullopt, *dir};
+}
+
+void RenderThread::discard_started_pool(StartedPool& pool) {
+    if (pool.mode == ThumbPoolMode::file && env_.pool) env_.pool->clean_work_dir(pool.work_dir);
+    pool.results.reset();
+}
+
+void RenderThread::cold_open(const request::Open& open, DocumentSignature sig, Instant t1, std::uint64_t sig_ms) {
+    const Instant t2 = env_.now();
+    std::optional<StartedPool> early;
+    if (!meta_cache_entry_exists(env_.thumb_cache, sig) && !env_.config->is_set("QM_POOL_LATE") && env_.pool) {
+        thumb_pool_page_count().store(0);
+        early = start_pool(open.path, std::nullopt, env_.pool->pool_size(), open.request_id, true);
+    }
+    env_.logf("[render] mở lạnh: sig {} ms, spawn pool {} ms, tới lúc nạp doc {} ms\n", sig_ms, env_.ms_since(t2),
+              env_.ms_since(t1));
+
+    const Instant t3 = env_.now();
+    std::optional<Document> loaded;
+    std::uint32_t page_count = 0;
+    PageSize first = kDefaultPageSize;
+    Instant t4{};
+    {
+        std::lock_guard engine(pdf::pdf_engine_lock());
+        auto result = pdf::read_and_load_document(open.path, [&] { return env_.now(); });
+        if (result) {
+            loaded = std::move(*result);
+            t4 = env_.now();
+            page_count = page_count_locked(*loaded);
+            thumb_pool_page_count().store(page_count);
+            if (page_count > 0)
+                if (auto size = page_size_locked(*loaded, 0)) first = *size;
+        }
+    }
+    if (!loaded) {
+        if (early) discard_started_pool(*early);
+        env_.events(event::DocumentOpened{std::unexpected(std::string(kDocumentLoadFailed))});
+        return;
+    }
+
+    std::vector<PageSize> sizes(page_count, first);
+    std::vector<PageLabel> labels;
+    labels.reserve(page_count);
+    for (std::uint32_t i = 0; i < page_count; ++i) labels.push_back(default_page_label(i));
+    env_.logf("[render] nạp doc {} ms (tới trước khổ trang), khổ trang 0 {} ms\n", whole_ms(t3, t4), env_.ms_since(t4));
+    const std::uint64_t open_ms = env_.ms_since(t3);
+    env_.logf("[render] doc opened: {} pages in {} ms\n", page_count, open_ms);
+
+    env_.cache->clear();
+    delivered_thumbs_.clear();
+    stop_pool();  // the previous document's; its thumbnails are not stored
+    doc_sender_.send(doc_msg::CloseDocument{});
+    close_document(ctx_.doc);
+    ctx_.doc = std::move(loaded);
+    ctx_.signature = sig;
+
+    const Instant now = env_.now();
+    if (early) {
+        env_.logf("[render] thumb cache đĩa: 0 giữ, {} render mới (con chạy từ trước khi nạp doc, {})\n", page_count,
+                  early->mode == ThumbPoolMode::pipe ? "ống" : "tệp");
+        if (page_count >= 2) {
+            pool_ = ThumbPoolState{early->mode, std::move(early->results), early->work_dir, open.request_id, {}, {}};
+            for (std::uint32_t p = 1; p < page_count; ++p) pool_->pending_thumbs.emplace(p, now);
+        } else {
+            discard_started_pool(*early);
+        }
+    } else {
+        std::vector<std::uint32_t> missing;
+        for (std::uint32_t p = 0; p < page_count; ++p)
+            if (!thumb_cache_entry_valid(env_.thumb_cache, sig, p, kThumbnailWidth)) missing.push_back(p);
+        env_.logf("[render] thumb cache đĩa: {} giữ, {} render mới\n", page_count - missing.size(), missing.size());
+        std::erase(missing, 0u);
+        if (!missing.empty() && env_.pool) {
+            const auto workers = std::min<std::uint32_t>(static_cast<std::uint32_t>(missing.size()),
+                                                         env_.pool->pool_size());
+            if (auto started = start_pool(open.path, missing, workers, open.request_id, false)) {
+                pool_ = ThumbPoolState{started->mode, std::move(started->results), started->work_dir,
+                                       open.request_id, {}, {}};
+                for (auto p : missing) pool_->pending_thumbs.emplace(p, now);
+            }
+        }
+    }
+
+    if (page_count < 2) {
+        write_meta_cache_entry(env_.thumb_cache, sig, page_count, sizes, labels);
+    } else {
+        scan_ = SizeScan{sizes, labels, 1, open.request_id};
+    }
+
+    event::OpenedDocument opened;
+    opened.open_ms = open_ms;
+    opened.page_sizes = std::move(sizes);
+    opened.page_labels = std::move(labels);
+    opened.path = open.path;
+    opened.generation = open.request_id;
+    opened.page_count = page_count;
+    env_.events(event::DocumentOpened{std::move(opened)});
+}
+
+}  // namespace qm::render::detail

@@ -1,0 +1,73 @@
+#include "engine_ops.hpp"
+
+#include "qm/pdf/handles.hpp"
+#include "qm/render/page_render.hpp"
+
+#include <climits>
+#include <cstring>
+#include <mutex>
+
+namespace qm::render::detail {
+
+namespace {
+// Far above any request the UI makes (8192 px previews); stops absurd allocations.
+constexpr std::uint64_t kMaxBitmapBytes = 1ull << 30;
+}  // namespace
+
+std::uint32_t page_count_locked(const Document& doc) {
+    if (!doc) return 0;
+    const int n = doc.api()->FPDF_GetPageCount(doc.get());
+    return n > 0 ? static_cast<std::uint32_t>(n) : 0;
+}
+
+std::optional<PageSize> page_size_locked(const Document& doc, std::uint32_t page) {
+    if (!doc || page > static_cast<std::uint32_t>(INT_MAX)) return std::nullopt;
+    const auto* api = doc.api();
+    FS_SIZEF size{};
+    if (api->FPDF_GetPageSizeByIndexF(doc.get(), static_cast<int>(page), &size))
+        return PageSize{size.width, size.height};
+    pdf::PdfPage loaded(api, api->FPDF_LoadPage(doc.get(), static_cast<int>(page)));
+    if (!loaded) return std::nullopt;
+    return PageSize{api->FPDF_GetPageWidthF(loaded.get()), api->FPDF_GetPageHeightF(loaded.get())};
+}
+
+std::expected<PageImage, std::string> render_page_step(const Document& doc, std::uint32_t page,
+                                                       std::uint32_t width, std::uint32_t max_height) {
+    std::lock_guard engine(pdf::pdf_engine_lock());
+    if (!doc) return std::unexpected(std::string("no document"));
+    if (page > static_cast<std::uint32_t>(INT_MAX)) return std::unexpected(std::string("page index out of range"));
+    const auto* api = doc.api();
+    pdf::PdfPage loaded(api, api->FPDF_LoadPage(doc.get(), static_cast<int>(page)));
+    if (!loaded) return std::unexpected(std::string("FPDF_LoadPage failed"));
+    const auto size = fit_render_size(api->FPDF_GetPageWidthF(loaded.get()), api->FPDF_GetPageHeightF(loaded.get()),
+                                      width, max_height);
+    if (static_cast<std::uint64_t>(size.width) * size.height * 4 > kMaxBitmapBytes || size.width > INT_MAX ||
+        size.height > INT_MAX)
+        return std::unexpected(std::string("bitmap too large"));
+    const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
+    pdf::PdfBitmap bitmap(api, api->FPDFBitmap_Create(w, h, 1));
+    if (!bitmap) return std::unexpected(std::string("FPDFBitmap_Create failed"));
+    api->FPDFBitmap_FillRect(bitmap.get(), 0, 0, w, h, 0xFFFFFFFF);
+    api->FPDF_RenderPageBitmap(bitmap.get(), loaded.get(), 0, 0, w, h, 0, FPDF_ANNOT | FPDF_REVERSE_BYTE_ORDER);
+
+    PageImage out;
+    out.width = static_cast<std::uint32_t>(api->FPDFBitmap_GetWidth(bitmap.get()));
+    out.height = static_cast<std::uint32_t>(api->FPDFBitmap_GetHeight(bitmap.get()));
+    const int stride = api->FPDFBitmap_GetStride(bitmap.get());
+    const auto* buffer = static_cast<const std::uint8_t*>(api->FPDFBitmap_GetBuffer(bitmap.get()));
+    const std::size_t row = static_cast<std::size_t>(out.width) * 4;
+    if (!buffer || stride < 0 || static_cast<std::size_t>(stride) < row)
+        return std::unexpected(std::string("bitmap buffer unavailable"));
+    out.pixels.resize(row * out.height);
+    for (std::uint32_t y = 0; y < out.height; ++y)
+        std::memcpy(out.pixels.data() + y * row, buffer + static_cast<std::size_t>(y) * stride, row);
+    return out;  // bitmap destroyed, then the page closed, both under the lock
+}
+
+void close_document(std::optional<Document>& doc) {
+    if (!doc) return;
+    std::lock_guard engine(pdf::pdf_engine_lock());
+    doc.reset();
+}
+
+}  // namespace qm::render::detail
