@@ -1,0 +1,292 @@
+#include "core_fixtures.hpp"
+#include "qm/core/archive.hpp"
+#include "qm/core/file_names.hpp"
+#include "zip_test_util.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <random>
+#include <unistd.h>
+#include <zip.h>
+
+using namespace qm::core;
+using namespace qm::core::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string pdf_text = "%PDF-1.4\n1 0 obj<<>>endobj\ntrailer<<>>\n%%EOF\n";
+
+std::span<const uint8_t> bytes(const std::string& s) {
+    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+std::vector<std::string> folder_names(const fs::path& dir) {
+    std::vector<std::string> out;
+    if (!fs::exists(dir)) return out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+struct ArchiveTest : ::testing::Test {
+    TempDir dir;
+    fs::path root() const { return dir.path / "tmproot"; }
+    fs::path slides() const { return root() / "quillmere-slides"; }
+    fs::path save_example(const std::string& name, const std::string& thumb = "PNGDATA") {
+        fs::path target = dir.path / name;
+        auto ok = save_project_file(target, golden_record_form, bytes(pdf_text), bytes(thumb));
+        EXPECT_TRUE(ok) << ok.error();
+        return target;
+    }
+    std::expected<LoadedProjectFile, std::string> load(const fs::path& file) {
+        return load_project_file(file, root());
+    }
+};
+
+} // namespace
+
+TEST_F(ArchiveTest, SaveThenLoad) {
+    fs::path file = save_example("talk.pdfqm");
+    uint64_t seq = peek_extract_sequence();
+    auto loaded = load(file);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(loaded->project_json, golden_record_form);
+    EXPECT_EQ(std::string(loaded->thumbnail.begin(), loaded->thumbnail.end()), "PNGDATA");
+    EXPECT_EQ(loaded->source_pdf_path, slides() / extracted_pdf_name(file, ::getpid(), seq));
+    EXPECT_EQ(read_all(loaded->source_pdf_path), pdf_text);
+    EXPECT_EQ(folder_names(dir.path), (std::vector<std::string>{"talk.pdfqm", "tmproot"}));
+    EXPECT_EQ(folder_names(slides()).size(), 1u);
+}
+
+TEST_F(ArchiveTest, EntriesOrderMethodAndDate) {
+    fs::path with_thumb = save_example("a.pdfqm");
+    fs::path without = save_example("b.pdfqm", "");
+    auto entries = local_entries(read_all(with_thumb));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "project.json");
+    EXPECT_EQ(entries[1].name, "source.pdf");
+    EXPECT_EQ(entries[2].name, "thumb.png");
+    for (const auto& e : entries) {
+        EXPECT_EQ(e.method, 8) << e.name;
+        EXPECT_EQ(e.dos_time, 0) << e.name;
+        EXPECT_EQ(e.dos_date, 0x21) << e.name;
+        EXPECT_EQ(e.extra_len, 0) << e.name;  // no ZIP64 or other extra fields
+        EXPECT_FALSE(e.flags & 1) << e.name;   // not encrypted
+    }
+    auto two = local_entries(read_all(without));
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].name, "project.json");
+    EXPECT_EQ(two[1].name, "source.pdf");
+    auto loaded = load(without);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->thumbnail.empty());
+}
+
+TEST_F(ArchiveTest, EmptyPdfAndStreamedPdf) {
+    fs::path empty = dir.path / "empty.pdfqm";
+    ASSERT_TRUE(save_project_file(empty, "{}", std::span<const uint8_t>{}, std::span<const uint8_t>{}));
+    auto a = load(empty);
+    ASSERT_TRUE(a) << a.error();
+    EXPECT_EQ(read_all(a->source_pdf_path), "");
+
+    fs::path source = dir.path / "big.pdf";
+    std::string big(3 << 20, '\0');
+    std::mt19937 rng(7);
+    for (auto& c : big) c = static_cast<char>(rng() % 16);
+    write_all(source, big);
+    fs::path streamed = dir.path / "streamed.pdfqm";
+    auto ok = save_project_file(streamed, golden_record_form, source, std::span<const uint8_t>{});
+    ASSERT_TRUE(ok) << ok.error();
+    auto b = load(streamed);
+    ASSERT_TRUE(b) << b.error();
+    EXPECT_EQ(read_all(b->source_pdf_path), big);
+}
+
+TEST_F(ArchiveTest, SaveReplacesAnExistingProject) {
+    fs::path target = dir.path / "p.pdfqm";
+    write_all(target, "old");
+    ASSERT_TRUE(save_project_file(target, "{\"v\": 2}", bytes(pdf_text), {}));
+    auto loaded = load(target);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->project_json, "{\"v\": 2}");
+    EXPECT_EQ(folder_names(dir.path), (std::vector<std::string>{"p.pdfqm", "tmproot"}));
+}
+
+TEST_F(ArchiveTest, FailedSavesLeaveTargetAndNoTemporary) {
+    const long pid = ::getpid();
+    // Missing folder: the temporary cannot be created.
+    uint64_t n = peek_save_sequence();
+    fs::path nowhere = dir.path / "missing" / "p.pdfqm";
+    auto r1 = save_project_file(nowhere, "{}", bytes(pdf_text), {});
+    ASSERT_FALSE(r1);
+    EXPECT_EQ(r1.error(), fmt::format("tạo {}/missing/.quillmere-{}-{}.tmp: No such file or directory",
+                                      dir.path.string(), pid, n));
+    // A folder in the way of the rename; the next save takes the next number.
+    fs::path blocked = dir.path / "blocked.pdfqm";
+    fs::create_directories(blocked / "inside");
+    auto r2 = save_project_file(blocked, "{}", bytes(pdf_text), {});
+    ASSERT_FALSE(r2);
+    EXPECT_EQ(r2.error(), fmt::format("rename {}/.quillmere-{}-{}.tmp: Is a directory", dir.path.string(), pid, n + 1));
+    EXPECT_TRUE(fs::is_directory(blocked / "inside"));
+    // A source PDF that cannot be read leaves the old project as it was.
+    fs::path target = dir.path / "keep.pdfqm";
+    write_all(target, "old bytes");
+    auto r3 = save_project_file(target, "{}", dir.path / "no-such.pdf", {});
+    ASSERT_FALSE(r3);
+    EXPECT_EQ(r3.error(), fmt::format("zip start source.pdf: {}/no-such.pdf: No such file or directory",
+                                      dir.path.string()));
+    EXPECT_EQ(read_all(target), "old bytes");
+    EXPECT_EQ(folder_names(dir.path), (std::vector<std::string>{"blocked.pdfqm", "keep.pdfqm"}));
+}
+
+TEST_F(ArchiveTest, LoadErrorTexts) {
+    fs::path missing = dir.path / "none.pdfqm";
+    EXPECT_EQ(load(missing).error(), fmt::format("mở {}: No such file or directory", missing.string()));
+
+    fs::path junk = dir.path / "junk.pdfqm";
+    write_all(junk, std::string(500, 'x'));
+    EXPECT_EQ(load(junk).error(), fmt::format("zip {}: Not a zip archive", junk.string()));
+
+    fs::path no_json = dir.path / "nojson.pdfqm";
+    make_zip(no_json, {{"source.pdf", pdf_text}});
+    EXPECT_EQ(load(no_json).error(), "thiếu project.json: No such file");
+
+    fs::path no_pdf = dir.path / "nopdf.pdfqm";
+    make_zip(no_pdf, {{"project.json", "{}"}, {"thumb.png", "x"}});
+    EXPECT_EQ(load(no_pdf).error(), "thiếu source.pdf: No such file");
+    EXPECT_TRUE(fs::is_directory(slides()));
+
+    fs::path bad_utf8 = dir.path / "utf8.pdfqm";
+    make_zip(bad_utf8, {{"project.json", "{\"a\": \"\xc3\x28\"}"}, {"source.pdf", pdf_text}});
+    EXPECT_EQ(load(bad_utf8).error(), "đọc json: stream did not contain valid UTF-8 (byte 7)");
+
+    EXPECT_TRUE(folder_names(slides()).empty());
+}
+
+TEST_F(ArchiveTest, StoredAndExtraEntriesLoad) {
+    fs::path file = dir.path / "stored.pdfqm";
+    make_zip(file, {{"readme.txt", "hello"}, {"source.pdf", pdf_text}, {"project.json", "{}"}, {"../evil.pdf", "x"}},
+             ZIP_CM_STORE);
+    auto loaded = load(file);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(read_all(loaded->source_pdf_path), pdf_text);
+    EXPECT_EQ(loaded->source_pdf_path.parent_path(), slides());
+    EXPECT_FALSE(fs::exists(dir.path / "evil.pdf"));
+    EXPECT_FALSE(fs::exists(root() / "evil.pdf"));
+}
+
+TEST_F(ArchiveTest, EncryptedEntryIsNotOpenable) {
+    fs::path file = dir.path / "enc.pdfqm";
+    if (!make_zip(file, {{"project.json", "{}"}, {"source.pdf", pdf_text}}, ZIP_CM_DEFLATE, "project.json"))
+        GTEST_SKIP() << "libzip without encryption support";
+    EXPECT_EQ(load(file).error(), "thiếu project.json: No password provided");
+}
+
+TEST_F(ArchiveTest, UnknownCompressionMethod) {
+    fs::path file = save_example("m.pdfqm");
+    std::string data = read_all(file);
+    ASSERT_TRUE(patch_entry(data, "source.pdf", [](EntryFields& f) { f.method = 97; }));
+    write_all(file, data);
+    EXPECT_EQ(load(file).error(), "thiếu source.pdf: Compression method not supported");
+    EXPECT_TRUE(folder_names(slides()).empty());
+}
+
+TEST_F(ArchiveTest, CrcMismatchLeavesNoFile) {
+    fs::path file = save_example("crc.pdfqm");
+    std::string data = read_all(file);
+    ASSERT_TRUE(patch_entry(data, "source.pdf", [](EntryFields& f) { f.crc ^= 0x1234; }));
+    write_all(file, data);
+    EXPECT_EQ(load(file).error(), "chép pdf: CRC error");
+    EXPECT_TRUE(folder_names(slides()).empty());
+
+    fs::path json = save_example("crcjson.pdfqm");
+    data = read_all(json);
+    ASSERT_TRUE(patch_entry(data, "project.json", [](EntryFields& f) { f.crc ^= 1; }));
+    write_all(json, data);
+    EXPECT_EQ(load(json).error(), "đọc json: CRC error");
+}
+
+TEST_F(ArchiveTest, ZipBombsAreStoppedAtTheDeclaredSize) {
+    // An entry that inflates far beyond the size it declares.
+    fs::path file = dir.path / "bomb.pdfqm";
+    make_zip(file, {{"project.json", "{}"}, {"source.pdf", std::string(4 << 20, '\0')}});
+    std::string data = read_all(file);
+    ASSERT_TRUE(patch_entry(data, "source.pdf", [](EntryFields& f) { f.size = 1000; }));
+    write_all(file, data);
+    auto r = load(file);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().rfind("chép pdf: ", 0), 0u) << r.error();
+    EXPECT_TRUE(folder_names(slides()).empty());
+
+    // A project.json that claims more than 64 MiB is refused before it is read.
+    fs::path big = save_example("bigjson.pdfqm");
+    data = read_all(big);
+    ASSERT_TRUE(patch_entry(data, "project.json", [](EntryFields& f) { f.size = 100u << 20; }));
+    write_all(big, data);
+    EXPECT_EQ(load(big).error(), "đọc json: project.json is larger than 64 MiB (104857600 bytes)");
+
+    // A source.pdf that claims more than the disk holds is refused before anything is written.
+    fs::path huge = save_example("huge.pdfqm");
+    data = read_all(huge);
+    ASSERT_TRUE(patch_entry(data, "source.pdf", [](EntryFields& f) { f.size = 0xFFFFFFF0u; }));
+    write_all(huge, data);
+    auto h = load(huge);
+    ASSERT_FALSE(h);
+    EXPECT_EQ(h.error().rfind("chép pdf: ", 0), 0u) << h.error();
+    EXPECT_TRUE(folder_names(slides()).empty());
+}
+
+TEST_F(ArchiveTest, TruncatedArchive) {
+    fs::path file = save_example("cut.pdfqm");
+    std::string data = read_all(file);
+    write_all(file, data.substr(0, data.size() / 2));
+    auto r = load(file);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().rfind(fmt::format("zip {}: ", file.string()), 0), 0u) << r.error();
+}
+
+TEST_F(ArchiveTest, SeededDamageNeverLeavesPartialFiles) {
+    fs::path good = save_example("good.pdfqm");
+    const std::string original = read_all(good);
+    std::mt19937 rng(99);
+    const std::vector<std::string> prefixes = {"zip ", "thiếu ", "đọc json: ", "chép pdf: ", "tạo "};
+    int loaded_ok = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string data = original;
+        switch (round % 3) {
+        case 0:
+            for (int k = 0; k < 1 + static_cast<int>(rng() % 4); ++k) data[rng() % data.size()] ^= 1 << (rng() % 8);
+            break;
+        case 1: data.resize(rng() % data.size()); break;
+        default: data.insert(rng() % data.size(), std::string(1 + rng() % 40, static_cast<char>(rng()))); break;
+        }
+        fs::path file = dir.path / "damaged.pdfqm";
+        write_all(file, data);
+        auto r = load(file);
+        if (r) {
+            ++loaded_ok;
+            EXPECT_EQ(read_all(r->source_pdf_path), pdf_text);
+            fs::remove(r->source_pdf_path);
+            continue;
+        }
+        bool known = std::any_of(prefixes.begin(), prefixes.end(),
+                                 [&](const std::string& p) { return r.error().rfind(p, 0) == 0; });
+        EXPECT_TRUE(known) << r.error();
+        EXPECT_TRUE(folder_names(slides()).empty()) << "round " << round << ": " << r.error();
+    }
+    EXPECT_LT(loaded_ok, 300);
+}
+
+TEST(ArchiveDefaultRoot, ExtractsUnderThePrivateTemporaryFolder) {
+    TempDir dir;
+    fs::path file = dir.path / "x.pdfqm";
+    ASSERT_TRUE(save_project_file(file, "{}", bytes(pdf_text), {}));
+    auto r = load_project_file(file);
+    ASSERT_TRUE(r) << r.error();
+    const char* tmp = std::getenv("TMPDIR");
+    fs::path base = tmp ? tmp : "/tmp";
+    EXPECT_EQ(r->source_pdf_path.parent_path(), base / fmt::format("quillmere-{}", ::geteuid()) / "quillmere-slides");
+    EXPECT_EQ(fs::status(r->source_pdf_path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    fs::remove(r->source_pdf_path);
+}
