@@ -252,6 +252,9 @@ std::filesystem::path find_exec_helper(const std::filesystem::path& program) {
 std::expected<ChildProcess, std::string> spawn_process(const SpawnOptions& options) {
     if (options.program.empty() || !options.program.is_absolute())
         return std::unexpected(std::string("program path is not absolute"));
+    // A write to a child's pipe after the child ended must fail with EPIPE
+    // rather than end this process.
+    if (options.stdin_mode == Stdio::pipe) ignore_sigpipe();
     std::filesystem::path helper = options.exec_helper;
     if (helper.empty() && options.die_with_parent) {
         helper = find_exec_helper(options.program);

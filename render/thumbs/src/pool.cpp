@@ -215,6 +215,8 @@ private:
 } // namespace
 
 std::unique_ptr<render::ThumbPool> make_thumb_pool(PoolOptions options) {
+    // Writing to a worker that just ended must fail, not end this process.
+    platform::ignore_sigpipe();
     return std::make_unique<WorkerPool>(std::move(options));
 }
 
