@@ -1,0 +1,127 @@
+#include <qm/pdf/document.hpp>
+#include <qm/pdf/engine.hpp>
+#include <qm/pdf/handles.hpp>
+
+#include <qm/fixtures/pdf_fixtures.hpp>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace fs = std::filesystem;
+namespace fx = qm::fixtures;
+using namespace qm::pdf;
+
+namespace {
+
+void ensure_bound() {
+  if (!pdfium()) {
+    ASSERT_TRUE(bind_pdfium_at(QM_ENGINE_PATH));
+  }
+}
+
+fs::path write(const std::string& name, const std::string& bytes) {
+  fs::path p = fs::path(::testing::TempDir()) / ("pdf-doc-" + name);
+  EXPECT_TRUE(fx::write_pdf(p, bytes));
+  return p;
+}
+
+// A clock that answers with the given milliseconds, one per reading.
+std::function<LoadClock::time_point()> clock_of(std::vector<int> ms) {
+  auto readings = std::make_shared<std::deque<int>>(ms.begin(), ms.end());
+  return [readings] {
+    int v = readings->empty() ? 0 : readings->front();
+    if (readings->size() > 1) readings->pop_front();
+    return LoadClock::time_point(std::chrono::milliseconds(v));
+  };
+}
+
+TEST(ReadAndLoad, OpensAndOwnsTheBytes) {
+  ensure_bound();
+  testing::internal::CaptureStderr();
+  auto doc = read_and_load_document(write("four.pdf", fx::pages(4)));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(doc);
+  std::lock_guard lock(pdf_engine_lock());
+  EXPECT_EQ(pdfium()->FPDF_GetPageCount(doc->get()), 4);
+  FPDF_PAGE page = pdfium()->FPDF_LoadPage(doc->get(), 3);
+  EXPECT_NE(page, nullptr);
+  pdfium()->FPDF_ClosePage(page);
+}
+
+struct LoadFailure {
+  const char* name;
+  std::string content;  // "-": no file
+  std::string err;
+};
+
+TEST(ReadAndLoad, FailureLines) {
+  ensure_bound();
+  for (const LoadFailure& c :
+       {LoadFailure{"missing", "-", "[render] đọc tệp thất bại: No such file or directory\n"},
+        LoadFailure{"empty", "", "[render] load bytes thất bại: file not in PDF format or corrupted\n"},
+        LoadFailure{"garbage", fx::garbage(), "[render] load bytes thất bại: file not in PDF format or corrupted\n"},
+        LoadFailure{"password", fx::user_password_encrypted(1),
+                    "[render] load bytes thất bại: password required or incorrect password\n"}}) {
+    fs::path p = fs::path(::testing::TempDir()) / ("pdf-doc-" + std::string(c.name) + ".pdf");
+    if (c.content != "-") {
+      ASSERT_TRUE(fx::write_pdf(p, c.content));
+    } else {
+      fs::remove(p);
+    }
+    testing::internal::CaptureStderr();
+    auto doc = read_and_load_document(p);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.name;
+    EXPECT_FALSE(doc) << c.name;
+  }
+}
+
+struct TimingCase {
+  const char* name;
+  std::vector<int> clock;  // start, after reading, after loading, third reading
+  bool good_file;
+  std::string err;
+};
+
+TEST(ReadAndLoad, TimingLineCountsTheReadingTwice) {
+  ensure_bound();
+  const fs::path good = write("timing.pdf", fx::pages(1));
+  const fs::path bad = write("timing-bad.pdf", "");
+  for (const TimingCase& c : {
+           TimingCase{"read_100_parse_150", {0, 100, 250, 250}, true, "[render] nạp doc: đọc tệp 100 ms, parse 150 ms\n"},
+           TimingCase{"read_10_parse_280", {0, 10, 290, 290}, true, ""},
+           TimingCase{"sum_exactly_301", {0, 1, 300, 300}, true, "[render] nạp doc: đọc tệp 1 ms, parse 299 ms\n"},
+           TimingCase{"clock_backwards", {1000, 500, 400, 400}, true, ""},
+           TimingCase{"slow_failure", {0, 200, 400, 410}, false,
+                      "[render] nạp doc: đọc tệp 200 ms, parse 210 ms\n"
+                      "[render] load bytes thất bại: file not in PDF format or corrupted\n"},
+       }) {
+    testing::internal::CaptureStderr();
+    auto doc = read_and_load_document(c.good_file ? good : bad, clock_of(c.clock));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.name;
+    EXPECT_EQ(static_cast<bool>(doc), c.good_file) << c.name;
+  }
+}
+
+TEST(Handles, PagesAndBitmapsAreReleased) {
+  ensure_bound();
+  auto doc = read_and_load_document(write("handles.pdf", fx::coloured_rect()));
+  ASSERT_TRUE(doc);
+  std::lock_guard lock(pdf_engine_lock());
+  const PdfiumApi* api = pdfium();
+  PdfPage page(api, api->FPDF_LoadPage(doc->get(), 0));
+  ASSERT_TRUE(page);
+  PdfBitmap bitmap(api, api->FPDFBitmap_Create(40, 20, 1));
+  ASSERT_TRUE(bitmap);
+  api->FPDFBitmap_FillRect(bitmap.get(), 0, 0, 40, 20, 0xFFFFFFFF);
+  api->FPDF_RenderPageBitmap(bitmap.get(), page.get(), 0, 0, 40, 20, 0, FPDF_ANNOT | FPDF_REVERSE_BYTE_ORDER);
+  auto* px = static_cast<const unsigned char*>(api->FPDFBitmap_GetBuffer(bitmap.get())) +
+             12 * api->FPDFBitmap_GetStride(bitmap.get()) + 20 * 4;
+  EXPECT_EQ(px[0], 255);
+  EXPECT_EQ(px[1], 0);
+  PdfPage moved = std::move(page);
+  EXPECT_FALSE(page);
+  EXPECT_TRUE(moved);
+}
+
+}  // namespace
