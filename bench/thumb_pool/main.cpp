@@ -1,0 +1,147 @@
+// Thumbnails (200 px wide) of every page of a generated drawing set: the worker
+// pool at 1, 2, 4 and 8 workers against one `mutool draw -w 200` process that
+// renders the pages in sequence, measured in the same run. Prints ratios, so
+// noisy machines still give comparable figures.
+//
+//   qm_bench_thumb_pool [pages=200] [rounds=1]
+#include "drawing.hpp"
+
+#include "qm/fixtures/pdf_fixtures.hpp"
+#include "qm/platform/config.hpp"
+#include "qm/platform/exe_path.hpp"
+#include "qm/platform/process.hpp"
+#include "qm/thumbs/pool.hpp"
+#include "qm/thumbs/worker.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+#include <thread>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double ms_between(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+fs::path find_in_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "/usr/bin:/bin";
+    while (!rest.empty()) {
+        auto colon = rest.find(':');
+        fs::path dir(rest.substr(0, colon));
+        if (std::error_code ec; fs::is_regular_file(dir / name, ec)) return dir / name;
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    return {};
+}
+
+// One `mutool draw` process over `pages` ("1-10" or "1-N"), writing raw PAM
+// images (no compression cost on its side either). Milliseconds.
+double run_mutool(const fs::path& mutool, const fs::path& pdf, const fs::path& out_dir, const std::string& pages) {
+    qm::platform::SpawnOptions o;
+    o.program = mutool;
+    o.args = {"draw", "-q", "-w", "200", "-F", "pam", "-o", (out_dir / "ref-%d.pam").string(), pdf.string(), pages};
+    o.stdout_mode = qm::platform::Stdio::null;
+    o.die_with_parent = false;
+    const auto t0 = Clock::now();
+    auto child = qm::platform::spawn_process(o);
+    if (!child) {
+        fmt::print(stderr, "mutool: {}\n", child.error());
+        std::exit(1);
+    }
+    auto st = child->wait();
+    const auto t1 = Clock::now();
+    if (!st.exited() || st.code != 0) {
+        fmt::print(stderr, "mutool failed (code {}, signal {})\n", st.code, st.signal);
+        std::exit(1);
+    }
+    return ms_between(t0, t1);
+}
+
+struct PoolRun {
+    double first10_ms = 0;
+    double all_ms = 0;
+    size_t pages = 0;
+};
+
+PoolRun run_pool(const fs::path& pdf, int pages, std::uint32_t workers) {
+    auto cfg = qm::platform::Config::from_environment();
+    std::atomic<std::uint32_t> count{0}, focus{0};
+    qm::thumbs::PoolOptions o;
+    o.config = &cfg;
+    o.page_count = &count;
+    o.priority_page = &focus;
+    auto pool = qm::thumbs::make_thumb_pool(o);
+    std::vector<std::uint32_t> list;
+    for (int p = 0; p < pages; ++p) list.push_back(static_cast<std::uint32_t>(p));
+    PoolRun r;
+    const auto t0 = Clock::now();
+    auto rx = pool->spawn_pipes(pdf, list, workers);
+    if (!rx) {
+        fmt::print(stderr, "the pool could not start\n");
+        std::exit(1);
+    }
+    while (auto res = rx->receive()) {
+        if (++r.pages == 10) r.first10_ms = ms_between(t0, Clock::now());
+    }
+    r.all_ms = ms_between(t0, Clock::now());
+    pool->shutdown();
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "--thumb-worker") return qm::thumbs::run_thumb_worker(argc, argv);
+    (void)qm::platform::config();
+    const int pages = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+
+    const fs::path mutool = find_in_path("mutool");
+    if (mutool.empty()) {
+        fmt::print(stderr, "mutool not found (package mupdf-tools)\n");
+        return 1;
+    }
+    const fs::path dir = fs::temp_directory_path() / fmt::format("qm-bench-thumb-pool-{}", ::getpid());
+    fs::create_directories(dir);
+    const fs::path pdf = dir / "drawing-set.pdf";
+    if (auto w = qm::fixtures::write_pdf(pdf, drawing_set(pages)); !w) {
+        fmt::print(stderr, "{}\n", w.error());
+        return 1;
+    }
+    fmt::print("drawing set: {} A3 sheets, {:.1f} MB; {} processors; best of {} round(s)\n", pages,
+               static_cast<double>(fs::file_size(pdf)) / 1e6, std::thread::hardware_concurrency(), rounds);
+
+    double ref_all = 1e300, ref_10 = 1e300;
+    for (int i = 0; i < rounds; ++i) {
+        ref_all = std::min(ref_all, run_mutool(mutool, pdf, dir, fmt::format("1-{}", pages)));
+        ref_10 = std::min(ref_10, run_mutool(mutool, pdf, dir, "1-10"));
+    }
+    fmt::print("mutool draw -w 200, one process: all {:.0f} ms, first 10 {:.0f} ms\n\n", ref_all, ref_10);
+    fmt::print("{:>7} {:>10} {:>9} {:>12} {:>14}\n", "workers", "all ms", "speed-up", "first 10 ms",
+               "vs mutool 1-10");
+    for (std::uint32_t n : {1u, 2u, 4u, 8u}) {
+        PoolRun best{1e300, 1e300, 0};
+        for (int i = 0; i < rounds; ++i) {
+            auto r = run_pool(pdf, pages, n);
+            if (r.pages != static_cast<size_t>(pages))
+                fmt::print(stderr, "pool of {} delivered {} of {} pages\n", n, r.pages, pages);
+            best.all_ms = std::min(best.all_ms, r.all_ms);
+            best.first10_ms = std::min(best.first10_ms, r.first10_ms);
+        }
+        fmt::print("{:>7} {:>10.0f} {:>8.2f}x {:>12.0f} {:>13.2f}x\n", n, best.all_ms, ref_all / best.all_ms,
+                   best.first10_ms, ref_10 / best.first10_ms);
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return 0;
+}
