@@ -118,17 +118,17 @@ void RenderThread::pool_intake() {
             while (auto r = pool_->results->try_receive()) results.push_back(std::move(*r));
         }
     } else if (DIR* d = ::opendir(pool_->work_dir.c_str())) {
-        std::vector<std::uint32_t> pages;
+        std::vector<std::pair<std::uint32_t, std::string>> found;
         while (dirent* e = ::readdir(d)) {
             auto page = pool_result_page(e->d_name);
             if (page && pool_->pending_thumbs.contains(*page) && !delivered_thumbs_.contains(*page))
-                pages.push_back(*page);
+                found.emplace_back(*page, e->d_name);
         }
         ::closedir(d);
-        for (auto page : pages) {
+        for (const auto& [page, name] : found) {
             // The entry file layout; unreadable or short files are looked at again next turn.
-            auto bytes = read_thumb_cache_entry_file(pool_->work_dir / fmt::format("p{}.bin", page));
-            if (bytes) results.push_back({page, std::move(*bytes)});
+            if (auto image = read_thumb_cache_entry_file(pool_->work_dir / name))
+                results.push_back({page, std::move(*image)});
         }
     }
 

@@ -201,6 +201,8 @@ public:
         options.thumb_cache = thumb_cache;
         options.thumb_pool = pool_;
         options.config = std::make_shared<platform::Config>(platform::Config::from_map(config_values));
+        options.page_cache = page_cache;
+        options.start_page_buffer = start_page_buffer;
         service = start_render_service(recorder.callback(), std::move(options));
     }
     void stop() { stop_render_service(service); }
@@ -242,6 +244,8 @@ public:
     std::shared_ptr<platform::ManualClock> clock;
     ThumbCache thumb_cache;
     std::map<std::string, std::string> config_values;
+    std::shared_ptr<PageImageCache> page_cache = std::make_shared<PageImageCache>();
+    PageBufferStarter start_page_buffer;
     RenderService service;
 
 private:

@@ -1,0 +1,266 @@
+#include "qm/render/signature.hpp"
+#include "service_harness.hpp"
+
+#include <fmt/format.h>
+#include <fstream>
+#include <future>
+
+using namespace qm::render;
+using namespace qm::render::testing;
+namespace fx = qm::fixtures;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Two answered requests in a row: when the second answer is out, the pool
+// intake that followed the first request has run.
+void sync(ServiceHarness& h, std::uint32_t tag) {
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        const RenderKey key = placed_page_key(1000 + tag, i);
+        h.request_page(0, 64 + tag * 2 + i, 1000, key);
+        ASSERT_TRUE(h.recorder.wait_page_image(key));
+    }
+}
+
+void write_entry_file(const std::filesystem::path& path, const PageImage& img) {
+    std::ofstream out(path, std::ios::binary);
+    auto bytes = encode_thumb_cache_entry(img.width, img.height, img.pixels);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+TEST(ServicePool, EarlyPipePoolDeliversPendingThumbnails) {
+    auto pool = std::make_shared<FakePool>();
+    ServiceHarness h({}, pool);
+    h.start();
+    const auto path = h.write_pdf("five.pdf", fx::pages(5));
+    ASSERT_TRUE(h.open_and_wait(path).result);
+    ASSERT_EQ(pool->pipe_starts().size(), 1u);
+    EXPECT_FALSE(pool->pipe_starts()[0].pages);  // every page, count not yet known
+    EXPECT_EQ(pool->pipe_starts()[0].workers, 3u);
+    EXPECT_EQ(thumb_pool_page_count().load(), 5u);
+    EXPECT_TRUE(h.recorder.has_line("[render] thumb cache đĩa: 0 giữ, 5 render mới (con chạy từ trước khi nạp doc, ống)\n"));
+
+    // Pending with the pool's generation: no answer from the thread; the pool's image comes instead.
+    h.request_thumbnail(3, 1);
+    sync(h, 1);
+    EXPECT_TRUE(h.recorder.page_images_for(thumbnail_key(3)).empty());
+    ASSERT_TRUE(pool->deliver(3, solid_thumb(200, 283, 7)));
+    ASSERT_TRUE(h.recorder.wait_page_image(thumbnail_key(3)));
+    auto from_pool = h.recorder.page_images_for(thumbnail_key(3));
+    ASSERT_EQ(from_pool.size(), 1u);
+    EXPECT_EQ(from_pool[0].image, solid_thumb(200, 283, 7));
+    EXPECT_EQ(from_pool[0].generation, 1u);
+    EXPECT_EQ(from_pool[0].requested_width, 200u);
+
+    // Delivered: asked again, still no second answer.
+    h.request_thumbnail(3, 1);
+    // Another generation is routed and rendered here.
+    h.request_thumbnail(4, 7);
+    ASSERT_TRUE(h.recorder.wait_page_image(thumbnail_key(4)));
+    auto rendered = h.recorder.page_images_for(thumbnail_key(4)).at(0);
+    EXPECT_EQ(rendered.generation, 7u);
+    EXPECT_EQ(rendered.image.width, 200u);
+    EXPECT_EQ(rendered.image.height, 283u);
+    sync(h, 2);
+    EXPECT_EQ(h.recorder.page_images_for(thumbnail_key(3)).size(), 1u);
+
+    // The rest arrive; page 4 had been rendered here but is still pending for the pool.
+    for (std::uint32_t p : {1u, 2u, 4u}) ASSERT_TRUE(pool->deliver(p, solid_thumb(200, 283, static_cast<std::uint8_t>(p))));
+    ASSERT_TRUE(h.recorder.wait_line("[pool] 4 thumbnail về cha sau 0 ms từ lúc mở\n"));
+    // The pool is done: its thumbnails go to the disk cache, page 0 never.
+    const auto sig = document_signature(path);
+    for (std::uint32_t p = 1; p < 5; ++p) {
+        ASSERT_TRUE(h.wait_for_file(thumb_cache_page_path(h.thumb_cache, sig, p, 200))) << p;
+    }
+    h.stop();
+    EXPECT_EQ(*read_thumb_cache_entry(h.thumb_cache, sig, 2, 200), solid_thumb(200, 283, 2));
+    EXPECT_FALSE(read_thumb_cache_entry(h.thumb_cache, sig, 0, 200));
+    EXPECT_TRUE(pool->was_shut_down());
+}
+
+TEST(ServicePool, LatePageIsWaitedForTwelveSecondsThenRenderedHere) {
+    auto pool = std::make_shared<FakePool>();
+    ServiceHarness h({}, pool);
+    h.start();
+    ASSERT_TRUE(h.open_and_wait(h.write_pdf("three.pdf", fx::pages(3))).result);
+    ASSERT_TRUE(pool->deliver(1, solid_thumb(200, 283, 1)));
+    ASSERT_TRUE(h.recorder.wait_page_image(thumbnail_key(1)));
+
+    h.clock->advance(12s);
+    sync(h, 1);
+    EXPECT_TRUE(h.recorder.page_images_for(thumbnail_key(2)).empty());
+    h.clock->advance(1ms);
+    ASSERT_TRUE(h.recorder.wait_page_image(thumbnail_key(2)));
+    auto late = h.recorder.page_images_for(thumbnail_key(2)).at(0);
+    EXPECT_EQ(late.generation, 1u);
+    EXPECT_EQ(late.image.height, 283u);
+    EXPECT_TRUE(h.recorder.has_line("[render] page 2 @ 200px -> 200x283 in 0 ms\n"));
+}
+
+TEST(ServicePool, PoolLineEveryTwentyThirdDeliveryAndAtTheEnd) {
+    auto pool = std::make_shared<FakePool>();
+    ServiceHarness h({}, pool);
+    h.start();
+    ASSERT_TRUE(h.open_and_wait(h.write_pdf("many.pdf", fx::pages(37, fx::a4, false))).result);
+    for (std::uint32_t p = 1; p < 37; ++p) ASSERT_TRUE(pool->deliver(p, solid_thumb(2, 2, 1)));
+    ASSERT_TRUE(h.recorder.wait_line("[pool] 36 thumbnail về cha sau 0 ms từ lúc mở\n"));
+    EXPECT_TRUE(h.recorder.has_line("[pool] 23 thumbnail về cha sau 0 ms từ lúc mở\n"));
+    EXPECT_EQ(h.recorder.count_lines_starting("[pool] "), 2u);
+}
+
+TEST(ServicePool, FileModePoolIsReadFromItsWorkFolder) {
+    auto pool = std::make_shared<FakePool>();
+    ServiceHarness h({{"QM_POOL_PIPE", "0"}}, pool);
+    h.start();
+    ASSERT_TRUE(h.open_and_wait(h.write_pdf("four.pdf", fx::pages(4))).result);
+    EXPECT_TRUE(pool->pipe_starts().empty());
+    ASSERT_EQ(pool->file_starts().size(), 1u);
+    const auto start = pool->file_starts()[0];
+    EXPECT_EQ(start.page_list, "*");
+    EXPECT_EQ(start.work_dir, h.thumb_cache.root / fmt::format("work-{}-1", ::getpid()));
+    EXPECT_TRUE(std::filesystem::exists(start.work_dir / "c0"));  // no worker draws page 0
+    EXPECT_TRUE(h.recorder.has_line("[render] thumb cache đĩa: 0 giữ, 4 render mới (con chạy từ trước khi nạp doc, tệp)\n"));
+
+    write_entry_file(start.work_dir / "p0.bin", solid_thumb(2, 2, 9));  // page 0 is never pending
+    auto short_file = encode_thumb_cache_entry(2, 2, solid_thumb(2, 2, 1).pixels);
+    { std::ofstream(start.work_dir / "p1.bin", std::ios::binary) << short_file.substr(0, 20); }
+    write_entry_file(start.work_dir / "p+2.bin", solid_thumb(2, 2, 2));
+    write_entry_file(start.work_dir / "p3.tmp", solid_thumb(2, 2, 3));
+    ASSERT_TRUE(h.recorder.wait_page_image(thumbnail_key(2)));
+    sync(h, 1);
+    EXPECT_TRUE(h.recorder.page_images_for(thumbnail_key(0)).empty());
+    EXPECT_TRUE(h.recorder.page_images_for(thumbnail_key(1)).empty());  // short: looked at again later
+    EXPECT_TRUE(h.recorder.page_images_for(thumbnail_key(3)).empty());
+
+    write_entry_file(start.work_dir / "p1.bin", solid_thumb(2, 2, 1));
+    write_entry_file(start.work_dir / "p3.bin", solid_thumb(2, 2, 3));
+    ASSERT_TRUE(h.recorder.wait_page_image(thumbnail_key(3)));
+    ASSERT_TRUE(h.recorder.wait_page_image(thumbnail_key(1)));
+    EXPECT_EQ(h.recorder.page_images_for(thumbnail_key(1)).at(0).image, solid_thumb(2, 2, 1));
+    sync(h, 2);
+    // Done: the folder is handed over for deletion.
+    EXPECT_EQ(pool->cleaned(), std::vector<std::filesystem::path>{start.work_dir});
+}
+
+TEST(ServicePool, PipeFailureFallsBackToFileMode) {
+    auto pool = std::make_shared<FakePool>();
+    pool->pipe_works = false;
+    ServiceHarness h({}, pool);
+    h.start();
+    ASSERT_TRUE(h.open_and_wait(h.write_pdf("three.pdf", fx::pages(3))).result);
+    EXPECT_EQ(pool->pipe_starts().size(), 1u);
+    EXPECT_EQ(pool->file_starts().size(), 1u);
+    EXPECT_TRUE(h.recorder.has_line("[render] thumb cache đĩa: 0 giữ, 3 render mới (con chạy từ trước khi nạp doc, tệp)\n"));
+}
+
+TEST(ServicePool, WithoutAPoolThumbnailsAreRenderedOnRequest) {
+    auto pool = std::make_shared<FakePool>();
+    pool->pipe_works = false;
+    pool->file_works = false;
+    ServiceHarness h({}, pool);
+    h.start();
+    const auto path = h.write_pdf("three.pdf", fx::pages(3));
+    ASSERT_TRUE(h.open_and_wait(path).result);
+    EXPECT_TRUE(h.recorder.has_line("[render] thumb cache đĩa: 0 giữ, 3 render mới\n"));
+    // The refused work folder is not left behind.
+    EXPECT_FALSE(std::filesystem::exists(h.thumb_cache.root / fmt::format("work-{}-1", ::getpid())));
+    for (std::uint32_t p = 0; p < 3; ++p) h.request_thumbnail(p, 1);
+    for (std::uint32_t p = 0; p < 3; ++p) ASSERT_TRUE(h.recorder.wait_page_image(thumbnail_key(p)));
+    // Rendered thumbnails are written to the disk cache as they are made.
+    for (std::uint32_t p = 0; p < 3; ++p)
+        EXPECT_TRUE(read_thumb_cache_entry(h.thumb_cache, document_signature(path), p, 200)) << p;
+}
+
+TEST(ServicePool, KnownDocumentGetsALatePoolForTheMissingPagesOnly) {
+    auto pool = std::make_shared<FakePool>();
+    ServiceHarness h({}, pool);
+    const auto path = h.write_pdf("four.pdf", fx::pages(4));
+    const auto sig = document_signature(path);
+    std::vector<PageSize> sizes(4, PageSize{595.f, 842.f});
+    std::vector<PageLabel> labels;
+    for (std::uint32_t p = 0; p < 4; ++p) labels.push_back(default_page_label(p));
+    write_meta_cache_entry(h.thumb_cache, sig, 4, sizes, labels);
+    for (std::uint32_t p : {0u, 1u, 3u}) write_thumb_cache_entry(h.thumb_cache, sig, p, 200, 1, 1, solid_thumb(1, 1, 1).pixels);
+    h.start();
+    auto opened = h.open_and_wait(path);
+    ASSERT_TRUE(opened.result);
+    EXPECT_TRUE(h.recorder.has_line("[render] mở: sig 0 ms, meta+kiểm cache 0 ms (tổng từ sig)\n"));
+    EXPECT_TRUE(h.recorder.has_line("[render] thumb cache đĩa: 3 giữ, 1 render mới\n"));
+    ASSERT_EQ(pool->pipe_starts().size(), 1u);  // not before the load: the metadata exists
+    EXPECT_EQ(pool->pipe_starts()[0].pages, std::optional(std::vector<std::uint32_t>{2u}));
+    EXPECT_EQ(pool->pipe_starts()[0].workers, 1u);
+}
+
+TEST(ServicePool, PoolLateSwitchStartsNoPoolBeforeTheLoad) {
+    auto pool = std::make_shared<FakePool>();
+    ServiceHarness h({{"QM_POOL_LATE", ""}, {"QM_POOL_PIPE", "0"}}, pool);
+    h.start();
+    ASSERT_TRUE(h.open_and_wait(h.write_pdf("four.pdf", fx::pages(4))).result);
+    EXPECT_TRUE(h.recorder.has_line("[render] thumb cache đĩa: 0 giữ, 4 render mới\n"));
+    ASSERT_EQ(pool->file_starts().size(), 1u);
+    EXPECT_EQ(pool->file_starts()[0].page_list, "1,2,3");
+    EXPECT_FALSE(std::filesystem::exists(pool->file_starts()[0].work_dir / "c0"));
+}
+
+TEST(ServicePool, OnePageDocumentStopsTheEarlyPoolAtOnce) {
+    auto pool = std::make_shared<FakePool>();
+    ServiceHarness h({{"QM_POOL_PIPE", "0"}}, pool);
+    h.start();
+    ASSERT_TRUE(h.open_and_wait(h.write_pdf("one.pdf", fx::pages(1))).result);
+    ASSERT_EQ(pool->file_starts().size(), 1u);
+    EXPECT_EQ(pool->cleaned(), std::vector<std::filesystem::path>{pool->file_starts()[0].work_dir});
+}
+
+TEST(ServicePool, FailedLoadStopsTheEarlyPoolAndKeepsThePrevious) {
+    auto pool = std::make_shared<FakePool>();
+    ServiceHarness h({}, pool);
+    h.start();
+    ASSERT_TRUE(h.open_and_wait(h.write_pdf("three.pdf", fx::pages(3))).result);
+    ASSERT_FALSE(h.open_and_wait(h.write_pdf("bad.pdf", fx::garbage())).result);
+    EXPECT_EQ(pool->pipe_starts().size(), 2u);
+    // The first pool is still the current one: its pending pages, late now, are rendered
+    // here for generation 1 (the fake's first channel went with the second start).
+    h.clock->advance(13s);
+    ASSERT_TRUE(h.recorder.wait_page_image(thumbnail_key(1), 1));
+    ASSERT_TRUE(h.recorder.wait_page_image(thumbnail_key(2), 1));
+}
+
+namespace {
+// A pool whose first start waits until the test lets it go on.
+class GatedPool : public FakePool {
+public:
+    std::promise<void> entered;
+    std::shared_future<void> release;
+    bool first = true;
+    std::optional<Receiver<ThumbPoolResult>> spawn_pipes(const std::filesystem::path& pdf,
+                                                         std::optional<std::vector<std::uint32_t>> pages,
+                                                         std::uint32_t workers) override {
+        if (first) {
+            first = false;
+            entered.set_value();
+            release.wait();
+        }
+        return FakePool::spawn_pipes(pdf, pages, workers);
+    }
+};
+}  // namespace
+
+TEST(ServicePool, OpenDuringASizeScanDropsTheScan) {
+    auto pool = std::make_shared<GatedPool>();
+    std::promise<void> go;
+    pool->release = go.get_future().share();
+    ServiceHarness h({}, pool);
+    h.start();
+    const auto a = h.write_pdf("a.pdf", fx::pages(30, fx::a4, false));
+    const auto b = h.write_pdf("b.pdf", fx::pages(2, fx::letter));
+    h.open(a);
+    pool->entered.get_future().wait();
+    h.open(b);  // queued before the first open has even loaded its document
+    go.set_value();
+    ASSERT_TRUE(h.recorder.wait_count<event::DocumentOpened>(2));
+    ASSERT_TRUE(h.wait_for_file(thumb_cache_meta_path(h.thumb_cache, document_signature(b))));
+    h.stop();
+    EXPECT_FALSE(std::filesystem::exists(thumb_cache_meta_path(h.thumb_cache, document_signature(a))));
+}
