@@ -44,11 +44,12 @@ public:
     template <typename F>
     auto run(F&& f) -> decltype(f()) {
         using R = decltype(f());
-        std::packaged_task<R()> task(std::forward<F>(f));
-        auto fut = task.get_future();
+        // The job owns the task, so it outlives the moment its result is handed over.
+        auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(f));
+        auto fut = task->get_future();
         {
             std::lock_guard lock(mutex_);
-            jobs_.emplace_back([&task] { task(); });
+            jobs_.emplace_back([task] { (*task)(); });
         }
         cv_.notify_one();
         return fut.get();

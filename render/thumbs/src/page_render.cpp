@@ -129,7 +129,7 @@ std::optional<render::PageImage> render_thumbnail_page(const WorkerDocument& doc
         hidden = hide_tiny_paths(api, page, n, sw.tiny / scale, sw.thin / scale);
     }
     stats.paths_hidden += hidden;
-    const std::uint64_t hide = ms_since(t0) - std::min(ms_since(t0), load);
+    const std::uint64_t hide = ms_since(t0) - load; // the clock is monotonic: never below `load`
 
     std::int32_t h = saturating_round(scale * std::max(h_pt, 1.0f));
     if (h < 2) h = 1;
