@@ -271,3 +271,29 @@ TEST(ThumbPool, ShutdownEndsFileModeWorkersMidRun) {
     f.pool->shutdown();
     EXPECT_TRUE(child_pids().empty());
 }
+
+TEST(ThumbPool, CleanUpRetriesUntilTheFolderCanBeDeleted) {
+    auto dir = fresh_dir();
+    // While "blocked" is a file, "blocked/work" cannot even be looked at.
+    auto blocked = dir / "blocked";
+    auto work = blocked / "work";
+    write_fixture(dir, "blocked", "not a folder");
+    PoolOptions o;
+    o.clean_attempts = 100000;
+    o.clean_pause = 2ms;
+    PoolFixture f({}, o);
+    f.pool->clean_work_dir(work);
+    std::this_thread::sleep_for(20ms); // a few attempts fail meanwhile
+    fs::remove(blocked);
+    fs::create_directories(work);
+    write_fixture(work, "p1.bin", "x");
+    EXPECT_TRUE(eventually([&] { return !fs::exists(work); }));
+
+    // A folder that never goes: the attempts end, and so does shutdown.
+    o.clean_attempts = 3;
+    PoolFixture g({}, o);
+    write_fixture(dir, "file", "x");
+    g.pool->clean_work_dir(dir / "file" / "work");
+    g.pool->shutdown();
+    EXPECT_TRUE(fs::exists(dir / "file"));
+}
