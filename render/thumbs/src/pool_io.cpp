@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -78,6 +79,12 @@ bool waiting_for_input(pid_t pid) {
     return nr == SYS_read && fd == "0x0";
 }
 
+// Bytes written to a pipe that its reader has not taken yet (-1 when unknown).
+int unread_input(int fd) {
+    int n = 0;
+    return ::ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+}
+
 bool readable_now(int fd) {
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, 0) == 1;
@@ -130,7 +137,10 @@ void thumb_io_thread(PoolCore& core, std::shared_ptr<platform::ChildProcess> chi
                 // A page that cannot be drawn gets no answer. When every page
                 // this worker holds failed, it waits for input while we wait
                 // for output: hand it more work instead.
-                if (!asked.empty() && waiting_for_input(child->pid()) && !readable_now(out.get())) {
+                // In this order: its input is empty (nothing can wake it), it
+                // sits in read(), and the answers it wrote before are all read.
+                if (!asked.empty() && in && unread_input(in.get()) == 0 && waiting_for_input(child->pid()) &&
+                    !readable_now(out.get())) {
                     asked.clear();
                     top_up();
                 }
