@@ -2,17 +2,23 @@
 
 #include "qm/platform/thread_name.hpp"
 
+#include <system_error>
+
 namespace qm::render::detail {
 
 void HelperThreads::start(std::string name, std::function<void()> body) {
     reap_finished();
     auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread t([name = std::move(name), body = std::move(body), done] {
-        platform::set_thread_name(name);
-        body();
-        done->store(true);
-    });
-    threads_.push_back({std::move(t), std::move(done)});
+    try {
+        std::thread t([name = std::move(name), body = std::move(body), done] {
+            platform::set_thread_name(name);
+            body();
+            done->store(true);
+        });
+        threads_.push_back({std::move(t), std::move(done)});
+    } catch (const std::system_error&) {
+        // Background work only: without a thread it is simply not done.
+    }
 }
 
 void HelperThreads::reap_finished() {
