@@ -1,4 +1,4 @@
-#include "box_shadow.h"
+#include "box_shadow.hpp"
 
 #include "qm/renderer/box_shadow_image.hpp"
 

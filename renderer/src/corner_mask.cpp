@@ -1,4 +1,4 @@
-#include "corner_mask.h"
+#include "corner_mask.hpp"
 
 #include <QPainter>
 #include <QPainterPath>

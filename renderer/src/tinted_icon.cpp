@@ -1,4 +1,4 @@
-#include "tinted_icon.h"
+#include "tinted_icon.hpp"
 
 #include <QCache>
 #include <QFile>

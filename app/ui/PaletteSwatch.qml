@@ -1,0 +1,55 @@
+import QtQuick
+import Quillmere.Ui
+
+// One colour disc of the style panel's palette.
+Item {
+    id: swatch
+
+    property color swatch_color: "#000000"
+    readonly property bool is_current: TopBar.same_color(swatch_color, AppBridge.stroke_color)
+    readonly property alias button: button
+
+    width: 24
+    height: 24
+
+    function choose_by_pointer() {
+        AppBridge.open_settings_popup = 0
+        AppBridge.file_menu_open = false
+        AppBridge.theme_picker_open = false
+        AppBridge.help_menu_open = false
+        AppBridge.stroke_color = swatch.swatch_color
+        AppBridge.style_panel_open = true
+    }
+
+    function choose_by_key() {
+        AppBridge.stroke_color = swatch.swatch_color
+        AppBridge.style_panel_open = true
+    }
+
+    Rectangle {
+        id: disc
+        width: 24
+        height: 24
+        radius: 12
+        border.width: 1.5
+        color: swatch.swatch_color
+        border.color: swatch.is_current ? TopBar.pick(Theme.mode, "#1f5faf", "#6fa0e6", "#f38518")
+                                        : TopBar.pick(Theme.mode, TopBar.alpha("#000000", 0.2),
+                                                      TopBar.alpha("#ffffff", 0.45), "#ffffff")
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: swatch.choose_by_pointer()
+    }
+
+    ButtonBase {
+        id: button
+        width: 24
+        height: 24
+        radius: 12
+        accessible_label: qsTr("Chọn màu")
+        onClicked: swatch.choose_by_key()
+    }
+}

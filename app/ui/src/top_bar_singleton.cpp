@@ -1,0 +1,125 @@
+#include "top_bar_singleton.hpp"
+
+#include "qm/topbar/rules.hpp"
+
+#include <QDebug>
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace qm::topbar {
+
+namespace {
+std::vector<int> ints(const QVariantList& list) {
+  std::vector<int> out;
+  out.reserve(static_cast<std::size_t>(list.size()));
+  for (const QVariant& v : list) out.push_back(v.toInt());
+  return out;
+}
+}  // namespace
+
+QColor TopBarSingleton::pick(int mode, const QColor& light, const QColor& dark, const QColor& high_contrast) const {
+  switch (look_of(mode)) {
+    case Look::dark: return dark;
+    case Look::high_contrast: return high_contrast;
+    case Look::light: break;
+  }
+  return light;
+}
+
+QColor TopBarSingleton::alpha(const QColor& color, double opacity) const {
+  const double f = std::clamp(opacity, 0.0, 1.0) * 255.0;
+  const double whole = std::floor(f);
+  QColor out = color;
+  out.setAlpha(static_cast<int>(f - whole > 0.5 ? whole + 1 : whole));
+  return out;
+}
+
+bool TopBarSingleton::same_color(const QColor& a, const QColor& b) const { return a.rgba() == b.rgba(); }
+
+int TopBarSingleton::image_width(const QVariant& image) const {
+  if (image.metaType() == QMetaType::fromType<QImage>()) return image.value<QImage>().width();
+  return 0;
+}
+
+QImage TopBarSingleton::image_of(const QVariant& image) const {
+  if (image.metaType() == QMetaType::fromType<QImage>()) return image.value<QImage>();
+  return {};
+}
+
+void TopBarSingleton::debug_line(const QString& line) const { qDebug().noquote() << line; }
+
+int TopBarSingleton::key_action(int key, const QString& text, bool escape_enabled, bool arrow_navigation) const {
+  return static_cast<int>(button_key_action(key, text, escape_enabled, arrow_navigation));
+}
+QString TopBarSingleton::caps_text(const QString& text) const { return topbar::caps_text(text); }
+double TopBarSingleton::caps_letter_spacing(const QString& text) const { return topbar::caps_letter_spacing(text); }
+double TopBarSingleton::shortcut_chip_width(double min_width, double text_width) const {
+  return topbar::shortcut_chip_width(min_width, text_width);
+}
+int TopBarSingleton::status_kind(const QString& file_status) const {
+  return static_cast<int>(topbar::status_kind(file_status));
+}
+QString TopBarSingleton::page_count_text(const QString& file_status, const QString& pattern, int page_count,
+                                         const QString& page_size_label) const {
+  return topbar::page_count_text(file_status, pattern, page_count, page_size_label);
+}
+bool TopBarSingleton::shows_file_stack(const QString& file_status, int page_count) const {
+  return topbar::shows_file_stack(file_status, page_count);
+}
+double TopBarSingleton::status_text_width(double natural_width, double region_width, int mode) const {
+  return topbar::status_text_width(natural_width, region_width, mode);
+}
+double TopBarSingleton::link_button_width(bool is_help, bool is_community) const {
+  return topbar::link_button_width(is_help, is_community);
+}
+QString TopBarSingleton::link_button_label(bool is_help, bool is_community) const {
+  return topbar::link_button_label(is_help, is_community);
+}
+QString TopBarSingleton::theme_icon_name(int mode) const { return topbar::theme_icon_name(mode); }
+QString TopBarSingleton::card_caption(const QString& title, const QString& label, int page_index) const {
+  return topbar::card_caption(title, label, page_index);
+}
+double TopBarSingleton::caption_box_width(double w) const { return topbar::caption_box_width(w); }
+double TopBarSingleton::caption_box_x(double w) const { return topbar::caption_box_x(w); }
+bool TopBarSingleton::in_preview_zone(double mx, double my) const { return topbar::in_preview_zone(mx, my); }
+QPointF TopBarSingleton::card_drag_position(double mx, double my, int page_index, double strip_scroll) const {
+  const Point p = topbar::card_drag_position(mx, my, page_index, strip_scroll);
+  return {p.x, p.y};
+}
+double TopBarSingleton::strip_content_width(int rows) const { return topbar::strip_content_width(rows); }
+double TopBarSingleton::wheel_scroll(double strip_scroll, double dy, double region_width, int rows) const {
+  return topbar::wheel_scroll(static_cast<float>(strip_scroll), dy, region_width, rows);
+}
+bool TopBarSingleton::strip_fade_shown(double strip_scroll, int rows, double region_width) const {
+  return topbar::strip_fade_shown(strip_scroll, rows, region_width);
+}
+bool TopBarSingleton::page_on_slide(const QVariantList& use_counts, int index) const {
+  return topbar::page_on_slide(ints(use_counts), index);
+}
+int TopBarSingleton::first_page_on_slide(const QVariantList& use_counts) const {
+  return topbar::first_page_on_slide(ints(use_counts));
+}
+int TopBarSingleton::current_slide_page_count(const QVariantList& counts, int current_slide, int fallback) const {
+  return topbar::current_slide_page_count(ints(counts), current_slide, fallback);
+}
+int TopBarSingleton::segment_count(int slide_count) const { return topbar::segment_count(slide_count); }
+double TopBarSingleton::segment_width(int slide_count) const { return topbar::segment_width(slide_count); }
+double TopBarSingleton::segment_x(int index, int slide_count) const { return topbar::segment_x(index, slide_count); }
+int TopBarSingleton::segment_state(int index, int current_slide, int current_page_count) const {
+  return static_cast<int>(topbar::segment_state(index, current_slide, current_page_count));
+}
+QString TopBarSingleton::chip_text(const QString& label, int page_index) const {
+  return topbar::chip_text(label, page_index);
+}
+QString TopBarSingleton::more_pages_text(int n) const { return topbar::more_pages_text(n); }
+QString TopBarSingleton::slide_number_text(int c) const { return topbar::slide_number_text(c); }
+QString TopBarSingleton::slide_count_text(int k) const { return topbar::slide_count_text(k); }
+QString TopBarSingleton::slide_pages_text(int p) const { return topbar::slide_pages_text(p); }
+bool TopBarSingleton::language_choice_changes(int row, int ui_language) const {
+  return topbar::language_choice_changes(row, ui_language);
+}
+
+}  // namespace qm::topbar

@@ -1,0 +1,80 @@
+#pragma once
+// The top bar's rules as seen from the markup: one stateless singleton whose
+// methods forward to qm/topbar/rules.hpp, plus the colour helpers the
+// components share.
+
+#include <QColor>
+#include <QImage>
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace qm::topbar {
+
+class TopBarSingleton : public QObject {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(TopBar)
+  QML_SINGLETON
+
+public:
+  using QObject::QObject;
+
+  // Colour by theme mode: 1 dark, 2 high contrast, anything else light.
+  Q_INVOKABLE QColor pick(int mode, const QColor& light, const QColor& dark, const QColor& high_contrast) const;
+  // `color` with an opacity; the alpha byte is opacity x 255 rounded up only above one half.
+  Q_INVOKABLE QColor alpha(const QColor& color, double opacity) const;
+
+  // Red, green, blue and alpha bytes all equal.
+  Q_INVOKABLE bool same_color(const QColor& a, const QColor& b) const;
+  // Width of an image value (0 for no image or an image not rendered yet).
+  Q_INVOKABLE int image_width(const QVariant& image) const;
+  // The image held by a value, or an empty image.
+  Q_INVOKABLE QImage image_of(const QVariant& image) const;
+  // One line through the toolkit's debug output, as written.
+  Q_INVOKABLE void debug_line(const QString& line) const;
+
+  // 0 reject, 1 click, 2 escape, 3 focus next, 4 focus previous.
+  Q_INVOKABLE int key_action(int key, const QString& text, bool escape_enabled, bool arrow_navigation) const;
+  Q_INVOKABLE QString caps_text(const QString& text) const;
+  Q_INVOKABLE double caps_letter_spacing(const QString& text) const;
+  Q_INVOKABLE double shortcut_chip_width(double min_width, double text_width) const;
+
+  // 0 opening, 1 can't open, 2 no file, 3 as written.
+  Q_INVOKABLE int status_kind(const QString& file_status) const;
+  Q_INVOKABLE QString page_count_text(const QString& file_status, const QString& pattern, int page_count,
+                                      const QString& page_size_label) const;
+  Q_INVOKABLE bool shows_file_stack(const QString& file_status, int page_count) const;
+  Q_INVOKABLE double status_text_width(double natural_width, double region_width, int mode) const;
+
+  Q_INVOKABLE double link_button_width(bool is_help, bool is_community) const;
+  Q_INVOKABLE QString link_button_label(bool is_help, bool is_community) const;
+  Q_INVOKABLE QString theme_icon_name(int mode) const;
+
+  Q_INVOKABLE QString card_caption(const QString& title, const QString& label, int page_index) const;
+  Q_INVOKABLE double caption_box_width(double caption_width) const;
+  Q_INVOKABLE double caption_box_x(double caption_width) const;
+  Q_INVOKABLE bool in_preview_zone(double mx, double my) const;
+  Q_INVOKABLE QPointF card_drag_position(double mx, double my, int page_index, double strip_scroll) const;
+  Q_INVOKABLE double strip_content_width(int rows) const;
+  Q_INVOKABLE double wheel_scroll(double strip_scroll, double dy, double region_width, int rows) const;
+  Q_INVOKABLE bool strip_fade_shown(double strip_scroll, int rows, double region_width) const;
+  // `use_counts` is the markup's list (or model values) of page use counts.
+  Q_INVOKABLE bool page_on_slide(const QVariantList& use_counts, int index) const;
+  Q_INVOKABLE int first_page_on_slide(const QVariantList& use_counts) const;
+  Q_INVOKABLE int current_slide_page_count(const QVariantList& slide_page_counts, int current_slide,
+                                           int fallback) const;
+
+  Q_INVOKABLE int segment_count(int slide_count) const;
+  Q_INVOKABLE double segment_width(int slide_count) const;
+  Q_INVOKABLE double segment_x(int index, int slide_count) const;
+  // 0 current, 1 done, 2 ahead.
+  Q_INVOKABLE int segment_state(int index, int current_slide, int current_page_count) const;
+  Q_INVOKABLE QString chip_text(const QString& label, int page_index) const;
+  Q_INVOKABLE QString more_pages_text(int current_page_count) const;
+  Q_INVOKABLE QString slide_number_text(int current_slide) const;
+  Q_INVOKABLE QString slide_count_text(int slide_count) const;
+  Q_INVOKABLE QString slide_pages_text(int page_count) const;
+  Q_INVOKABLE bool language_choice_changes(int row, int ui_language) const;
+};
+
+}  // namespace qm::topbar
