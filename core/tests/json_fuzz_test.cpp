@@ -2,13 +2,27 @@
 #include "qm/core/project_json.hpp"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <random>
-#include <regex>
 
 using namespace qm::core;
 using namespace qm::core::testing;
 
 namespace {
+
+// "... at line L column C" with decimal L and C.
+bool ends_with_location(const std::string& text) {
+    auto at = text.rfind(" at line ");
+    if (at == std::string::npos) return false;
+    std::string rest = text.substr(at + 9);
+    auto col = rest.find(" column ");
+    if (col == std::string::npos || col == 0) return false;
+    std::string line = rest.substr(0, col), column = rest.substr(col + 8);
+    auto digits = [](const std::string& s) {
+        return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return digits(line) && digits(column);
+}
 
 std::string mutate(std::string text, std::mt19937& rng) {
     static const std::string alphabet = "{}[]\",:0123456789.eE+-tfnul \n\\\x01\xc3\xa9\xff";
@@ -29,7 +43,6 @@ std::string mutate(std::string text, std::mt19937& rng) {
 } // namespace
 
 TEST(ProjectJsonFuzz, DamagedTextsFailWithALocationOrReadBackSound) {
-    const std::regex located(".* at line [0-9]+ column [0-9]+$");
     std::mt19937 rng(424242);
     int accepted = 0;
     for (int round = 0; round < 4000; ++round) {
@@ -38,7 +51,7 @@ TEST(ProjectJsonFuzz, DamagedTextsFailWithALocationOrReadBackSound) {
         auto r = read_project_json(text);
         read_page_labels(text);  // must not crash whatever it decides
         if (!r) {
-            EXPECT_TRUE(std::regex_match(r.error(), located)) << r.error();
+            EXPECT_TRUE(ends_with_location(r.error())) << r.error();
             continue;
         }
         ++accepted;

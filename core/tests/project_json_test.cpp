@@ -138,6 +138,8 @@ struct ReadCase {
     const char* error;  // nullptr: reads
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 class ProjectJsonRules : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ProjectJsonRules, Table) {
