@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <zip.h>
@@ -99,8 +100,21 @@ std::expected<LoadedProjectFile, std::string> load_project_file(const fs::path& 
 }
 
 std::expected<LoadedProjectFile, std::string> load_project_file(const fs::path& file, const fs::path& temp_root) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking so that a FIFO given as the project cannot hang the open.
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::unexpected(fmt::format("mở {}: {}", file.string(), std::strerror(errno)));
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+        std::string err = fmt::format("mở {}: {}", file.string(), std::strerror(errno));
+        ::close(fd);
+        return std::unexpected(err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::unexpected(fmt::format("mở {}: {}", file.string(),
+                                           S_ISDIR(st.st_mode) ? "Is a directory" : "not a regular file"));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     int zerr = 0;
     Archive archive;
     archive.za = zip_fdopen(fd, ZIP_CHECKCONS, &zerr);

@@ -74,13 +74,15 @@ std::expected<void, std::string> add_file(zip_t* za, const char* name, const fs:
 template <typename AddPdf>
 std::expected<void, std::string> save_with(const fs::path& target, std::string_view project_json,
                                            AddPdf&& add_pdf, std::span<const uint8_t> thumbnail) {
-    const uint64_t seq = g_save_sequence.fetch_add(1);
     TempFile tmp;
-    fs::path dir = target.parent_path();
-    tmp.path = (dir.empty() ? fs::path(".") : dir) / save_temp_name(static_cast<long>(::getpid()), seq);
-    if (dir.empty()) tmp.path = tmp.path.filename();
-    tmp.fd = ::open(tmp.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (tmp.fd < 0) {
+    const fs::path dir = target.parent_path();
+    // A leftover of a crashed process that had our pid may hold the name: take the next number.
+    for (int attempt = 0;; ++attempt) {
+        const uint64_t seq = g_save_sequence.fetch_add(1);
+        tmp.path = dir / save_temp_name(static_cast<long>(::getpid()), seq);
+        tmp.fd = ::open(tmp.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (tmp.fd >= 0) break;
+        if (errno == EEXIST && attempt < 64) continue;
         std::string err = fmt::format("tạo {}: {}", tmp.path.string(), std::strerror(errno));
         tmp.path.clear();  // not ours: never remove what we did not create
         return std::unexpected(err);

@@ -1,6 +1,7 @@
 #include "qm/core/project_json.hpp"
 
 #include "json_text.hpp"
+#include "qm/core/file_names.hpp"
 #include "json_value.hpp"
 
 namespace qm::core {
@@ -146,7 +147,8 @@ std::expected<std::string, std::string> add_page_labels_to_json(
     json::Value labels = json::Value::array();
     for (const auto& s : *sources) {
         json::Value pair = json::Value::array();
-        pair.items.push_back(json::Value::string(s.text));
+        // Source names come from file paths, which need not be UTF-8.
+        pair.items.push_back(json::Value::string(utf8_lossy(s.text)));
         pair.items.push_back(json::Value::unsigned_int(s.page_count));
         labels.items.push_back(std::move(pair));
     }

@@ -1,5 +1,7 @@
 #include "qm/core/project_json.hpp"
 
+#include "qm/core/file_names.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
@@ -31,6 +33,8 @@ Rgb finite_rgb(Rgb c, Rgb d) {
 Mark finite_mark(Mark m) {
     const Mark d;
     std::erase_if(m.pts, [](const Point& p) { return !std::isfinite(p.x) || !std::isfinite(p.y); });
+    // The reader refuses strings that are not UTF-8; never write one.
+    m.text = utf8_lossy(m.text);
     m.color = finite_rgb(m.color, d.color);
     m.fill_color = finite_rgb(m.fill_color, d.fill_color);
     m.width = finite_or(m.width, d.width);
@@ -53,11 +57,11 @@ ProjectIo build_project_record(const Project& project, int32_t res_w, int32_t re
     r.pdf_file = "source.pdf";
     r.res_w = res_w;
     r.res_h = res_h;
-    r.transition = std::string(transition);
+    r.transition = utf8_lossy(transition);
     r.ken_burns = ken_burns;
     r.page_aspects.reserve(page_aspects.size());
     for (float a : page_aspects) r.page_aspects.push_back(finite_or(a, fallback_aspect));
-    r.source_name = std::string(source_name);
+    r.source_name = utf8_lossy(source_name);
     r.next_id = project.next_id;
     r.slides.reserve(project.slides.size());
     for (const auto& slide : project.slides) {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -162,6 +163,23 @@ TEST_F(ArchiveTest, LoadErrorTexts) {
     EXPECT_EQ(load(bad_utf8).error(), "đọc json: stream did not contain valid UTF-8 (byte 7)");
 
     EXPECT_TRUE(folder_names(slides()).empty());
+}
+
+TEST_F(ArchiveTest, OnlyRegularFilesAreOpened) {
+    EXPECT_EQ(load(dir.path).error(), fmt::format("mở {}: Is a directory", dir.path.string()));
+    fs::path fifo = dir.path / "fifo.pdfqm";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(load(fifo).error(), fmt::format("mở {}: not a regular file", fifo.string()));
+}
+
+TEST_F(ArchiveTest, LeftoverTemporaryOfAnotherProcessIsLeftAlone) {
+    uint64_t n = peek_save_sequence();
+    fs::path stale = dir.path / save_temp_name(::getpid(), n);
+    write_all(stale, "someone else's");
+    fs::path target = save_example("t.pdfqm");
+    EXPECT_TRUE(load(target).has_value());
+    EXPECT_EQ(read_all(stale), "someone else's");
+    EXPECT_EQ(peek_save_sequence(), n + 2);
 }
 
 TEST_F(ArchiveTest, StoredAndExtraEntriesLoad) {

@@ -463,3 +463,32 @@ TEST(ProjectJsonRoundTrip, RandomProjectsReadBackEqual) {
         EXPECT_EQ(read_page_labels(*labelled), labels);
     }
 }
+
+TEST(ProjectJsonWrite, TextsThatAreNotUtf8StillReadBack) {
+    Project p = example_project();
+    Mark t;
+    t.kind = ToolKind::Text;
+    t.text = "caf\xe9";  // Latin-1, as a file name or paste might carry
+    p.slides[0].marks.push_back(t);
+    auto text = write_project_json(build_project_record(p, 1920, 1080, "slide", false, {}, "na\xefve.pdf"));
+    ASSERT_TRUE(text);
+    auto labelled = add_page_labels_to_json(*text, std::vector<PdfSource>{{"/home/u/r\xe9sum\xe9.pdf", 3}});
+    ASSERT_TRUE(labelled);
+    auto back = read_project_json(*labelled);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(back->slides[0].marks[1].text, "caf\xef\xbf\xbd");
+    EXPECT_EQ(back->source_name, "na\xef\xbf\xbdve.pdf");
+    auto labels = read_page_labels(*labelled);
+    ASSERT_TRUE(labels);
+    EXPECT_EQ((*labels)[0].text, "/home/u/r\xef\xbf\xbdsum\xef\xbf\xbd.pdf");
+}
+
+TEST(ProjectJsonWrite, TextTooLargeForTheReaderIsNotWritten) {
+    Project p = new_project();
+    Mark m;
+    m.pts.assign(1'200'000, Point{12.345678f, 98.765432f});
+    add_mark(p, 0, m);
+    auto text = write_project_json(build_project_record(p, 1920, 1080, "slide", false, {}, ""));
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error(), "project.json would be larger than 64 MiB");
+}
