@@ -4,7 +4,9 @@
 # One GoogleTest executable in build/tests, its cases registered one by one with CTest
 # as "<name>.<Suite>.<Case>", so `ctest -R '^<name>\.'` runs one module's tests.
 # Every test runs with private TMPDIR/XDG folders under the build tree so that
-# tests never touch the user's real caches or settings.
+# tests never touch the user's real caches or settings. The cases of one binary share
+# that sandbox and `make test` runs cases in parallel, so a case that writes files
+# makes its own sub-folder (named after the case) inside it.
 function(qm_add_test name)
   if(NOT QM_TESTS)
     return()
