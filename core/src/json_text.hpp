@@ -23,6 +23,9 @@ void append_string(std::string& out, std::string_view s);
 // Valid UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
 // On failure `bad` receives the offset of the first byte of the bad sequence.
 bool valid_utf8(std::string_view s, size_t* bad = nullptr);
+// Length of the valid UTF-8 sequence starting at s[i], or 0.
+size_t utf8_sequence_length(std::string_view s, size_t i);
+void append_utf8(std::string& out, uint32_t code_point);
 
 // Writes values with one member or element per line, two spaces per level.
 class Emitter {
