@@ -61,16 +61,4 @@ QColor Theme::with_alpha(const QColor& color, double opacity) const
     return c;
 }
 
-QVariant Theme::pick(const QVariant& light, const QVariant& dark, const QVariant& high_contrast) const
-{
-    switch (theme_column(m_mode)) {
-    case 1:
-        return dark;
-    case 2:
-        return high_contrast;
-    default:
-        return light;
-    }
-}
-
 } // namespace qm::ui

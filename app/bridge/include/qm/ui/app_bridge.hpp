@@ -34,7 +34,8 @@ class AppBridge : public QObject {
     QM_APP_BRIDGE_PROPERTIES(QM_PROP_Q, QM_MODEL_Q, QM_READ_ONLY_Q)
 
 public:
-    explicit AppBridge(QObject* parent = nullptr);
+    // Not default-constructible, so that QML asks create() for the engine's set.
+    explicit AppBridge(QObject* parent);
     ~AppBridge() override;
 
     static AppBridge* create(QQmlEngine* qml, QJSEngine* js);

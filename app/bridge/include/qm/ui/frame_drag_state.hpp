@@ -24,7 +24,8 @@ class FrameDragState : public QObject {
     QM_FRAME_DRAG_STATE_PROPERTIES(QM_PROP_Q)
 
 public:
-    explicit FrameDragState(QObject* parent = nullptr);
+    // Not default-constructible, so that QML asks create() for the engine's set.
+    explicit FrameDragState(QObject* parent);
     static FrameDragState* create(QQmlEngine* qml, QJSEngine* js);
 
     QM_FRAME_DRAG_STATE_PROPERTIES(QM_PROP_ACCESS)

@@ -26,7 +26,8 @@ class PageDragState : public QObject {
     QM_PAGE_DRAG_STATE_PROPERTIES(QM_PROP_Q)
 
 public:
-    explicit PageDragState(QObject* parent = nullptr);
+    // Not default-constructible, so that QML asks create() for the engine's set.
+    explicit PageDragState(QObject* parent);
     static PageDragState* create(QQmlEngine* qml, QJSEngine* js);
 
     QM_PAGE_DRAG_STATE_PROPERTIES(QM_PROP_ACCESS)

@@ -26,7 +26,8 @@ class SlideNav : public QObject {
     Q_PROPERTY(int front_layer READ front_layer NOTIFY front_layer_changed)
 
 public:
-    explicit SlideNav(QObject* parent = nullptr);
+    // Not default-constructible, so that QML asks create() for the engine's set.
+    explicit SlideNav(QObject* parent);
     static SlideNav* create(QQmlEngine* qml, QJSEngine* js);
 
     QM_SLIDE_NAV_PROPERTIES(QM_PROP_ACCESS)

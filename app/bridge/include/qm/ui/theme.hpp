@@ -63,7 +63,8 @@ class Theme : public QObject {
     QM_THEME_TOKENS(QM_THEME_COLOR_Q, QM_THEME_FLAG_Q, QM_THEME_CONST_Q)
 
 public:
-    explicit Theme(QObject* parent = nullptr);
+    // Not default-constructible, so that QML asks create() for the engine's set.
+    explicit Theme(QObject* parent);
     static Theme* create(QQmlEngine* qml, QJSEngine* js);
 
     int mode() const { return m_mode; }
@@ -84,8 +85,6 @@ public:
 
     // "#rrggbb at opacity": the colour with its alpha from alpha_of_opacity.
     Q_INVOKABLE QColor with_alpha(const QColor& color, double opacity) const;
-    // A value by mode: dark for 1, high contrast for 2, light otherwise.
-    Q_INVOKABLE QVariant pick(const QVariant& light, const QVariant& dark, const QVariant& high_contrast) const;
 
     static QColor to_color(Rgba c) { return QColor(c.r, c.g, c.b, c.a); }
 

@@ -1,0 +1,104 @@
+// The bridge's list models: rows are updated in place, the tail is inserted
+// or removed, and views see the row values by field name.
+#include "globals_fixture.hpp"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+namespace {
+
+using Globals = qm::ui::test::GlobalsFixture;
+using qm::ui::RowModel;
+
+QList<QVariantMap> page_rows(std::initializer_list<std::pair<int, double>> rows)
+{
+    QList<QVariantMap> out;
+    for (auto [id, x] : rows)
+        out.append({{"id", id}, {"x", x}, {"page", id * 10}});
+    return out;
+}
+
+TEST_F(Globals, RowsThatStayAreUpdatedInPlace)
+{
+    RowModel* model = globals().bridge().page_rows_a();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    model->set_rows(page_rows({{1, 10}, {2, 20}, {3, 30}}));
+    ASSERT_EQ(model->count(), 3);
+
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+
+    model->set_rows(page_rows({{1, 10}, {2, 25}, {3, 30}}));
+    EXPECT_EQ(reset.count(), 0);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+    const auto roles = changed[0][2].value<QList<int>>();
+    ASSERT_EQ(roles.size(), 1);
+    EXPECT_EQ(model->roleNames().value(roles[0]), "x");
+
+    model->set_rows(page_rows({{1, 10}, {2, 25}, {3, 30}, {4, 40}}));
+    EXPECT_EQ(inserted.count(), 1);
+    model->set_rows(page_rows({{1, 10}}));
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(model->count(), 1);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(model->row(0).value("page").toInt(), 10);
+}
+
+TEST_F(Globals, SetRowReplacesOneRowOnly)
+{
+    RowModel* model = globals().bridge().pdf_page_rows();
+    model->set_rows({{{"label", "1"}}, {{"label", "2"}}});
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QImage thumb(8, 6, QImage::Format_RGB32);
+    thumb.fill(Qt::gray);
+    model->set_row(1, {{"label", "2"}, {"thumbnail", thumb}, {"version", 1}});
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+    EXPECT_EQ(model->value(1, "thumbnail").value<QImage>().width(), 8);
+    model->set_row(5, {{"label", "x"}}); // outside the list: ignored
+    EXPECT_EQ(model->count(), 2);
+}
+
+TEST_F(Globals, PlainValueModels)
+{
+    RowModel* model = globals().bridge().page_use_counts();
+    model->set_values({0, 1, 0});
+    EXPECT_EQ(model->count(), 3);
+    EXPECT_EQ(model->get(1).toInt(), 1);
+    EXPECT_EQ(model->values(), (QVariantList{0, 1, 0}));
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    model->set_values({0, 1, 2});
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(Globals, UnknownFieldsAreIgnored)
+{
+    RowModel* model = globals().bridge().mark_rows_a();
+    model->set_rows({{{"kind", "pen"}, {"no_such_field", 3}}});
+    EXPECT_EQ(model->row(0).value("kind").toString(), "pen");
+    EXPECT_FALSE(model->row(0).contains("no_such_field"));
+}
+
+TEST_F(Globals, MarkupSeesRowsAndCount)
+{
+    RowModel* model = globals().bridge().source_rows();
+    QObject* probe = make("Item {\n"
+                          "  property int n: AppBridge.source_rows.count\n"
+                          "  property string joined: ''\n"
+                          "  Repeater { id: r; model: AppBridge.source_rows; Item { property string v: value } }\n"
+                          "  function collect() { var s = []; for (var i = 0; i < r.count; ++i) s.push(r.itemAt(i).v);"
+                          "    joined = s.join(',') }\n"
+                          "}");
+    model->set_values({QStringLiteral("a.pdf"), QStringLiteral("b.pdf")});
+    EXPECT_EQ(probe->property("n").toInt(), 2);
+    QMetaObject::invokeMethod(probe, "collect");
+    EXPECT_EQ(probe->property("joined").toString(), "a.pdf,b.pdf");
+    model->set_values({QStringLiteral("a.pdf"), QStringLiteral("c.pdf")});
+    QMetaObject::invokeMethod(probe, "collect");
+    EXPECT_EQ(probe->property("joined").toString(), "a.pdf,c.pdf");
+}
+
+} // namespace

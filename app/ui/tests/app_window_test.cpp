@@ -1,0 +1,324 @@
+// The main window through its handle: construction, band geometry at the
+// design, default and minimum sizes with and without presenting, window
+// settings, the root's flags, focus reactions and the frame marker.
+#include "../../bridge/tests/ui_test_support.hpp"
+
+#include "qm/ui/app_bridge.hpp"
+#include "qm/ui/app_window.hpp"
+#include "qm/ui/frame_drag_state.hpp"
+#include "qm/ui/page_drag_state.hpp"
+#include "qm/ui/theme.hpp"
+
+#include <QFontDatabase>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qm::ui::test::app();
+        auto created = qm::ui::AppWindow::create();
+        ASSERT_TRUE(created.has_value()) << created.error();
+        win = std::make_unique<qm::ui::AppWindow>(*created);
+    }
+
+    QQuickItem* item(const char* name) const
+    {
+        auto* found = qobject_cast<QQuickItem*>(win->find_item(QString::fromLatin1(name)));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    // Rectangle of an item in window coordinates.
+    QRectF rect(const char* name) const
+    {
+        QQuickItem* it = item(name);
+        return it ? it->mapRectToScene(QRectF(0, 0, it->width(), it->height())) : QRectF();
+    }
+    void resize(int w, int h) const
+    {
+        win->window().resize(w, h);
+        QCoreApplication::processEvents();
+    }
+    QVariant root(const char* name) const { return win->window().property(name); }
+
+    std::unique_ptr<qm::ui::AppWindow> win;
+};
+
+struct BandCase {
+    int w, h;
+    bool presenting;
+    QRectF top, side, workspace, bottom;
+};
+
+TEST_F(MainWindow, BandGeometry)
+{
+    const BandCase cases[] = {
+        {1456, 859, false, {0, 0, 1456, 144}, {0, 144, 152, 651}, {152, 144, 1304, 651}, {0, 795, 1456, 64}},
+        {1440, 820, false, {0, 0, 1440, 144}, {0, 144, 152, 612}, {152, 144, 1288, 612}, {0, 756, 1440, 64}},
+        {960, 480, false, {0, 0, 960, 144}, {0, 144, 152, 272}, {152, 144, 808, 272}, {0, 416, 960, 64}},
+        {1456, 859, true, {0, 0, 1456, 0}, {0, 0, 0, 859}, {0, 0, 1456, 859}, {0, 859, 1456, 0}},
+        {960, 480, true, {0, 0, 960, 0}, {0, 0, 0, 480}, {0, 0, 960, 480}, {0, 480, 960, 0}},
+        {960, 480, false, {0, 0, 960, 144}, {0, 144, 152, 272}, {152, 144, 808, 272}, {0, 416, 960, 64}},
+    };
+    for (const BandCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.presenting ? " presenting" : ""));
+        win->bridge().set_presenting(c.presenting);
+        resize(c.w, c.h);
+        EXPECT_EQ(rect("main_scope"), QRectF(0, 0, c.w, c.h));
+        EXPECT_EQ(rect("top_band"), c.top);
+        EXPECT_EQ(rect("side_band"), c.side);
+        EXPECT_EQ(rect("workspace_band"), c.workspace);
+        EXPECT_EQ(rect("bottom_band"), c.bottom);
+        EXPECT_EQ(rect("middle_row"), QRectF(0, c.top.height(), c.w, c.h - c.top.height() - c.bottom.height()));
+        // The three bars are hidden while presenting, kept otherwise.
+        for (const char* band : {"top_band", "side_band", "bottom_band"})
+            EXPECT_EQ(item(band)->isVisible(), !c.presenting) << band;
+        for (const char* clip : {"top_clip", "side_clip", "bottom_clip"}) {
+            EXPECT_EQ(item(clip)->clip(), c.presenting) << clip;
+            EXPECT_EQ(item(clip)->width(), 0) << clip;
+        }
+        EXPECT_DOUBLE_EQ(root("hdr_height").toDouble(), c.top.height());
+        EXPECT_DOUBLE_EQ(root("rack_width").toDouble(), c.side.width());
+        EXPECT_DOUBLE_EQ(root("ftr_height").toDouble(), c.bottom.height());
+        EXPECT_DOUBLE_EQ(root("ftr_y").toDouble(), c.bottom.y());
+    }
+}
+
+TEST_F(MainWindow, WindowSettings)
+{
+    QQuickWindow& w = win->window();
+    EXPECT_EQ(w.title(), "Quillmere");
+    EXPECT_EQ(w.minimumSize(), QSize(960, 480));
+    EXPECT_EQ(w.size(), QSize(1440, 820));
+    EXPECT_EQ(QGuiApplication::font().family(), "Be Vietnam Pro");
+    EXPECT_EQ(QGuiApplication::font().pixelSize(), 14);
+    const std::pair<int, QColor> backgrounds[] = {
+        {0, QColor("#eef1f6")}, {1, QColor("#0b1220")}, {2, QColor("#000000")}, {5, QColor("#eef1f6")}};
+    for (const auto& [mode, colour] : backgrounds) {
+        win->theme().set_mode(mode);
+        EXPECT_EQ(w.color(), colour) << mode;
+    }
+    win->bridge().set_presenting(true);
+    for (int mode : {0, 1, 2}) {
+        win->theme().set_mode(mode);
+        EXPECT_EQ(w.color(), QColor("#0b0f17")) << mode;
+    }
+}
+
+TEST_F(MainWindow, EmbeddedFontsAreRegistered)
+{
+    const QStringList families = QFontDatabase::families();
+    for (const char* family : {"Baloo 2", "Be Vietnam Pro", "Noto Sans Mono"})
+        EXPECT_TRUE(families.contains(QString::fromLatin1(family))) << family;
+}
+
+TEST_F(MainWindow, PropertiesPanelPlacement)
+{
+    const struct {
+        int w, h;
+        double x, top, width, height;
+    } cases[] = {{960, 480, 712, 184, 224, 222}, {960, 1200, 712, 184, 224, 600}, {1456, 859, 1208, 184, 224, 600}, {960, 700, 712, 184, 224, 442}};
+    for (const auto& c : cases) {
+        resize(c.w, c.h);
+        EXPECT_DOUBLE_EQ(root("props_x").toDouble(), c.x);
+        EXPECT_DOUBLE_EQ(root("props_top").toDouble(), c.top);
+        EXPECT_DOUBLE_EQ(root("props_width").toDouble(), c.width);
+        EXPECT_DOUBLE_EQ(root("props_height").toDouble(), c.height);
+    }
+}
+
+TEST_F(MainWindow, OpenFlags)
+{
+    qm::ui::AppBridge& b = win->bridge();
+    b.set_dialog_kind(QStringLiteral("recover"));
+    EXPECT_FALSE(root("confirm_dialog_open").toBool());
+    EXPECT_FALSE(root("any_popup_open").toBool());
+    EXPECT_TRUE(root("popup_or_dialog_open").toBool());
+    b.set_dialog_kind(QStringLiteral("close"));
+    EXPECT_TRUE(root("confirm_dialog_open").toBool());
+    EXPECT_TRUE(root("any_popup_open").toBool());
+    b.set_dialog_kind(QString());
+    b.set_open_settings_popup(2);
+    EXPECT_FALSE(root("modal_or_menu_open").toBool());
+    EXPECT_TRUE(root("popup_or_dialog_open").toBool());
+}
+
+TEST_F(MainWindow, LayerConditions)
+{
+    qm::ui::AppBridge& b = win->bridge();
+    auto shown = [&](int layer) {
+        return win->find_item(QStringLiteral("layer_%1").arg(layer))->property("shown").toBool();
+    };
+    for (int layer = 0; layer < 18; ++layer)
+        EXPECT_FALSE(shown(layer)) << layer;
+
+    // The recovery bar hides while presenting and while the file menu is open.
+    b.set_dialog_kind(QStringLiteral("recover"));
+    EXPECT_TRUE(shown(17));
+    b.set_presenting(true);
+    EXPECT_FALSE(shown(17));
+    b.set_presenting(false);
+    EXPECT_TRUE(shown(17));
+    b.set_file_menu_open(true);
+    EXPECT_FALSE(shown(17));
+    EXPECT_TRUE(shown(6));
+    b.set_file_menu_open(false);
+    b.set_dialog_kind(QStringLiteral("close"));
+    b.set_presenting(true);
+    EXPECT_TRUE(shown(17)); // any other kind shows whatever else is open
+
+    // The tooltip and the style panel step aside for pop-ups.
+    b.set_presenting(false);
+    b.set_tooltip_text(QStringLiteral("Add slide"));
+    b.set_style_panel_open(true);
+    EXPECT_FALSE(shown(8));
+    EXPECT_FALSE(shown(7));
+    b.set_dialog_kind(QString());
+    EXPECT_TRUE(shown(8));
+    EXPECT_TRUE(shown(7));
+    b.set_open_settings_popup(1);
+    EXPECT_TRUE(shown(7));
+
+    // Slide menu: 0 is a valid slide.
+    b.set_slide_menu_index(0);
+    EXPECT_TRUE(shown(12));
+    b.set_status_text(QStringLiteral("Saved"));
+    b.set_presenting(true);
+    EXPECT_TRUE(shown(14));
+    win->page_drag().set_dragging(true);
+    EXPECT_TRUE(shown(0));
+
+    // Exactly one placement of the placed-page bar, only with the select tool.
+    b.set_presenting(false);
+    b.set_open_settings_popup(0);
+    b.set_selected_page(3);
+    b.set_tool(QStringLiteral("pen"));
+    EXPECT_FALSE(shown(9) || shown(10) || shown(11));
+    b.set_tool(QStringLiteral("select"));
+    EXPECT_EQ(int(shown(9)) + int(shown(10)) + int(shown(11)), 1);
+    b.set_live_page_id(4);
+    EXPECT_FALSE(shown(9) || shown(10) || shown(11));
+}
+
+TEST_F(MainWindow, FocusGoesToTheMainScopeWhenAPopUpOpens)
+{
+    win->show();
+    QQuickWindow& w = win->window();
+    w.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    qm::ui::AppBridge& b = win->bridge();
+    QQuickItem* scope = item("main_scope");
+
+    // Something else holds the focus; opening the file menu takes it back.
+    auto* other = new QQuickItem(w.contentItem());
+    other->setFocus(true);
+    other->forceActiveFocus();
+    ASSERT_FALSE(scope->hasActiveFocus());
+    b.set_file_menu_open(true);
+    EXPECT_TRUE(scope->hasActiveFocus());
+    EXPECT_TRUE(b.focus_request());
+    b.set_menu_focus_target(1); // no File button in an empty top band: the scope
+    b.set_file_menu_open(false);
+    EXPECT_FALSE(b.focus_request());
+    EXPECT_EQ(b.menu_focus_target(), 0);
+    EXPECT_TRUE(scope->hasActiveFocus());
+
+    // The custom resolution dialog keeps its own field focused.
+    other->forceActiveFocus();
+    b.set_custom_resolution_open(true);
+    EXPECT_FALSE(scope->hasActiveFocus());
+    EXPECT_TRUE(b.focus_request());
+    b.set_custom_resolution_open(false);
+
+    // The recovery bar moves no focus and raises no focus request.
+    other->forceActiveFocus();
+    b.set_dialog_kind(QStringLiteral("recover"));
+    EXPECT_FALSE(scope->hasActiveFocus());
+    EXPECT_FALSE(b.focus_request());
+    b.set_dialog_kind(QString());
+    EXPECT_TRUE(scope->hasActiveFocus()); // given back like any closing pop-up
+
+    other->forceActiveFocus();
+    b.set_dialog_kind(QStringLiteral("delete-slide"));
+    EXPECT_TRUE(scope->hasActiveFocus());
+    EXPECT_TRUE(b.focus_request());
+    b.set_dialog_kind(QString());
+
+    other->forceActiveFocus();
+    b.set_presenting(true);
+    EXPECT_TRUE(scope->hasActiveFocus());
+}
+
+TEST_F(MainWindow, CanvasResizeAndStripScrollReachTheProgram)
+{
+    int resized = 0;
+    win->on_canvas_resized([&] { ++resized; });
+    // The canvas follows the workspace's slide view; none is loaded here, so
+    // drive the root's inputs the way a workspace would publish them.
+    EXPECT_DOUBLE_EQ(win->get_canvas_width(), 0);
+    EXPECT_DOUBLE_EQ(win->get_canvas_left(), 152);
+    EXPECT_DOUBLE_EQ(win->get_canvas_top(), 144);
+    win->bridge().set_presenting(true);
+    EXPECT_DOUBLE_EQ(win->get_canvas_left(), 0);
+    EXPECT_DOUBLE_EQ(win->get_canvas_top(), 0);
+    EXPECT_EQ(resized, 0);
+}
+
+TEST_F(MainWindow, FrameMarker)
+{
+    qm::ui::AppBridge& b = win->bridge();
+    qm::ui::FrameDragState& f = win->frame_drag();
+    QQuickItem* marker = item("frame_marker");
+    f.set_frame_x(-30);
+    f.set_frame_y(40);
+    EXPECT_EQ(marker->position(), QPointF(0, 0)); // no live page
+    b.set_live_page_id(7);
+    // Without a loaded workspace the slide sits at 0, 0 of the workspace.
+    EXPECT_EQ(marker->position(), QPointF(0 + 152 + 8, 40 + 144 + 8));
+    EXPECT_EQ(marker->size(), QSizeF(2, 2));
+
+    QQuickItem* rect_item = item("frame_marker_rect");
+    EXPECT_FALSE(rect_item->isVisible());
+    EXPECT_DOUBLE_EQ(marker->opacity(), 0.02);
+    b.set_performance_mode(true);
+    EXPECT_TRUE(rect_item->isVisible());
+    b.set_frame_tick(1234.25);
+    EXPECT_NEAR(marker->opacity(), 0.02 + 0.002 * 0.25, 1e-9);
+    b.set_keep_animating(false);
+    EXPECT_FALSE(rect_item->isVisible());
+    EXPECT_DOUBLE_EQ(b.frame_tick(), -1);
+    EXPECT_DOUBLE_EQ(marker->opacity(), 0.02);
+}
+
+TEST_F(MainWindow, FrameTickFollowsRenderedFrames)
+{
+    win->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&win->window()));
+    win->bridge().set_performance_mode(true);
+    const double first = win->bridge().frame_tick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return win->bridge().frame_tick() > first; }, 5000));
+}
+
+TEST_F(MainWindow, HandlesShareOneWindow)
+{
+    qm::ui::AppWindow copy = *win;
+    EXPECT_EQ(&copy.window(), &win->window());
+    EXPECT_EQ(&copy.bridge(), &win->bridge());
+    win.reset();
+    EXPECT_EQ(copy.window().title(), "Quillmere"); // still alive through the copy
+}
+
+TEST_F(MainWindow, ShowAndHide)
+{
+    ASSERT_TRUE(win->show().has_value());
+    EXPECT_TRUE(win->window().isVisible());
+    ASSERT_TRUE(win->hide().has_value());
+    EXPECT_FALSE(win->window().isVisible());
+}
+
+} // namespace
