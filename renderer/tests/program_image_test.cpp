@@ -1,0 +1,102 @@
+// ProgramImage: shows the QImage it is given, placed by its fill mode.
+#include "qm/renderer/program_image.hpp"
+#include "qm/renderer/register.hpp"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using qm::renderer::ProgramImage;
+
+QGuiApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "renderer_tests";
+    static char platform_flag[] = "-platform";
+    static char offscreen[] = "offscreen";
+    static char* argv[] = {name, nullptr, nullptr, nullptr};
+    static QGuiApplication* instance = [] {
+        if (!std::getenv("QT_QPA_PLATFORM")) {
+            argv[1] = platform_flag;
+            argv[2] = offscreen;
+            argc = 3;
+        }
+        return new QGuiApplication(argc, argv);
+    }();
+    return *instance;
+}
+
+TEST(ProgramImagePlacement, ByFillMode)
+{
+    const struct {
+        int mode;
+        QSizeF item;
+        QSize image;
+        QRectF target, source;
+    } cases[] = {
+        {ProgramImage::Stretch, {200, 100}, {50, 50}, {0, 0, 200, 100}, {0, 0, 50, 50}},
+        {ProgramImage::Fit, {200, 100}, {50, 50}, {50, 0, 100, 100}, {0, 0, 50, 50}},
+        {ProgramImage::Fit, {100, 200}, {100, 50}, {0, 75, 100, 50}, {0, 0, 100, 50}},
+        {ProgramImage::Crop, {200, 100}, {50, 50}, {0, 0, 200, 100}, {0, 12.5, 50, 25}},
+    };
+    for (const auto& c : cases) {
+        const auto p = ProgramImage::place(c.item, c.image, c.mode);
+        EXPECT_EQ(p.target, c.target) << c.mode;
+        EXPECT_EQ(p.source, c.source) << c.mode;
+    }
+}
+
+TEST(ProgramImageItem, ShowsTheImageSetFromCode)
+{
+    app();
+    qm::renderer::register_qml_types();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quillmere.Renderer\n"
+                      "Item { width: 40; height: 20\n"
+                      "  ProgramImage { objectName: 'shown'; anchors.fill: parent } }",
+                      QUrl(QStringLiteral("qrc:/qm_test/Image.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_NE(root, nullptr) << component.errorString().toStdString();
+    auto* item = root->findChild<ProgramImage*>(QStringLiteral("shown"));
+    ASSERT_NE(item, nullptr);
+
+    QQuickWindow window;
+    window.resize(40, 20);
+    window.setColor(Qt::black);
+    qobject_cast<QQuickItem*>(root.get())->setParentItem(window.contentItem());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    EXPECT_FALSE(item->has_image());
+    QImage image(4, 2, QImage::Format_RGB32);
+    image.fill(QColor(200, 30, 60));
+    QSignalSpy changed(item, &ProgramImage::image_changed);
+    item->set_image(image);
+    item->set_image(image); // the same image: no change
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(item->has_image());
+    EXPECT_EQ(item->source_width(), 4);
+
+    const QImage shot = window.grabWindow();
+    ASSERT_FALSE(shot.isNull());
+    const QColor centre = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    EXPECT_NEAR(centre.red(), 200, 2);
+    EXPECT_NEAR(centre.green(), 30, 2);
+    EXPECT_NEAR(centre.blue(), 60, 2);
+
+    item->set_image(QImage());
+    const QImage empty = window.grabWindow();
+    EXPECT_EQ(empty.pixelColor(empty.width() / 2, empty.height() / 2), QColor(Qt::black));
+}
+
+} // namespace
