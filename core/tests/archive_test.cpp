@@ -232,9 +232,7 @@ TEST_F(ArchiveTest, ZipBombsAreStoppedAtTheDeclaredSize) {
     std::string data = read_all(file);
     ASSERT_TRUE(patch_entry(data, "source.pdf", [](EntryFields& f) { f.size = 1000; }));
     write_all(file, data);
-    auto r = load(file);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().rfind("chép pdf: ", 0), 0u) << r.error();
+    EXPECT_EQ(load(file).error(), "chép pdf: entry holds more data than its declared size");
     EXPECT_TRUE(folder_names(slides()).empty());
 
     // A project.json that claims more than 64 MiB is refused before it is read.
@@ -244,7 +242,7 @@ TEST_F(ArchiveTest, ZipBombsAreStoppedAtTheDeclaredSize) {
     write_all(big, data);
     EXPECT_EQ(load(big).error(), "đọc json: project.json is larger than 64 MiB (104857600 bytes)");
 
-    // A source.pdf that claims more than the disk holds is refused before anything is written.
+    // A source.pdf that claims more than it holds (or than the disk holds) leaves nothing behind.
     fs::path huge = save_example("huge.pdfqm");
     data = read_all(huge);
     ASSERT_TRUE(patch_entry(data, "source.pdf", [](EntryFields& f) { f.size = 0xFFFFFFF0u; }));
@@ -259,9 +257,7 @@ TEST_F(ArchiveTest, TruncatedArchive) {
     fs::path file = save_example("cut.pdfqm");
     std::string data = read_all(file);
     write_all(file, data.substr(0, data.size() / 2));
-    auto r = load(file);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().rfind(fmt::format("zip {}: ", file.string()), 0), 0u) << r.error();
+    EXPECT_EQ(load(file).error(), fmt::format("zip {}: Not a zip archive", file.string()));
 }
 
 TEST_F(ArchiveTest, SeededDamageNeverLeavesPartialFiles) {
@@ -307,4 +303,16 @@ TEST(ArchiveDefaultRoot, ExtractsUnderThePrivateTemporaryFolder) {
     EXPECT_EQ(r->source_pdf_path.parent_path(), base / fmt::format("quillmere-{}", ::geteuid()) / "quillmere-slides");
     EXPECT_EQ(fs::status(r->source_pdf_path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     fs::remove(r->source_pdf_path);
+}
+
+
+TEST(ArchiveSequence, FirstExtractionOfAProcessIsNumberZero) {
+    if (peek_extract_sequence() != 0) GTEST_SKIP() << "other loads ran earlier in this process";
+    TempDir dir;
+    fs::path file = dir.path / "first.pdfqm";
+    ASSERT_TRUE(save_project_file(file, "{}", bytes(pdf_text), {}));
+    auto r = load_project_file(file, dir.path / "root");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->source_pdf_path.filename().string(),
+              fmt::format("first-{}-{}-0.pdf", path_hash_hex(file), ::getpid()));
 }
