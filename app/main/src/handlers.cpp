@@ -113,26 +113,32 @@ void wire_settled_render(const qm::ui::AppWindow& window)
     });
 }
 
+void status_autoclear_tick(qm::ui::AppBridge& bridge)
+{
+    if (bridge.status_text().isEmpty())
+        return;
+    auto step = qm::shell::status_autoclear_step(false, bridge.status_age_ticks());
+    bridge.set_status_age_ticks(step.age);
+    if (step.clear)
+        bridge.set_status_text(QString());
+}
+
+void mirror_state_flag_tick(qm::ui::AppBridge& bridge, bool undo_available)
+{
+    bridge.set_can_undo(undo_available);  // notifies only on a real change
+}
+
 void start_state_timers(const qm::ui::AppWindow& window, std::function<bool()> undo_available)
 {
     auto* status = new QTimer(&window.window());
     status->setInterval(400);
-    QObject::connect(status, &QTimer::timeout, status, [window] {
-        auto& bridge = window.bridge();
-        auto step = qm::shell::status_autoclear_step(bridge.status_text().isEmpty(), bridge.status_age_ticks());
-        if (bridge.status_text().isEmpty())
-            return;
-        bridge.set_status_age_ticks(step.age);
-        if (step.clear)
-            bridge.set_status_text(QString());
-    });
+    QObject::connect(status, &QTimer::timeout, status, [window] { status_autoclear_tick(window.bridge()); });
     status->start();
 
     auto* mirror = new QTimer(&window.window());
     mirror->setInterval(100);
     QObject::connect(mirror, &QTimer::timeout, mirror, [window, undo_available] {
-        const bool can = undo_available && undo_available();
-        window.bridge().set_can_undo(can);  // notifies only on a real change
+        mirror_state_flag_tick(window.bridge(), undo_available && undo_available());
     });
     mirror->start();
 }

@@ -6,6 +6,7 @@
 
 namespace qm::ui {
 class AppWindow;
+class AppBridge;
 }
 
 namespace qm::app {
@@ -22,6 +23,11 @@ void wire_settled_render(const qm::ui::AppWindow& window);
 
 // The 400 ms status clear and the 100 ms can-undo mirror. `undo_available`
 // answers whether the undo stack holds anything (the document model's history).
+// The two timer bodies: status text cleared on the ninth 400 ms tick after it
+// was shown; can-undo written only when it changes.
+void status_autoclear_tick(qm::ui::AppBridge& bridge);
+void mirror_state_flag_tick(qm::ui::AppBridge& bridge, bool undo_available);
+
 void start_state_timers(const qm::ui::AppWindow& window, std::function<bool()> undo_available);
 
 } // namespace qm::app

@@ -1,0 +1,134 @@
+// The shell's handlers on the real window, offscreen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QQuickWindow>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "qm/app/handlers.hpp"
+#include "qm/i18n/tr.hpp"
+#include "qm/platform/config.hpp"
+#include "qm/shell/editor_state.hpp"
+#include "qm/ui/app_window.hpp"
+#include "qm/ui/theme.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QApplication& app()
+{
+    static int argc = 3;
+    static char a0[] = "app_tests", a1[] = "-platform", a2[] = "offscreen";
+    static char* argv[] = {a0, a1, a2, nullptr};
+    static auto* a = new QApplication(argc, argv);
+    return *a;
+}
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class Handlers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app();
+        const char* base = std::getenv("TMPDIR");
+        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qm-handlers-XXXXXX";
+        dir_ = ::mkdtemp(tmpl.data());
+        settings_ = dir_ / "nested" / "settings.json";
+        qm::platform::install_test_config(qm::platform::Config::from_map({{"QM_SETTINGS", settings_.string()}}));
+        auto created = qm::ui::AppWindow::create();
+        ASSERT_TRUE(created) << created.error();
+        window_.emplace(std::move(*created));
+        qm::shell::remember_main_window(&window_->window());
+        qm::app::wire_language_focus_theme(*window_);
+    }
+    void TearDown() override
+    {
+        qm::i18n::set_english_ui(false);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    fs::path dir_, settings_;
+    std::optional<qm::ui::AppWindow> window_;
+};
+
+} // namespace
+
+TEST_F(Handlers, SetLanguageSwitchesAndStores)
+{
+    struct Case { int arg; bool english; const char* file; };
+    for (const Case c : {Case{1, true, "{\"lang\":\"en\"}\n"}, Case{0, false, "{\"lang\":\"vi\"}\n"},
+                         Case{2, false, "{\"lang\":\"vi\"}\n"}}) {
+        window_->invoke_set_language(c.arg);
+        EXPECT_EQ(qm::i18n::english_ui(), c.english) << c.arg;
+        EXPECT_EQ(window_->bridge().ui_language(), c.english ? 1 : 0) << c.arg;
+        EXPECT_EQ(qm::i18n::tr("Mở PDF"), c.english ? "Open PDF" : "Mở PDF");
+        EXPECT_EQ(slurp(settings_), c.file) << c.arg;
+    }
+}
+
+TEST_F(Handlers, SetThemeStoresAndPassesTheModeOn)
+{
+    struct Case { int mode; const char* file; };
+    for (const Case c : {Case{2, "{\"mode\":\"hc\"}\n"}, Case{1, "{\"mode\":\"dark\"}\n"},
+                         Case{7, "{\"mode\":\"light\"}\n"}, Case{0, "{\"mode\":\"light\"}\n"}}) {
+        window_->invoke_set_theme(c.mode);
+        EXPECT_EQ(window_->theme().mode(), c.mode);
+        EXPECT_EQ(slurp(settings_), c.file) << c.mode;
+    }
+}
+
+TEST_F(Handlers, ApplyLanguageKeepsOtherSettingsMembers)
+{
+    {
+        fs::create_directories(settings_.parent_path());
+        std::ofstream(settings_) << R"({"recent":["a.pdf"],"mode":"dark"})";
+    }
+    window_->invoke_set_language(1);
+    EXPECT_EQ(slurp(settings_), "{\"mode\":\"dark\",\"lang\":\"en\",\"recent\":[\"a.pdf\"]}\n");
+}
+
+TEST_F(Handlers, StatusClearsOnTheNinthTickAndANewTextRestarts)
+{
+    auto& bridge = window_->bridge();
+    bridge.set_status_text(QStringLiteral("Đã mở a.pdf"));
+    bridge.set_status_age_ticks(0);
+    for (int i = 0; i < 8; ++i)
+        qm::app::status_autoclear_tick(bridge);
+    EXPECT_EQ(bridge.status_text(), QStringLiteral("Đã mở a.pdf"));
+    EXPECT_EQ(bridge.status_age_ticks(), 8);
+    // A new text resets the age, as every status writer does.
+    bridge.set_status_text(QStringLiteral("Đã lưu → b.pdfqm"));
+    bridge.set_status_age_ticks(0);
+    for (int i = 0; i < 8; ++i)
+        qm::app::status_autoclear_tick(bridge);
+    EXPECT_FALSE(bridge.status_text().isEmpty());
+    qm::app::status_autoclear_tick(bridge);
+    EXPECT_TRUE(bridge.status_text().isEmpty());
+    EXPECT_EQ(bridge.status_age_ticks(), 0);
+    // An empty text does not age.
+    qm::app::status_autoclear_tick(bridge);
+    EXPECT_EQ(bridge.status_age_ticks(), 0);
+}
+
+TEST_F(Handlers, CanUndoMirrorNotifiesOnlyOnChange)
+{
+    auto& bridge = window_->bridge();
+    int changes = 0;
+    QObject::connect(&bridge, &qm::ui::AppBridge::can_undo_changed, [&] { ++changes; });
+    for (bool v : {false, true, true, false, false})
+        qm::app::mirror_state_flag_tick(bridge, v);
+    EXPECT_EQ(changes, 2);
+    EXPECT_FALSE(bridge.can_undo());
+}
