@@ -212,3 +212,11 @@ TEST(ModelSafety, CropAndAspectHelpers) {
     EXPECT_EQ(divisor_aspect(std::numeric_limits<float>::infinity()), 1.414f);
     EXPECT_EQ(divisor_aspect(2.0f), 2.0f);
 }
+
+TEST(ModelIds, UiIdsAreTheLowBitsWidenedWithTheirSign) {
+    EXPECT_EQ(ui_id(5), 5);
+    EXPECT_EQ(widen_ui_id(ui_id(5)), 5u);
+    EXPECT_EQ(ui_id(0xFFFFFFFFu), -1);
+    EXPECT_EQ(widen_ui_id(-1), UINT64_MAX);
+    EXPECT_EQ(ui_id(0x100000007ull), 7);
+}

@@ -88,6 +88,11 @@ struct Project {
     uint64_t next_id = 1;
 };
 
+// Ids cross the UI as the low 32 bits, signed; a handler widens them with their
+// sign before comparing with the project's ids (a negative mark id means none).
+inline int32_t ui_id(uint64_t id) { return static_cast<int32_t>(static_cast<uint32_t>(id)); }
+inline uint64_t widen_ui_id(int32_t id) { return static_cast<uint64_t>(static_cast<int64_t>(id)); }
+
 // A new document: one empty slide.
 Project new_project();
 
