@@ -3,6 +3,7 @@
 // colour; rendered images are shared through a cache.
 
 #include <QColor>
+#include <QImage>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 

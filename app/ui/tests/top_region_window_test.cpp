@@ -1,0 +1,78 @@
+// The top region inside the real main window: its band, the strip offset
+// kept across a presentation, and the keyboard focus returning to the button
+// that opened a pop-up.
+#include "../../bridge/tests/ui_test_support.hpp"
+
+#include "qm/ui/app_bridge.hpp"
+#include "qm/ui/app_window.hpp"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TopRegionInWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    qm::ui::test::app();
+    auto created = qm::ui::AppWindow::create();
+    ASSERT_TRUE(created.has_value()) << created.error();
+    win = std::make_unique<qm::ui::AppWindow>(*created);
+    win->window().resize(1456, 859);
+    ASSERT_TRUE(win->show().has_value());
+    win->window().requestActivate();
+    (void)QTest::qWaitForWindowActive(&win->window());
+    auto* band = qobject_cast<QQuickItem*>(win->find_item(QStringLiteral("top_band")));
+    ASSERT_NE(band, nullptr);
+    for (QQuickItem* child : band->childItems())
+      if (auto* item = child->property("item").value<QQuickItem*>()) region = item;
+    ASSERT_NE(region, nullptr);
+  }
+
+  QQuickItem* part(const char* name) const { return region->property(name).value<QQuickItem*>(); }
+
+  std::unique_ptr<qm::ui::AppWindow> win;
+  QQuickItem* region = nullptr;
+};
+
+TEST_F(TopRegionInWindow, FillsTheTopBand) {
+  EXPECT_EQ(region->mapRectToScene(QRectF(0, 0, region->width(), region->height())), QRectF(0, 0, 1456, 144));
+  QQuickItem* card = part("slide_card");
+  EXPECT_EQ(card->mapToScene({0, 0}), QPointF(1456 - 320, 58));
+  win->window().resize(1200, 859);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(region->width(), 1200);
+  EXPECT_EQ(card->mapToScene({0, 0}), QPointF(1200 - 320, 58));
+}
+
+TEST_F(TopRegionInWindow, StripOffsetSurvivesPresenting) {
+  QList<QVariantMap> rows;
+  for (int i = 0; i < 20; ++i) rows.append({{QStringLiteral("page"), i}});
+  win->bridge().pdf_page_rows()->set_rows(rows);
+  region->setProperty("strip_scroll_x", -300.0);
+  win->bridge().set_presenting(true);
+  EXPECT_EQ(region->height(), 0);
+  EXPECT_FALSE(region->isVisible());
+  win->bridge().set_presenting(false);
+  EXPECT_EQ(region->height(), 144);
+  EXPECT_TRUE(region->isVisible());
+  EXPECT_EQ(region->property("strip_scroll_x").toDouble(), -300);
+}
+
+TEST_F(TopRegionInWindow, FocusReturnsToTheFileButtonOpenedFromTheKeyboard) {
+  QQuickItem* file_button = part("file_button");
+  auto* button = file_button->property("button").value<QQuickItem*>();
+  button->forceActiveFocus();
+  QTest::keyClick(&win->window(), Qt::Key_Return);
+  EXPECT_TRUE(win->bridge().file_menu_open());
+  EXPECT_EQ(win->bridge().menu_focus_target(), 1);
+  EXPECT_FALSE(button->property("has_focus").toBool());  // the menu took the keys
+  win->bridge().set_file_menu_open(false);
+  EXPECT_TRUE(button->property("has_focus").toBool());
+  EXPECT_EQ(win->bridge().menu_focus_target(), 0);
+
+}
+
+}  // namespace
