@@ -29,6 +29,9 @@ uint32_t top_z(const Slide& s) {
     return z;
 }
 
+// One above the top, but never wrapping round to the bottom of the stack.
+uint32_t above(uint32_t z) { return z == UINT32_MAX ? z : z + 1; }
+
 } // namespace
 
 std::string_view tool_kind_name(ToolKind kind) {
@@ -102,7 +105,7 @@ uint64_t add_placed_page(Project& project, size_t slide, uint32_t page, float x,
     const bool valid = slide < project.slides.size();
     Slide& s = target_slide(project, slide);
     uint64_t id = project.next_id++;
-    uint32_t z = (valid && !s.items.empty()) ? top_z(s) + 1 : 1;
+    uint32_t z = (valid && !s.items.empty()) ? above(top_z(s)) : 1;
     PlacedPage p;
     p.id = id;
     p.page = page;
@@ -125,7 +128,7 @@ std::optional<uint64_t> duplicate_placed_page(Project& project, size_t slide, ui
     copy.id = project.next_id++;
     copy.x = clamp_keep_nan(copy.x + 2, 0, 85);
     copy.y = clamp_keep_nan(copy.y + 2, 0, 85);
-    copy.z = top_z(s) + 1;
+    copy.z = above(top_z(s));
     s.items.push_back(copy);
     return copy.id;
 }

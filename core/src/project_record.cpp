@@ -92,6 +92,14 @@ Project slides_from_record(const ProjectIo& record) {
         for (const auto& m : s.marks) slide.marks.push_back(finite_mark(m));
         p.slides.push_back(std::move(slide));
     }
+    // New ids must not repeat ids already in the file: a page takes the counter,
+    // a mark the counter plus one, so the counter starts above every page id and
+    // at least at every mark id.
+    for (const auto& slide : p.slides) {
+        for (const auto& item : slide.items)
+            if (item.id != UINT64_MAX) p.next_id = std::max(p.next_id, item.id + 1);
+        for (const auto& m : slide.marks) p.next_id = std::max(p.next_id, m.id);
+    }
     // The editor always needs a slide to show.
     if (p.slides.empty()) p.slides.emplace_back();
     return p;

@@ -194,6 +194,22 @@ TEST_F(ArchiveTest, StoredAndExtraEntriesLoad) {
     EXPECT_FALSE(fs::exists(root() / "evil.pdf"));
 }
 
+TEST_F(ArchiveTest, UnreadableOrOversizedThumbnailIsDropped) {
+    fs::path big = dir.path / "bigthumb.pdfqm";
+    make_zip(big, {{"project.json", "{}"}, {"source.pdf", pdf_text}, {"thumb.png", std::string(17 << 20, 'p')}});
+    auto a = load(big);
+    ASSERT_TRUE(a) << a.error();
+    EXPECT_TRUE(a->thumbnail.empty());
+
+    fs::path bad = save_example("badthumb.pdfqm");
+    std::string data = read_all(bad);
+    ASSERT_TRUE(patch_entry(data, "thumb.png", [](EntryFields& f) { f.crc ^= 1; }));
+    write_all(bad, data);
+    auto b = load(bad);
+    ASSERT_TRUE(b) << b.error();
+    EXPECT_TRUE(b->thumbnail.empty());
+}
+
 TEST_F(ArchiveTest, EncryptedEntryIsNotOpenable) {
     fs::path file = dir.path / "enc.pdfqm";
     if (!make_zip(file, {{"project.json", "{}"}, {"source.pdf", pdf_text}}, ZIP_CM_DEFLATE, "project.json"))

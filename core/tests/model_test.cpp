@@ -220,3 +220,13 @@ TEST(ModelIds, UiIdsAreTheLowBitsWidenedWithTheirSign) {
     EXPECT_EQ(widen_ui_id(-1), UINT64_MAX);
     EXPECT_EQ(ui_id(0x100000007ull), 7);
 }
+
+TEST(ModelPlace, StackingNeverWrapsToTheBottom) {
+    Project p = new_project();
+    uint64_t id = add_placed_page(p, 0, 0, 0, 0, 50, 1);
+    p.slides[0].items[0].z = UINT32_MAX;
+    add_placed_page(p, 0, 0, 0, 0, 50, 1);
+    duplicate_placed_page(p, 0, id);
+    EXPECT_EQ(p.slides[0].items[1].z, UINT32_MAX);
+    EXPECT_EQ(p.slides[0].items[2].z, UINT32_MAX);
+}

@@ -492,3 +492,23 @@ TEST(ProjectJsonWrite, TextTooLargeForTheReaderIsNotWritten) {
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error(), "project.json would be larger than 64 MiB");
 }
+
+TEST(ProjectJsonRead, IdCounterStartsAboveTheIdsInUse) {
+    struct Case {
+        const char* next_id;
+        uint64_t expected;
+    };
+    // The reference file holds page id 1 and mark id 3.
+    const Case cases[] = {{"3", 3}, {"0", 3}, {"10", 10}};
+    for (const auto& c : cases) {
+        auto r = read_project_json(replaced(G, "\"next-id\": 3", std::string("\"next-id\": ") + c.next_id));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->next_id, std::stoull(c.next_id));  // the record keeps what the file says
+        Project p = slides_from_record(*r);
+        EXPECT_EQ(p.next_id, c.expected) << c.next_id;
+        uint64_t page = add_placed_page(p, 0, 0, 0, 0, 50, 1);
+        uint64_t mark = add_mark(p, 0, Mark{});
+        EXPECT_GT(page, 1u);
+        EXPECT_GT(mark, 3u);
+    }
+}

@@ -61,7 +61,7 @@ std::expected<std::string, std::string> add_page_labels_to_json(
 // Strict reading; every error ends with " at line L column C".
 std::expected<ProjectIo, std::string> read_project_json(std::string_view text);
 // The document with the load clamps: w 6..120, aspect, crop pairs, finite floats,
-// and one empty slide when the file holds none.
+// one empty slide when the file holds none, and an id counter above the ids in use.
 Project slides_from_record(const ProjectIo& record);
 // The "page-labels" member, when it is well-formed; none otherwise.
 std::optional<std::vector<PdfSource>> read_page_labels(std::string_view text);
