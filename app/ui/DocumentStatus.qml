@@ -16,6 +16,8 @@ Item {
                                          : AppBridge.file_status
     readonly property real status_width: TopBar.status_text_width(status_text.implicitWidth, region_width, Theme.mode)
     readonly property real preferred_width: 16 + 10 + status_width + 10 + count_text.implicitWidth
+    // The status text's cell never shrinks; the page-count text gives way first.
+    readonly property real minimum_width: 16 + 10 + status_width + 10
     readonly property alias icon: icon
     readonly property alias status_text: status_text
     readonly property alias count_text: count_text

@@ -124,6 +124,8 @@ Rectangle {
             id: document_status
             x: divider_cell.x + 1 + 16
             y: 0
+            // Preferred width, narrowed (down to its minimum) where the button row needs the room.
+            width: Math.max(minimum_width, Math.min(preferred_width, button_row.x - 16 - x))
             region_width: region.width
         }
 

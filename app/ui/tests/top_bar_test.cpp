@@ -41,6 +41,18 @@ TEST(TopRegion, Geometry) {
   EXPECT_EQ(host.item()->height(), 144);
 }
 
+TEST(TopRegion, LongStatusGivesWayToTheButtons) {
+  ComponentHost host("TopRegion", {{"width", 1456}});
+  host.bridge().set_file_status(QString(120, QLatin1Char('n')) + ".pdf");
+  host.bridge().set_page_count(37);
+  host.bridge().set_page_size_label("A4 landscape, Letter, A3 landscape");
+  QQuickItem* status = region_child(host, "document_status");
+  QQuickItem* feedback = region_child(host, "feedback_button");
+  EXPECT_LE(status->mapToScene({status->width(), 0}).x(), feedback->mapToScene({0, 0}).x() - 16);
+  EXPECT_EQ(host.get("document_status.status_text.width").toDouble(), 398);
+  EXPECT_TRUE(host.get("document_status.count_text.truncated").toBool());
+}
+
 TEST(TopRegion, BackgroundAndLineByTheme) {
   ComponentHost host("TopRegion", {{"width", 1456}});
   const char* bg[] = {"#ffffff", "#161a23", "#000000", "#ffffff"};
