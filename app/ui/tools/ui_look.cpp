@@ -55,11 +55,26 @@ int main(int argc, char** argv)
     bridge.set_page_size_label(QStringLiteral("A4 landscape"));
     bridge.set_presenting(presenting);
     QList<QVariantMap> rows;
-    for (int i = 0; i < 12; ++i)
-        rows.append({{QStringLiteral("code"), QString::number(i + 1)},
+    for (int i = 0; i < 12; ++i) {
+        // A made-up page picture for every other page; the rest wait for theirs.
+        QImage thumb;
+        if (i % 2 == 0) {
+            thumb = QImage(141, 100, QImage::Format_RGB32);
+            thumb.fill(QColor::fromHsv((i * 37) % 360, 60, 235));
+            QPainter p(&thumb);
+            p.setPen(QColor(40, 50, 70));
+            p.drawRect(10, 10, 120, 18);
+            p.drawLine(10, 45, 130, 45);
+            p.drawLine(10, 60, 110, 60);
+        }
+        rows.append({{QStringLiteral("image"), thumb},
+                     {QStringLiteral("thumbnail"), thumb},
+                     {QStringLiteral("version"), thumb.isNull() ? 0 : 1},
+                     {QStringLiteral("code"), QString::number(i + 1)},
                      {QStringLiteral("label"), QString::number(i + 1)},
                      {QStringLiteral("title"), QStringLiteral("sample-deck.pdf")},
                      {QStringLiteral("page"), i}});
+    }
     bridge.pdf_page_rows()->set_rows(rows);
 
     QQuickWindow& window = win->window();
