@@ -20,9 +20,12 @@ namespace fs = std::filesystem;
 
 namespace qm::core {
 
-std::atomic<uint64_t> g_extract_sequence{0};
+namespace {
+// Process-wide; with the pid it keeps overlapping temporaries apart.
+std::atomic<uint64_t> extract_sequence{0};
+} // namespace
 
-uint64_t peek_extract_sequence() { return g_extract_sequence.load(); }
+uint64_t peek_extract_sequence() { return extract_sequence.load(); }
 
 namespace {
 
@@ -151,7 +154,7 @@ std::expected<LoadedProjectFile, std::string> load_project_file(const fs::path& 
 
     auto folder = platform::private_subdir(temp_root, slides_folder_name);
     if (!folder) return std::unexpected(fmt::format("tạo temp: {}", folder.error()));
-    const uint64_t seq = g_extract_sequence.fetch_add(1);
+    const uint64_t seq = extract_sequence.fetch_add(1);
     fs::path target = *folder / extracted_pdf_name(file, static_cast<long>(::getpid()), seq);
 
     uint64_t size = 0;

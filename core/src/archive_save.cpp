@@ -16,9 +16,12 @@ namespace fs = std::filesystem;
 
 namespace qm::core {
 
-std::atomic<uint64_t> g_save_sequence{0};
+namespace {
+// Process-wide; with the pid it keeps overlapping temporaries apart.
+std::atomic<uint64_t> save_sequence{0};
+} // namespace
 
-uint64_t peek_save_sequence() { return g_save_sequence.load(); }
+uint64_t peek_save_sequence() { return save_sequence.load(); }
 
 namespace {
 
@@ -37,7 +40,6 @@ struct TempFile {
         if (!keep && !path.empty()) ::unlink(path.c_str());
     }
 };
-
 
 std::expected<void, std::string> add_entry(zip_t* za, const char* name, zip_source_t* src) {
     if (!src) return std::unexpected(fmt::format("zip start {}: {}", name, zip_strerror(za)));
@@ -78,7 +80,7 @@ std::expected<void, std::string> save_with(const fs::path& target, std::string_v
     const fs::path dir = target.parent_path();
     // A leftover of a crashed process that had our pid may hold the name: take the next number.
     for (int attempt = 0;; ++attempt) {
-        const uint64_t seq = g_save_sequence.fetch_add(1);
+        const uint64_t seq = save_sequence.fetch_add(1);
         tmp.path = dir / save_temp_name(static_cast<long>(::getpid()), seq);
         tmp.fd = ::open(tmp.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (tmp.fd >= 0) break;
