@@ -3,6 +3,7 @@
 // a private cache folder, a manual clock and an optional fake thumbnail pool.
 #include "qm/fixtures/pdf_fixtures.hpp"
 #include "qm/render/service.hpp"
+#include "qm/render/signature.hpp"
 #include "temp_dir.hpp"
 
 #include <gtest/gtest.h>

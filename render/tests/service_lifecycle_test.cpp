@@ -1,0 +1,82 @@
+#include "service_harness.hpp"
+
+#include <fstream>
+
+using namespace qm::render;
+using namespace qm::render::testing;
+namespace fx = qm::fixtures;
+
+namespace {
+
+std::vector<std::string> thread_names() {
+    std::vector<std::string> out;
+    for (auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        out.push_back(name);
+    }
+    return out;
+}
+
+std::size_t count_named(const std::string& name) {
+    auto names = thread_names();
+    return static_cast<std::size_t>(std::count(names.begin(), names.end(), name));
+}
+
+}  // namespace
+
+TEST(ServiceLifecycle, NamedThreadsRunUntilStopJoinsThem) {
+    ServiceHarness h;
+    h.start();
+    // Both threads exist once the service answers.
+    ASSERT_TRUE(h.open_and_wait(h.write_pdf("one.pdf", fx::pages(1))).result);
+    EXPECT_EQ(count_named("pdfium-render"), 1u);
+    EXPECT_EQ(count_named("pdfium-doc"), 1u);
+    h.stop();
+    EXPECT_EQ(count_named("pdfium-render"), 0u);
+    EXPECT_EQ(count_named("pdfium-doc"), 0u);
+    EXPECT_EQ(count_named("thumb-prefetch"), 0u);
+    h.stop();  // a second stop does nothing
+}
+
+TEST(ServiceLifecycle, RequestsAfterStopAreDroppedSilently) {
+    ServiceHarness h;
+    h.start();
+    const auto path = h.write_pdf("one.pdf", fx::pages(1));
+    h.stop();
+    h.open(path);
+    h.request_page(0, 100, 100, placed_page_key(0, 0));
+    EXPECT_EQ(current_generation(h.service), 1u);  // the id was still taken
+    EXPECT_TRUE(h.recorder.all<event::DocumentOpened>().empty());
+}
+
+TEST(ServiceLifecycle, DroppingTheLastHandleEndsTheService) {
+    Recorder recorder;
+    TempDir dir;
+    {
+        RenderServiceOptions options;
+        options.log = recorder.log_sink();
+        options.thumb_cache = make_thumb_cache(dir.path());
+        auto service = start_render_service(recorder.callback(), std::move(options));
+        auto copy = service;
+        send_open_document_request(copy, (dir.path() / "missing.pdf").string());
+        ASSERT_TRUE(recorder.wait_count<event::DocumentOpened>(1));
+    }
+    EXPECT_EQ(count_named("pdfium-render"), 0u);
+    EXPECT_EQ(count_named("pdfium-doc"), 0u);
+}
+
+TEST(ServiceLifecycle, WarmOpenPrefetchThreadsAreJoinedAtStop) {
+    ServiceHarness h;
+    h.start();
+    const auto path = h.write_pdf("two.pdf", fx::pages(2));
+    ASSERT_TRUE(h.open_and_wait(path).result);
+    for (std::uint32_t p = 0; p < 2; ++p) h.request_thumbnail(p, 1);
+    for (std::uint32_t p = 0; p < 2; ++p) ASSERT_TRUE(h.recorder.wait_page_image(thumbnail_key(p)));
+    ASSERT_TRUE(h.wait_for_file(thumb_cache_meta_path(h.thumb_cache, document_signature(path))));
+    ASSERT_TRUE(h.open_and_wait(path).result);
+    h.stop();
+    EXPECT_EQ(count_named("thumb-prefetch"), 0u);
+    EXPECT_EQ(count_named("thumb-store"), 0u);
+}
