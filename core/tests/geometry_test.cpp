@@ -126,3 +126,41 @@ TEST(CloudOutline, HugeThinRectangleStaysBounded) {
     EXPECT_LE(segs.size(), 1000010u);
     EXPECT_FALSE(segs.empty());
 }
+
+namespace {
+
+struct SegmentRow {
+    float v[8];
+};
+
+void expect_segment(const CloudSegment& s, const SegmentRow& r) {
+    const float got[8] = {s.start.x, s.start.y, s.control1.x, s.control1.y,
+                          s.control2.x, s.control2.y, s.end.x, s.end.y};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(got[i], r.v[i]) << "value " << i;
+}
+
+} // namespace
+
+// Goldens from an independent single-precision evaluation of the outline steps.
+TEST(CloudOutline, GoldenOutlines) {
+    auto small = cloud_outline(30, 20, 0.3f, 1.5f);
+    const SegmentRow small_rows[] = {
+        {{0, 0, 2.25f, -11.25f, 20.25f, -11.25f, 22.5f, 0}},
+        {{22.5f, 0, 33.25f, -1.75f, 39.25f, 14.25f, 30, 20}},
+        {{30, 20, 27.75f, 31.25f, 9.75f, 31.25f, 7.5f, 20}},
+        {{7.5f, 20, -3.25f, 21.75f, -9.25f, 5.75f, 0, 0}},
+    };
+    ASSERT_EQ(small.size(), std::size(small_rows));
+    for (size_t i = 0; i < small.size(); ++i) expect_segment(small[i], small_rows[i]);
+
+    auto mid = cloud_outline(200, 120, 0.2f, 2);
+    ASSERT_EQ(mid.size(), 13u);
+    expect_segment(mid[0], {{0, 0, 4.61538458f, -23.0769234f, 41.5384636f, -23.0769234f, 46.1538467f, 0}});
+    expect_segment(mid[1], {{46.1538467f, 0, 50.7692299f, -23.0769234f, 87.6923065f, -23.0769234f, 92.3076935f, 0}});
+    expect_segment(mid[12], {{0, 41.7391281f, -20.8695641f, 37.5652161f, -20.8695641f, 4.173913f, 0, 0}});
+
+    auto odd = cloud_outline(57.3f, 13.1f, 0.07f, 0.9f);
+    ASSERT_EQ(odd.size(), 10u);
+    expect_segment(odd[0], {{0, 0, 1.39378393f, -6.96891928f, 12.544055f, -6.96891928f, 13.9378386f, 0}});
+    expect_segment(odd[9], {{1.54864502f, 13.1000004f, -5.15621948f, 12.5643225f, -6.39513588f, 2.08432245f, 0, 0}});
+}
