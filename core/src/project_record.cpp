@@ -11,7 +11,7 @@ namespace {
 
 float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
-// Every float of the page finite; w and aspect keep their own clamps elsewhere.
+// Every float of the page made finite (an infinite w takes the nearer end of its range).
 PlacedPage finite_page(PlacedPage p) {
     const PlacedPage d;
     p.x = finite_or(p.x, 0);
