@@ -17,6 +17,13 @@ PoolCore::PoolCore(PoolOptions options) : options_(std::move(options)) {
     if (!options_.page_count) options_.page_count = &render::thumb_pool_page_count();
     if (!options_.priority_page) options_.priority_page = &render::thumb_priority_page();
     if (options_.program.empty()) options_.program = platform::executable_path();
+    if (!options_.remove_dir) {
+        options_.remove_dir = [](const std::filesystem::path& dir) {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+            return !ec && !std::filesystem::exists(std::filesystem::symlink_status(dir, ec)) && !ec;
+        };
+    }
 }
 
 const platform::Config& PoolCore::config() const {
@@ -193,13 +200,12 @@ public:
         auto* core = core_.get();
         core_->start_thread("thumb-clean", [core, work_dir] {
             const auto& o = core->options();
-            for (int attempt = 0; attempt < o.clean_attempts; ++attempt) {
-                std::error_code ec;
-                std::filesystem::remove_all(work_dir, ec);
-                if (!ec && !std::filesystem::exists(work_dir, ec)) return;
+            for (int attempt = 1; attempt <= o.clean_attempts; ++attempt) {
+                if (o.remove_dir(work_dir)) return;
+                if (attempt == o.clean_attempts) return; // the folder stays on disk
                 // At shutdown one more attempt is all there is time for.
                 if (!core->pause(o.clean_pause)) {
-                    std::filesystem::remove_all(work_dir, ec);
+                    o.remove_dir(work_dir);
                     return;
                 }
             }

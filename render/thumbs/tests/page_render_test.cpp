@@ -19,6 +19,15 @@ namespace {
 struct Doc {
     std::optional<pdf::RawDocument> raw;
     WorkerDocument doc;
+    Doc() = default;
+    Doc(Doc&& o) noexcept : raw(std::move(o.raw)), doc(o.doc) { o.raw.reset(); }
+    ~Doc() {
+        if (!raw || !raw->doc) return;
+        raw->api().FPDF_CloseDocument(raw->doc);
+        // As in a worker, the engine library stays loaded until the process ends.
+        static auto* keep = new std::vector<std::shared_ptr<const pdf::LoadedEngine>>;
+        keep->push_back(raw->engine);
+    }
 };
 
 Doc open(const std::string& bytes) {

@@ -272,28 +272,35 @@ TEST(ThumbPool, ShutdownEndsFileModeWorkersMidRun) {
     EXPECT_TRUE(child_pids().empty());
 }
 
-TEST(ThumbPool, CleanUpRetriesUntilTheFolderCanBeDeleted) {
-    auto dir = fresh_dir();
-    // While "blocked" is a file, "blocked/work" cannot even be looked at.
-    auto blocked = dir / "blocked";
-    auto work = blocked / "work";
-    write_fixture(dir, "blocked", "not a folder");
-    PoolOptions o;
-    o.clean_attempts = 100000;
-    o.clean_pause = 2ms;
-    PoolFixture f({}, o);
-    f.pool->clean_work_dir(work);
-    std::this_thread::sleep_for(20ms); // a few attempts fail meanwhile
-    fs::remove(blocked);
-    fs::create_directories(work);
-    write_fixture(work, "p1.bin", "x");
-    EXPECT_TRUE(eventually([&] { return !fs::exists(work); }));
-
-    // A folder that never goes: the attempts end, and so does shutdown.
-    o.clean_attempts = 3;
-    PoolFixture g({}, o);
-    write_fixture(dir, "file", "x");
-    g.pool->clean_work_dir(dir / "file" / "work");
-    g.pool->shutdown();
-    EXPECT_TRUE(fs::exists(dir / "file"));
+TEST(ThumbPool, CleanUpRetriesThenGivesUp) {
+    struct Case {
+        int failures;  // attempts that fail before one succeeds
+        int attempts;  // allowed
+        int made;      // attempts made
+        bool removed;
+    } cases[] = {{0, 20, 1, true}, {3, 20, 4, true}, {19, 20, 20, true}, {25, 20, 20, false}};
+    for (const auto& c : cases) {
+        std::mutex m;
+        int calls = 0;
+        bool removed = false;
+        PoolOptions o;
+        o.clean_attempts = c.attempts;
+        o.clean_pause = 1ms;
+        o.remove_dir = [&](const fs::path& p) {
+            std::lock_guard lock(m);
+            EXPECT_EQ(p, "/work/dir");
+            if (++calls <= c.failures) return false;
+            removed = true;
+            return true;
+        };
+        PoolFixture f({}, o);
+        f.pool->clean_work_dir("/work/dir");
+        EXPECT_TRUE(eventually([&] {
+            std::lock_guard lock(m);
+            return removed || calls == c.attempts;
+        }));
+        f.pool->shutdown(); // joins the clean-up thread
+        EXPECT_EQ(calls, c.made) << c.failures;
+        EXPECT_EQ(removed, c.removed) << c.failures;
+    }
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,9 +72,11 @@ struct PoolOptions {
     std::chrono::milliseconds idle_check{500};
     // Workers restarted per "thumb-io" thread when one dies mid-run.
     int restarts = 1;
-    // Folder deletion: attempts and pause between them.
+    // Folder deletion: attempts, pause between them, and one attempt (true
+    // when the folder is gone); empty: delete it with everything in it.
     int clean_attempts = 20;
     std::chrono::milliseconds clean_pause{250};
+    std::function<bool(const std::filesystem::path&)> remove_dir;
 };
 
 std::unique_ptr<render::ThumbPool> make_thumb_pool(PoolOptions options = {});
