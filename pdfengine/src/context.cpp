@@ -4,16 +4,34 @@ namespace qm::engine {
 namespace {
 
 fz_context* g_ctx = nullptr;
+int g_live_documents = 0;
 thread_local unsigned long t_last_error = FPDF_ERR_SUCCESS;
+std::mutex g_lock;  // constant-initialised, trivially destroyed
+
+void drop_context_if_unused() {
+  if (g_ctx && g_live_documents == 0) {
+    fz_drop_context(g_ctx);
+    g_ctx = nullptr;
+  }
+}
+
+// When the library is unloaded (dlclose) with nothing open, the context goes
+// with it instead of being stranded.
+struct Unload {
+  ~Unload() {
+    std::lock_guard lock(g_lock);
+    drop_context_if_unused();
+  }
+} g_unload;
 
 void quiet(void*, const char*) {}
 
 }  // namespace
 
-std::mutex& library_lock() {
-  static std::mutex* lock = new std::mutex;  // outlives every static destructor
-  return *lock;
-}
+std::mutex& library_lock() { return g_lock; }
+
+void document_opened() { ++g_live_documents; }
+void document_freed() { --g_live_documents; }
 
 fz_context* ctx() {
   if (!g_ctx) {
@@ -43,12 +61,19 @@ FPDF_EXPORT void FPDF_CALLCONV FPDF_InitLibrary(void) {
 }
 
 FPDF_EXPORT void FPDF_CALLCONV FPDF_DestroyLibrary(void) {
-  // Documents, pages and bitmaps may outlive this call in a careless caller;
-  // keeping the context keeps them valid. It goes when the process ends.
+  // A careless caller may still hold documents or pages: then the context
+  // stays, so they remain valid; only cached resources are let go.
   std::lock_guard lock(library_lock());
-  if (fz_context* c = ctx()) fz_empty_store(c);
+  if (g_live_documents > 0) {
+    if (g_ctx) fz_empty_store(g_ctx);
+    return;
+  }
+  drop_context_if_unused();
 }
 
-FPDF_EXPORT unsigned long FPDF_CALLCONV FPDF_GetLastError(void) { return last_error(); }
+FPDF_EXPORT unsigned long FPDF_CALLCONV FPDF_GetLastError(void) {
+  std::lock_guard lock(library_lock());
+  return last_error();
+}
 
 }

@@ -126,6 +126,7 @@ void release_document(fpdf_document_t__* doc) {
   for (pdf_obj* p : doc->pages) pdf_drop_obj(c, p);
   pdf_drop_document(c, doc->pdf);
   delete doc;
+  document_freed();
 }
 
 }  // namespace qm::engine
@@ -160,6 +161,7 @@ fpdf_document_t__* open_stream(fz_context* ctx, fz_stream* stm, FPDF_BYTESTRING 
 
   auto* doc = new fpdf_document_t__;
   doc->pdf = pdf;
+  document_opened();
   if (!index_pages(ctx, doc)) {
     release_document(doc);
     set_last_error(FPDF_ERR_FORMAT);

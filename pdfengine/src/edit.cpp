@@ -46,9 +46,19 @@ bool parse_range(FPDF_BYTESTRING text, int count, std::vector<int>& out) {
   return !out.empty();
 }
 
-struct Sink {
-  FPDF_FILEWRITE* writer;
-};
+bool graft(fz_context* c, pdf_document* dest, pdf_document* src, const std::vector<int>& pages, int at) {
+  pdf_graft_map* map = nullptr;
+  bool ok = true;
+  fz_var(map);
+  fz_var(ok);
+  fz_try(c) {
+    map = pdf_new_graft_map(c, dest);
+    for (size_t k = 0; k < pages.size(); ++k) pdf_graft_mapped_page(c, map, at + static_cast<int>(k), src, pages[k]);
+  }
+  fz_always(c) { pdf_drop_graft_map(c, map); }
+  fz_catch(c) { ok = false; }
+  return ok;
+}
 
 }  // namespace
 
@@ -71,6 +81,7 @@ FPDF_EXPORT FPDF_DOCUMENT FPDF_CALLCONV FPDF_CreateNewDocument(void) {
   }
   auto* doc = new fpdf_document_t__;
   doc->pdf = pdf;
+  document_opened();
   if (!index_pages(c, doc)) {
     release_document(doc);
     set_last_error(FPDF_ERR_UNKNOWN);
@@ -90,17 +101,7 @@ FPDF_EXPORT FPDF_BOOL FPDF_CALLCONV FPDF_ImportPages(FPDF_DOCUMENT dest_doc, FPD
   const int dest_count = static_cast<int>(dest_doc->pages.size());
   const int at = index < 0 ? 0 : index > dest_count ? dest_count : index;
 
-  pdf_graft_map* map = nullptr;
-  bool ok = true;
-  fz_var(map);
-  fz_var(ok);
-  fz_try(c) {
-    map = pdf_new_graft_map(c, dest_doc->pdf);
-    for (size_t k = 0; k < pages.size(); ++k)
-      pdf_graft_mapped_page(c, map, at + static_cast<int>(k), src_doc->pdf, pages[k]);
-  }
-  fz_always(c) { pdf_drop_graft_map(c, map); }
-  fz_catch(c) { ok = false; }
+  bool ok = graft(c, dest_doc->pdf, src_doc->pdf, pages, at);
   // The destination changed (perhaps partly): its page list follows it.
   if (!index_pages(c, dest_doc)) ok = false;
   return ok ? 1 : 0;

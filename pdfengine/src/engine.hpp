@@ -19,6 +19,10 @@ std::mutex& library_lock();
 // Only call with library_lock() held.
 fz_context* ctx();
 
+// Live documents keep the context: it is dropped only when none is left.
+void document_opened();
+void document_freed();
+
 void set_last_error(unsigned long code);
 unsigned long last_error();
 

@@ -188,3 +188,23 @@ TEST(CustomLoading, AReadFailureIsAFormatError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Library, DestroyKeepsOpenDocumentsValidAndInitWorksAgain) {
+  {
+    Doc d = open_bytes(fx::coloured_rect());
+    ASSERT_TRUE(d);
+    api().FPDF_DestroyLibrary();
+    Page p = load_page(d, 0);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(render(p, 400, 200, 0, 0, 400, 200, 0, 0).at(200, 125)[2], 255);
+  }
+  api().FPDF_DestroyLibrary();
+  api().FPDF_InitLibrary();
+  Doc again = open_bytes(fx::pages(2));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(api().FPDF_GetPageCount(again.doc), 2);
+}
+
+}  // namespace
