@@ -199,6 +199,13 @@ TEST(Process, StopEndsAWorkerBlockedOnAFullPipe) {
     stuck->close_stdout();
     EXPECT_EQ(stuck->stop(50ms).signal, SIGKILL);
 
+    // A child that leaves once its input ends is not killed.
+    auto echo = child_options({"echo"});
+    echo.stdin_mode = Stdio::pipe;
+    auto polite = spawn_process(echo);
+    ASSERT_TRUE(polite.has_value());
+    EXPECT_EQ(polite->stop(60s).code, 0);
+
     // "flood" leaves by itself once its reader is gone: write fails with EPIPE.
     auto flood = spawn_process(child_options({"flood"}));
     ASSERT_TRUE(flood.has_value());
@@ -206,6 +213,14 @@ TEST(Process, StopEndsAWorkerBlockedOnAFullPipe) {
     ASSERT_TRUE(read_exact(flood->stdout_fd(), std::as_writable_bytes(std::span(buf))).value_or(false));
     flood->close_stdout();
     EXPECT_EQ(flood->wait().code, 4);
+}
+
+TEST(Process, NullStreamsReadNothingAndSwallowOutput) {
+    auto o = child_options({"echo"});
+    o.stdin_mode = Stdio::null;
+    ExitStatus st;
+    EXPECT_EQ(run_child(o, &st), "");
+    EXPECT_EQ(st.code, 0);
 }
 
 TEST(Process, DroppedHandleLeavesNoZombie) {
