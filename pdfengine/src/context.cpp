@@ -1,5 +1,7 @@
 #include "engine.hpp"
 
+#include <cstdlib>
+
 namespace qm::engine {
 namespace {
 
@@ -26,6 +28,18 @@ struct Unload {
 
 void quiet(void*, const char*) {}
 
+// One allocation above this is refused: a file declaring an absurd image or
+// stream size fails cleanly instead of exhausting memory.
+constexpr size_t k_max_allocation = size_t{2} << 30;
+
+void* capped_malloc(void*, size_t size) { return size > k_max_allocation ? nullptr : std::malloc(size); }
+void* capped_realloc(void*, void* old, size_t size) {
+  return size > k_max_allocation ? nullptr : std::realloc(old, size);
+}
+void plain_free(void*, void* ptr) { std::free(ptr); }
+
+const fz_alloc_context k_allocator{nullptr, capped_malloc, capped_realloc, plain_free};
+
 }  // namespace
 
 std::mutex& library_lock() { return g_lock; }
@@ -35,7 +49,7 @@ void document_freed() { --g_live_documents; }
 
 fz_context* ctx() {
   if (!g_ctx) {
-    g_ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    g_ctx = fz_new_context(&k_allocator, nullptr, FZ_STORE_DEFAULT);
     if (g_ctx) {
       // The engine reports through return values and FPDF_GetLastError;
       // MuPDF's own chatter would only clutter the program's diagnostics.

@@ -76,7 +76,8 @@ TEST(Objects, TextImageShadingAndFormObjectsHaveTheirTypes) {
       "q 100 0 0 50 200 400 cm /Im1 Do Q "             // image
       "/Sh1 sh "                                       // shading
       "q 1 0 0 1 300 300 cm /Fm1 Do Q "                // form
-      "10 10 m 20 20 l S";                             // path, 5 pt wide
+      "10 10 m 20 20 l S "                             // path, 5 pt wide
+      "q 20 0 0 20 400 100 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x80 EI Q";  // inline image
   const std::string image_data(2 * 2 * 3, '\x80');
   Doc d = open_bytes(raw_pdf({
       "<< /Type /Catalog /Pages 2 0 R >>",
@@ -95,7 +96,7 @@ TEST(Objects, TextImageShadingAndFormObjectsHaveTheirTypes) {
   Page p = load_page(d, 0);
   ASSERT_TRUE(p);
   const std::vector<int> types{FPDF_PAGEOBJ_PATH,  FPDF_PAGEOBJ_TEXT,    FPDF_PAGEOBJ_TEXT, FPDF_PAGEOBJ_IMAGE,
-                               FPDF_PAGEOBJ_SHADING, FPDF_PAGEOBJ_FORM, FPDF_PAGEOBJ_PATH};
+                               FPDF_PAGEOBJ_SHADING, FPDF_PAGEOBJ_FORM, FPDF_PAGEOBJ_PATH, FPDF_PAGEOBJ_IMAGE};
   ASSERT_EQ(api().FPDFPage_CountObjects(p.page), static_cast<int>(types.size()));
   for (size_t i = 0; i < types.size(); ++i)
     EXPECT_EQ(api().FPDFPageObj_GetType(api().FPDFPage_GetObject(p.page, static_cast<int>(i))), types[i]) << i;
@@ -117,6 +118,10 @@ TEST(Objects, TextImageShadingAndFormObjectsHaveTheirTypes) {
   EXPECT_GT(hello.top, 705.0f);
   Bounds ab = bounds_of(api().FPDFPage_GetObject(p.page, 2));
   EXPECT_LT(ab.top, hello.bottom + 1);  // the second line lies below the first
+
+  Bounds inline_image = bounds_of(api().FPDFPage_GetObject(p.page, 7));
+  EXPECT_NEAR(inline_image.left, 400, 0.01);
+  EXPECT_NEAR(inline_image.top, 120, 0.01);
 
   float width = 0;
   EXPECT_TRUE(api().FPDFPageObj_GetStrokeWidth(api().FPDFPage_GetObject(p.page, 6), &width));

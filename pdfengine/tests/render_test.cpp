@@ -88,6 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {{200, 75, Expect::red}, {200, 125, Expect::white}}},
         RenderCase{"render_rotate_3", 0, 200, 400, 0, 0, 200, 400, 3, white,
                    {{125, 200, Expect::red}, {75, 200, Expect::white}}},
+        RenderCase{"negative_size_mirrors", 0, 400, 200, 400, 200, -400, -200, 0, white,
+                   {{200, 75, Expect::red}, {200, 125, Expect::white}}},
         RenderCase{"page_90_plus_render_1", 90, 400, 200, 0, 0, 400, 200, 1, white,
                    {{200, 75, Expect::red}, {200, 125, Expect::white}}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -153,6 +155,19 @@ TEST(Alpha, TransparentBackgroundGetsStraightAlpha) {
   const std::uint8_t* out = px.at(50, 50);
   EXPECT_EQ((std::vector<int>{in[0], in[1], in[2], in[3]}), (std::vector<int>{255, 0, 0, 255}));
   EXPECT_EQ(out[3], 0);
+}
+
+TEST(Regions, AHugeFullPageSizeDrawsOnlyTheVisiblePart) {
+  // A 256 x 256 window into the page drawn a million pixels wide.
+  for (auto make : {+[] { return fx::text_and_image_page(); }, +[] { return fx::noise_page(5, 512, 724); }}) {
+    Doc d = open_bytes(make());
+    Page p = load_page(d, 0);
+    ASSERT_TRUE(p);
+    const int full_w = 1000000, full_h = 1415126;
+    Pixels px = render(p, 256, 256, -full_w / 4, -full_h / 4, full_w, full_h, 0, FPDF_ANNOT | FPDF_REVERSE_BYTE_ORDER);
+    EXPECT_EQ(px.width, 256);
+    EXPECT_EQ(px.at(128, 128)[3], 255);
+  }
 }
 
 TEST(Annotations, DrawnOnlyWithTheAnnotFlag) {

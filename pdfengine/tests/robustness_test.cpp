@@ -142,3 +142,27 @@ TEST(Robustness, ThreadsShareTheEngineSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Robustness, AbsurdImageDimensionsDoNotExhaustMemory) {
+  Doc d = open_bytes(raw_pdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /XObject << /Im1 5 0 R >> >> >>",
+      stream("", "q 200 0 0 200 0 0 cm /Im1 Do Q"),
+      stream("/Type /XObject /Subtype /Image /Width 2000000 /Height 2000000 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+             "0123456789"),
+  }));
+  ASSERT_TRUE(d);
+  Page p = load_page(d, 0);
+  ASSERT_TRUE(p);
+  // MuPDF refuses to load such an image, so it may not count as an object.
+  EXPECT_LE(api().FPDFPage_CountObjects(p.page), 1);
+  Pixels px = render(p, 200, 200, 0, 0, 200, 200, 0, FPDF_ANNOT);
+  EXPECT_EQ(px.width, 200);
+  Pixels big = render(p, 300, 300, -5000, -5000, 100000, 100000, 0, FPDF_ANNOT);
+  EXPECT_EQ(big.width, 300);
+}
+
+}  // namespace
