@@ -322,3 +322,67 @@ TEST_F(MainWindow, ShowAndHide)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainWindow, PageDragGhostFollowsThePointerAndRecordsTheDropTarget)
+{
+    qm::ui::PageDragState& drag = win->page_drag();
+    drag.set_x(100);
+    drag.set_y(80);
+    drag.set_dragging(true);
+    QCoreApplication::processEvents();
+    QQuickItem* card = item("page_drag_card");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->mapRectToScene(QRectF(0, 0, card->width(), card->height())), QRectF(70, 59, 60, 42.4));
+    // Without a loaded workspace the slide view sits at the workspace origin.
+    EXPECT_DOUBLE_EQ(drag.drop_x(), 152);
+    EXPECT_DOUBLE_EQ(drag.drop_y(), 144);
+
+    auto* face = qobject_cast<QQuickItem*>(win->find_item(QStringLiteral("page_drag_card_face")));
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->property("color").value<QColor>(), QColor("#ffffff"));
+    win->theme().set_mode(1);
+    EXPECT_EQ(face->property("color").value<QColor>(), QColor("#161a23"));
+    EXPECT_EQ(face->property("border").value<QObject*>()->property("color").value<QColor>(), QColor("#1f5faf"));
+
+    drag.set_x(400);
+    EXPECT_EQ(card->mapToScene(QPointF(0, 0)), QPointF(370, 59));
+
+    // Ending the drag drops the ghost.
+    drag.set_dragging(false);
+    EXPECT_EQ(win->find_item(QStringLiteral("layer_0"))->property("item").value<QObject*>(), nullptr);
+}
+
+TEST_F(MainWindow, PageDragGhostWhilePresentingTargetsTheWholeWindow)
+{
+    win->bridge().set_presenting(true);
+    win->page_drag().set_dragging(true);
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(win->page_drag().drop_x(), 0);
+    EXPECT_DOUBLE_EQ(win->page_drag().drop_y(), 0);
+}
+
+TEST_F(MainWindow, ReleaseOverTheGhostEndsTheDrag)
+{
+    win->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&win->window()));
+    std::vector<std::tuple<int, double, double>> placed;
+    win->on_place_pdf_page([&](int page, double x, double y) { placed.emplace_back(page, x, y); });
+    qm::ui::PageDragState& drag = win->page_drag();
+    drag.set_page(2);
+    drag.set_start_x(300);
+    drag.set_start_y(300);
+    drag.set_x(300);
+    drag.set_y(300);
+    drag.set_dragging(true);
+    QCoreApplication::processEvents();
+    QTest::mousePress(&win->window(), Qt::LeftButton, {}, QPoint(301, 302));
+    EXPECT_TRUE(drag.dragging()); // a press does not end it
+    QTest::mouseRelease(&win->window(), Qt::LeftButton, {}, QPoint(301, 302));
+    EXPECT_FALSE(drag.dragging());
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0], std::make_tuple(2, 33.0, 20.0));
+}
+
+} // namespace
