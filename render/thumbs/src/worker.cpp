@@ -202,14 +202,10 @@ int thumb_worker_main(std::span<const std::string> args, const platform::Config&
         file_mode(doc, out_dir, pages, parsed->width, stats, sw);
     }
 
-    // The engine's document goes before the summary, like every page did. Its
-    // library stays loaded until the process ends: the engine keeps its own
-    // state there for the life of the process.
+    // The engine's document goes before the summary, like every page did.
     if (raw_doc) {
         raw_doc->api().FPDF_CloseDocument(raw_doc->doc);
         raw_doc->doc = nullptr;
-        static auto* keep = new std::vector<std::shared_ptr<const pdf::LoadedEngine>>;
-        keep->push_back(raw_doc->engine);
     }
     bound_doc.reset();
 

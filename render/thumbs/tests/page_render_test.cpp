@@ -22,11 +22,7 @@ struct Doc {
     Doc() = default;
     Doc(Doc&& o) noexcept : raw(std::move(o.raw)), doc(o.doc) { o.raw.reset(); }
     ~Doc() {
-        if (!raw || !raw->doc) return;
-        raw->api().FPDF_CloseDocument(raw->doc);
-        // As in a worker, the engine library stays loaded until the process ends.
-        static auto* keep = new std::vector<std::shared_ptr<const pdf::LoadedEngine>>;
-        keep->push_back(raw->engine);
+        if (raw && raw->doc) raw->api().FPDF_CloseDocument(raw->doc);
     }
 };
 

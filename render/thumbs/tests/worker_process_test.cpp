@@ -87,9 +87,7 @@ TEST(WorkerProcess, ListWithNothingThatParsesEndsBeforeTheEngine) {
 TEST(WorkerProcess, LoadFailuresReportTheirLines) {
     auto dir = fresh_dir();
     auto bad = write_fixture(dir, "bad.pdf", fixtures::garbage());
-    // The binding layer unloads an engine it could not use, and with it the
-    // engine's process-wide state; leak checkers would count that on exit.
-    auto raw = run_worker({bad, dir / "out", "200", "*"}, {{"ASAN_OPTIONS", "detect_leaks=0"}});
+    auto raw = run_worker({bad, dir / "out", "200", "*"});
     EXPECT_EQ(raw.status.code, 1);
     EXPECT_TRUE(raw.err.starts_with("[rawdoc] LoadMemDocument64 null, FPDF_GetLastError=")) << raw.err;
     EXPECT_TRUE(raw.err.ends_with("[thumb-worker] load failed (raw)\n")) << raw.err;
