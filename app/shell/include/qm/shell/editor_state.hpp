@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "qm/render/service.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -44,6 +46,14 @@ struct EditorState {
 
     // Start-up values shared by handlers.
     std::function<void(std::vector<std::filesystem::path>)> add_source_action;
+
+    // The rendering service (handlers send through copies of it) and the
+    // document it shows: the path whose opening was asked for last, the title
+    // the next successful open takes, and the current document's title.
+    std::optional<qm::render::RenderService> render;
+    std::optional<std::string> requested_open_path;
+    std::optional<std::string> pending_document_title;
+    std::string document_title;
 };
 
 // The UI thread's record (created on first use). Asserts the UI thread in debug builds.
