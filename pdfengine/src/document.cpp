@@ -277,8 +277,7 @@ FPDF_EXPORT FPDF_DOCUMENT FPDF_CALLCONV FPDF_LoadCustomDocument(FPDF_FILEACCESS*
     stm->seek = custom_seek;
   }
   fz_catch(c) { stm = nullptr; }
-  if (!stm) {
-    delete src;
+  if (!stm) {  // MuPDF has dropped `src` already
     set_last_error(FPDF_ERR_UNKNOWN);
     return nullptr;
   }

@@ -127,3 +127,15 @@ TEST(Save, AFailingWriterFailsTheSave) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Import, FromADocumentIntoItself) {
+  Doc d = open_bytes(fx::pages(std::vector<fx::PageSize>{fx::a4, fx::letter}));
+  ASSERT_TRUE(api().FPDF_ImportPages(d.doc, d.doc, "2", 0));
+  EXPECT_EQ(sizes(d.doc), (Sizes{{612, 792}, {595, 842}, {612, 792}}));
+  Doc reopened = open_bytes(save(d.doc));
+  EXPECT_EQ(sizes(reopened.doc), (Sizes{{612, 792}, {595, 842}, {612, 792}}));
+}
+
+}  // namespace
