@@ -136,9 +136,9 @@ void thumb_io_thread(PoolCore& core, std::shared_ptr<platform::ChildProcess> chi
             if (w == RecordReader::Wait::timeout) {
                 // A page that cannot be drawn gets no answer. When every page
                 // this worker holds failed, it waits for input while we wait
-                // for output: hand it more work instead.
-                // In this order: its input is empty (nothing can wake it), it
-                // sits in read(), and the answers it wrote before are all read.
+                // for output: hand it more work instead. Checked in this order:
+                // its input is empty (nothing can wake it), it sits in read(),
+                // and every answer it wrote before is already read.
                 if (!asked.empty() && in && unread_input(in.get()) == 0 && waiting_for_input(child->pid()) &&
                     !readable_now(out.get())) {
                     asked.clear();

@@ -73,6 +73,17 @@ int nice_of(pid_t pid) {
     return std::stoi(field);
 }
 
+// The kernel's names of this process's threads.
+std::vector<std::string> thread_names() {
+    std::vector<std::string> names;
+    for (auto& t : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream f(t.path() / "comm");
+        std::string name;
+        if (std::getline(f, name)) names.push_back(name);
+    }
+    return names;
+}
+
 template <typename F>
 bool eventually(F f) {
     const auto end = std::chrono::steady_clock::now() + k_patience;
@@ -155,6 +166,11 @@ TEST(ThumbPool, WorkersRunAtTheAskedPriority) {
             return kids.size() == 2 && std::all_of(kids.begin(), kids.end(), is_worker);
         }));
         for (pid_t k : kids) EXPECT_EQ(nice_of(k), c.nice);
+        // One "thumb-io" thread per worker feeds it.
+        EXPECT_TRUE(eventually([] {
+            auto names = thread_names();
+            return std::count(names.begin(), names.end(), "thumb-io") == 2;
+        }));
         rx->reset(); // dropping the receiver stops the pool
         f.pool->shutdown();
         EXPECT_TRUE(child_pids().empty());
