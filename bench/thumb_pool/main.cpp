@@ -3,7 +3,11 @@
 // renders the pages in sequence, measured in the same run. Prints ratios, so
 // noisy machines still give comparable figures.
 //
-//   qm_bench_thumb_pool [pages=200] [rounds=1]
+//   qm_bench_thumb_pool [pages=200] [rounds=1] 2>/dev/null
+//
+// Workers run at idle priority, as in the program; on a busy machine set
+// QM_POOL_PRIO=normal to compare like with like against mutool. The workers'
+// summary lines go to standard error.
 #include "drawing.hpp"
 
 #include "qm/fixtures/pdf_fixtures.hpp"
