@@ -245,3 +245,16 @@ TEST(Process, StderrForwardingAndItsSwitch)
         EXPECT_TRUE(has(r.err, "[perf] t+")) << r.err;
     }
 }
+
+TEST(Process, WithoutArgumentsTheSampleOpensWhenItExists)
+{
+    Sandbox box;
+    box.set("QM_TEST_QUIT_MS", "200");
+    auto r = box.run({});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const fs::path sample = (fs::path(QM_DEV_APP_DIR) / "../assets/sample/Townhouse_design_set.pdf").lexically_normal();
+    if (fs::exists(sample))
+        EXPECT_TRUE(has(r.err, "[app] opening " + sample.string())) << r.err;
+    else
+        EXPECT_TRUE(has(r.err, "[app] no pdf given and sample missing; starting empty")) << r.err;
+}
