@@ -139,3 +139,36 @@ TEST(Import, FromADocumentIntoItself) {
 }
 
 }  // namespace
+
+namespace {
+
+// Page resources that lead through a long chain of objects and a loop.
+std::string deep_resources_pdf(int depth) {
+  std::vector<std::string> objs{
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /Chain 5 0 R >> >>",
+      stream("", "0 0 1 rg 10 10 50 50 re f"),
+  };
+  for (int i = 0; i < depth; ++i) {
+    const int self = 5 + i;
+    const int next = i + 1 < depth ? self + 1 : 5;  // the last one loops back
+    objs.push_back("<< /Next " + std::to_string(next) + " 0 R /Back " + std::to_string(self) + " 0 R >>");
+  }
+  return raw_pdf(objs);
+}
+
+TEST(Import, DeepChainsAndLoopsInResources) {
+  for (int depth : {10, 200000}) {
+    Doc src = open_bytes(deep_resources_pdf(depth));
+    ASSERT_TRUE(src);
+    FPDF_DOCUMENT dest = api().FPDF_CreateNewDocument();
+    ASSERT_TRUE(api().FPDF_ImportPages(dest, src.doc, "1", 0)) << depth;
+    Doc reopened = open_bytes(save(dest));
+    api().FPDF_CloseDocument(dest);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(sizes(reopened.doc), (Sizes{{100, 100}}));
+  }
+}
+
+}  // namespace

@@ -166,3 +166,25 @@ TEST(Robustness, AbsurdImageDimensionsDoNotExhaustMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Robustness, FormThatDrawsItself) {
+  Doc d = open_bytes(raw_pdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources 6 0 R >>",
+      stream("", "/Fm1 Do"),
+      stream("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources 6 0 R", "0 0 1 rg 10 10 20 20 re f /Fm1 Do"),
+      "<< /XObject << /Fm1 5 0 R >> >>",
+  }));
+  ASSERT_TRUE(d);
+  Page p = load_page(d, 0);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(api().FPDFPage_CountObjects(p.page), 1);
+  Pixels px = render(p, 200, 200, 0, 0, 200, 200, 0, FPDF_ANNOT);
+  EXPECT_EQ(px.at(20, 180)[0], 255);  // the square of the first level is drawn
+  EXPECT_EQ(px.at(20, 180)[1], 0);
+}
+
+}  // namespace
