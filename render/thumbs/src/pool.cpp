@@ -187,9 +187,21 @@ public:
                 auto c = *child;
                 // Without its waiting thread the child stays registered and is
                 // reaped at shutdown.
-                core->start_thread("thumb-wait", [core, c] {
-                    c->wait();
-                    core->release_worker(c);
+                core->start_thread("thumb-wait", [core, c, args] {
+                    auto worker = c;
+                    for (int restarts = core->options().restarts;; --restarts) {
+                        const auto st = worker->wait();
+                        core->release_worker(worker);
+                        // A worker killed mid-run: another walks the same list; the
+                        // claim files send it past every page already taken.
+                        if (st.exited() || restarts <= 0 || core->stopping()) return;
+                        auto next = core->spawn_worker(args, false);
+                        if (!next) {
+                            spawn_failed(next.error());
+                            return;
+                        }
+                        worker = *next;
+                    }
                 });
             }
         });

@@ -179,9 +179,9 @@ TEST(ThumbPool, WorkersRunAtTheAskedPriority) {
 
 TEST(ThumbPool, KilledWorkerLosesNoPages) {
     auto dir = fresh_dir();
-    auto pdf = write_fixture(dir, "a.pdf", fixtures::pages(40));
+    auto pdf = write_fixture(dir, "a.pdf", fixtures::pages(300));
     PoolFixture f;
-    auto rx = f.pool->spawn_pipes(pdf, range(1, 40), 1);
+    auto rx = f.pool->spawn_pipes(pdf, range(1, 300), 1);
     ASSERT_TRUE(rx);
     std::vector<render::ThumbPoolResult> results;
     auto first = rx->receive_for(k_patience);
@@ -192,7 +192,7 @@ TEST(ThumbPool, KilledWorkerLosesNoPages) {
     ::kill(kids[0], SIGKILL); // not reaped yet: the pid is still this worker's
     auto rest = drain(*rx);
     for (auto& r : rest) results.push_back(std::move(r));
-    EXPECT_EQ(sorted_pages(results), range(1, 40));
+    EXPECT_EQ(sorted_pages(results), range(1, 300));
     f.pool->shutdown();
     EXPECT_TRUE(child_pids().empty());
 }
@@ -275,6 +275,26 @@ TEST(ThumbPool, FileModeFillsTheWorkFolderAndCleanUpRemovesIt) {
     f.pool->clean_work_dir(work);
     f.pool->clean_work_dir({}); // nothing to do
     EXPECT_TRUE(eventually([&] { return !fs::exists(work); }));
+    f.pool->shutdown();
+}
+
+TEST(ThumbPool, FileModeWorkerKilledMidRunIsReplaced) {
+    auto dir = fresh_dir();
+    auto pdf = write_fixture(dir, "a.pdf", fixtures::pages(400));
+    auto work = dir / "work";
+    PoolFixture f;
+    ASSERT_TRUE(f.pool->spawn_files(pdf, work, "*", 1));
+    ASSERT_TRUE(eventually([&] { return fs::exists(work / "p0.bin"); }));
+    auto kids = child_pids();
+    ASSERT_EQ(kids.size(), 1u);
+    ::kill(kids[0], SIGKILL);
+    // The replacement finishes the list; only the page being drawn at the kill
+    // can be missing (its claim file stays).
+    ASSERT_TRUE(eventually([&] { return fs::exists(work / "p399.bin"); }));
+    EXPECT_TRUE(eventually([] { return child_pids().empty(); }));
+    int missing = 0;
+    for (int p = 0; p < 400; ++p) missing += !fs::exists(work / ("p" + std::to_string(p) + ".bin"));
+    EXPECT_LE(missing, 1);
     f.pool->shutdown();
 }
 
