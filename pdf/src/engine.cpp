@@ -53,13 +53,13 @@ std::expected<const PdfiumApi*, BindError> bind_pdfium_at(const fs::path& path) 
   if (pdfium()) return std::unexpected(BindError{BindFailure::already_bound, k_already_bound});
   auto loaded = load_engine_library(path);
   if (!loaded) return std::unexpected(loaded.error());
-  // The installed table lives as long as the process; its library is never
-  // released.
-  auto* table = new PdfiumApi((*loaded)->api);
-  const_cast<LoadedEngine*>(loaded->get())->handle = nullptr;
+  // The installed binding lives as long as the process: this reference is
+  // never dropped, so its library is never released.
+  auto* keep = new std::shared_ptr<const LoadedEngine>(*loaded);
+  const PdfiumApi* table = &(*keep)->api;
   const PdfiumApi* expected = nullptr;
   if (!g_installed.compare_exchange_strong(expected, table, std::memory_order_acq_rel)) {
-    delete table;  // another thread won; its binding is the one in use
+    delete keep;  // another thread won; its binding is the one in use
     return expected;
   }
   table->FPDF_InitLibrary();

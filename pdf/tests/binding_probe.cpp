@@ -1,11 +1,14 @@
 // A small program that binds the engine the way each role does, for tests
 // that need a fresh process and a chosen folder layout around the executable.
-// Usage: binding_probe render|document|thumb|export|buf|raw LIB PDF|bound-raw LIB PDF|load PDF
+// Usage: binding_probe render|document|thumb|export|buf|race|raw LIB PDF|bound-raw LIB PDF
 #include <qm/pdf/document.hpp>
 #include <qm/pdf/engine.hpp>
 
+#include <atomic>
 #include <cstdio>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 using namespace qm::pdf;
 
@@ -42,6 +45,27 @@ int main(int argc, char** argv) {
     }
     auto second = bind_pdfium_for_export();
     std::printf("export %s\n", second && *second == *first && (*first)->api == pdfium() ? "same" : "different");
+    return 0;
+  }
+  if (what == "race") {
+    // Threads bind at once, by different roles; all must end on one table.
+    std::vector<std::thread> threads;
+    std::atomic<int> agree{0};
+    for (int i = 0; i < 8; ++i)
+      threads.emplace_back([i, &agree] {
+        const PdfiumApi* got = nullptr;
+        if (i % 2) {
+          auto r = bind_pdfium_for_role(EngineRole::document_thread);
+          got = r ? *r : nullptr;
+        } else {
+          std::lock_guard lock(pdf_engine_lock());
+          auto r = bind_pdfium_for_export();
+          got = r ? (*r)->api : nullptr;
+        }
+        if (got && got == pdfium()) ++agree;
+      });
+    for (auto& t : threads) t.join();
+    std::printf("agree %d\n", agree.load());
     return 0;
   }
   if ((what == "raw" || what == "bound-raw") && argc == 4) {

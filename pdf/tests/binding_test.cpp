@@ -146,6 +146,16 @@ TEST(ExportBinding, StubFallsBackSilentlyAndNothingFails) {
   EXPECT_EQ(r2.out, "error No Pdfium library found\n");
 }
 
+TEST(ExportBinding, ThreadsRacingToBindEndOnOneTable) {
+  ProbeDir s = probe(true);
+  for (int round = 0; round < 5; ++round) {
+    RunResult r = run(s.exe, {"race"}, {});
+    EXPECT_EQ(r.out, "agree 8\n");
+    const std::string line = "[export] pdfium bound: " + (s.dir / "libpdfium.so").string() + "\n";
+    EXPECT_TRUE(r.err.empty() || r.err == line) << r.err;
+  }
+}
+
 TEST(RawLoading, OwnTableNeverInstalled) {
   ProbeDir s = probe(false);
   fs::path pdf = fresh_dir("pdf") / "three.pdf";
