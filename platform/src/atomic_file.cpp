@@ -1,6 +1,7 @@
 #include "qm/platform/atomic_file.hpp"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -154,6 +155,32 @@ std::expected<bool, std::string> claim_file(const fs::path& path) {
     }
     if (errno == EEXIST) return false;
     return std::unexpected(fmt::format("create {}: {}", path.string(), errno_text(errno)));
+}
+
+std::optional<int> temp_sibling_owner(std::string_view name) {
+    constexpr std::string_view suffix = ".tmp";
+    if (name.size() < 1 + 1 + 1 + 1 + 1 + 8 + suffix.size() || name.front() != '.' || !name.ends_with(suffix))
+        return std::nullopt;
+    std::string_view body = name.substr(0, name.size() - suffix.size());
+    // body = ".<name>.<pid>-<n>-<hex8>", and <name> may itself hold dots and dashes.
+    auto dash2 = body.rfind('-');
+    if (dash2 == std::string_view::npos || body.size() - dash2 - 1 != 8) return std::nullopt;
+    for (char ch : body.substr(dash2 + 1))
+        if (!std::isxdigit(static_cast<unsigned char>(ch)) || std::isupper(static_cast<unsigned char>(ch)))
+            return std::nullopt;
+    auto dash1 = body.rfind('-', dash2 - 1);
+    if (dash1 == std::string_view::npos || dash1 + 1 == dash2) return std::nullopt;
+    for (char ch : body.substr(dash1 + 1, dash2 - dash1 - 1))
+        if (!std::isdigit(static_cast<unsigned char>(ch))) return std::nullopt;
+    auto dot = body.rfind('.', dash1);
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == dash1) return std::nullopt;
+    int pid = 0;
+    for (char ch : body.substr(dot + 1, dash1 - dot - 1)) {
+        if (!std::isdigit(static_cast<unsigned char>(ch)) || pid > 100'000'000) return std::nullopt;
+        pid = pid * 10 + (ch - '0');
+    }
+    if (pid <= 0) return std::nullopt;
+    return pid;
 }
 
 std::expected<std::string, std::string> read_file(const fs::path& path) {

@@ -113,3 +113,18 @@ TEST(AtomicFile, ReadMissingFileNamesThePath) {
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), fmt::format("open {}: No such file or directory", (dir / "none").string()));
 }
+
+TEST(AtomicFile, TemporaryNamesCarryTheirOwner) {
+    auto dir = fresh_dir();
+    auto file = AtomicFile::create(dir / "thumb-1.2.webp");
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(temp_sibling_owner(file->temp_path().filename().string()), ::getpid());
+    struct Case { const char* name; std::optional<int> pid; };
+    for (auto c : {Case{".a.pdf.123-0-0badf00d.tmp", 123}, Case{".x-y.9-17-deadbeef.tmp", 9},
+                   Case{"a.pdf.123-0-0badf00d.tmp", std::nullopt}, Case{".a.pdf.123-0-0BADF00D.tmp", std::nullopt},
+                   Case{".a.pdf.123-0-0badf00.tmp", std::nullopt}, Case{".a.pdf.x1-0-0badf00d.tmp", std::nullopt},
+                   Case{".a.pdf.0-0-0badf00d.tmp", std::nullopt}, Case{".a.pdf.123-0-0badf00d", std::nullopt},
+                   Case{".123-0-0badf00d.tmp", std::nullopt}, Case{"", std::nullopt}}) {
+        EXPECT_EQ(temp_sibling_owner(c.name), c.pid) << c.name;
+    }
+}

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +51,10 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
 // Exclusive creation (O_CREAT|O_EXCL|O_NOFOLLOW, 0600) as a claim between processes:
 // true when this call created the file, false when it already existed.
 std::expected<bool, std::string> claim_file(const std::filesystem::path& path);
+
+// For sweeps of stale temporaries: the process id in a temporary sibling's file name
+// (".<name>.<pid>-<n>-<8 hex>.tmp"), nothing when the name is not one of ours.
+std::optional<int> temp_sibling_owner(std::string_view file_name);
 
 // Reads a whole file; an error names the path and the cause.
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
