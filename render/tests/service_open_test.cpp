@@ -1,3 +1,4 @@
+#include "qm/render/page_render.hpp"
 #include "qm/render/protocol.hpp"
 #include "qm/render/signature.hpp"
 #include "service_harness.hpp"
@@ -195,4 +196,28 @@ TEST(ServiceOpen, ZeroPageDocument) {
     // Written with 0 pages, which the reader then ignores.
     auto bytes = std::filesystem::file_size(thumb_cache_meta_path(h.thumb_cache, document_signature(path)));
     EXPECT_EQ(bytes, 4u);
+}
+
+TEST(ServiceOpen, QuickPreviewKeyIsConsumedByItsFirstRequest) {
+    ServiceHarness h;
+    h.start();
+    ASSERT_TRUE(h.open_and_wait(h.write_pdf("one.pdf", fx::pages(1))).result);
+    const RenderKey key = placed_page_key(4, 4);
+    add_preview_key(key);
+    h.request_page(0, 300, 10000, key);
+    ASSERT_TRUE(h.recorder.wait_page_image(key));
+    auto preview = h.recorder.page_images_for(key).at(0);
+    EXPECT_EQ(preview.requested_width, 0u);
+    EXPECT_EQ(preview.image.width, 300u);  // rendered at 600 and halved
+    EXPECT_EQ(preview.image.height, 424u);  // 849 / 2
+    EXPECT_TRUE(h.recorder.has_line("[render] page 0 @ 300px (xem trước) -> 300x424 in 0 ms\n"));
+
+    h.request_page(0, 300, 10000, key);  // the key is used up: a full render, then cached
+    h.request_page(0, 300, 10000, key);
+    ASSERT_TRUE(h.recorder.wait([&](const auto&, const auto&) { return h.recorder.page_images_for(key).size() >= 3; }));
+    auto images = h.recorder.page_images_for(key);
+    EXPECT_EQ(images[1].requested_width, 300u);
+    EXPECT_EQ(images[1].image.height, 425u);
+    EXPECT_EQ(images[2].image, images[1].image);
+    EXPECT_EQ(h.recorder.count_lines_starting("[render] page 0 @ 300px -> "), 1u);
 }

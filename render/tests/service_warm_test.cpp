@@ -1,3 +1,4 @@
+#include "qm/render/protocol.hpp"
 #include "qm/render/signature.hpp"
 #include "service_harness.hpp"
 
@@ -66,6 +67,24 @@ TEST(ServiceWarm, SecondOpenIsAnsweredFromTheDiskCache) {
     h.request_page(2, 200, 1000, placed_page_key(3, 3));
     ASSERT_TRUE(h.recorder.wait_page_image(placed_page_key(3, 3)));
     EXPECT_EQ(h.recorder.page_images_for(placed_page_key(3, 3)).at(0).image.width, 200u);
+}
+
+TEST(ServiceWarm, DocumentThreadDropsStaleViewerRequestsEvenWhenCached) {
+    ServiceHarness h;
+    h.start();
+    const auto path = h.write_pdf("deck.pdf", fx::pages(2));
+    fill_cache(h, path, 2);
+    ASSERT_TRUE(h.open_and_wait(path).result);
+    newest_viewer_page_seq().store(3);
+    h.request_page(1, 500, 10000, viewer_page_key(3));  // rendered and cached as (1, 500)
+    ASSERT_TRUE(h.recorder.wait_page_image(viewer_page_key(3)));
+    newest_viewer_page_seq().store(9);
+    h.request_page(1, 500, 10000, viewer_page_key(8));  // stale, although (1, 500) is cached
+    h.request_page(1, 500, 10000, viewer_page_key(9));
+    ASSERT_TRUE(h.recorder.wait_page_image(viewer_page_key(9)));
+    EXPECT_TRUE(h.recorder.page_images_for(viewer_page_key(8)).empty());
+    EXPECT_EQ(h.recorder.count_lines_starting("[render] nen: page 1 @ 500px"), 1u);
+    newest_viewer_page_seq().store(0);
 }
 
 TEST(ServiceWarm, ANewServiceFindsTheCacheOfAnEarlierOne) {
