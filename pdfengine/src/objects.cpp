@@ -25,8 +25,14 @@ struct Pass {
   fz_rect page_area{};  // bounds for shadings that fill everything
   int next = 0;
   int current = -1;
-  int text_first = -1;  // text objects whose glyphs MuPDF has not flushed yet
-  int text_last = -1;
+  // MuPDF gathers glyphs and hands them to the device later (at the next
+  // change of text render mode, at ET, ...). While counting, the text of each
+  // text-show operator is given a render mode other than its predecessor's,
+  // which makes MuPDF hand over each operator's glyphs separately.
+  int in_show = -1;        // the text object being shown right now
+  int text_owner = -1;     // whose glyphs the next text call carries
+  int text_prev = -1;      // the last text object shown
+  bool text_buffered = false;
   int tile_depth = 0;
   int mask_depth = 0;
   GState gs{1.0f, 0};
@@ -90,17 +96,28 @@ template <auto Member, typename... Args>
 void show_text(fz_context* ctx, pdf_processor* proc, Args... args) {
   Numbering* n = self(proc);
   Pass& pass = *n->pass;
+  pdf_processor* chain = n->chain;
   int index = begin_object(pass, FPDF_PAGEOBJ_TEXT);
-  if (pass.text_first < 0) pass.text_first = index;
-  pass.text_last = index;
-  n->chain->hidden = proc->hidden;
-  // Switched-off text is shown invisibly (or as clip only), so the text
-  // position still advances and text clips still apply.
-  bool shown = is_shown(pass, index);
-  int mode = pass.gs.text_render;
-  if (!shown && n->chain->op_Tr) n->chain->op_Tr(ctx, n->chain, mode >= 4 ? 7 : 3);
-  if (auto fn = n->chain->*Member) fn(ctx, n->chain, args...);
-  if (!shown && n->chain->op_Tr) n->chain->op_Tr(ctx, n->chain, mode);
+  chain->hidden = proc->hidden;
+  if (pass.record) {
+    pass.text_owner = pass.text_buffered ? pass.text_prev : index;
+    pass.in_show = index;
+    // Fill and invisible text measure alike; alternating them separates the
+    // glyphs of neighbouring operators.
+    if (chain->op_Tr) chain->op_Tr(ctx, chain, (index & 1) ? 0 : 3);
+    if (auto fn = chain->*Member) fn(ctx, chain, args...);
+    pass.in_show = -1;
+    pass.text_prev = pass.text_owner = index;
+    pass.text_buffered = true;
+  } else {
+    // Switched-off text is shown invisibly (or as clip only), so the text
+    // position still advances and text clips still apply.
+    bool shown = is_shown(pass, index);
+    int mode = pass.gs.text_render;
+    if (!shown && chain->op_Tr) chain->op_Tr(ctx, chain, mode >= 4 ? 7 : 3);
+    if (auto fn = chain->*Member) fn(ctx, chain, args...);
+    if (!shown && chain->op_Tr) chain->op_Tr(ctx, chain, mode);
+  }
   pass.current = -1;
 }
 
@@ -272,12 +289,15 @@ void add_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_str
   Pass& pass = pass_of(dev);
   if (muted(pass)) return;
   fz_rect r = fz_bound_text(ctx, text, stroke, ctm);
-  if (pass.text_first >= 0 && (pass.current < 0 || pass.current == pass.text_last)) {
-    for (int i = pass.text_first; i <= pass.text_last; ++i) add_bounds(pass, i, r);
-    pass.text_first = pass.text_last = -1;
-  } else {
+  if (pass.in_show < 0 && pass.current >= 0) {  // text inside a form or pattern being placed
     add_bounds(pass, pass.current, r);
+    return;
   }
+  add_bounds(pass, pass.text_owner, r);
+  if (pass.in_show >= 0)
+    pass.text_owner = pass.in_show;  // what follows in this operator is its own
+  else
+    pass.text_buffered = false;
 }
 
 void rec_fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm, fz_colorspace*,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace fx = qm::fixtures;
 using namespace qm::engine_test;
@@ -194,6 +195,58 @@ TEST(Objects, NullHandlesAreRefused) {
   EXPECT_FALSE(api().FPDFPageObj_GetBounds(nullptr, &v, &v, &v, &v));
   EXPECT_FALSE(api().FPDFPageObj_GetStrokeWidth(nullptr, &v));
   EXPECT_FALSE(api().FPDFPageObj_SetIsActive(nullptr, 0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Objects, EachTextShowInOneTextBlockHasItsOwnBounds) {
+  fx::PageSpec spec{fx::a4, 0, "BT /F1 12 Tf 72 700 Td (One) Tj 0 -20 Td (Two) Tj 0 -20 Td [(Th) 10 (ree)] TJ ET"};
+  Doc d = open_bytes(fx::build_pdf(std::span(&spec, 1)));
+  Page p = load_page(d, 0);
+  ASSERT_EQ(api().FPDFPage_CountObjects(p.page), 3);
+  float previous_bottom = 1e9f;
+  for (int i = 0; i < 3; ++i) {
+    FPDF_PAGEOBJECT obj = api().FPDFPage_GetObject(p.page, i);
+    EXPECT_EQ(api().FPDFPageObj_GetType(obj), FPDF_PAGEOBJ_TEXT);
+    Bounds b = bounds_of(obj);
+    EXPECT_NEAR(b.left, 72, 1.5) << i;
+    EXPECT_LT(b.top - b.bottom, 14) << i;  // one line, not the union of three
+    EXPECT_LT(b.top, previous_bottom + 1) << i;
+    previous_bottom = b.bottom;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Hiding, SwitchedOffTextKeepsTheFollowingTextInPlace) {
+  fx::PageSpec spec{{400, 200}, 0, "BT /F1 24 Tf 40 90 Td (AAAA) Tj (BBBB) Tj ET"};
+  Doc d = open_bytes(fx::build_pdf(std::span(&spec, 1)));
+  Page p = load_page(d, 0);
+  ASSERT_EQ(api().FPDFPage_CountObjects(p.page), 2);
+  Bounds first = bounds_of(api().FPDFPage_GetObject(p.page, 0));
+  Bounds second = bounds_of(api().FPDFPage_GetObject(p.page, 1));
+  ASSERT_LT(first.right, second.left + 1);
+  Pixels all = render(p, 400, 200, 0, 0, 400, 200, 0, 0);
+  ASSERT_TRUE(api().FPDFPageObj_SetIsActive(api().FPDFPage_GetObject(p.page, 0), 0));
+  Pixels some = render(p, 400, 200, 0, 0, 400, 200, 0, 0);
+  size_t ink_first = 0, differ_second = 0, ink_second = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 400; ++x) {
+      const float px = x + 0.5f, py = 200 - (y + 0.5f);  // page space
+      auto inside = [&](const Bounds& b) { return px > b.left && px < b.right && py > b.bottom && py < b.top; };
+      if (inside(first)) ink_first += some.at(x, y)[0] != 255;
+      if (inside(second)) {
+        differ_second += std::memcmp(some.at(x, y), all.at(x, y), 4) != 0;
+        ink_second += some.at(x, y)[0] != 255;
+      }
+    }
+  EXPECT_EQ(ink_first, 0u);
+  EXPECT_EQ(differ_second, 0u);
+  EXPECT_GT(ink_second, 100u);
 }
 
 }  // namespace
