@@ -13,6 +13,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::atomic<const PdfiumApi*> g_installed{nullptr};
+// The reference that keeps the installed binding's library loaded.
+std::atomic<std::shared_ptr<const LoadedEngine>*> g_installed_engine{nullptr};
 
 const char* k_already_bound = "the PDF engine is already bound in this process";
 
@@ -62,6 +64,7 @@ std::expected<const PdfiumApi*, BindError> bind_pdfium_at(const fs::path& path) 
     delete keep;  // another thread won; its binding is the one in use
     return expected;
   }
+  g_installed_engine.store(keep, std::memory_order_release);
   table->FPDF_InitLibrary();
   return table;
 }
