@@ -12,7 +12,5 @@ TEST(Roles, OnlyTheFirstArgumentSelectsAWorker)
     EXPECT_EQ(run_worker_role(V{"quillmere", "a.pdf", "--buf-worker"}), std::nullopt);
     EXPECT_EQ(run_worker_role(V{"quillmere", "--pdf", "--thumb-worker"}), std::nullopt);
     EXPECT_EQ(run_worker_role(V{"quillmere", "--BUF-WORKER"}), std::nullopt);
-    // Not built yet: a clear error and a non-zero code.
-    EXPECT_NE(run_worker_role(V{"quillmere", "--buf-worker", "x"}).value_or(0), 0);
-    EXPECT_NE(run_worker_role(V{"quillmere", "--thumb-worker"}).value_or(0), 0);
+    // The worker roles themselves run as processes (process tests).
 }
