@@ -195,6 +195,7 @@ Window {
                 visible: !root.presenting
                 Loader {
                     id: top_host
+                    objectName: "top_host"
                     anchors.fill: parent
                     source: UiTools.component_url("TopRegion")
                 }
@@ -224,6 +225,7 @@ Window {
                     visible: !root.presenting
                     Loader {
                         id: side_host
+                        objectName: "side_host"
                         anchors.fill: parent
                         source: UiTools.component_url("ToolColumn")
                     }
@@ -240,6 +242,7 @@ Window {
                 color: "transparent"
                 Loader {
                     id: workspace_host
+                    objectName: "workspace_host"
                     anchors.fill: parent
                     source: UiTools.component_url("EditorWorkspace")
                 }
@@ -261,6 +264,7 @@ Window {
                 visible: !root.presenting
                 Loader {
                     id: bottom_host
+                    objectName: "bottom_host"
                     anchors.fill: parent
                     source: UiTools.component_url("PresentationSettingsPanel")
                 }

@@ -10,6 +10,7 @@
 #include "qm/ui/theme.hpp"
 
 #include <QFontDatabase>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -383,6 +384,73 @@ TEST_F(MainWindow, ReleaseOverTheGhostEndsTheDrag)
     EXPECT_FALSE(drag.dragging());
     ASSERT_EQ(placed.size(), 1u);
     EXPECT_EQ(placed[0], std::make_tuple(2, 33.0, 20.0));
+}
+
+} // namespace
+
+namespace {
+
+// Puts a stand-in workspace into the workspace band that publishes a slide
+// view, the way the editor workspace does.
+QObject* load_workspace(qm::ui::AppWindow& win, const QByteArray& markup)
+{
+    auto* host = win.find_item(QStringLiteral("workspace_host"));
+    auto* component = new QQmlComponent(&win.engine(), host);
+    component->setData("import QtQuick\n" + markup, QUrl(QStringLiteral("qrc:/qm_test/Workspace.qml")));
+    EXPECT_FALSE(component->isError()) << component->errorString().toStdString();
+    host->setProperty("sourceComponent", QVariant::fromValue(component));
+    return host->property("item").value<QObject*>();
+}
+
+TEST_F(MainWindow, CanvasFollowsTheSlideViewAndTellsTheProgram)
+{
+    int resized = 0;
+    win->on_canvas_resized([&] { ++resized; });
+    QObject* workspace = load_workspace(*win, "Item { property real slide_view_x: 40; property real slide_view_y: 30\n"
+                                              "       property real slide_view_width: 800; property real slide_view_height: 450 }");
+    ASSERT_NE(workspace, nullptr);
+    EXPECT_EQ(resized, 2); // width and height each changed once
+    EXPECT_DOUBLE_EQ(win->get_canvas_left(), 192);
+    EXPECT_DOUBLE_EQ(win->get_canvas_top(), 174);
+    EXPECT_DOUBLE_EQ(win->get_canvas_width(), 800);
+    EXPECT_DOUBLE_EQ(win->get_canvas_height(), 450);
+
+    workspace->setProperty("slide_view_width", 640);
+    workspace->setProperty("slide_view_height", 360);
+    EXPECT_EQ(resized, 4);
+    workspace->setProperty("slide_view_x", 10); // moves only: no resize
+    EXPECT_EQ(resized, 4);
+
+    win->bridge().set_presenting(true);
+    EXPECT_DOUBLE_EQ(win->get_canvas_left(), 10);
+    EXPECT_DOUBLE_EQ(win->get_canvas_top(), 30);
+
+    // The frame marker sits 8 px inside the edited page's corner.
+    win->bridge().set_presenting(false);
+    workspace->setProperty("slide_view_x", 100);
+    workspace->setProperty("slide_view_y", 20);
+    win->bridge().set_live_page_id(7);
+    win->frame_drag().set_frame_x(-30);
+    win->frame_drag().set_frame_y(40);
+    EXPECT_EQ(item("frame_marker")->position(), QPointF(260, 212));
+}
+
+TEST_F(MainWindow, StripScrollIsReportedToTheProgram)
+{
+    std::vector<double> offsets;
+    win->on_page_strip_hover([&](double x) { offsets.push_back(x); });
+    auto* host = win->find_item(QStringLiteral("top_host"));
+    auto* component = new QQmlComponent(&win->engine(), host);
+    component->setData("import QtQuick\nItem { property real strip_scroll_x: 0 }", QUrl(QStringLiteral("qrc:/qm_test/Top.qml")));
+    host->setProperty("sourceComponent", QVariant::fromValue(component));
+    QObject* top = host->property("item").value<QObject*>();
+    ASSERT_NE(top, nullptr);
+    offsets.clear();
+    top->setProperty("strip_scroll_x", -288.0);
+    ASSERT_EQ(offsets.size(), 1u);
+    EXPECT_DOUBLE_EQ(offsets[0], -288);
+    win->bridge().set_hover_page(1);
+    EXPECT_DOUBLE_EQ(win->window().property("page_hover_x").toDouble(), -288 + 144 + 74);
 }
 
 } // namespace
