@@ -1,5 +1,8 @@
 #include "qm/app/roles.hpp"
 
+#include "qm/platform/config.hpp"
+#include "qm/thumbs/worker.hpp"
+
 #include <cstdio>
 #include <vector>
 
@@ -13,8 +16,9 @@ std::optional<int> run_worker_role(std::span<const std::string> args)
     if (role != "--buf-worker" && role != "--thumb-worker")
         return std::nullopt;
     std::vector<std::string> worker_args(args.begin() + 2, args.end());
-    (void)worker_args;
-    // The worker mains land with the render service; until then the role says so.
+    if (role == "--thumb-worker")
+        return qm::thumbs::thumb_worker_main(worker_args, qm::platform::config());
+    // The buffer worker lands with the page buffer; until then the role says so.
     std::fprintf(stderr, "quillmere: the %s role is not part of this build yet\n", role.c_str() + 2);
     return 2;
 }
