@@ -81,8 +81,9 @@ private:
 
 // Prepares an engine for the markup of the Quillmere.Ui module: registers the
 // module's types once per process, adds the resource import path and registers
-// the embedded fonts. AppWindow::create calls it; so do tests and tools that
-// load components on their own engine.
+// the embedded fonts. AppWindow::create calls it; so do tests, tools and other
+// window trees (the presenter window) that load markup on their own engine;
+// UiGlobals::of(engine) then gives that tree its own singletons.
 void prepare_engine(QQmlEngine& engine);
 
 } // namespace qm::ui
