@@ -19,6 +19,7 @@
 #include "qm/platform/clock.hpp"
 #include "qm/platform/config.hpp"
 #include "qm/platform/folders.hpp"
+#include "qm/results/state.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/shell/launch_log.hpp"
 #include "qm/shell/panic_hook.hpp"
@@ -161,6 +162,7 @@ int run_application(int argc, char** argv)
     // 8–9
     qm::shell::editor_state();
     const auto start = steady::now();
+    qm::results::results_state()->t0 = start;  // the origin of the render results' "t=" values
     auto created = qm::ui::AppWindow::create();
     if (!created) {
         err_line(fmt::format("[app] {}", created.error()));

@@ -1,5 +1,8 @@
 #include "startup_hooks.hpp"
 
+#include "qm/pdf/sources.hpp"
+#include "qm/results/handlers.hpp"
+#include "qm/results/state.hpp"
 #include "qm/ui/app_window.hpp"
 
 namespace qm::app::hooks {
@@ -20,19 +23,22 @@ std::expected<void, std::string> write_ui_dump(const qm::ui::AppWindow&, const s
     return std::unexpected(std::string("--ui-dump is not part of this build yet"));
 }
 
-void start_document_services(const qm::ui::AppWindow&, bool)
+void start_document_services(const qm::ui::AppWindow& window, bool)
 {
+    // The rendering service with the results' callback, its sender in the
+    // editor state, and the handlers of thumbnails, strip hover and preview labels.
+    qm::results::start_rendering(window, qm::results::results_state());
     // TODO(render service): bind the row models, backdrop preset, tone-hint,
-    // start_render_service, add-source action, render sender, the document
-    // handlers of the wiring table, pan-and-zoom drift, the presentation and
-    // performance timers, OpenContext with request-save/open, dialog-action,
-    // run-action, and the draft timer.
+    // add-source action, the document handlers of the wiring table, pan-and-zoom
+    // drift, the presentation and performance timers, OpenContext with
+    // request-save/open, dialog-action, run-action, and the draft timer.
 }
 
-void open_start_file(const qm::ui::AppWindow&, const std::filesystem::path&)
+void open_start_file(const qm::ui::AppWindow&, const std::filesystem::path& path)
 {
-    // TODO(render results): sources_set(none); send_open_document_request(render, path);
-    // check_lock_and_offer_recovery(window, path). The open result sets file-status.
+    qm::pdf::sources_set(std::nullopt);
+    qm::results::open_pdf(path);
+    // TODO(project files): check_lock_and_offer_recovery(window, path).
 }
 
 void open_start_folder(const qm::ui::AppWindow& window, const std::vector<std::filesystem::path>& pdfs,
@@ -51,7 +57,7 @@ void open_start_project(const qm::ui::AppWindow&)
 
 void clear_sources(const qm::ui::AppWindow&)
 {
-    // TODO(render results): sources_set(none).
+    qm::pdf::sources_set(std::nullopt);
 }
 
 void finish_start(const qm::ui::AppWindow&)

@@ -1,0 +1,35 @@
+#pragma once
+// The bridge callbacks answered here, and the application's start of the
+// rendering service.
+#include "qm/results/state.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+namespace qm::ui {
+class AppWindow;
+}
+
+namespace qm::results {
+
+// request_thumbnails: the zoom read-out, then a 200-px thumbnail request for every page.
+void handle_request_all_thumbnails(const UiTarget& ui);
+
+// max(0, (strip width × 0.5 − x) ÷ 168) as a page index (NaN 0, saturating).
+std::uint32_t strip_hover_page(float strip_width, float x);
+// page_strip_hover: the page the thumbnail pool serves first.
+std::uint32_t handle_page_strip_hover(const UiTarget& ui, const ResultsState& state, double x);
+
+// Installs request_thumbnails, page_strip_hover and load_page_preview.
+void install_result_handlers(const ui::AppWindow& window, std::shared_ptr<ResultsState> state);
+
+// Starts the rendering service with render_callback, keeps it in the editor
+// state and installs the handlers. Once per process, before the window shows.
+void start_rendering(const ui::AppWindow& window, std::shared_ptr<ResultsState> state);
+
+// Asks the service to open `path` (remembered for a failed open's message).
+// Without a running service nothing is sent.
+void open_pdf(const std::filesystem::path& path);
+
+} // namespace qm::results

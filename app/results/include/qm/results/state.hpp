@@ -1,0 +1,107 @@
+#pragma once
+// The UI thread's state of the render results: which document is current,
+// the page preview's sequences, the page rows' progress, the placed-page image
+// cache, and the hooks through which this module reaches work owned elsewhere
+// (the document's slides, the per-slide canvas models, the batch-export list).
+#include "qm/platform/clock.hpp"
+#include "qm/platform/config.hpp"
+#include "qm/render/log.hpp"
+#include "qm/results/image_cache.hpp"
+
+#include <QPointer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QQuickWindow;
+class QThread;
+
+namespace qm::core {
+struct Project;
+}
+
+namespace qm::ui {
+class AppBridge;
+class AppWindow;
+class RowModel;
+class SlideNav;
+} // namespace qm::ui
+
+namespace qm::results {
+
+// What the handlers of this module work on: the main window and its singletons.
+struct UiTarget {
+    QQuickWindow* window = nullptr;
+    ui::AppBridge* bridge = nullptr;
+    ui::SlideNav* nav = nullptr;
+};
+UiTarget ui_target(const ui::AppWindow& window);
+// The target of a window that may be gone: nothing when it is.
+std::optional<UiTarget> ui_target(const QPointer<QQuickWindow>& window);
+
+// Work of other modules this one calls; each may be left empty.
+struct EditingHooks {
+    // The open document's slides; null while there is none.
+    std::function<const core::Project*()> project;
+    // One CanvasPageRow model per slide, in slide order.
+    std::function<std::vector<ui::RowModel*>()> canvas_row_models;
+};
+
+struct BatchExportHooks {
+    // The batch-export list as read at start, in file order ("key=value" or a bare key).
+    std::function<std::vector<std::string>()> entries;
+    // Whether a probe count was configured (read under its lock).
+    std::function<bool()> probe_configured;
+    // Runs one entry by its key, and the probe runner.
+    std::function<void(const std::string& key)> run_entry;
+    std::function<void()> probe_runner;
+    // Runs `fn` once on the UI thread after `delay` (default: a Qt single-shot timer).
+    std::function<void(std::chrono::milliseconds delay, std::function<void()> fn)> single_shot;
+    // The record the entries' values are kept in (default: the process-wide one).
+    const platform::Config* config = nullptr;
+};
+
+struct ResultsState {
+    ResultsState();
+
+    render::LogSink log;                           // default: standard error
+    std::shared_ptr<const platform::Clock> clock;  // default: the steady clock
+    std::chrono::steady_clock::time_point t0;      // the program's start instant
+
+    // Generation of the newest successfully opened document (0 before).
+    std::uint64_t current_generation = 0;
+    // Set by the first successful open of the run; never cleared.
+    std::atomic<bool> first_open_done{false};
+
+    // The page preview: the sequence its page and region requests carry (each
+    // starts at 1), and its last page request (page, width), which is not sent twice.
+    std::uint32_t preview_page_seq = 1;
+    std::uint32_t preview_region_seq = 1;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> last_preview_request;
+
+    // The page rows of the current document: built by the first successful open.
+    bool has_page_rows = false;
+    bool viewport_logged = false;
+    std::int64_t thumbnails_done = 0;  // thumbnails applied since the document opened
+    UiPageImageCache image_cache;
+
+    EditingHooks editing;
+    BatchExportHooks batch;
+    // The visible width of the page strip in logical pixels (default: the window's strip width).
+    std::function<double(const UiTarget&)> page_strip_width;
+
+    void write(std::string_view line) const;  // one whole line, "\n" added
+    std::uint64_t ms_since_start() const;
+    double ms_between(std::chrono::steady_clock::time_point from) const;  // until now, fractional
+};
+
+// The application's state (UI thread; made on first use).
+const std::shared_ptr<ResultsState>& results_state();
+
+} // namespace qm::results

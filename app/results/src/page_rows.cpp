@@ -1,0 +1,168 @@
+#include "qm/results/page_rows.hpp"
+
+#include "qm/ui/app_bridge.hpp"
+#include "qm/ui/row_model.hpp"
+
+#include <cmath>
+#include <fmt/format.h>
+#include <limits>
+
+namespace qm::results {
+
+namespace {
+
+constexpr double card_pitch = 168.0;  // page cards stand this far apart in the strip
+
+QVariantMap page_row(const QImage& image, const render::PageLabel& label, std::uint32_t page, int version)
+{
+    const QString code = QString::fromStdString(label.code);
+    return QVariantMap{
+        {QStringLiteral("image"), image},
+        {QStringLiteral("code"), code},
+        {QStringLiteral("title"), QString::fromStdString(label.title)},
+        {QStringLiteral("page"), static_cast<int>(page)},
+        {QStringLiteral("version"), version},
+        // the page card's names for the same values
+        {QStringLiteral("thumbnail"), image},
+        {QStringLiteral("label"), code},
+    };
+}
+
+std::vector<ui::RowModel*> canvas_models(const ResultsState& state)
+{
+    return state.editing.canvas_row_models ? state.editing.canvas_row_models() : std::vector<ui::RowModel*>{};
+}
+
+} // namespace
+
+std::vector<render::PageLabel> page_row_labels(const pdf::PdfSourceList& sources,
+                                               std::span<const render::PageLabel> document_labels,
+                                               std::uint32_t page_count)
+{
+    std::vector<render::PageLabel> pairs;
+    if (sources) {
+        std::uint64_t total = 0;
+        for (const auto& s : *sources)
+            total += s.page_count;
+        if (total == page_count) {
+            pairs.reserve(page_count);
+            for (const auto& s : *sources)
+                for (std::uint32_t n = 1; n <= s.page_count; ++n)
+                    pairs.push_back({fmt::format("P{:02}", n), s.text});
+        }
+    }
+    std::vector<render::PageLabel> out;
+    out.reserve(document_labels.size());
+    for (std::size_t i = 0; i < document_labels.size(); ++i)
+        out.push_back(i < pairs.size() ? pairs[i] : document_labels[i]);
+    return out;
+}
+
+std::uint64_t visible_thumbnail_count(double strip_width, std::int64_t page_count)
+{
+    const double c = std::ceil(strip_width / card_pitch);
+    std::uint64_t v = 0;
+    if (c > 0)  // NaN and negatives give 0
+        v = c >= static_cast<double>(std::numeric_limits<std::uint32_t>::max())
+                ? std::numeric_limits<std::uint32_t>::max()
+                : static_cast<std::uint64_t>(c);
+    v += 1;
+    const std::uint64_t count = page_count > 0 ? static_cast<std::uint64_t>(page_count) : 0;
+    return std::min(v, count);
+}
+
+void build_pdf_page_rows(const UiTarget& ui, ResultsState& state, const render::event::OpenedDocument& opened)
+{
+    const auto labels = page_row_labels(pdf::sources_get(), opened.page_labels, opened.page_count);
+    QList<QVariantMap> rows;
+    rows.reserve(static_cast<qsizetype>(labels.size()));
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        rows.append(page_row(QImage(), labels[i], static_cast<std::uint32_t>(i), 0));
+    ui.bridge->pdf_page_rows()->set_rows(rows);
+    state.has_page_rows = true;
+    state.thumbnails_done = 0;
+    state.viewport_logged = false;
+}
+
+void apply_thumbnail(const UiTarget& ui, ResultsState& state, std::uint32_t page, const QImage& image)
+{
+    if (!state.has_page_rows)
+        return;
+    ui::RowModel* rows = ui.bridge->pdf_page_rows();
+    if (page < static_cast<std::uint32_t>(rows->count())) {
+        QVariantMap row = rows->row(static_cast<int>(page));
+        row[QStringLiteral("image")] = image;
+        row[QStringLiteral("thumbnail")] = image;
+        row[QStringLiteral("version")] = row.value(QStringLiteral("version")).toInt() + 1;
+        rows->set_row(static_cast<int>(page), row);
+    }
+    apply_thumbnail_to_placed_pages(state, page, image);
+
+    const std::int64_t done = ++state.thumbnails_done;
+    const std::int64_t page_count = ui.bridge->page_count();
+    const std::uint64_t v = visible_thumbnail_count(state.page_strip_width ? state.page_strip_width(ui) : 0.0,
+                                                    page_count);
+    if (!state.viewport_logged && v <= static_cast<std::uint64_t>(rows->count())) {
+        bool all = true;
+        for (std::uint64_t i = 0; i < v && all; ++i)
+            all = rows->value(static_cast<int>(i), QStringLiteral("version")).toInt() >= 1;
+        if (all) {
+            state.viewport_logged = true;
+            state.write(fmt::format("[perf] t+{}ms viewport thumbnails rendered ({} of {})", state.ms_since_start(),
+                                    v, page_count));
+        }
+    }
+    if (done == 1)
+        state.write(fmt::format("[perf] t+{}ms first thumbnail rendered", state.ms_since_start()));
+    if (done == page_count)
+        state.write(fmt::format("[perf] t+{}ms all thumbnails rendered (done={} of {})", state.ms_since_start(), done,
+                                page_count));
+}
+
+void apply_thumbnail_to_placed_pages(ResultsState& state, std::uint32_t page, const QImage& image)
+{
+    for (ui::RowModel* model : canvas_models(state)) {
+        if (!model)
+            continue;
+        for (int r = 0; r < model->count(); ++r) {
+            if (model->value(r, QStringLiteral("page")).toLongLong() != page ||
+                model->value(r, QStringLiteral("version")).toLongLong() != 0)
+                continue;
+            QVariantMap row = model->row(r);
+            row[QStringLiteral("image")] = image;
+            model->set_row(r, row);
+        }
+    }
+}
+
+void apply_slide_item_image(ResultsState& state, render::RenderKey key, std::uint32_t page, QImage image)
+{
+    const auto models = canvas_models(state);
+    UiPageImageCache::ShownCounts shown;
+    for (ui::RowModel* model : models) {
+        if (!model)
+            continue;
+        for (int r = 0; r < model->count(); ++r)
+            ++shown[static_cast<std::uint32_t>(model->value(r, QStringLiteral("page")).toLongLong())];
+    }
+    const auto width = static_cast<std::uint32_t>(image.width());
+    const auto height = static_cast<std::uint32_t>(image.height());
+    image = state.image_cache.cached_page_image(shown, page, width, height, std::move(image));
+
+    const std::uint32_t slide = render::key_high(key);
+    if (slide >= models.size() || !models[slide])
+        return;
+    ui::RowModel* model = models[slide];
+    const std::uint32_t id = render::key_low(key);
+    for (int r = 0; r < model->count(); ++r) {
+        if (static_cast<std::uint32_t>(model->value(r, QStringLiteral("id")).toLongLong()) != id)
+            continue;
+        QVariantMap row = model->row(r);
+        row[QStringLiteral("image")] = image;
+        row[QStringLiteral("version")] = row.value(QStringLiteral("version")).toInt() + 1;
+        model->set_row(r, row);
+        return;
+    }
+}
+
+} // namespace qm::results

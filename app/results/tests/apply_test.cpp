@@ -1,0 +1,405 @@
+// apply_render_event on the real bridge, with events made in the test.
+#include "qm/core/model.hpp"
+#include "qm/i18n/tr.hpp"
+#include "qm/pdf/sources.hpp"
+#include "qm/results/handlers.hpp"
+#include "qm/results/sources_ui.hpp"
+#include "qm/ui/bridge_tables.hpp"
+#include "qm/ui/row_model.hpp"
+#include "qm/ui/slide_nav.hpp"
+#include "ui_support.hpp"
+
+#include <QSignalSpy>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using namespace qm::results;
+using namespace qm::render;
+namespace test = qm::results::test;
+
+std::vector<PageLabel> default_labels(std::uint32_t n)
+{
+    std::vector<PageLabel> out;
+    for (std::uint32_t i = 0; i < n; ++i)
+        out.push_back({i < 9 ? "P0" + std::to_string(i + 1) : "P" + std::to_string(i + 1), ""});
+    return out;
+}
+
+RenderEvent opened(std::uint64_t generation, std::vector<PageSize> sizes, std::string path = "/docs/plan-12.pdf",
+                   std::uint64_t open_ms = 7)
+{
+    event::OpenedDocument doc;
+    doc.open_ms = open_ms;
+    doc.page_count = static_cast<std::uint32_t>(sizes.size());
+    doc.page_labels = default_labels(doc.page_count);
+    doc.page_sizes = std::move(sizes);
+    doc.path = std::move(path);
+    doc.generation = generation;
+    return event::DocumentOpened{std::move(doc)};
+}
+
+RenderEvent page_image(RenderKey key, std::uint64_t generation, std::uint32_t page, std::uint32_t w = 20,
+                       std::uint32_t h = 28, std::uint8_t shade = 200)
+{
+    event::PageImage e;
+    e.image.width = w;
+    e.image.height = h;
+    e.image.pixels.assign(std::size_t(w) * h * 4, shade);
+    e.key = key;
+    e.generation = generation;
+    e.page = page;
+    e.requested_width = w;
+    return e;
+}
+
+class Apply : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::reset_bridge();
+        qm::pdf::sources_set(std::nullopt);
+        lines = std::make_shared<test::Lines>();
+        state = test::recording_state(lines);
+        state->page_strip_width = [](const UiTarget&) { return 500.0; };
+        test::window().on_request_thumbnails([this] { ++thumbnail_requests; });
+        test::window().on_request_preview_render([this] { ++preview_requests; });
+        qm::i18n::set_english_ui(false);
+    }
+    void TearDown() override { qm::pdf::sources_set(std::nullopt); }
+
+    void apply(RenderEvent event) { apply_render_event(make_posted_item(std::move(event), test::context_for(state))); }
+    qm::ui::AppBridge& bridge() { return test::window().bridge(); }
+    QVariantMap row(int i) { return bridge().pdf_page_rows()->row(i); }
+
+    std::shared_ptr<test::Lines> lines;
+    std::shared_ptr<ResultsState> state;
+    int thumbnail_requests = 0;
+    int preview_requests = 0;
+};
+
+TEST_F(Apply, ASuccessfulOpenFillsTheDocumentState)
+{
+    apply(opened(5, {{595, 842}, {595, 842}, {595, 842}}));
+    auto& b = bridge();
+    EXPECT_EQ(b.file_status(), "plan.pdf");
+    EXPECT_EQ(qm::shell::editor_state().document_title, "plan.pdf");
+    EXPECT_EQ(b.page_count(), 3);
+    ASSERT_EQ(b.page_aspects()->count(), 3);
+    EXPECT_NEAR(b.page_aspects()->get(0).toDouble(), 595.0 / 842.0, 1e-6);
+    EXPECT_EQ(b.page_size_label(), "A4 · 210 × 297 mm");
+    EXPECT_EQ(b.source_rows()->values(), QVariantList{QStringLiteral("plan.pdf")});
+    EXPECT_EQ(b.page_use_counts()->values(), (QVariantList{0, 0, 0}));
+    ASSERT_EQ(b.pdf_page_rows()->count(), 3);
+    EXPECT_EQ(row(1).value("code").toString(), "P02");
+    EXPECT_EQ(row(1).value("label").toString(), "P02");
+    EXPECT_EQ(row(1).value("title").toString(), "plan.pdf");
+    EXPECT_EQ(row(1).value("page").toInt(), 1);
+    EXPECT_EQ(row(1).value("version").toInt(), 0);
+    EXPECT_TRUE(row(1).value("thumbnail").value<QImage>().isNull());
+    EXPECT_EQ(thumbnail_requests, 1);
+    EXPECT_EQ(state->current_generation, 5u);
+    EXPECT_EQ(qm::pdf::sources_get(), (qm::pdf::PdfSourceList{{{"plan.pdf", 3}}}));
+    EXPECT_EQ(qm::shell::editor_state().page_sizes.size(), 3u);
+    EXPECT_TRUE(lines->has("doc opened: 3 pages (open=7ms)"));
+}
+
+TEST_F(Apply, APresentSourceListStaysAndLabelsThePages)
+{
+    qm::pdf::sources_set(std::vector<qm::pdf::PdfSource>{{"a.pdf", 2}, {"b.pdf", 1}});
+    qm::shell::editor_state().pending_document_title = "Bộ bản vẽ";
+    apply(opened(2, {{595, 842}, {595, 842}, {842, 595}}, "/tmp/quillmere_merged-7.pdf"));
+    EXPECT_EQ(bridge().file_status(), "Bộ bản vẽ");
+    EXPECT_FALSE(qm::shell::editor_state().pending_document_title.has_value());
+    EXPECT_EQ(bridge().source_rows()->values(), (QVariantList{QStringLiteral("a.pdf"), QStringLiteral("b.pdf")}));
+    EXPECT_EQ(row(2).value("code").toString(), "P01");
+    EXPECT_EQ(row(2).value("title").toString(), "b.pdf");
+    EXPECT_EQ(bridge().page_size_label(), "A4 · nhiều khổ");
+    // The next open has no pending title: the file's display name.
+    apply(opened(3, {{595, 842}}, "/tmp/next-3.pdf"));
+    EXPECT_EQ(bridge().file_status(), "next.pdf");
+}
+
+TEST_F(Apply, ThumbnailsAreWrittenIntoTheirRowsInPlace)
+{
+    apply(opened(1, {{595, 842}, {595, 842}, {595, 842}}));
+    QSignalSpy changed(bridge().pdf_page_rows(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(bridge().pdf_page_rows(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(bridge().pdf_page_rows(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(bridge().pdf_page_rows(), &QAbstractItemModel::rowsRemoved);
+    for (std::uint32_t p : {2u, 0u, 1u})
+        apply(page_image(thumbnail_key(p), 1, p, 200, 283, static_cast<std::uint8_t>(p * 50)));
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 2);
+    EXPECT_EQ(reset.count() + inserted.count() + removed.count(), 0);
+    for (int p = 0; p < 3; ++p) {
+        EXPECT_EQ(row(p).value("version").toInt(), 1);
+        const QImage thumb = row(p).value("thumbnail").value<QImage>();
+        EXPECT_EQ(thumb.width(), 200);
+        EXPECT_EQ(thumb.pixelColor(0, 0).red(), p * 50);
+        EXPECT_EQ(row(p).value("image").value<QImage>().cacheKey(), thumb.cacheKey());
+    }
+    EXPECT_EQ(state->thumbnails_done, 3);
+    EXPECT_EQ(lines->count("first thumbnail rendered"), 1u);
+    EXPECT_EQ(lines->count("viewport thumbnails rendered (3 of 3)"), 1u);
+    EXPECT_EQ(lines->count("all thumbnails rendered (done=3 of 3)"), 1u);
+    // A second delivery counts again but writes no further progress lines.
+    apply(page_image(thumbnail_key(0), 1, 0, 200, 283));
+    EXPECT_EQ(row(0).value("version").toInt(), 2);
+    EXPECT_EQ(lines->count("first thumbnail rendered"), 1u);
+}
+
+TEST_F(Apply, ViewportLineWaitsForTheVisibleRows)
+{
+    std::vector<PageSize> sizes(10, PageSize{595, 842});
+    apply(opened(1, sizes));
+    for (std::uint32_t p : {0u, 1u, 2u, 9u})
+        apply(page_image(thumbnail_key(p), 1, p));
+    EXPECT_FALSE(lines->has("viewport thumbnails rendered"));
+    apply(page_image(thumbnail_key(3), 1, 3));
+    EXPECT_TRUE(lines->has("viewport thumbnails rendered (4 of 10)"));
+}
+
+TEST_F(Apply, AThumbnailBeforeAnyOpenIsDropped)
+{
+    apply(page_image(thumbnail_key(0), 0, 0));
+    EXPECT_EQ(bridge().pdf_page_rows()->count(), 0);
+    EXPECT_EQ(state->thumbnails_done, 0);
+}
+
+TEST_F(Apply, AStaleGenerationIsDroppedWithALine)
+{
+    apply(opened(5, {{595, 842}, {595, 842}}));
+    QSignalSpy changed(bridge().pdf_page_rows(), &QAbstractItemModel::dataChanged);
+    apply(page_image(thumbnail_key(1), 4, 1));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(row(1).value("version").toInt(), 0);
+    EXPECT_TRUE(lines->has("[render] bỏ kết quả thế hệ cũ (token 0xffffffff00000001, gen 4)"));
+    EXPECT_EQ(state->thumbnails_done, 0);
+}
+
+TEST_F(Apply, PageSizesOfTheCurrentDocumentOnly)
+{
+    apply(opened(2, {{595, 842}, {595, 842}}));
+    apply(event::PageSizes{{{595, 842}, {842, 595}, {1, 1}}, 2});  // wrong count
+    apply(event::PageSizes{{{595, 842}, {842, 595}}, 1});          // other generation
+    EXPECT_EQ(bridge().page_size_label(), "A4 · 210 × 297 mm");
+    apply(event::PageSizes{{{595, 842}, {842, 0}}, 2});
+    EXPECT_EQ(bridge().page_size_label(), "A4 · nhiều khổ");
+    EXPECT_DOUBLE_EQ(bridge().page_aspects()->get(1).toDouble(), 1.414);
+    EXPECT_TRUE(lines->has("khổ thật 2 trang (nhiều khổ)"));
+    EXPECT_EQ(bridge().pdf_page_rows()->count(), 2);
+}
+
+TEST_F(Apply, AFailedOpenChangesOnlyTheStateText)
+{
+    apply(opened(3, {{595, 842}}));
+    const auto dir = std::filesystem::path(std::getenv("TMPDIR")) / "apply-failed-open";
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream(dir / "locked.pdf") << "%PDF-1.7\ntrailer << /Encrypt 4 0 R >>";
+        std::ofstream(dir / "broken.pdf") << "not a pdf at all";
+    }
+    qm::shell::editor_state().requested_open_path = (dir / "locked.pdf").string();
+    apply(event::DocumentOpened{std::unexpected(std::string(kDocumentLoadFailed))});
+    EXPECT_EQ(bridge().file_status(), "open failed — password");
+    EXPECT_TRUE(lines->has("[render] open failed: nạp tài liệu thất bại"));
+    qm::shell::editor_state().requested_open_path = (dir / "broken.pdf").string();
+    apply(event::DocumentOpened{std::unexpected(std::string(kDocumentLoadFailed))});
+    EXPECT_EQ(bridge().file_status(), "open failed — see console");
+    EXPECT_EQ(state->current_generation, 3u);
+    EXPECT_EQ(bridge().page_count(), 1);
+    EXPECT_EQ(bridge().pdf_page_rows()->count(), 1);
+    // Results of the document still shown are still applied.
+    apply(page_image(thumbnail_key(0), 3, 0));
+    EXPECT_EQ(row(0).value("version").toInt(), 1);
+}
+
+TEST_F(Apply, BufferUnavailableTellsTheUser)
+{
+    qm::i18n::set_english_ui(true);
+    apply(event::BufferUnavailable{"no room"});
+    EXPECT_EQ(bridge().status_text(), "Page image cache unavailable — rendering directly, may be slower");
+    EXPECT_TRUE(lines->has("[render] bộ đệm ảnh: no room"));
+    qm::i18n::set_english_ui(false);
+}
+
+TEST_F(Apply, PreviewImagesOfAnOlderSequenceAreDropped)
+{
+    apply(opened(1, {{595, 842}, {595, 842}}));
+    handle_page_labels(ui_target(test::window()), *state, 1);  // sequence 2
+    EXPECT_EQ(preview_requests, 1);
+    apply(page_image(viewer_page_key(1), 1, 1, 30, 40));
+    EXPECT_TRUE(bridge().preview_image().isNull());
+    apply(page_image(viewer_page_key(2), 1, 1, 30, 40));
+    EXPECT_EQ(bridge().preview_image().width(), 30);
+    EXPECT_TRUE(lines->has("set_img 30x40 seq=2"));
+}
+
+TEST_F(Apply, RegionImagesNeedTheOpenPreviewOfTheirPage)
+{
+    apply(opened(1, {{595, 842}, {595, 842}}));
+    auto region = [](std::uint32_t seq, std::uint32_t page, std::uint64_t gen) {
+        event::RegionImage r;
+        r.width = 16;
+        r.height = 8;
+        r.pixels.assign(16 * 8 * 4, 90);
+        r.key = viewer_region_key(seq);
+        r.generation = gen;
+        r.x0 = 0.25f, r.y0 = 0.5f, r.x1 = 0.75f, r.y1 = 0.75f;
+        r.page = page;
+        r.from_pdf = 1;
+        return RenderEvent(std::move(r));
+    };
+    bridge().set_preview_page(1);
+    apply(region(1, 1, 1));  // preview closed
+    EXPECT_TRUE(bridge().preview_region_image().isNull());
+    bridge().set_page_preview_open(true);
+    apply(region(1, 0, 1));  // another page
+    apply(region(0, 1, 1));  // older sequence
+    apply(region(1, 1, 0));  // older generation
+    EXPECT_TRUE(bridge().preview_region_image().isNull());
+    apply(region(1, 1, 1));
+    EXPECT_EQ(bridge().preview_region_image().width(), 16);
+    EXPECT_DOUBLE_EQ(bridge().preview_region_x(), 0.25);
+    EXPECT_DOUBLE_EQ(bridge().preview_region_y(), 0.5);
+    EXPECT_DOUBLE_EQ(bridge().preview_region_w(), 0.5);
+    EXPECT_DOUBLE_EQ(bridge().preview_region_h(), 0.25);
+    EXPECT_TRUE(lines->has("[viewer] vùng src-pdf 16x8 t="));
+}
+
+TEST_F(Apply, EventsForAGoneWindowOrAnotherThreadAreDropped)
+{
+    CallbackContext gone{QThread::currentThread(), QPointer<QQuickWindow>(), state};
+    apply_render_event(make_posted_item(opened(1, {{595, 842}}), gone));
+    QThread other;
+    CallbackContext elsewhere{&other, QPointer<QQuickWindow>(&test::window().window()), state};
+    apply_render_event(make_posted_item(opened(1, {{595, 842}}), elsewhere));
+    EXPECT_EQ(bridge().file_status(), "no file");
+    EXPECT_EQ(state->current_generation, 0u);
+}
+
+TEST_F(Apply, TheCallbackPostsFromServiceThreadsToTheUiThread)
+{
+    auto callback = render_callback(test::context_for(state));
+    std::thread service([&] {
+        callback(opened(1, {{595, 842}, {595, 842}}));
+        callback(page_image(thumbnail_key(0), 1, 0));
+        callback(page_image(thumbnail_key(1), 1, 1));
+    });
+    service.join();
+    EXPECT_EQ(bridge().page_count(), 0);  // nothing happens until the loop runs
+    ASSERT_TRUE(test::pump_until([&] { return state->thumbnails_done == 2; }));
+    EXPECT_EQ(bridge().page_count(), 2);
+}
+
+TEST_F(Apply, PlacedPagesTakeThumbnailsUntilTheirOwnRenderArrives)
+{
+    qm::ui::RowModel slide0({QM_CANVAS_PAGE_ROW_FIELDS});
+    qm::ui::RowModel slide1({QM_CANVAS_PAGE_ROW_FIELDS});
+    slide0.set_rows({{{"id", 11}, {"page", 0}, {"version", 0}}, {{"id", 12}, {"page", 1}, {"version", 0}}});
+    slide1.set_rows({{{"id", 21}, {"page", 0}, {"version", 0}}});
+    state->editing.canvas_row_models = [&] { return std::vector<qm::ui::RowModel*>{&slide0, &slide1}; };
+    apply(opened(1, {{595, 842}, {595, 842}}));
+
+    apply(page_image(placed_page_key(1, 21), 1, 0, 64, 90, 77));
+    EXPECT_EQ(slide1.value(0, "version").toInt(), 1);
+    EXPECT_EQ(slide1.value(0, "image").value<QImage>().width(), 64);
+
+    apply(page_image(thumbnail_key(0), 1, 0, 200, 283, 5));
+    EXPECT_EQ(slide0.value(0, "image").value<QImage>().width(), 200);  // no render yet: the thumbnail
+    EXPECT_EQ(slide0.value(0, "version").toInt(), 0);
+    EXPECT_EQ(slide1.value(0, "image").value<QImage>().width(), 64);  // keeps its render
+    EXPECT_TRUE(slide0.value(1, "image").value<QImage>().isNull());
+
+    // A render for a slide or a placed page that is not there is dropped.
+    apply(page_image(placed_page_key(5, 11), 1, 0));
+    apply(page_image(placed_page_key(0, 99), 1, 0));
+    EXPECT_EQ(slide0.value(0, "version").toInt(), 0);
+    // A second render of the same size shows the cached image.
+    apply(page_image(placed_page_key(1, 21), 1, 0, 64, 90, 1));
+    EXPECT_EQ(slide1.value(0, "version").toInt(), 2);
+    EXPECT_EQ(slide1.value(0, "image").value<QImage>().pixelColor(0, 0).red(), 77);
+}
+
+TEST_F(Apply, SlowHandlersAreReported)
+{
+    auto clock = std::make_shared<qm::platform::ManualClock>();
+    state->clock = clock;
+    state->t0 = clock->now();
+    test::window().on_request_thumbnails([clock] { clock->advance(std::chrono::microseconds(9'250)); });
+    apply(opened(1, {{595, 842}}));
+    EXPECT_TRUE(lines->has("[ui-slow] t=9ms dur=9.2ms opened"));
+    test::window().on_request_thumbnails([clock] { clock->advance(std::chrono::microseconds(8'000)); });
+    apply(opened(2, {{595, 842}}));
+    EXPECT_EQ(lines->count("[ui-slow]"), 1u);
+}
+
+TEST_F(Apply, BatchExportEveryOpenProbeOnlyTheFirst)
+{
+    std::vector<std::int64_t> delays;
+    state->batch.entries = [] { return std::vector<std::string>{"pdf=/out/a.pdf"}; };
+    state->batch.run_entry = [](const std::string&) {};
+    state->batch.probe_configured = [] { return true; };
+    state->batch.probe_runner = [] {};
+    auto config = qm::platform::Config::from_map({});
+    state->batch.config = &config;
+    state->batch.single_shot = [&](std::chrono::milliseconds d, std::function<void()>) { delays.push_back(d.count()); };
+    apply(opened(1, {{595, 842}}));
+    apply(opened(2, {{595, 842}}));
+    EXPECT_EQ(delays, (std::vector<std::int64_t>{10'000, 12'000, 10'000}));
+    EXPECT_EQ(config.get("QM_TEST_EXPORT_PDF"), "/out/a.pdf");
+}
+
+TEST_F(Apply, PreviewLabelsAspectAndSequence)
+{
+    apply(opened(1, {{842, 595}, {595, 842}}));
+    const auto ui = ui_target(test::window());
+    bridge().set_preview_image(QImage(4, 4, QImage::Format_RGBA8888));
+    state->last_preview_request = std::pair<std::uint32_t, std::uint32_t>{0, 800};
+    handle_page_labels(ui, *state, 0);
+    EXPECT_EQ(bridge().preview_title(), "Trang 1 · P01 plan.pdf");
+    EXPECT_NEAR(bridge().page_aspect(), 842.0 / 595.0, 1e-6);
+    EXPECT_EQ(state->preview_page_seq, 2u);
+    EXPECT_FALSE(state->last_preview_request.has_value());
+    EXPECT_TRUE(bridge().preview_image().isNull());
+    EXPECT_EQ(preview_requests, 1);
+    qm::i18n::set_english_ui(true);
+    handle_page_labels(ui, *state, 7);
+    EXPECT_EQ(bridge().preview_title(), "PDF page 8");
+    EXPECT_DOUBLE_EQ(bridge().page_aspect(), 1.414);
+    qm::i18n::set_english_ui(false);
+}
+
+TEST_F(Apply, UsedPageFlagsFollowTheCurrentSlide)
+{
+    qm::core::Project project;
+    project.slides.resize(2);
+    qm::core::PlacedPage placed;
+    placed.id = 1;
+    placed.page = 1;
+    project.slides[1].items = {placed};
+    state->editing.project = [&] { return &project; };
+    apply(opened(1, {{595, 842}, {595, 842}, {595, 842}}));
+    EXPECT_EQ(bridge().page_use_counts()->values(), (QVariantList{0, 0, 0}));
+    test::window().nav().set_current_slide(1);
+    mark_used_source_pages(ui_target(test::window()), *state);
+    EXPECT_EQ(bridge().page_use_counts()->values(), (QVariantList{0, 1, 0}));
+    test::window().nav().set_current_slide(0);
+}
+
+TEST_F(Apply, StripHoverSetsThePoolsPriorityPage)
+{
+    const auto ui = ui_target(test::window());
+    state->page_strip_width = [](const UiTarget&) { return 800.0; };
+    EXPECT_EQ(handle_page_strip_hover(ui, *state, -1000), 8u);
+    EXPECT_EQ(qm::render::thumb_priority_page().load(), 8u);
+    install_result_handlers(test::window(), state);
+    test::window().invoke_page_strip_hover(0);
+    EXPECT_EQ(qm::render::thumb_priority_page().load(), 2u);
+}
+
+} // namespace

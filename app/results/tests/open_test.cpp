@@ -1,0 +1,132 @@
+// Opening fixture PDFs through the real rendering service into the real bridge.
+#include "qm/fixtures/pdf_fixtures.hpp"
+#include "qm/pdf/sources.hpp"
+#include "qm/render/service.hpp"
+#include "qm/results/handlers.hpp"
+#include "qm/ui/row_model.hpp"
+#include "ui_support.hpp"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace qm::results;
+namespace test = qm::results::test;
+
+fs::path case_dir()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    fs::path dir = fs::path(std::getenv("TMPDIR")) / "results-open" / info->name();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+class Open : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::reset_bridge();
+        qm::pdf::sources_set(std::nullopt);
+        lines = std::make_shared<test::Lines>();
+        state = test::recording_state(lines);
+        auto& editor = qm::shell::editor_state();
+        ASSERT_FALSE(editor.render.has_value());
+        // The thumbnail cache of this case only, so every open is a cold one.
+        qm::render::RenderServiceOptions options;
+        options.log = [](std::string_view) {};
+        options.thumb_cache = qm::render::make_thumb_cache(dir / "cache" / "Quillmere_thumbs");
+        editor.render = qm::render::start_render_service(render_callback(test::context_for(state)), options);
+        install_result_handlers(test::window(), state);
+    }
+    void TearDown() override
+    {
+        auto& editor = qm::shell::editor_state();
+        if (editor.render)
+            qm::render::stop_render_service(*editor.render);
+        editor.render.reset();
+        qm::pdf::sources_set(std::nullopt);
+    }
+    qm::ui::AppBridge& bridge() { return test::window().bridge(); }
+
+    fs::path dir = case_dir();
+    std::shared_ptr<test::Lines> lines;
+    std::shared_ptr<ResultsState> state;
+};
+
+TEST_F(Open, AFixtureFillsTheBridgeAndEveryThumbnailArrives)
+{
+    const fs::path pdf = dir / "drawing set-3.pdf";
+    ASSERT_TRUE(qm::fixtures::write_pdf(pdf, qm::fixtures::pages(7, qm::fixtures::letter)));
+    open_pdf(pdf);
+    ASSERT_TRUE(test::pump_until([&] { return state->thumbnails_done >= 7; })) << state->thumbnails_done;
+
+    auto& b = bridge();
+    EXPECT_EQ(b.file_status(), "drawing set.pdf");
+    EXPECT_EQ(b.page_count(), 7);
+    ASSERT_EQ(b.page_aspects()->count(), 7);
+    EXPECT_NEAR(b.page_aspects()->get(6).toDouble(), 612.0 / 792.0, 1e-4);
+    EXPECT_EQ(b.page_size_label(), "Letter · 216 × 279 mm");
+    EXPECT_EQ(b.source_rows()->values(), QVariantList{QStringLiteral("drawing set.pdf")});
+    EXPECT_EQ(b.page_use_counts()->count(), 7);
+    const auto* rows = b.pdf_page_rows();
+    ASSERT_EQ(rows->count(), 7);
+    for (int p = 0; p < 7; ++p) {
+        const QImage thumb = rows->value(p, QStringLiteral("thumbnail")).value<QImage>();
+        EXPECT_EQ(thumb.width(), 200) << p;
+        EXPECT_EQ(thumb.height(), 259) << p;  // 200 × 792 / 612
+        EXPECT_GE(rows->value(p, QStringLiteral("version")).toInt(), 1) << p;
+        EXPECT_EQ(rows->value(p, QStringLiteral("title")).toString(), "drawing set.pdf");
+    }
+    EXPECT_TRUE(lines->has("doc opened: 7 pages"));
+    EXPECT_TRUE(lines->has("all thumbnails rendered (done=7 of 7)"));
+}
+
+TEST_F(Open, MixedSizesArriveAfterTheOpen)
+{
+    const fs::path pdf = dir / "mixed.pdf";
+    const std::vector<qm::fixtures::PageSize> sizes{qm::fixtures::a4, qm::fixtures::a4, qm::fixtures::a4_landscape};
+    ASSERT_TRUE(qm::fixtures::write_pdf(pdf, qm::fixtures::pages(sizes)));
+    open_pdf(pdf);
+    ASSERT_TRUE(test::pump_until([&] { return bridge().page_size_label() == "A4 · nhiều khổ"; }))
+        << bridge().page_size_label().toStdString();
+    EXPECT_NEAR(bridge().page_aspects()->get(2).toDouble(), 842.0 / 595.0, 1e-4);
+}
+
+TEST_F(Open, APasswordFixtureAndABrokenFileGiveTheirTexts)
+{
+    const fs::path locked = dir / "locked.pdf";
+    const fs::path broken = dir / "broken.pdf";
+    ASSERT_TRUE(qm::fixtures::write_pdf(locked, qm::fixtures::user_password_encrypted(2)));
+    ASSERT_TRUE(qm::fixtures::write_pdf(broken, qm::fixtures::garbage()));
+
+    open_pdf(locked);
+    ASSERT_TRUE(test::pump_until([&] { return bridge().file_status() != "no file"; }));
+    EXPECT_EQ(bridge().file_status(), "open failed — password");
+
+    open_pdf(broken);
+    ASSERT_TRUE(test::pump_until([&] { return bridge().file_status() == "open failed — see console"; }))
+        << bridge().file_status().toStdString();
+    EXPECT_EQ(bridge().page_count(), 0);
+    EXPECT_TRUE(lines->has("[render] open failed: nạp tài liệu thất bại"));
+}
+
+TEST_F(Open, ResultsOfAReplacedDocumentNeverReachItsSuccessor)
+{
+    const fs::path first = dir / "first.pdf";
+    const fs::path second = dir / "second.pdf";
+    ASSERT_TRUE(qm::fixtures::write_pdf(first, qm::fixtures::pages(12)));
+    ASSERT_TRUE(qm::fixtures::write_pdf(second, qm::fixtures::pages(3, qm::fixtures::letter)));
+    open_pdf(first);
+    ASSERT_TRUE(test::pump_until([&] { return state->thumbnails_done >= 1; }));
+    open_pdf(second);
+    ASSERT_TRUE(test::pump_until([&] { return bridge().page_count() == 3 && state->thumbnails_done >= 3; }));
+    EXPECT_EQ(state->current_generation, 2u);
+    EXPECT_EQ(state->thumbnails_done, 3);
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(bridge().pdf_page_rows()->value(p, QStringLiteral("thumbnail")).value<QImage>().height(), 259);
+}
+
+} // namespace

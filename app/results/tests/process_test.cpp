@@ -1,0 +1,150 @@
+// The built program, offscreen, opening a PDF given on its command line.
+#include "qm/fixtures/pdf_fixtures.hpp"
+#include "qm/render/signature.hpp"
+#include "qm/render/thumb_cache.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool has(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+class Program {
+public:
+    explicit Program(fs::path root) : root_(std::move(root))
+    {
+        for (const char* d : {"tmp", "cache", "state", "data", "config", "home"})
+            fs::create_directories(root_ / d);
+        env_ = {{"TMPDIR", (root_ / "tmp").string()},          {"XDG_CACHE_HOME", (root_ / "cache").string()},
+                {"XDG_STATE_HOME", (root_ / "state").string()}, {"XDG_DATA_HOME", (root_ / "data").string()},
+                {"XDG_CONFIG_HOME", (root_ / "config").string()}, {"HOME", (root_ / "home").string()},
+                {"QT_QPA_PLATFORM", "offscreen"},              {"PATH", "/usr/bin:/bin"},
+                {"QM_POOL_N", "2"},                             {"QM_STDERR_DIRECT", "1"},
+                // Long enough for every thumbnail; the test ends the program once it has seen them.
+                {"QM_TEST_QUIT_MS", "60000"}};
+    }
+
+    // Starts the program on `pdf` and waits until standard error shows every
+    // line of `wanted`, then ends it; the quit hook bounds a run that stalls.
+    std::string run_until(const fs::path& pdf, const std::vector<std::string>& wanted,
+                          const std::function<bool()>& also = [] { return true; })
+    {
+        const fs::path err = root_ / "stderr.txt";
+        std::vector<std::string> argv_s{QM_QUILLMERE_EXE, pdf.string()};
+        std::vector<char*> argv;
+        for (auto& a : argv_s)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env_s;
+        for (auto& [k, v] : env_)
+            env_s.push_back(k + "=" + v);
+        std::vector<char*> envp;
+        for (auto& e : env_s)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+        EXPECT_EQ(rc, 0);
+        if (rc != 0)
+            return {};
+        auto seen_all = [&] {
+            const std::string text = slurp(err);
+            for (const auto& w : wanted)
+                if (!has(text, w))
+                    return false;
+            return also();
+        };
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 1200 && !ended; ++i) {  // a hang guard of one minute
+            if (seen_all())
+                break;
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        return slurp(err);
+    }
+
+    fs::path thumb_cache_dir() const { return root_ / "cache" / "quillmere" / "Quillmere_thumbs" / "cache"; }
+
+private:
+    fs::path root_;
+    std::map<std::string, std::string> env_;
+};
+
+TEST(Program, OpensItsPdfArgumentAndFillsTheThumbnailCache)
+{
+    const fs::path root = fs::path(std::getenv("TMPDIR")) / "results-program";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const fs::path pdf = root / "set-of-37.pdf";
+    ASSERT_TRUE(qm::fixtures::write_pdf(pdf, qm::fixtures::pages(37)));
+    Program program(root);
+
+    // The pool's thumbnails reach the disk cache after they reach the page strip,
+    // the metadata once the page sizes are known: the run waits for both.
+    const auto sig = qm::render::document_signature(pdf.string());
+    const auto cache = qm::render::make_thumb_cache(root / "cache" / "quillmere" / "Quillmere_thumbs");
+    auto cached_entries = [&] {
+        int entries = 0;
+        for (std::uint32_t p = 0; p < 37; ++p)
+            entries += qm::render::thumb_cache_entry_valid(cache, sig, p, 200);
+        return entries;
+    };
+    auto cache_filled = [&] {
+        return fs::exists(qm::render::thumb_cache_meta_path(cache, sig)) && cached_entries() == 37;
+    };
+    const std::string cold = program.run_until(
+        pdf, {"[render] doc opened: 37 pages", "all thumbnails rendered (done=37 of 37)"}, cache_filled);
+    EXPECT_TRUE(has(cold, "[render] doc opened: 37 pages")) << cold;
+    EXPECT_TRUE(has(cold, "[perf] t+")) << cold;
+    EXPECT_TRUE(has(cold, "ms all thumbnails rendered (done=37 of 37)")) << cold;
+    EXPECT_TRUE(has(cold, "ms doc opened: 37 pages (open=")) << cold;
+
+    EXPECT_TRUE(fs::exists(qm::render::thumb_cache_meta_path(cache, sig))) << program.thumb_cache_dir();
+    EXPECT_EQ(cached_entries(), 37);
+    std::size_t files = 0;
+    for (const auto& e : fs::directory_iterator(program.thumb_cache_dir()))
+        files += e.is_regular_file();
+    EXPECT_EQ(files, 38u);  // 37 entries and the metadata, no temporaries left
+
+    const std::string warm = program.run_until(pdf, {"[render] opened TU CACHE: 37 pages", "all thumbnails rendered"});
+    EXPECT_TRUE(has(warm, "[render] opened TU CACHE: 37 pages")) << warm;
+    EXPECT_TRUE(has(warm, "ms doc opened: 37 pages (open=0ms)")) << warm;
+    EXPECT_TRUE(has(warm, "all thumbnails rendered (done=37 of 37)")) << warm;
+}
+
+} // namespace

@@ -1,0 +1,208 @@
+// Rules of the render results that need no window.
+#include "qm/core/model.hpp"
+#include "qm/i18n/tr.hpp"
+#include "qm/pdf/sources.hpp"
+#include "qm/results/apply.hpp"
+#include "qm/results/handlers.hpp"
+#include "qm/results/page_rows.hpp"
+#include "qm/results/sources_ui.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path case_dir()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const char* tmp = std::getenv("TMPDIR");
+    fs::path dir = fs::path(tmp && *tmp ? tmp : "/tmp") / "results-pure" / info->test_suite_name() / info->name();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+void write_file(const fs::path& p, const std::string& bytes)
+{
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+}
+
+qm::core::PlacedPage placed(std::uint64_t id, std::uint32_t page)
+{
+    qm::core::PlacedPage p;
+    p.id = id;
+    p.page = page;
+    return p;
+}
+
+TEST(UsedPageFlags, OnlyTheCurrentSlideCounts)
+{
+    qm::core::Project project;
+    project.slides.resize(3);
+    project.slides[0].items = {placed(1, 2), placed(2, 4), placed(3, 9)};
+    project.slides[1].items = {placed(4, 0)};
+    struct Case {
+        std::int64_t count;
+        std::int64_t current;
+        std::vector<int> flags;
+    };
+    const Case cases[] = {
+        {5, 0, {0, 0, 1, 0, 1}},  // page 9 is past the count
+        {5, 1, {1, 0, 0, 0, 0}},
+        {5, 2, {0, 0, 0, 0, 0}},  // a slide without placed pages
+        {5, 3, {0, 0, 0, 0, 0}},  // outside the list
+        {5, -1, {0, 0, 0, 0, 0}},
+        {-4, 0, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qm::results::used_page_flags(c.count, &project, c.current), c.flags) << c.current;
+    EXPECT_EQ(qm::results::used_page_flags(2, nullptr, 0), (std::vector<int>{0, 0}));
+}
+
+TEST(PreviewPageTitle, ThreeForms)
+{
+    const std::string code = "P03", empty, title = "plan.pdf";
+    qm::i18n::set_english_ui(false);
+    EXPECT_EQ(qm::results::preview_page_title(0, nullptr, nullptr), "Trang PDF 1");
+    EXPECT_EQ(qm::results::preview_page_title(2, &code, &empty), "Trang 3 · P03");
+    EXPECT_EQ(qm::results::preview_page_title(2, &code, &title), "Trang 3 · P03 plan.pdf");
+    qm::i18n::set_english_ui(true);
+    EXPECT_EQ(qm::results::preview_page_title(0, nullptr, nullptr), "PDF page 1");
+    EXPECT_EQ(qm::results::preview_page_title(2, &code, &empty), "Page 3 · P03");
+    EXPECT_EQ(qm::results::preview_page_title(2, &code, &title), "Page 3 · P03 plan.pdf");
+    qm::i18n::set_english_ui(false);
+}
+
+TEST(StripHoverPage, MiddleCardOfTheVisibleStrip)
+{
+    struct Case {
+        float width, x;
+        std::uint32_t page;
+    };
+    const Case cases[] = {
+        {800, 0, 2}, {800, -1000, 8}, {800, 1000, 0}, {800, NAN, 0}, {NAN, 0, 0}, {1e30f, -1e30f, 0xFFFFFFFFu},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qm::results::strip_hover_page(c.width, c.x), c.page) << c.width << " " << c.x;
+}
+
+TEST(VisibleThumbnailCount, CeilingPlusOneAtMostThePages)
+{
+    EXPECT_EQ(qm::results::visible_thumbnail_count(500, 10), 4u);
+    EXPECT_EQ(qm::results::visible_thumbnail_count(500, 2), 2u);
+    EXPECT_EQ(qm::results::visible_thumbnail_count(0, 10), 1u);
+    EXPECT_EQ(qm::results::visible_thumbnail_count(-50, 10), 1u);
+    EXPECT_EQ(qm::results::visible_thumbnail_count(NAN, 10), 1u);
+    EXPECT_EQ(qm::results::visible_thumbnail_count(1e300, 1LL << 40), 0x100000000u);
+}
+
+TEST(PageRowLabels, SourcesLabelPagesWhenTheyAddUp)
+{
+    std::vector<qm::render::PageLabel> own;
+    for (int i = 0; i < 5; ++i)
+        own.push_back({"P0" + std::to_string(i + 1), ""});
+    const qm::pdf::PdfSourceList two{{{"a.pdf", 3}, {"b.pdf", 2}}};
+    const std::vector<qm::render::PageLabel> expected{
+        {"P01", "a.pdf"}, {"P02", "a.pdf"}, {"P03", "a.pdf"}, {"P01", "b.pdf"}, {"P02", "b.pdf"}};
+    EXPECT_EQ(qm::results::page_row_labels(two, own, 5), expected);
+    const qm::pdf::PdfSourceList six{{{"a.pdf", 3}, {"b.pdf", 3}}};
+    EXPECT_EQ(qm::results::page_row_labels(six, own, 5), own);
+    EXPECT_EQ(qm::results::page_row_labels(std::nullopt, own, 5), own);
+    const qm::pdf::PdfSourceList long_source{{{"big.pdf", 120}}};
+    std::vector<qm::render::PageLabel> many(120);
+    EXPECT_EQ(qm::results::page_row_labels(long_source, many, 120)[99].code, "P100");
+}
+
+TEST(PageAspects, HeightZeroAndNonFiniteGiveTheDefault)
+{
+    const std::vector<qm::render::PageSize> sizes{{842, 595}, {100, 0}, {NAN, 10}, {595, 842}};
+    const auto values = qm::results::page_aspect_values(sizes);
+    ASSERT_EQ(values.size(), 4);
+    EXPECT_NEAR(values[0].toDouble(), 842.0 / 595.0, 1e-9);
+    EXPECT_DOUBLE_EQ(values[1].toDouble(), 1.414);
+    EXPECT_DOUBLE_EQ(values[2].toDouble(), 1.414);
+    EXPECT_NEAR(values[3].toDouble(), 595.0 / 842.0, 1e-9);
+}
+
+TEST(OpenFailureStatus, EncryptMarkerAtEitherEnd)
+{
+    const fs::path dir = case_dir();
+    const std::string filler(40000, 'x');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"head.pdf", "%PDF-1.7\n/Encrypt 5 0 R\n" + filler, "open failed — password"},
+        {"tail.pdf", "%PDF-1.7\n" + filler + "trailer << /Encrypt 9 0 R >>", "open failed — password"},
+        {"middle.pdf", "%PDF-1.7\n" + filler + "/Encrypt" + filler, "open failed — see console"},
+        {"plain.pdf", "%PDF-1.7\n" + filler, "open failed — see console"},
+        {"short.pdf", "%PDF-", "open failed — see console"},
+        {"empty.pdf", "", "open failed — see console"},
+        {"split.pdf", filler.substr(0, 16380) + "/Encrypt", "open failed — password"},  // cut by the first read, whole in the second
+    };
+    for (const auto& c : cases) {
+        write_file(dir / c.name, c.bytes);
+        EXPECT_EQ(qm::results::open_failure_status((dir / c.name).string()), c.status) << c.name;
+    }
+    EXPECT_EQ(qm::results::open_failure_status(std::nullopt), "open failed — see console");
+    EXPECT_EQ(qm::results::open_failure_status((dir / "missing.pdf").string()), "open failed — see console");
+    EXPECT_EQ(qm::results::open_failure_status(dir.string()), "open failed — see console");
+}
+
+TEST(OpenFailureStatus, AFifoNeverBlocks)
+{
+    const fs::path fifo = case_dir() / "pipe.pdf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // No writer ever opens it: a blocking open or read would hang here.
+    EXPECT_EQ(qm::results::open_failure_status(fifo.string()), "open failed — see console");
+}
+
+struct Scheduled {
+    std::int64_t delay_ms;
+    std::function<void()> fn;
+};
+
+TEST(BatchExport, ValuesGoToTheRecordAndEntriesRunInTurn)
+{
+    qm::results::ResultsState state;
+    std::vector<std::string> lines;
+    state.log = [&](std::string_view line) { lines.emplace_back(line); };
+    qm::platform::Config config = qm::platform::Config::from_map({});
+    std::vector<Scheduled> timers;
+    std::vector<std::string> ran;
+    state.batch.config = &config;
+    state.batch.entries = [] {
+        return std::vector<std::string>{" pdf = /out/deck.pdf ", "fps=30", "mp4", "bogus", " png=/out/img "};
+    };
+    state.batch.single_shot = [&](std::chrono::milliseconds d, std::function<void()> fn) {
+        timers.push_back({d.count(), std::move(fn)});
+    };
+    state.batch.run_entry = [&](const std::string& key) { ran.push_back(key); };
+
+    qm::results::schedule_batch_export(state);
+    ASSERT_EQ(timers.size(), 3u);
+    EXPECT_EQ(timers[0].delay_ms, 10'000);   // entry 0
+    EXPECT_EQ(timers[1].delay_ms, 60'000);   // entry 2: the unknown entry 1 used up its number
+    EXPECT_EQ(timers[2].delay_ms, 110'000);  // entry 4
+    for (auto& t : timers)
+        t.fn();
+    EXPECT_EQ(ran, (std::vector<std::string>{"pdf", "mp4", "png"}));
+    EXPECT_EQ(config.get("QM_TEST_EXPORT_PDF"), "/out/deck.pdf");
+    EXPECT_EQ(config.get("QM_TEST_EXPORT_IMG"), "/out/img");
+    EXPECT_FALSE(config.is_set("QM_TEST_EXPORT_MP4"));
+    EXPECT_EQ(lines, (std::vector<std::string>{"[autoexport] bỏ mục lạ: fps\n", "[autoexport] bỏ mục lạ: bogus\n"}));
+}
+
+} // namespace
