@@ -27,10 +27,13 @@ function(qm_add_test name)
     ${T_ENV})
   file(MAKE_DIRECTORY ${sandbox}/tmp ${sandbox}/cache ${sandbox}/state ${sandbox}/data ${sandbox}/config)
   include(GoogleTest)
+  # gtest_discover_tests passes a list-valued ENVIRONMENT on as separate words, so the
+  # sandbox is set by running every case (and the discovery) through `cmake -E env`.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     WORKING_DIRECTORY ${sandbox}
-    PROPERTIES ENVIRONMENT "${env}" LABELS "${T_LABELS}"
+    PROPERTIES LABELS "${T_LABELS}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
