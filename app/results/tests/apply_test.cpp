@@ -197,7 +197,7 @@ TEST_F(Apply, PageSizesOfTheCurrentDocumentOnly)
 TEST_F(Apply, AFailedOpenChangesOnlyTheStateText)
 {
     apply(opened(3, {{595, 842}}));
-    const auto dir = std::filesystem::path(std::getenv("TMPDIR")) / "apply-failed-open";
+    const auto dir = test::test_tmp() / "apply-failed-open";
     std::filesystem::create_directories(dir);
     {
         std::ofstream(dir / "locked.pdf") << "%PDF-1.7\ntrailer << /Encrypt 4 0 R >>";

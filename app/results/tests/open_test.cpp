@@ -1,6 +1,7 @@
 // Opening fixture PDFs through the real rendering service into the real bridge.
 #include "qm/fixtures/pdf_fixtures.hpp"
 #include "qm/pdf/sources.hpp"
+#include "qm/render/policy.hpp"
 #include "qm/render/service.hpp"
 #include "qm/results/handlers.hpp"
 #include "qm/ui/row_model.hpp"
@@ -18,7 +19,7 @@ namespace test = qm::results::test;
 fs::path case_dir()
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    fs::path dir = fs::path(std::getenv("TMPDIR")) / "results-open" / info->name();
+    fs::path dir = test::test_tmp() / "results-open" / info->name();
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
@@ -80,6 +81,9 @@ TEST_F(Open, AFixtureFillsTheBridgeAndEveryThumbnailArrives)
         EXPECT_GE(rows->value(p, QStringLiteral("version")).toInt(), 1) << p;
         EXPECT_EQ(rows->value(p, QStringLiteral("title")).toString(), "drawing set.pdf");
     }
+    // The thumbnail request also updated the zoom read-out: stage against output width.
+    const double stage = test::window().window().property("canvas_width").toDouble();
+    EXPECT_EQ(b.zoom_percent(), qm::render::zoom_percent(static_cast<float>(stage), b.output_width()));
     EXPECT_TRUE(lines->has("doc opened: 7 pages"));
     EXPECT_TRUE(lines->has("all thumbnails rendered (done=7 of 7)"));
 }

@@ -31,6 +31,12 @@ std::string slurp(const fs::path& p)
     return ss.str();
 }
 
+fs::path test_tmp()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    return fs::path(tmp && *tmp ? tmp : "/tmp");
+}
+
 bool has(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 class Program {
@@ -107,7 +113,7 @@ private:
 
 TEST(Program, OpensItsPdfArgumentAndFillsTheThumbnailCache)
 {
-    const fs::path root = fs::path(std::getenv("TMPDIR")) / "results-program";
+    const fs::path root = test_tmp() / "results-program";
     fs::remove_all(root);
     fs::create_directories(root);
     const fs::path pdf = root / "set-of-37.pdf";

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +24,13 @@
 #include <vector>
 
 namespace qm::results::test {
+
+// The sandbox's temporary folder (ctest sets TMPDIR), else /tmp.
+inline std::filesystem::path test_tmp()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    return std::filesystem::path(tmp && *tmp ? tmp : "/tmp");
+}
 
 inline QGuiApplication& app()
 {
