@@ -54,6 +54,9 @@ struct EditorState {
     std::optional<std::string> requested_open_path;
     std::optional<std::string> pending_document_title;
     std::string document_title;
+    // While an add or remove of a PDF source runs in the background, further
+    // adds, removes and PDF opens are ignored.
+    bool source_job_running = false;
 };
 
 // The UI thread's record (created on first use). Asserts the UI thread in debug builds.
