@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QThread>
 #include <QTimer>
@@ -52,8 +53,14 @@ void post_focus_key(const UiGuard& guard, int direction)
 
 void apply_language(const qm::ui::AppWindow& window, bool english)
 {
-    qm::i18n::switch_language(english, &window.engine());
-    window.bridge().set_ui_language(english ? 1 : 0);
+    apply_language(&window.engine(), &window.bridge(), english);
+}
+
+void apply_language(QQmlEngine* engine, qm::ui::AppBridge* bridge, bool english)
+{
+    qm::i18n::switch_language(english, engine);
+    if (bridge)
+        bridge->set_ui_language(english ? 1 : 0);
     // The page-size label of the current PDF follows the language here once the
     // render results keep the page sizes (editor_state().page_sizes).
 }
@@ -75,11 +82,16 @@ void wire_support_link(const qm::ui::AppWindow& window)
 
 void wire_language_focus_theme(const qm::ui::AppWindow& window)
 {
+    // Handlers keep weak handles: the window owns them, so strong ones would
+    // keep it alive through its own callbacks.
     UiGuard guard{QThread::currentThread(), &window.window()};
-    window.on_set_language([guard, window](int english) {
+    QPointer<QQmlEngine> engine(&window.engine());
+    QPointer<qm::ui::AppBridge> bridge(&window.bridge());
+    QPointer<qm::ui::Theme> theme(&window.theme());
+    window.on_set_language([guard, engine, bridge](int english) {
         if (!guard.ok())
             return;
-        apply_language(window, english == 1);
+        apply_language(engine, bridge, english == 1);
         qm::shell::settings_set(settings_file(), "lang", english == 1 ? "en" : "vi");
     });
     window.on_move_focus([guard](int direction) {
@@ -89,10 +101,10 @@ void wire_language_focus_theme(const qm::ui::AppWindow& window)
             QCoreApplication::instance(), [guard, direction] { post_focus_key(guard, direction); },
             Qt::QueuedConnection);
     });
-    window.on_set_theme([window](int mode) {
+    window.on_set_theme([theme](int mode) {
         qm::shell::settings_set(settings_file(), "mode", qm::shell::theme_mode_name(mode));
-        if (qm::shell::editor_state().main_window_cell.window)
-            window.theme().set_mode(mode);
+        if (qm::shell::editor_state().main_window_cell.window && theme)
+            theme->set_mode(mode);
     });
 }
 
@@ -102,9 +114,10 @@ void wire_settled_render(const qm::ui::AppWindow& window)
     auto* timer = new QTimer(&window.window());
     timer->setSingleShot(true);
     timer->setInterval(220);
-    QObject::connect(timer, &QTimer::timeout, timer, [guard, window] {
-        if (guard.ok())
-            window.invoke_request_preview_render();
+    QPointer<qm::ui::AppBridge> bridge(&window.bridge());
+    QObject::connect(timer, &QTimer::timeout, timer, [guard, bridge] {
+        if (guard.ok() && bridge)
+            Q_EMIT bridge->request_preview_render();
     });
     QPointer<QTimer> weak(timer);
     window.on_schedule_settled_render([weak] {
@@ -132,13 +145,18 @@ void start_state_timers(const qm::ui::AppWindow& window, std::function<bool()> u
 {
     auto* status = new QTimer(&window.window());
     status->setInterval(400);
-    QObject::connect(status, &QTimer::timeout, status, [window] { status_autoclear_tick(window.bridge()); });
+    QPointer<qm::ui::AppBridge> bridge(&window.bridge());
+    QObject::connect(status, &QTimer::timeout, status, [bridge] {
+        if (bridge)
+            status_autoclear_tick(*bridge);
+    });
     status->start();
 
     auto* mirror = new QTimer(&window.window());
     mirror->setInterval(100);
-    QObject::connect(mirror, &QTimer::timeout, mirror, [window, undo_available] {
-        mirror_state_flag_tick(window.bridge(), undo_available && undo_available());
+    QObject::connect(mirror, &QTimer::timeout, mirror, [bridge, undo_available] {
+        if (bridge)
+            mirror_state_flag_tick(*bridge, undo_available && undo_available());
     });
     mirror->start();
 }

@@ -18,6 +18,12 @@
 
 namespace fs = std::filesystem;
 
+// fontconfig keeps its caches until the process ends; that is not ours to free.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 QApplication& app()
@@ -55,6 +61,7 @@ protected:
     }
     void TearDown() override
     {
+        window_.reset();
         qm::i18n::set_english_ui(false);
         std::error_code ec;
         fs::remove_all(dir_, ec);

@@ -8,11 +8,13 @@ namespace qm::ui {
 class AppWindow;
 class AppBridge;
 }
+class QQmlEngine;
 
 namespace qm::app {
 
 // Switches the program's texts and the markup's at once and tells the bridge.
 void apply_language(const qm::ui::AppWindow& window, bool english);
+void apply_language(QQmlEngine* engine, qm::ui::AppBridge* bridge, bool english);
 
 // set-language, move-focus, set-theme (start-up step 14).
 void wire_language_focus_theme(const qm::ui::AppWindow& window);
