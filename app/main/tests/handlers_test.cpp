@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include <cstdlib>
@@ -138,4 +139,27 @@ TEST_F(Handlers, CanUndoMirrorNotifiesOnlyOnChange)
         qm::app::mirror_state_flag_tick(bridge, v);
     EXPECT_EQ(changes, 2);
     EXPECT_FALSE(bridge.can_undo());
+}
+
+TEST_F(Handlers, MoveFocusActsLikeTabAndShiftTab)
+{
+    auto& win = window_->window();
+    ASSERT_TRUE(window_->show());
+    win.requestActivate();
+    QCoreApplication::processEvents();
+    // Walk forward three times, then back twice: the focus chain is the real one.
+    std::vector<QQuickItem*> seen;
+    for (int i = 0; i < 3; ++i) {
+        window_->invoke_move_focus(0);
+        QCoreApplication::processEvents();
+        seen.push_back(win.activeFocusItem());
+    }
+    if (seen[0] == seen[1])
+        GTEST_SKIP() << "the window has fewer than two items that take the focus on Tab";
+    window_->invoke_move_focus(-1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(win.activeFocusItem(), seen[1]);
+    window_->invoke_move_focus(-5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(win.activeFocusItem(), seen[0]);
 }
