@@ -42,6 +42,7 @@ public:
         };
     }
 
+    // pred(events, lines) runs under the recorder's lock: it must not call the recorder.
     template <class Pred>
     bool wait(Pred pred) {
         std::unique_lock lock(mutex_);

@@ -214,7 +214,12 @@ TEST(ServiceOpen, QuickPreviewKeyIsConsumedByItsFirstRequest) {
 
     h.request_page(0, 300, 10000, key);  // the key is used up: a full render, then cached
     h.request_page(0, 300, 10000, key);
-    ASSERT_TRUE(h.recorder.wait([&](const auto&, const auto&) { return h.recorder.page_images_for(key).size() >= 3; }));
+    ASSERT_TRUE(h.recorder.wait([&](const std::vector<RenderEvent>& events, const auto&) {
+        return std::count_if(events.begin(), events.end(), [&](const RenderEvent& e) {
+                   auto* p = std::get_if<event::PageImage>(&e);
+                   return p && p->key == key;
+               }) >= 3;
+    }));
     auto images = h.recorder.page_images_for(key);
     EXPECT_EQ(images[1].requested_width, 300u);
     EXPECT_EQ(images[1].image.height, 425u);
