@@ -25,6 +25,12 @@ float page_aspect(std::span<const float> aspects, std::int64_t page) {
     return aspects[static_cast<std::size_t>(page)];
 }
 
+namespace {
+// A page aspect is never taken below 0.1 where it divides (a zero or broken
+// aspect would ask for a bitmap taller than any screen).
+float divisor_aspect(float aspect) { return aspect >= 0.1f ? aspect : 0.1f; }
+}  // namespace
+
 float render_width(const RenderWidthInputs& in) {
     const float output = static_cast<float>(in.output_width);
     const float s = in.stage_width * in.scale_factor;
@@ -39,7 +45,7 @@ RequestSize placed_page_request_size(float render_width, const PlacedPageGeometr
     const float w = render_width * (placed.width_percent / 100.0f) / visible;
     const std::uint32_t width = std::clamp<std::uint32_t>(to_u32(w), 64, 4096);
     // Wraps like the 32-bit addition it is.
-    const std::uint32_t height = to_u32(static_cast<float>(width) / aspect) + 4u;
+    const std::uint32_t height = to_u32(static_cast<float>(width) / divisor_aspect(aspect)) + 4u;
     return {width, height};
 }
 
@@ -97,7 +103,7 @@ std::vector<request::PageImage> all_thumbnail_requests(std::int64_t page_count, 
     std::vector<request::PageImage> out;
     for (std::int64_t p = 0; p < page_count; ++p) {
         const auto page = static_cast<std::uint32_t>(p);
-        const std::uint32_t height = to_u32(200.0f / page_aspect(aspects, p)) + 4u;
+        const std::uint32_t height = to_u32(200.0f / divisor_aspect(page_aspect(aspects, p))) + 4u;
         out.push_back(request::PageImage{.page = page,
                                          .width = kThumbnailWidth,
                                          .height = height,

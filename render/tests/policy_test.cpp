@@ -50,6 +50,8 @@ TEST(Policy, PlacedPageSizes) {
         {640, {0, 2, 0, 0}, 1.0f, {64, 68}},
         {1000, {0, 100, 0, 0}, 1.414f, {1000, 711}},
         {1000, {0, 100, 0.7f, 0.7f}, 2.0f, {4096, 2052}},  // negative visible share
+        {1000, {0, 100, 0, 0}, 0.0f, {1000, 10004}},        // aspect taken as at least 0.1
+        {1000, {0, 100, 0, 0}, std::nanf(""), {1000, 10004}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(placed_page_request_size(c.render_width, c.geometry, c.aspect), c.expected)
@@ -128,6 +130,8 @@ TEST(Policy, AllThumbnails) {
         EXPECT_EQ(out[p].generation, 2u);
     }
     EXPECT_TRUE(all_thumbnail_requests(0, aspects, 2).empty());
+    const float flat[] = {0.0f};
+    EXPECT_EQ(all_thumbnail_requests(1, flat, 2).at(0).height, 2004u);
     EXPECT_TRUE(all_thumbnail_requests(-4, aspects, 2).empty());
 }
 
