@@ -32,23 +32,10 @@ inline std::filesystem::path test_tmp()
     return std::filesystem::path(tmp && *tmp ? tmp : "/tmp");
 }
 
-inline QGuiApplication& app()
-{
-    static int argc = 3;
-    static char name[] = "results_tests";
-    static char platform_flag[] = "-platform";
-    static char offscreen[] = "offscreen";
-    static char* argv[] = {name, platform_flag, offscreen, nullptr};
-    static QGuiApplication* instance = new QGuiApplication(argc, argv);
-    return *instance;
-}
-
-inline const ui::AppWindow& window()
-{
-    app();
-    static auto* made = new ui::AppWindow(*ui::AppWindow::create());
-    return *made;
-}
+// The application and the main window, made on first use and taken down
+// after the last case (ui_support.cpp).
+QGuiApplication& app();
+const ui::AppWindow& window();
 
 // Lines written by the state, safe to read while service threads run.
 struct Lines {
