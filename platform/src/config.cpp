@@ -118,8 +118,9 @@ std::map<std::string, std::string> Config::snapshot() const {
 
 namespace {
 Config& global_config() {
-    static Config cfg = Config::from_environment();
-    return cfg;
+    // Never destroyed: threads may still read it while the program exits.
+    static Config* cfg = new Config(Config::from_environment());
+    return *cfg;
 }
 } // namespace
 

@@ -86,3 +86,25 @@ TEST(Config, GlobalRecordCanBeReplacedForTests) {
     install_test_config(Config::from_environment());
     EXPECT_FALSE(config().is_set("QM_ONLY"));
 }
+
+namespace {
+const std::string k_exit_probe_value(200, 'v');  // long enough to live on the heap
+void read_config_at_exit() {
+    // Runs after every static made later than its registration has gone.
+    auto v = config().get("QM_EXIT_PROBE");
+    std::_Exit(v && *v == k_exit_probe_value ? 0 : 3);
+}
+} // namespace
+
+// Threads (a render job, a save) may still ask for a value while the program
+// exits: the record must outlive every static destructor.
+TEST(ConfigDeathTest, RecordStaysReadableDuringExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit(read_config_at_exit);
+            config().set_override("QM_EXIT_PROBE", k_exit_probe_value);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
