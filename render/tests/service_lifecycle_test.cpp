@@ -40,6 +40,14 @@ TEST(ServiceLifecycle, NamedThreadsRunUntilStopJoinsThem) {
     h.stop();  // a second stop does nothing
 }
 
+TEST(ServiceLifecycle, ThreadsCarryTheirNamesWhenTheStartReturns) {
+    ServiceHarness h;
+    h.start();
+    EXPECT_EQ(count_named("pdfium-render"), 1u);
+    EXPECT_EQ(count_named("pdfium-doc"), 1u);
+    h.stop();
+}
+
 TEST(ServiceLifecycle, RequestsAfterStopAreDroppedSilently) {
     ServiceHarness h;
     h.start();
