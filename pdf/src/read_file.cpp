@@ -9,7 +9,8 @@
 namespace qm::pdf::detail {
 
 std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a pipe given as the file cannot hang the open.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -21,6 +22,12 @@ std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std:
     ::close(fd);
     return std::unexpected(std::string(std::strerror(EISDIR)));
   }
+  // A pipe may never end and a device like /dev/zero never does.
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::unexpected(std::string("not a regular file"));
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::vector<std::uint8_t> bytes;
   bytes.reserve(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
   std::uint8_t buf[1 << 16];

@@ -8,6 +8,10 @@
 
 #include <deque>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 namespace fx = qm::fixtures;
 using namespace qm::pdf;
@@ -74,6 +78,26 @@ TEST(ReadAndLoad, FailureLines) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.name;
     EXPECT_FALSE(doc) << c.name;
   }
+}
+
+// A pipe or a device given as the PDF is refused at once: reading it could
+// block for ever (a pipe nobody writes to) or never end (/dev/zero).
+TEST(ReadAndLoad, OnlyRegularFilesAreRead) {
+  ensure_bound();
+  const fs::path fifo = fs::path(::testing::TempDir()) / "pdf-doc-fifo.pdf";
+  fs::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Held open for writing, so opening the pipe for reading does not wait.
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  for (const fs::path& p : {fifo, fs::path("/dev/zero")}) {
+    testing::internal::CaptureStderr();
+    auto doc = read_and_load_document(p);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[render] đọc tệp thất bại: not a regular file\n") << p;
+    EXPECT_FALSE(doc) << p;
+  }
+  ::close(writer);
+  fs::remove(fifo);
 }
 
 struct TimingCase {
