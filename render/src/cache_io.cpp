@@ -41,7 +41,8 @@ WriteResult write_then_rename(const std::filesystem::path& dir, const std::strin
 }
 
 std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Non-blocking, so that a FIFO in its place cannot hold the caller.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     struct stat st {};
     std::optional<std::string> out;

@@ -43,6 +43,14 @@ std::uint32_t get_u32(std::string_view bytes, std::size_t at) {
     return v;
 }
 
+// 8 + w × h × 4, or nothing when that does not fit in 64 bits (a damaged header
+// could otherwise wrap around to a small length).
+std::optional<std::uint64_t> entry_length(std::uint32_t w, std::uint32_t h) {
+    const std::uint64_t pixels = static_cast<std::uint64_t>(w) * h;
+    if (pixels > (UINT64_MAX - 8) / 4) return std::nullopt;
+    return 8 + pixels * 4;
+}
+
 struct Listed {
     std::string name;
     std::uint64_t size = 0;
@@ -132,8 +140,8 @@ std::optional<PageImage> decode_thumb_cache_entry(std::string_view bytes) {
     const std::uint32_t w = get_u32(bytes, 0);
     const std::uint32_t h = get_u32(bytes, 4);
     if (w == 0 || h == 0) return std::nullopt;
-    const std::uint64_t expected = 8 + static_cast<std::uint64_t>(w) * h * 4;  // cannot overflow
-    if (bytes.size() != expected) return std::nullopt;
+    const auto expected = entry_length(w, h);
+    if (!expected || bytes.size() != *expected) return std::nullopt;
     PageImage img;
     img.width = w;
     img.height = h;
@@ -155,7 +163,9 @@ std::optional<PageImage> read_thumb_cache_entry(const ThumbCache& cache, Documen
 
 bool thumb_cache_entry_valid(const ThumbCache& cache, DocumentSignature sig, std::uint32_t page,
                              std::uint32_t width) {
-    int fd = ::open(thumb_cache_page_path(cache, sig, page, width).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Non-blocking, so that a FIFO in its place cannot hold the caller.
+    int fd = ::open(thumb_cache_page_path(cache, sig, page, width).c_str(),
+                    O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     bool valid = false;
     struct stat st {};
@@ -163,8 +173,9 @@ bool thumb_cache_entry_valid(const ThumbCache& cache, DocumentSignature sig, std
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pread(fd, header, 8, 0) == 8) {
         const std::string_view h(header, 8);
         const std::uint32_t w = get_u32(h, 0), ht = get_u32(h, 4);
-        valid = w != 0 && ht != 0 && static_cast<std::uint64_t>(st.st_size) == 8 + static_cast<std::uint64_t>(w) * ht * 4 &&
-                static_cast<std::uint64_t>(st.st_size) <= kMaxEntryBytes;
+        const auto expected = entry_length(w, ht);
+        valid = w != 0 && ht != 0 && expected && static_cast<std::uint64_t>(st.st_size) == *expected &&
+                *expected <= kMaxEntryBytes;
     }
     ::close(fd);
     return valid;

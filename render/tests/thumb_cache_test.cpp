@@ -110,6 +110,32 @@ TEST(ThumbCacheEntry, WrongLengthOrEmptySizeIsAMiss) {
     EXPECT_FALSE(read_thumb_cache_entry(cache, 1, 1, 200));  // missing
 }
 
+TEST(ThumbCacheEntry, HeaderWhoseSizeWrapsAroundIsAMiss) {
+    // 2^31 x 2^31 x 4 bytes is 2^64: wrapped to 0, the 8-byte header alone would "match".
+    const std::string header = encode_thumb_cache_entry(0x80000000u, 0x80000000u, {});
+    ASSERT_EQ(header.size(), 8u);
+    EXPECT_FALSE(decode_thumb_cache_entry(header));
+
+    TempDir dir;
+    auto cache = make_thumb_cache(dir.path());
+    std::filesystem::create_directories(thumb_cache_dir(cache));
+    write_raw(thumb_cache_page_path(cache, 1, 0, 200), header);
+    EXPECT_FALSE(read_thumb_cache_entry(cache, 1, 0, 200));
+    EXPECT_FALSE(thumb_cache_entry_valid(cache, 1, 0, 200));
+}
+
+TEST(ThumbCacheEntry, FifoInPlaceOfAnEntryIsAMissWithoutBlocking) {
+    TempDir dir;
+    auto cache = make_thumb_cache(dir.path());
+    std::filesystem::create_directories(thumb_cache_dir(cache));
+    ASSERT_EQ(::mkfifo(thumb_cache_page_path(cache, 1, 0, 200).c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(thumb_cache_meta_path(cache, 1).c_str(), 0600), 0);
+    EXPECT_FALSE(read_thumb_cache_entry(cache, 1, 0, 200));
+    EXPECT_FALSE(read_thumb_cache_entry_file(thumb_cache_page_path(cache, 1, 0, 200)));
+    EXPECT_FALSE(thumb_cache_entry_valid(cache, 1, 0, 200));
+    EXPECT_FALSE(read_meta_cache_entry(cache, 1));
+}
+
 TEST(ThumbCacheEntry, SymlinkIsNotFollowed) {
     TempDir dir;
     auto cache = make_thumb_cache(dir.path());
