@@ -60,10 +60,12 @@ DocumentSignature document_signature(const std::filesystem::path& path) {
             h = hash_le(h, static_cast<std::uint64_t>(st.st_mtim.tv_nsec / 100 * 100), 4);
         }
     }
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    // Non-blocking and regular files only: a FIFO or a device must not hold the caller.
+    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (file.fd < 0) return h;
     struct stat open_st {};
-    const std::uint64_t size = ::fstat(file.fd, &open_st) == 0 ? static_cast<std::uint64_t>(open_st.st_size) : 0;
+    if (::fstat(file.fd, &open_st) != 0 || !S_ISREG(open_st.st_mode)) return h;
+    const auto size = static_cast<std::uint64_t>(open_st.st_size);
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, 65536));
     if (n == 0) return h;
     std::vector<std::uint8_t> buf(n);

@@ -113,3 +113,14 @@ TEST(Signature, MissingFileIsTheOffsetBasis) {
     TempDir dir;
     EXPECT_EQ(document_signature(dir.path() / "nope.pdf"), kFnvOffsetBasis);
 }
+
+TEST(Signature, FifoIsHashedBySizeAndTimeWithoutBlocking) {
+    TempDir dir;
+    auto p = dir.path() / "fifo.pdf";
+    ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+    set_mtime(p, 1'700'000'000, 0);
+    std::uint64_t h = le(kFnvOffsetBasis, 0, 8);
+    h = le(h, 1'700'000'000, 8);
+    h = le(h, 0, 4);
+    EXPECT_EQ(document_signature(p), h);
+}
