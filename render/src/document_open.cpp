@@ -64,7 +64,7 @@ void RenderThread::warm_open(const request::Open& open, DocumentSignature sig, T
     stop_pool();  // its thumbnails are not stored
     close_document(ctx_.doc);
     ctx_.signature = sig;
-    doc_sender_.send(doc_msg::LoadDocument{open.path, open.request_id, sig});
+    doc_sender_.send(doc_msg::LoadDocument{open.path, open.request_id, sig, job->epoch});
 
     event::OpenedDocument opened;
     opened.open_ms = 0;

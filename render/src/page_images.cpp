@@ -85,6 +85,10 @@ void RenderThread::render_page_image(std::uint32_t page, std::uint32_t width, st
 void doc_thread_main(ServiceEnv& env, Receiver<DocThreadMessage> messages) {
     std::optional<Document> doc;
     std::uint64_t doc_generation = 0;
+    // A render that ends after a newer open cleared the cache must not refill it
+    // with this document's page.
+    std::uint64_t doc_epoch = 0;
+    const auto still_current = [&] { return open_epoch().load() == doc_epoch; };
     bool bound = false;
     while (auto message = messages.receive()) {
         if (auto* load = std::get_if<doc_msg::LoadDocument>(&*message)) {
@@ -104,6 +108,7 @@ void doc_thread_main(ServiceEnv& env, Receiver<DocThreadMessage> messages) {
             close_document(doc);
             doc = std::move(loaded);
             doc_generation = load->generation;
+            doc_epoch = load->epoch;
             env.logf("[render] doc nền nạp xong gen{} sau {} ms (sig {:016x})\n", doc_generation, env.ms_since(start),
                      load->signature);
         } else if (std::holds_alternative<doc_msg::CloseDocument>(*message)) {
@@ -119,7 +124,7 @@ void doc_thread_main(ServiceEnv& env, Receiver<DocThreadMessage> messages) {
             if (!image) continue;
             env.logf("[render] nen: page {} @ {}px -> {}x{} trong {} ms\n", r->page, r->width, image->width,
                      image->height, env.ms_since(start));
-            if (fits_cache(*image)) env.cache->put(r->page, r->width, *image);
+            if (fits_cache(*image)) env.cache->put_if(r->page, r->width, *image, still_current);
             env.events(event::PageImage{std::move(*image), r->key, r->generation, r->page, r->width});
         }
     }

@@ -23,6 +23,7 @@ struct LoadDocument {
     std::string path;
     std::uint64_t generation = 0;
     DocumentSignature signature = 0;
+    std::uint64_t epoch = 0;  // open_epoch() of the open that sent it
 };
 struct CloseDocument {};
 struct RenderPage {

@@ -1,3 +1,4 @@
+#include "qm/pdf/engine.hpp"
 #include "qm/render/protocol.hpp"
 #include "qm/render/signature.hpp"
 #include "service_harness.hpp"
@@ -67,6 +68,40 @@ TEST(ServiceWarm, SecondOpenIsAnsweredFromTheDiskCache) {
     h.request_page(2, 200, 1000, placed_page_key(3, 3));
     ASSERT_TRUE(h.recorder.wait_page_image(placed_page_key(3, 3)));
     EXPECT_EQ(h.recorder.page_images_for(placed_page_key(3, 3)).at(0).image.width, 200u);
+}
+
+TEST(ServiceWarm, PageRenderedForThePreviousDocumentIsNotCachedForTheNextOne) {
+    ServiceHarness h;
+    h.start();
+    const fx::PageSize a4[] = {fx::a4};
+    const fx::PageSize letter[] = {fx::letter};
+    const auto first = h.write_pdf("first.pdf", fx::pages(a4));
+    const auto second = h.write_pdf("second.pdf", fx::pages(letter));
+    fill_cache(h, first, 1);
+    fill_cache(h, second, 1);
+
+    auto warm_first = h.open_and_wait(first);
+    ASSERT_TRUE(warm_first.result);
+    const auto first_gen = warm_first.result->generation;
+    const auto loaded = fmt::format("[render] doc nền nạp xong gen{} ", first_gen);
+    ASSERT_TRUE(h.recorder.wait([&](const auto&, const std::vector<std::string>& lines) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(loaded); });
+    }));
+
+    // The document thread starts this render and finishes it only after the next open cleared the cache.
+    const RenderKey old_key = placed_page_key(0, 1);
+    {
+        std::lock_guard engine(qm::pdf::pdf_engine_lock());
+        h.request_page(0, 300, 10000, old_key);
+        ASSERT_TRUE(h.open_and_wait(second).result);  // warm: no engine work
+    }
+    ASSERT_TRUE(h.recorder.wait_page_image(old_key, first_gen));
+    EXPECT_EQ(h.recorder.page_images_for(old_key).at(0).image.height, 425u);
+
+    const RenderKey new_key = placed_page_key(0, 2);
+    h.request_page(0, 300, 10000, new_key);
+    ASSERT_TRUE(h.recorder.wait_page_image(new_key));
+    EXPECT_EQ(h.recorder.page_images_for(new_key).at(0).image.height, 388u);  // the letter page, not the A4 one
 }
 
 TEST(ServiceWarm, DocumentThreadDropsStaleViewerRequestsEvenWhenCached) {
