@@ -135,6 +135,16 @@ Window {
     // Gives the keys to the main focus scope.
     function focus_main_scope() {
         main_scope.forceActiveFocus()
+        // A focus scope hands the keys on to the child it focused last; the
+        // scope itself must hold them, so its own focused child lets go. What
+        // lies inside that child keeps its focus for the next time it is given.
+        let link = null
+        for (let it = root.activeFocusItem; it && it !== main_scope; it = it.parent) {
+            if (it.focus)
+                link = it
+        }
+        if (link)
+            link.focus = false
     }
 
     // Focus reactions: a menu, dialog, the page preview or the slideshow takes

@@ -72,7 +72,27 @@ TEST_F(TopRegionInWindow, FocusReturnsToTheFileButtonOpenedFromTheKeyboard) {
   win->bridge().set_file_menu_open(false);
   EXPECT_TRUE(button->property("has_focus").toBool());
   EXPECT_EQ(win->bridge().menu_focus_target(), 0);
+}
 
+TEST_F(TopRegionInWindow, FocusGoesToTheMainScopeAfterAMenuOpenedWithTheMouse) {
+  QQuickItem* file_button = part("file_button");
+  auto* button = file_button->property("button").value<QQuickItem*>();
+  auto* scope = qobject_cast<QQuickItem*>(win->find_item(QStringLiteral("main_scope")));
+  ASSERT_NE(scope, nullptr);
+  button->forceActiveFocus();
+  ASSERT_TRUE(button->property("has_focus").toBool());
+  const QPointF centre = file_button->mapToScene({file_button->width() / 2, file_button->height() / 2});
+  QTest::mouseClick(&win->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  ASSERT_TRUE(win->bridge().file_menu_open());
+  EXPECT_EQ(win->bridge().menu_focus_target(), 0);
+  EXPECT_EQ(win->window().activeFocusItem(), scope);
+  win->bridge().set_file_menu_open(false);
+  // The scope itself holds the keys, not the control it last focused.
+  EXPECT_EQ(win->window().activeFocusItem(), scope);
+  EXPECT_FALSE(button->property("has_focus").toBool());
+  // A later Return goes to the main scope, not to the File button.
+  QTest::keyClick(&win->window(), Qt::Key_Return);
+  EXPECT_FALSE(win->bridge().file_menu_open());
 }
 
 }  // namespace
