@@ -1,8 +1,11 @@
 #include "qm/shell/stderr_forward.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -29,35 +32,52 @@ void restore_stderr(int previous)
     ::dup2(previous, STDERR_FILENO);
 }
 
-void stderr_forwarder(int read_end, int previous)
+enum class CopyResult { written, stalled, failed };
+
+// Copies all bytes to `fd`, waiting at most `wait_ms` each time it takes none.
+CopyResult copy_out(int fd, const char* data, size_t size, int wait_ms)
+{
+    size_t done = 0;
+    while (done < size) {
+        pollfd p{fd, POLLOUT, 0};
+        int ready = ::poll(&p, 1, wait_ms);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0 || (p.revents & POLLNVAL))
+            return CopyResult::failed;
+        if (ready == 0)
+            return CopyResult::stalled;
+        // A pipe that polls writable takes PIPE_BUF bytes without blocking.
+        size_t piece = std::min(size - done, static_cast<size_t>(PIPE_BUF));
+        ssize_t n = ::write(fd, data + done, piece);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return CopyResult::failed;
+        done += static_cast<size_t>(n);
+    }
+    return CopyResult::written;
+}
+
+void stderr_forwarder(int read_end, int previous, int stall_limit_ms)
 {
     qm::platform::set_thread_name("stderr-fwd");
     std::vector<char> buffer(stderr_block_size, 0);
-    bool reader_failed = false;
+    // While the real standard error takes nothing, the pipe is still drained
+    // (and the output dropped) so that writers never stall on it.
+    bool stalled = false;
     for (;;) {
         ssize_t got = ::read(read_end, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0) {
-            reader_failed = got < 0;
+        if (got <= 0)
             break;
-        }
-        size_t done = 0;
-        bool write_failed = false;
-        while (done < static_cast<size_t>(got)) {
-            ssize_t n = ::write(previous, buffer.data() + done, static_cast<size_t>(got) - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                write_failed = true;
-                break;
-            }
-            done += static_cast<size_t>(n);
-        }
-        if (write_failed)
+        CopyResult r = copy_out(previous, buffer.data(), static_cast<size_t>(got),
+                                stalled ? 0 : std::max(0, stall_limit_ms));
+        if (r == CopyResult::failed)
             break;
+        stalled = r == CopyResult::stalled;
     }
-    (void)reader_failed;
     // Nobody reads the pipe from here on: give fd 2 back to the real standard error.
     std::lock_guard lock(g_mutex);
     restore_stderr(previous);
@@ -82,7 +102,7 @@ void finish_stderr_forwarding(int max_wait_ms)
     g_ended.wait_for(lock, std::chrono::milliseconds(max_wait_ms), [] { return !g_running.load(); });
 }
 
-StderrForwarding start_stderr_forwarding(bool direct)
+StderrForwarding start_stderr_forwarding(bool direct, int stall_limit_ms)
 {
     if (direct)
         return StderrForwarding::direct;
@@ -99,7 +119,6 @@ StderrForwarding start_stderr_forwarding(bool direct)
     // 4 MiB is a wish: unprivileged processes are capped by /proc/sys/fs/pipe-max-size.
     if (::fcntl(fds[1], F_SETPIPE_SZ, stderr_pipe_size) < 0)
         ::fcntl(fds[1], F_SETPIPE_SZ, 1024 * 1024);
-    ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
     std::fflush(stderr);
     if (::dup2(fds[1], STDERR_FILENO) < 0) {
         ::close(fds[0]);
@@ -114,7 +133,7 @@ StderrForwarding start_stderr_forwarding(bool direct)
     }
     g_running.store(true);
     try {
-        std::thread(stderr_forwarder, fds[0], previous).detach();
+        std::thread(stderr_forwarder, fds[0], previous, stall_limit_ms).detach();
     } catch (...) {
         std::lock_guard lock(g_mutex);
         g_previous = -1;

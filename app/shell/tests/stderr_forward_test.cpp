@@ -159,3 +159,54 @@ TEST(StderrForwarding, FinishCopiesWhatIsLeftAndRestores)
     EXPECT_EQ(code, 0);
     EXPECT_EQ(got, pattern(100 * 1024) + "\nlast line\ndirect\n");
 }
+
+TEST(StderrForwarding, ABurstLargerThanThePipeIsNotDropped)
+{
+    // More than any pipe buffer holds, written in one go while the forwarder
+    // is healthy: every byte is taken and arrives, none is refused.
+    const std::string big = pattern(9 * 1024 * 1024);
+    auto [got, code] = run_child([&] {
+        if (start_stderr_forwarding(false) != StderrForwarding::started)
+            return 3;
+        size_t done = 0;
+        while (done < big.size()) {
+            ssize_t n = ::write(STDERR_FILENO, big.data() + done, big.size() - done);
+            if (n <= 0)
+                return 5;
+            done += static_cast<size_t>(n);
+        }
+        close_stderr_and_wait();
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(got.size(), big.size());
+    EXPECT_TRUE(got == big);
+}
+
+TEST(StderrForwarding, AStuckRealStandardErrorDoesNotStallWriters)
+{
+    // The real standard error is a pipe that stays open but is never read:
+    // once the forwarder gives up waiting on it, writers go on.
+    auto [got, code] = run_child([] {
+        int keep[2];
+        if (::pipe(keep) != 0)
+            return 2;
+        ::dup2(keep[1], STDERR_FILENO);
+        ::close(keep[1]);
+        if (start_stderr_forwarding(false, /*stall_limit_ms=*/0) != StderrForwarding::started)
+            return 3;
+        const std::string block = pattern(1024 * 1024);
+        for (int i = 0; i < 12; ++i) {
+            size_t done = 0;
+            while (done < block.size()) {
+                ssize_t n = ::write(STDERR_FILENO, block.data() + done, block.size() - done);
+                if (n <= 0)
+                    return 5;
+                done += static_cast<size_t>(n);
+            }
+        }
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(got, "");
+}

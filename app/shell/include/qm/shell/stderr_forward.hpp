@@ -14,13 +14,18 @@ enum class StderrForwarding {
     failed,        // pipe, dup or thread failed; standard error restored
 };
 
+// How long the forwarder waits for a real standard error that takes no bytes
+// before it drops what it holds, so writers are not held up by it.
+inline constexpr int stderr_stall_limit_ms = 2000;
+
 // Redirects fd 2 into the pipe and starts the detached forwarder thread unless
 // `direct`. Whenever the forwarder stops (its reader side fails, or the real
 // standard error refuses bytes), the original standard error is put back on
-// fd 2, so writers never wait on a pipe that nobody reads. The pipe's write
-// end is non-blocking for the same reason: a full pipe drops output instead of
-// stalling the UI thread.
-StderrForwarding start_stderr_forwarding(bool direct);
+// fd 2, so writers never wait on a pipe that nobody reads. Writers block only
+// while the pipe is full and the forwarder is copying; when the real standard
+// error stays unwritable for `stall_limit_ms`, the forwarder keeps draining
+// the pipe and drops the output until it can write again.
+StderrForwarding start_stderr_forwarding(bool direct, int stall_limit_ms = stderr_stall_limit_ms);
 
 // True while the forwarder thread runs (tests).
 bool stderr_forwarder_running();
