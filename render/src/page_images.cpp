@@ -103,6 +103,8 @@ void doc_thread_main(ServiceEnv& env, Receiver<DocThreadMessage> messages) {
             }
             if (!loaded) {
                 env.logf("[render] doc nền nạp lỗi\n");
+                // The new document was already announced: the earlier one must not answer for it.
+                close_document(doc);
                 continue;
             }
             close_document(doc);

@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <fstream>
+
 using namespace qm::render;
 using namespace qm::render::testing;
 namespace fx = qm::fixtures;
@@ -102,6 +104,43 @@ TEST(ServiceWarm, PageRenderedForThePreviousDocumentIsNotCachedForTheNextOne) {
     h.request_page(0, 300, 10000, new_key);
     ASSERT_TRUE(h.recorder.wait_page_image(new_key));
     EXPECT_EQ(h.recorder.page_images_for(new_key).at(0).image.height, 388u);  // the letter page, not the A4 one
+}
+
+TEST(ServiceWarm, FailedBackgroundLoadLeavesNoEarlierDocumentToAnswer) {
+    ServiceHarness h;
+    h.start();
+    const auto path = h.write_pdf("deck.pdf", fx::pages(1));
+    fill_cache(h, path, 1);
+    const auto sig = document_signature(path);
+    auto wait_loaded = [&](std::uint64_t generation) {
+        const auto line = fmt::format("[render] doc nền nạp xong gen{} ", generation);
+        return h.recorder.wait([&](const auto&, const std::vector<std::string>& lines) {
+            return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(line); });
+        });
+    };
+    auto first = h.open_and_wait(path);
+    ASSERT_TRUE(first.result);
+    ASSERT_TRUE(wait_loaded(first.result->generation));
+
+    // Announced from the cache under the hint, but the file itself does not load.
+    const auto broken = h.dir.path() / "broken.pdf";
+    {
+        std::ofstream out(broken);
+        out << "not a pdf";
+    }
+    const auto before = h.recorder.all<event::DocumentOpened>().size();
+    send_open_document_request_with_hint(h.service, broken.string(), sig);
+    ASSERT_TRUE(h.recorder.wait_count<event::DocumentOpened>(before + 1));
+    ASSERT_TRUE(h.recorder.all<event::DocumentOpened>().back().result);
+    const RenderKey key = placed_page_key(0, 7);
+    h.request_page(0, 300, 10000, key);
+
+    // The document thread takes its messages in order: once the next load is done, the request was handled.
+    auto again = h.open_and_wait(path);
+    ASSERT_TRUE(again.result);
+    ASSERT_TRUE(wait_loaded(again.result->generation));
+    EXPECT_TRUE(h.recorder.has_line("[render] doc nền nạp lỗi\n"));
+    EXPECT_TRUE(h.recorder.page_images_for(key).empty());
 }
 
 TEST(ServiceWarm, DocumentThreadDropsStaleViewerRequestsEvenWhenCached) {
