@@ -317,22 +317,133 @@ std::expected<ProjectIo, std::string> read_project_json(std::string_view text) {
     }
 }
 
-std::optional<std::vector<PdfSource>> read_page_labels(std::string_view text) {
-    auto value = json::parse_value(text);
-    if (!value || !value->is_object()) return std::nullopt;
-    const json::Value* labels = value->member("page-labels");
-    if (!labels || labels->kind != json::Value::Kind::Array) return std::nullopt;
-    std::vector<PdfSource> out;
-    out.reserve(labels->items.size());
-    for (const auto& item : labels->items) {
-        if (item.kind != json::Value::Kind::Array || item.items.size() != 2) return std::nullopt;
-        const auto& name = item.items[0];
-        const auto& count = item.items[1];
-        if (name.kind != json::Value::Kind::String) return std::nullopt;
-        if (count.kind != json::Value::Kind::UInt || count.u > UINT32_MAX) return std::nullopt;
-        out.push_back({name.s, static_cast<uint32_t>(count.u)});
+namespace {
+
+// A number that the generic reader takes: an integer of at most 64 bits, or any
+// number within the 64-bit floating-point range.
+void check_number(Cursor& c) {
+    size_t start = c.pos();
+    json::NumberToken t = c.parse_number();
+    uint64_t mag = 0;
+    double wide = 0;
+    if (t.integer && json::integer_magnitude(t, mag)) return;
+    if (!json::number_to_f64(t, wide)) c.fail_at("number out of range", start);
+}
+
+// Checks a value by the generic reader's rules without keeping it, so that a
+// huge member costs no memory beyond its keys.
+void check_value(Cursor& c) {
+    switch (c.peek()) {
+    case '{': {
+        c.enter('{');
+        std::set<std::string, std::less<>> keys;
+        bool first = true;
+        while (c.next_member(first)) {
+            std::string k = c.parse_key();
+            if (!keys.insert(k).second) c.fail(fmt::format("duplicate field `{}`", k));
+            check_value(c);
+        }
+        c.leave();
+        return;
     }
+    case '[': {
+        c.enter('[');
+        bool first = true;
+        while (c.next_element(first)) check_value(c);
+        c.leave();
+        return;
+    }
+    case '"': c.parse_string(); return;
+    case 't': c.parse_literal("true"); return;
+    case 'f': c.parse_literal("false"); return;
+    case 'n': c.parse_literal("null"); return;
+    case '\0': c.fail("EOF while parsing a value");
+    default: check_number(c); return;
+    }
+}
+
+// One ["name", count] pair; none when it has another shape.
+std::optional<PdfSource> read_label(Cursor& c) {
+    if (c.peek() != '[') {
+        check_value(c);
+        return std::nullopt;
+    }
+    c.enter('[');
+    bool first = true;
+    bool good = true;
+    size_t n = 0;
+    PdfSource out;
+    while (c.next_element(first)) {
+        char p = c.peek();
+        if (n == 0 && p == '"') {
+            out.text = c.parse_string();
+        } else if (n == 1 && (p == '-' || (p >= '0' && p <= '9'))) {
+            size_t start = c.pos();
+            json::NumberToken t = c.parse_number();
+            uint64_t mag = 0;
+            double wide = 0;
+            if (t.integer && json::integer_magnitude(t, mag)) {
+                if ((t.negative && mag != 0) || mag > UINT32_MAX) good = false;
+                else out.page_count = static_cast<uint32_t>(mag);
+            } else {
+                if (!json::number_to_f64(t, wide)) c.fail_at("number out of range", start);
+                good = false;
+            }
+        } else {
+            check_value(c);
+            good = false;
+        }
+        ++n;
+    }
+    c.leave();
+    if (!good || n != 2) return std::nullopt;
     return out;
+}
+
+} // namespace
+
+std::optional<std::vector<PdfSource>> read_page_labels(std::string_view text) {
+    if (text.size() > json::max_text_bytes) return std::nullopt;
+    Cursor c(text);
+    try {
+        if (c.peek() != '{') return std::nullopt;
+        c.enter('{');
+        std::set<std::string, std::less<>> keys;
+        std::optional<std::vector<PdfSource>> labels;
+        bool first = true;
+        while (c.next_member(first)) {
+            std::string k = c.parse_key();
+            if (!keys.insert(k).second) c.fail(fmt::format("duplicate field `{}`", k));
+            if (k != "page-labels") {
+                check_value(c);
+                continue;
+            }
+            if (c.peek() != '[') {
+                check_value(c);
+                continue;
+            }
+            c.enter('[');
+            std::vector<PdfSource> out;
+            bool good = true;
+            bool first_label = true;
+            while (c.next_element(first_label)) {
+                if (!good) {
+                    check_value(c);
+                    continue;
+                }
+                if (auto label = read_label(c)) out.push_back(std::move(*label));
+                else good = false;
+            }
+            c.leave();
+            if (good) labels = std::move(out);
+        }
+        c.leave();
+        c.skip_ws();
+        if (!c.at_end()) return std::nullopt;
+        return labels;
+    } catch (const json::Error&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace qm::core

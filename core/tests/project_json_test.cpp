@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <cstdio>
 
 using namespace qm::core;
 using namespace qm::core::testing;
@@ -364,6 +367,51 @@ TEST(ProjectJsonRead, PageLabelRules) {
     EXPECT_FALSE(labels_of(R"([["a.pdf", 4294967296]])").has_value());
     EXPECT_FALSE(labels_of(R"([["a.pdf", 2.0]])").has_value());
     EXPECT_FALSE(labels_of(R"({"a": 1})").has_value());
+}
+
+namespace {
+
+// Address space of this process now, from /proc/self/statm (pages).
+size_t address_space_bytes() {
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    if (f) {
+        if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    return pages * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+} // namespace
+
+// An accepted file of 24 MiB whose unknown member is one long array of numbers:
+// reading the page labels must not take gigabytes (a tree node per number did).
+TEST(ProjectJsonReadDeathTest, PageLabelsOfAHugeFileStayWithinMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit conflicts with the address sanitizer";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::string chunk;
+            for (int i = 0; i < (1 << 19); ++i) chunk += "0,";
+            std::string filler = "[";
+            while (filler.size() < (size_t{24} << 20)) filler += chunk;
+            filler += "0]";
+            std::string text = replaced(G, "  \"version\": 1,",
+                                        "  \"page-labels\": [[\"a.pdf\", 2]],\n  \"filler\": " + filler +
+                                            ",\n  \"version\": 1,");
+            filler = std::string();
+            if (!read_project_json(text)) std::_Exit(5);
+            // Room for the text a few times over, far below a tree of 12 million values.
+            struct rlimit lim{};
+            lim.rlim_cur = lim.rlim_max = address_space_bytes() + (size_t{256} << 20);
+            if (::setrlimit(RLIMIT_AS, &lim) != 0) std::_Exit(6);
+            auto labels = read_page_labels(text);
+            std::_Exit(labels == std::vector<PdfSource>{{"a.pdf", 2}} ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 namespace {
