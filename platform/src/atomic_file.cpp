@@ -184,8 +184,20 @@ std::optional<int> temp_sibling_owner(std::string_view name) {
 }
 
 std::expected<std::string, std::string> read_file(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe cannot hang the open; only regular files are read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::unexpected(fmt::format("open {}: {}", path.string(), errno_text(errno)));
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int err = errno;
+        bool stat_failed = st.st_mode == 0;
+        ::close(fd);
+        if (stat_failed) return std::unexpected(fmt::format("read {}: {}", path.string(), errno_text(err)));
+        if (S_ISDIR(st.st_mode))
+            return std::unexpected(fmt::format("read {}: {}", path.string(), errno_text(EISDIR)));
+        return std::unexpected(fmt::format("read {}: not a regular file", path.string()));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::string out;
     char buf[65536];
     for (;;) {

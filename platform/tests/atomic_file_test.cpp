@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -112,6 +113,21 @@ TEST(AtomicFile, ReadMissingFileNamesThePath) {
     auto r = read_file(dir / "none");
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), fmt::format("open {}: No such file or directory", (dir / "none").string()));
+}
+
+// A pipe nobody writes to would block for ever, /dev/zero never ends.
+TEST(AtomicFile, ReadRefusesPipesAndDevices) {
+    auto dir = fresh_dir();
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // so the open for reading does not wait
+    ASSERT_GE(writer, 0);
+    for (const fs::path& p : {fifo, fs::path("/dev/zero")}) {
+        auto r = read_file(p);
+        ASSERT_FALSE(r.has_value()) << p;
+        EXPECT_EQ(r.error(), fmt::format("read {}: not a regular file", p.string()));
+    }
+    ::close(writer);
 }
 
 TEST(AtomicFile, TemporaryNamesCarryTheirOwner) {
