@@ -372,7 +372,7 @@ TEST(ProjectJsonRead, PageLabelRules) {
 namespace {
 
 // Address space of this process now, from /proc/self/statm (pages).
-size_t address_space_bytes() {
+[[maybe_unused]] size_t address_space_bytes() {
     std::FILE* f = std::fopen("/proc/self/statm", "r");
     unsigned long pages = 0;
     if (f) {
