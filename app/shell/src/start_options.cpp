@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
+#include <cmath>
+
 namespace qm::shell {
 
 std::optional<uint32_t> parse_dimension(std::string_view text)
@@ -19,6 +22,17 @@ std::optional<uint32_t> parse_dimension(std::string_view text)
     if (value > UINT32_MAX)
         return std::nullopt;
     return static_cast<uint32_t>(value);
+}
+
+bool usable_scale(std::string_view text)
+{
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    double value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return false;
+    return value >= min_scale && value <= max_scale;
 }
 
 StartOptions parse_start_options(std::span<const std::string> args, const ScaleSink& on_scale)
@@ -50,7 +64,9 @@ StartOptions parse_start_options(std::span<const std::string> args, const ScaleS
             auto n = v ? parse_dimension(*v) : std::nullopt;
             (a == "--width" ? o.width : o.height) = n;
         } else if (a == "--scale") {
-            if (auto v = value_after(i); v && on_scale)
+            // The text is passed on unchanged, but only when it is a factor
+            // the toolkit can draw with.
+            if (auto v = value_after(i); v && on_scale && usable_scale(*v))
                 on_scale(*v);
         } else if (a == "--ui-dump") {
             o.ui_dump_path = value_after(i);
@@ -108,7 +124,7 @@ std::string help_text(std::string_view program)
         "  --fps               performance mode (frame-rate log)\n"
         "  --width N           window width in physical pixels (with --height)\n"
         "  --height N          window height in physical pixels (with --width)\n"
-        "  --scale FACTOR      UI scale factor (QT_SCALE_FACTOR)\n"
+        "  --scale FACTOR      UI scale factor from 0.25 to 10 (QT_SCALE_FACTOR)\n"
         "  --ui-dump PATH      write the UI description to PATH and exit\n"
         "  --layout-probe      log the layout probe\n"
         "  --help              show this help and exit\n"

@@ -101,6 +101,27 @@ TEST(StartOptions, FlagsScaleAndDump)
     EXPECT_EQ(parse({"--ui-dump"}).ui_dump_path, std::nullopt);
 }
 
+TEST(StartOptions, ScaleThatWouldBreakTheWindowIsNotPassedOn)
+{
+    // A factor that is not a finite number in the usable range would leave the
+    // UI toolkit unable to draw the window; such a value is ignored.
+    struct Case { const char* value; bool passed; };
+    const Case cases[] = {
+        {"1.5", true}, {"2", true}, {"0.75", true}, {"1", true}, {"+1.25", true}, {"10", true}, {"0.25", true},
+        {"-1", false}, {"0", false}, {"nan", false}, {"NaN", false}, {"inf", false}, {"-inf", false},
+        {"1e9", false}, {"0.01", false}, {"abc", false}, {"", false}, {"1.5x", false}, {" 1.5", false},
+        {"10.5", false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> scales;
+        parse({"--scale", c.value}, &scales);
+        if (c.passed)
+            EXPECT_EQ(scales, std::vector<std::string>{c.value}) << c.value;
+        else
+            EXPECT_TRUE(scales.empty()) << c.value;
+    }
+}
+
 TEST(StartOptions, QuotedArgList)
 {
     EXPECT_EQ(quoted_arg_list(std::vector<std::string>{}), "[]");

@@ -34,6 +34,12 @@ using ScaleSink = std::function<void(const std::string& value)>;
 // whatever it looks like.
 StartOptions parse_start_options(std::span<const std::string> args, const ScaleSink& on_scale = {});
 
+// "--scale" factors outside this range (and anything that is not a finite
+// number) leave the toolkit unable to draw the window and are ignored.
+inline constexpr double min_scale = 0.25;
+inline constexpr double max_scale = 10.0;
+bool usable_scale(std::string_view text);
+
 // Decimal digits with an optional leading '+', 0..4294967295.
 std::optional<uint32_t> parse_dimension(std::string_view text);
 
