@@ -113,9 +113,18 @@ RenderThread::After RenderThread::handle_page_image(const request::PageImage& r)
 
 void RenderThread::pool_intake() {
     std::vector<ThumbPoolResult> results;
+    // Every worker of a pipe-mode pool is gone: what is still pending will never come.
+    bool pool_gone = false;
     if (pool_->mode == ThumbPoolMode::pipe) {
         if (pool_->results) {
-            while (auto r = pool_->results->try_receive()) results.push_back(std::move(*r));
+            for (;;) {
+                auto r = pool_->results->try_receive();
+                if (!r) {
+                    pool_gone = r.error() == RecvError::closed;
+                    break;
+                }
+                results.push_back(std::move(*r));
+            }
         }
     } else if (DIR* d = ::opendir(pool_->work_dir.c_str())) {
         std::vector<std::pair<std::uint32_t, std::string>> found;
@@ -141,7 +150,7 @@ void RenderThread::pool_intake() {
     const Instant now = env_.now();
     std::vector<std::uint32_t> late;
     for (const auto& [page, since] : pool_->pending_thumbs)
-        if (now - since > kLateAfter) late.push_back(page);
+        if (pool_gone || now - since > kLateAfter) late.push_back(page);
     for (auto page : late) {
         pool_->pending_thumbs.erase(page);
         render_page_image(page, kThumbnailWidth, kLateThumbHeight, thumbnail_key(page), pool_->generation);

@@ -152,6 +152,11 @@ public:
         sender_.reset();
     }
 
+    // Every worker is gone: the pipe closes.
+    void close_pipe() {
+        std::lock_guard lock(mutex_);
+        sender_.reset();
+    }
     // A worker's answer on the pipe.
     bool deliver(std::uint32_t page, PageImage image) {
         std::lock_guard lock(mutex_);

@@ -99,6 +99,20 @@ TEST(ServicePool, LatePageIsWaitedForTwelveSecondsThenRenderedHere) {
     EXPECT_TRUE(h.recorder.has_line("[render] page 2 @ 200px -> 200x283 in 0 ms\n"));
 }
 
+TEST(ServicePool, PagesPendingWhenThePipeClosesAreRenderedHereWithoutWaiting) {
+    auto pool = std::make_shared<FakePool>();
+    ServiceHarness h({}, pool);
+    h.start();
+    ASSERT_TRUE(h.open_and_wait(h.write_pdf("three.pdf", fx::pages(3))).result);
+    ASSERT_TRUE(pool->deliver(1, solid_thumb(200, 283, 1)));
+    pool->close_pipe();  // no worker is left to draw page 2
+    // The clock stands still: nothing here waits for the late rule.
+    ASSERT_TRUE(h.recorder.wait_page_image(thumbnail_key(2)));
+    EXPECT_EQ(h.recorder.page_images_for(thumbnail_key(1)).at(0).image.pixels.at(0), 1u);
+    EXPECT_EQ(h.recorder.page_images_for(thumbnail_key(2)).at(0).generation, 1u);
+    EXPECT_TRUE(h.recorder.has_line("[render] page 2 @ 200px -> 200x283 in 0 ms\n"));
+}
+
 TEST(ServicePool, PoolLineEveryTwentyThirdDeliveryAndAtTheEnd) {
     auto pool = std::make_shared<FakePool>();
     ServiceHarness h({}, pool);
