@@ -85,8 +85,9 @@ std::expected<const PdfiumApi*, std::string> bind_pdfium_default() {
 }
 
 std::expected<PdfEngineHandle, std::string> bind_pdfium_for_export() {
-  static std::mutex cell_lock;
-  static PdfEngineHandle cell;
+  // Never destroyed: an export may start while the program exits.
+  static std::mutex& cell_lock = *new std::mutex;
+  static PdfEngineHandle& cell = *new PdfEngineHandle;
   {
     std::lock_guard g(cell_lock);
     if (cell) return cell;

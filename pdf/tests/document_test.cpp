@@ -149,3 +149,23 @@ TEST(Handles, PagesAndBitmapsAreReleased) {
 }
 
 }  // namespace
+
+namespace {
+void bind_for_export_at_exit() {
+  auto h = bind_pdfium_for_export();
+  std::_Exit(h && *h && (*h)->api == pdfium() ? 0 : 3);
+}
+}  // namespace
+
+// An export thread may start while the program exits: the once-only cell
+// must still hold the engine after the static destructors have run.
+TEST(ExportBindingDeathTest, CellOutlivesStaticDestruction) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atexit(bind_for_export_at_exit);
+        if (!bind_pdfium_for_export()) std::_Exit(4);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
