@@ -69,10 +69,23 @@ Item {
         PageDragState.start_y = p.y
         PageDragState.image = TopBar.image_of(card.row_thumbnail)
         PageDragState.dragging = true
+        card.carried_page = card.page_index
+    }
+
+    // A press that never gets its release (the grab was taken away, or the
+    // card went with its source) ends the drag without placing anything, so
+    // the ghost does not stay on screen.
+    // (The page is kept: a removed card's index no longer names it.)
+    property int carried_page: -1
+    function abandon_drag() {
+        if (card.carried_page >= 0 && PageDragState.dragging && PageDragState.page === card.carried_page)
+            PageDragState.dragging = false
+        card.carried_page = -1
     }
 
     onHoveredChanged: publish_hover()
     Component.onCompleted: if (AppBridge.hover_page >= 0) clear_hover_hint()
+    Component.onDestruction: abandon_drag()
 
     MouseArea {
         id: area
@@ -96,7 +109,9 @@ Item {
             PageDragState.x = p.x
             PageDragState.y = p.y
         }
+        onCanceled: card.abandon_drag()
         onReleased: {
+            card.carried_page = -1
             PageDragState.finish_page_drag()
             if (AppBridge.hover_page === card.page_index)
                 card.clear_hover_hint()

@@ -137,6 +137,32 @@ TEST(PdfPageCard, PressElsewhereStartsADrag) {
   EXPECT_EQ(places.at(0).at(2).toDouble(), 20);
 }
 
+TEST(PdfPageCard, ACancelledPressEndsTheDragWithoutPlacing) {
+  ComponentHost host("PdfPageCard", {{"page_index", 3}});
+  QSignalSpy places(&host.bridge(), &qm::ui::AppBridge::place_pdf_page);
+  QTest::mousePress(host.window(), Qt::LeftButton, {}, QPoint(50, 20));
+  ASSERT_TRUE(host.page_drag().dragging());
+  // The press is taken away (another grab, a closing pop-up): no release comes.
+  host.quick("area")->ungrabMouse();
+  EXPECT_FALSE(host.page_drag().dragging());
+  QTest::mouseRelease(host.window(), Qt::LeftButton, {}, QPoint(50, 20));
+  EXPECT_EQ(places.count(), 0);
+  EXPECT_FALSE(host.page_drag().dragging());
+}
+
+TEST(TopRegion, ACardDroppedDuringItsDragEndsTheDrag) {
+  ComponentHost host("TopRegion", {{"width", 1456}}, {1456, 200});
+  host.bridge().pdf_page_rows()->set_rows(page_rows(5));
+  QSignalSpy places(&host.bridge(), &qm::ui::AppBridge::place_pdf_page);
+  QTest::mousePress(host.window(), Qt::LeftButton, {}, ComponentHost::at(card_at(host, 1), {50, 20}));
+  ASSERT_TRUE(host.page_drag().dragging());
+  // The source is replaced while the page is carried: its card goes away.
+  host.bridge().pdf_page_rows()->set_rows(page_rows(0));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !host.page_drag().dragging(); }, 5000));
+  QTest::mouseRelease(host.window(), Qt::LeftButton, {}, QPoint(300, 150));
+  EXPECT_EQ(places.count(), 0);
+}
+
 TEST(PdfPageCard, KeyboardActivationPlacesThePage) {
   ComponentHost host("PdfPageCard", {{"page_index", 5}});
   QSignalSpy places(&host.bridge(), &qm::ui::AppBridge::place_pdf_page);
