@@ -3,6 +3,10 @@
 #include "qm/render/signature.hpp"
 #include "service_harness.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace qm::render;
 using namespace qm::render::testing;
 namespace fx = qm::fixtures;
@@ -96,6 +100,29 @@ TEST(ServiceOpen, FailedOpenKeepsThePreviousDocument) {
     }
     auto missing = h.open_and_wait((h.dir.path() / "nope.pdf").string());
     EXPECT_FALSE(missing.result);
+}
+
+TEST(ServiceOpen, FifoIsAFailedOpenAndNeverHoldsTheService) {
+    ServiceHarness h;
+    h.start();
+    const auto good = h.write_pdf("good.pdf", fx::pages(2));
+    ASSERT_TRUE(h.open_and_wait(good).result);
+    const auto fifo = h.dir.path() / "pipe.pdf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    h.open(fifo.string());
+    const bool answered = h.recorder.wait_count<event::DocumentOpened>(2);
+    if (!answered) {
+        // Release a reader stuck on the FIFO so that the failure is reported rather than hung.
+        int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+    ASSERT_TRUE(answered);
+    auto failed = h.recorder.all<event::DocumentOpened>().at(1);
+    ASSERT_FALSE(failed.result);
+    EXPECT_EQ(failed.result.error(), "nạp tài liệu thất bại");
+    const RenderKey key = placed_page_key(1, 1);
+    h.request_page(1, 300, 10000, key);
+    ASSERT_TRUE(h.recorder.wait_page_image(key));
 }
 
 TEST(ServiceOpen, PageImagesHaveTheRequestedSizeAndAreCached) {
