@@ -26,9 +26,11 @@ std::mutex g_mutex;
 std::condition_variable g_ended;
 int g_previous = -1;  // the original standard error while forwarding (under g_mutex)
 
+// No fflush here: stderr is unbuffered, and a writer blocked on the full pipe
+// holds the stream's lock, which would never come free while the forwarder
+// waits for it.
 void restore_stderr(int previous)
 {
-    std::fflush(stderr);
     ::dup2(previous, STDERR_FILENO);
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <csignal>
+#include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -209,4 +212,38 @@ TEST(StderrForwarding, AStuckRealStandardErrorDoesNotStallWriters)
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(got, "");
+}
+
+TEST(StderrForwarding, AWriterBlockedOnAFullPipeIsReleasedWhenTheRealStandardErrorDies)
+{
+    // A writer waits inside fprintf (holding the stream's lock) while the pipe
+    // is full; then the real standard error goes away. The forwarder must give
+    // fd 2 back without needing that lock, and the writer must come free.
+    auto [got, code] = run_child([] {
+        ::signal(SIGPIPE, SIG_IGN);
+        ::alarm(20);  // a hang ends the child instead of the test run
+        int keep[2];
+        if (::pipe(keep) != 0)
+            return 2;
+        ::dup2(keep[1], STDERR_FILENO);
+        ::close(keep[1]);
+        if (start_stderr_forwarding(false, /*stall_limit_ms=*/600000) != StderrForwarding::started)
+            return 3;
+        const int capacity = ::fcntl(STDERR_FILENO, F_GETPIPE_SZ);
+        const std::string big = pattern(static_cast<size_t>(capacity) * 4);
+        std::thread writer([&] { std::fprintf(stderr, "%s", big.c_str()); });
+        for (;;) {  // until the forwarding pipe is full
+            int queued = 0;
+            ::ioctl(STDERR_FILENO, FIONREAD, &queued);
+            if (queued >= capacity)
+                break;
+            std::this_thread::yield();
+        }
+        ::close(keep[0]);  // the real standard error dies
+        writer.join();
+        while (stderr_forwarder_running())
+            std::this_thread::yield();
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
 }
