@@ -56,7 +56,12 @@ void RenderThread::render_page_image(std::uint32_t page, std::uint32_t width, st
         });
         if (hit) return;
     }
-    if (!ctx_.doc) return;
+    if (!ctx_.doc) {
+        // A thumbnail in neither cache while the document thread holds the document: it draws it.
+        if (is_thumbnail_request(key, width))
+            doc_sender_.send(doc_msg::RenderPage{key, generation, page, width, max_height});
+        return;
+    }
 
     const Instant start = env_.now();
     const std::uint32_t target_width = preview ? width * 2 : width;

@@ -143,6 +143,25 @@ TEST(ServiceWarm, FailedBackgroundLoadLeavesNoEarlierDocumentToAnswer) {
     EXPECT_TRUE(h.recorder.page_images_for(key).empty());
 }
 
+TEST(ServiceWarm, ThumbnailWhoseEntryTurnedBadIsDrawnByTheDocumentThread) {
+    ServiceHarness h;
+    h.start();
+    const auto path = h.write_pdf("deck.pdf", fx::pages(2));
+    fill_cache(h, path, 2);
+    // Still listed under its name, so the open is warm, but no longer readable as an entry.
+    std::filesystem::resize_file(thumb_cache_page_path(h.thumb_cache, document_signature(path), 1, 200), 8);
+    auto warm = h.open_and_wait(path);
+    ASSERT_TRUE(warm.result);
+    ASSERT_EQ(warm.result->open_ms, 0u);
+    const auto generation = warm.result->generation;
+    h.request_thumbnail(1, generation);
+    ASSERT_TRUE(h.recorder.wait_page_image(thumbnail_key(1), generation));
+    auto image = h.recorder.page_images_for(thumbnail_key(1)).back();
+    EXPECT_EQ(image.requested_width, 200u);
+    EXPECT_EQ(image.image.width, 200u);
+    EXPECT_EQ(image.image.height, 283u);
+}
+
 TEST(ServiceWarm, DocumentThreadDropsStaleViewerRequestsEvenWhenCached) {
     ServiceHarness h;
     h.start();
