@@ -43,7 +43,10 @@ Item {
         AppBridge.tone_hint(-1)
     }
 
+    // The page this card last published as hovered, -1 when none.
+    property int published_page: -1
     function publish_hover() {
+        card.published_page = card.hovered ? card.page_index : -1
         AppBridge.hover_page = card.hovered ? card.page_index : -1
         AppBridge.hover_page_label = card.hovered ? card.row_label : ""
         AppBridge.hover_page_title = card.hovered ? card.row_title : ""
@@ -85,7 +88,15 @@ Item {
 
     onHoveredChanged: publish_hover()
     Component.onCompleted: if (AppBridge.hover_page >= 0) clear_hover_hint()
-    Component.onDestruction: abandon_drag()
+    Component.onDestruction: {
+        abandon_drag()
+        // Removed under the pointer: no leave comes, so a hint for a page
+        // that no longer has a card goes now. (A card that replaces this one
+        // for the same page owns the hint from here on.)
+        if (card.published_page >= 0 && AppBridge.hover_page === card.published_page
+                && AppBridge.hover_page >= AppBridge.pdf_page_rows.count)
+            clear_hover_hint()
+    }
 
     MouseArea {
         id: area

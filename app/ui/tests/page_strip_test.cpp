@@ -163,6 +163,19 @@ TEST(TopRegion, ACardDroppedDuringItsDragEndsTheDrag) {
   EXPECT_EQ(places.count(), 0);
 }
 
+TEST(TopRegion, AHoveredCardThatGoesAwayTakesItsHoverHintWithIt) {
+  ComponentHost host("TopRegion", {{"width", 1456}}, {1456, 200});
+  host.bridge().pdf_page_rows()->set_rows(page_rows(5, QStringLiteral("iv"), QStringLiteral("Intro")));
+  QTest::mouseMove(host.window(), QPoint(1300, 190));
+  QTest::mouseMove(host.window(), ComponentHost::at(card_at(host, 1), {40, 40}));
+  ASSERT_EQ(host.bridge().hover_page(), 1);
+  // The source is removed under the pointer: no card is left to leave.
+  host.bridge().pdf_page_rows()->set_rows(page_rows(0));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return host.bridge().hover_page() == -1; }, 5000));
+  EXPECT_EQ(host.bridge().hover_page_label(), "");
+  EXPECT_EQ(host.bridge().hover_page_title(), "");
+}
+
 TEST(PdfPageCard, KeyboardActivationPlacesThePage) {
   ComponentHost host("PdfPageCard", {{"page_index", 5}});
   QSignalSpy places(&host.bridge(), &qm::ui::AppBridge::place_pdf_page);
