@@ -413,11 +413,13 @@ void build_page_objects(fz_context* ctx, fpdf_page_t__* page) {
   }
 }
 
-void run_page_contents(fz_context* ctx, fpdf_page_t__* page, fz_device* dev, fz_matrix ctm, const char* usage) {
-  if (page->inactive_count == 0) {
-    pdf_run_page_contents_with_usage(ctx, page->page, dev, ctm, usage, nullptr);
-    return;
-  }
+namespace {
+
+// False when MuPDF failed part-way. Catches instead of rethrowing: a longjmp
+// out of this frame would skip the destructor of the state stack.
+bool run_filtered_contents(fz_context* ctx, fpdf_page_t__* page, fz_device* dev, fz_matrix ctm, const char* usage) {
+  bool ok = true;
+  fz_var(ok);
   pdf_page* pg = page->page;
   pdf_document* doc = page->doc->pdf;
   std::vector<GState> stack;
@@ -460,7 +462,20 @@ void run_page_contents(fz_context* ctx, fpdf_page_t__* page, fz_device* dev, fz_
     fz_drop_colorspace(ctx, group_cs);
     fz_drop_default_colorspaces(ctx, default_cs);
   }
-  fz_catch(ctx) { fz_rethrow(ctx); }
+  fz_catch(ctx) { ok = false; }
+  return ok;
+}
+
+}  // namespace
+
+void run_page_contents(fz_context* ctx, fpdf_page_t__* page, fz_device* dev, fz_matrix ctm, const char* usage) {
+  if (page->inactive_count == 0) {
+    pdf_run_page_contents_with_usage(ctx, page->page, dev, ctm, usage, nullptr);
+    return;
+  }
+  // Fails as the unfiltered run does, from a frame that owns no C++ objects.
+  if (!run_filtered_contents(ctx, page, dev, ctm, usage))
+    fz_throw(ctx, FZ_ERROR_GENERIC, "page contents failed");
 }
 
 }  // namespace qm::engine

@@ -188,3 +188,30 @@ TEST(Robustness, FormThatDrawsItself) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page whose contents fail part-way (an image that is no stream) while some
+// of its objects are switched off: the render stops where MuPDF stops, and
+// what the pass set up is released (the leak sanitizer checks that).
+TEST(Robustness, DamagedPageWithSwitchedOffObjects) {
+  Doc d = open_bytes(raw_pdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /XObject << /Im1 5 0 R >> >> >>",
+      stream("", "q q 1 0 0 rg 10 10 50 50 re f 0 0 1 rg 100 100 50 50 re f /Im1 Do Q Q"),
+      "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>",
+  }));
+  ASSERT_TRUE(d);
+  Page p = load_page(d, 0);
+  ASSERT_TRUE(p);
+  ASSERT_GE(api().FPDFPage_CountObjects(p.page), 2);
+  ASSERT_TRUE(api().FPDFPageObj_SetIsActive(api().FPDFPage_GetObject(p.page, 0), 0));
+  Pixels px = render(p, 200, 200, 0, 0, 200, 200, 0, FPDF_ANNOT | FPDF_REVERSE_BYTE_ORDER);
+  EXPECT_EQ(px.at(30, 160)[1], 255);  // the switched-off red square is not drawn
+  EXPECT_EQ(px.at(30, 160)[0], 255);
+  EXPECT_EQ(px.at(120, 70)[2], 255);  // the blue one before the damage is
+  EXPECT_EQ(px.at(120, 70)[0], 0);
+}
+
+}  // namespace
