@@ -2,6 +2,8 @@
 
 #include "diag.hpp"
 
+#include <qm/platform/config.hpp>
+
 #include <cstdlib>
 #include <system_error>
 #include <sys/stat.h>
@@ -49,7 +51,8 @@ std::optional<fs::path> exe_path() {
 
 LocateInputs locate_inputs() {
   LocateInputs in;
-  if (const char* v = std::getenv("PDFIUM_PATH")) in.pdfium_path_env = std::string(v);
+  // The environment is read once, into the configuration record.
+  if (auto v = qm::platform::config().get("PDFIUM_PATH")) in.pdfium_path_env = std::move(*v);
   in.exe_path = exe_path();
 #ifdef QM_ENGINE_BUILD_FALLBACK
   in.build_fallback = fs::path(QM_ENGINE_BUILD_FALLBACK);

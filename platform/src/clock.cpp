@@ -11,8 +11,9 @@ struct SteadyClock final : Clock {
 } // namespace
 
 const Clock& steady_clock() {
-    static const SteadyClock clock;
-    return clock;
+    // Never destroyed: threads may still ask for the time while the program exits.
+    static const SteadyClock* clock = new SteadyClock;
+    return *clock;
 }
 
 // Starts well away from the epoch so that "now minus an age" never underflows.
