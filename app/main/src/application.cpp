@@ -228,9 +228,12 @@ int run_application(int argc, char** argv)
         qm::shell::fatal("show window");
     }
     err_line(fmt::format("[mark] sau show t={}ms", ms_since(start)));
-    if (opts.width && opts.height)
-        window.window().resize(static_cast<int>(std::min<uint32_t>(*opts.width, INT32_MAX)),
-                               static_cast<int>(std::min<uint32_t>(*opts.height, INT32_MAX)));
+    if (opts.width && opts.height) {
+        // A window far beyond any screen would only make the toolkit allocate a huge surface.
+        constexpr uint32_t largest = 16384;
+        window.window().resize(static_cast<int>(std::min(*opts.width, largest)),
+                               static_cast<int>(std::min(*opts.height, largest)));
+    }
     qm::shell::start_window_placement_timer(&window.window(), park, err_line);
     const auto shown_ms = ms_since(start);
     err_line(fmt::format("[perf] t+{}ms window shown", shown_ms));
