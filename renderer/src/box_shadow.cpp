@@ -1,5 +1,7 @@
 #include "box_shadow.hpp"
 
+#include "image_node.hpp"
+
 #include "qm/renderer/box_shadow_image.hpp"
 
 #include <QQuickWindow>
@@ -74,19 +76,9 @@ QSGNode* BoxShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     texture_key_ = 0;
     return nullptr;
   }
-  if (!node) {
-    node = window()->createImageNode();
-    node->setOwnsTexture(true);
-    node->setFiltering(QSGTexture::Linear);
-    texture_key_ = 0;
-  }
-  if (texture_key_ != image.cacheKey() || !node->texture()) {
-    node->setTexture(window()->createTextureFromImage(image));
-    texture_key_ = image.cacheKey();
-  }
+  node = image_node_showing(window(), node, image, texture_key_);
   const QPointF origin = box_shadow_origin(style, scale) / scale;
   node->setRect(QRectF(origin, QSizeF(image.width() / scale, image.height() / scale)));
-  node->setSourceRect(QRectF(0, 0, image.width(), image.height()));
   return node;
 }
 

@@ -1,5 +1,7 @@
 #include "tinted_icon.hpp"
 
+#include "image_node.hpp"
+
 #include <QCache>
 #include <QFile>
 #include <QMutex>
@@ -121,18 +123,8 @@ QSGNode* TintedIcon::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     texture_key_ = 0;
     return nullptr;
   }
-  if (!node) {
-    node = window()->createImageNode();
-    node->setOwnsTexture(true);
-    node->setFiltering(QSGTexture::Linear);
-    texture_key_ = 0;
-  }
-  if (texture_key_ != image.cacheKey() || !node->texture()) {
-    node->setTexture(window()->createTextureFromImage(image));
-    texture_key_ = image.cacheKey();
-  }
+  node = image_node_showing(window(), node, image, texture_key_);
   node->setRect(QRectF(0, 0, image.width() / scale, image.height() / scale));
-  node->setSourceRect(QRectF(0, 0, image.width(), image.height()));
   return node;
 }
 
