@@ -1,33 +1,13 @@
 #pragma once
-// A fresh folder per test, removed afterwards.
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <string>
+#include <qm/fixtures/temp_dir.hpp>
 
 namespace qm::shell::testing {
 
-class TempDir {
+// The shared per-test folder, failing the test when it cannot be made.
+class TempDir : public qm::fixtures::TempDir {
 public:
-    TempDir()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qm-shell-test-XXXXXX";
-        char* made = ::mkdtemp(tmpl.data());
-        EXPECT_NE(made, nullptr);
-        path_ = made ? made : "";
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
+    TempDir() : qm::fixtures::TempDir("qm-shell-test") { EXPECT_FALSE(path().empty()); }
 };
 
-} // namespace qm::shell::testing
+}  // namespace qm::shell::testing
