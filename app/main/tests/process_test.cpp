@@ -1,5 +1,6 @@
 // The built program, run offscreen in a private folder per test.
 #include <gtest/gtest.h>
+#include <qm/fixtures/spawn.hpp>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -60,27 +61,10 @@ public:
     Run run(const std::vector<std::string>& args, F while_running)
     {
         const fs::path out = root_ / "stdout.txt", err = root_ / "stderr.txt";
-        std::vector<std::string> argv_s{QM_QUILLMERE_EXE};
-        argv_s.insert(argv_s.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : argv_s)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env_s;
-        for (auto& [k, v] : env_)
-            env_s.push_back(k + "=" + v);
-        std::vector<char*> envp;
-        for (auto& e : env_s)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = 0;
-        int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&fa);
+        std::vector<std::string> argv{QM_QUILLMERE_EXE};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const pid_t pid = qm::fixtures::spawn_with_files(argv, env_, out, err);
+        const int rc = pid > 0 ? 0 : -1;
         EXPECT_EQ(rc, 0);
         Run r;
         if (rc != 0)

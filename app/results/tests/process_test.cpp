@@ -1,5 +1,6 @@
 // The built program, offscreen, opening a PDF given on its command line.
 #include "qm/fixtures/pdf_fixtures.hpp"
+#include "qm/fixtures/spawn.hpp"
 #include "qm/render/signature.hpp"
 #include "qm/render/thumb_cache.hpp"
 
@@ -60,25 +61,8 @@ public:
                           const std::function<bool()>& also = [] { return true; })
     {
         const fs::path err = root_ / "stderr.txt";
-        std::vector<std::string> argv_s{QM_QUILLMERE_EXE, pdf.string()};
-        std::vector<char*> argv;
-        for (auto& a : argv_s)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env_s;
-        for (auto& [k, v] : env_)
-            env_s.push_back(k + "=" + v);
-        std::vector<char*> envp;
-        for (auto& e : env_s)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = 0;
-        const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&fa);
+        const pid_t pid = qm::fixtures::spawn_with_files({QM_QUILLMERE_EXE, pdf.string()}, env_, "/dev/null", err);
+        const int rc = pid > 0 ? 0 : -1;
         EXPECT_EQ(rc, 0);
         if (rc != 0)
             return {};
