@@ -1,25 +1,48 @@
 // Opening and closing documents, the page count and page sizes by index.
 #include "engine.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <unordered_set>
 
 namespace qm::engine {
 namespace {
 
 struct Leaf {
-  pdf_obj* page;
+  pdf_obj* page;  // null: a kid that is no dictionary, shown as a blank page
+  pdf_obj* inherited[k_inheritable_count];
+};
+
+struct Frame {
+  pdf_obj* node;
+  pdf_obj* kids;
+  int next = 0;
+  int len = 0;
+  size_t leaves_before = 0;
   pdf_obj* inherited[k_inheritable_count];
 };
 
 struct TreeWalk {
   std::vector<Leaf> leaves;
-  std::unordered_set<int> seen;
+  std::vector<Frame> path;        // the Pages nodes from the root to the current one
+  std::unordered_set<int> on_path;  // their object numbers, for loops
+  std::vector<pdf_obj*> blanks;   // pages made for kids that are no dictionary
+  size_t visits = 0;
+  size_t deepest = 0;
   bool damaged = false;
 };
 
-constexpr int k_max_tree_depth = 256;
-constexpr size_t k_max_pages = 1u << 22;
+// As deep as PDFium goes: Pages nodes on levels 0 to 1023 below the catalog.
+constexpr size_t k_max_tree_depth = 1024;
+constexpr size_t k_max_pages = 1u << 20;
+// Shared subtrees are walked once per path; this bounds the work a tree of
+// shared empty nodes could ask for.
+constexpr size_t k_max_visits = 1u << 22;
+// MuPDF's own lookup of a page in a tree hundreds of levels deep has been seen
+// to report a loop that is not there; deeper trees are flattened like
+// damaged ones, so its lookups stay shallow.
+constexpr size_t k_flatten_depth = 32;
 
 pdf_obj* inheritable_key(int i) {
   switch (i) {
@@ -30,55 +53,94 @@ pdf_obj* inheritable_key(int i) {
   }
 }
 
-// Collects leaves in order. A node seen before (a loop or a shared kid), a
-// kid that is no dictionary, a /Count that disagrees with the leaves below
-// it or a tree too deep marks the tree damaged; the damaged parts are left
-// out rather than followed.
-void walk(fz_context* ctx, pdf_obj* node, pdf_obj* const* inherited, int depth, TreeWalk& w) {
-  if (!pdf_is_dict(ctx, node)) {
-    w.damaged = true;
-    return;
-  }
-  if (int num = pdf_to_num(ctx, node); num > 0 && !w.seen.insert(num).second) {
-    w.damaged = true;
-    return;
-  }
-  if (depth > k_max_tree_depth || w.leaves.size() >= k_max_pages) {
-    w.damaged = true;
-    return;
-  }
-  pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
-  bool is_leaf = !pdf_is_array(ctx, kids) || pdf_name_eq(ctx, pdf_dict_get(ctx, node, PDF_NAME(Type)), PDF_NAME(Page));
-  pdf_obj* mine[k_inheritable_count];
+// MuPDF's own test for an inner node: typed /Pages, or untyped with kids and
+// no media box. Everything else a tree holds is a page to MuPDF and QPDF.
+bool is_pages_node(fz_context* ctx, pdf_obj* node) {
+  if (!pdf_is_dict(ctx, node)) return false;
+  pdf_obj* type = pdf_dict_get(ctx, node, PDF_NAME(Type));
+  if (type) return pdf_name_eq(ctx, type, PDF_NAME(Pages));
+  return pdf_is_array(ctx, pdf_dict_get(ctx, node, PDF_NAME(Kids))) && !pdf_dict_get(ctx, node, PDF_NAME(MediaBox));
+}
+
+bool enter(fz_context* ctx, pdf_obj* node, const pdf_obj* const* inherited, TreeWalk& w) {
+  const int num = pdf_to_num(ctx, node);
+  if (num > 0 && w.on_path.contains(num)) return false;  // a loop: the node is its own ancestor
+  if (w.path.size() >= k_max_tree_depth) return false;
+  Frame f{node, pdf_dict_get(ctx, node, PDF_NAME(Kids)), 0, 0, 0, {}};
+  f.len = pdf_array_len(ctx, f.kids);
+  f.leaves_before = w.leaves.size();
   for (int i = 0; i < k_inheritable_count; ++i) {
     pdf_obj* own = pdf_dict_get(ctx, node, inheritable_key(i));
-    mine[i] = own ? own : inherited[i];
+    f.inherited[i] = own ? own : const_cast<pdf_obj*>(inherited[i]);
   }
-  if (is_leaf) {
-    Leaf leaf{node, {}};
-    for (int i = 0; i < k_inheritable_count; ++i) leaf.inherited[i] = inherited[i];
-    w.leaves.push_back(leaf);
+  if (num > 0) w.on_path.insert(num);
+  w.path.push_back(f);
+  w.deepest = std::max(w.deepest, w.path.size());
+  return true;
+}
+
+// A node's /Count must match the pages found below it.
+void leave(fz_context* ctx, TreeWalk& w) {
+  const Frame& f = w.path.back();
+  pdf_obj* count = pdf_dict_get(ctx, f.node, PDF_NAME(Count));
+  if (!pdf_is_int(ctx, count) || pdf_to_int(ctx, count) < 0 ||
+      static_cast<size_t>(pdf_to_int(ctx, count)) != w.leaves.size() - f.leaves_before)
+    w.damaged = true;
+  if (int num = pdf_to_num(ctx, f.node); num > 0) w.on_path.erase(num);
+  w.path.pop_back();
+}
+
+// Collects the pages in order, as MuPDF's own lookup and QPDF count them: a
+// page listed twice is two pages, a kid that is no dictionary (a missing
+// object, say) a blank page. Without recursion, so no tree can exhaust the
+// stack. A loop, a node past the depth limit, a lying /Count or a blank page
+// marks the tree damaged; loops and too-deep nodes are left out.
+void walk(fz_context* ctx, pdf_obj* root, TreeWalk& w) {
+  pdf_obj* none[k_inheritable_count] = {};
+  if (!enter(ctx, root, none, w)) {
+    w.damaged = true;
     return;
   }
-  size_t before = w.leaves.size();
-  int n = pdf_array_len(ctx, kids);
-  for (int i = 0; i < n; ++i) walk(ctx, pdf_array_get(ctx, kids, i), mine, depth + 1, w);
-  pdf_obj* count = pdf_dict_get(ctx, node, PDF_NAME(Count));
-  if (!pdf_is_int(ctx, count) || static_cast<size_t>(pdf_to_int(ctx, count)) != w.leaves.size() - before ||
-      pdf_to_int(ctx, count) < 0)
-    w.damaged = true;
+  while (!w.path.empty()) {
+    Frame& f = w.path.back();
+    if (f.next >= f.len) {
+      leave(ctx, w);
+      continue;
+    }
+    pdf_obj* kid = pdf_array_get(ctx, f.kids, f.next++);
+    if (++w.visits > k_max_visits || w.leaves.size() >= k_max_pages) {
+      w.damaged = true;
+      break;
+    }
+    if (is_pages_node(ctx, kid)) {
+      pdf_obj* inherited[k_inheritable_count];
+      std::copy(std::begin(f.inherited), std::end(f.inherited), inherited);
+      if (!enter(ctx, kid, inherited, w)) w.damaged = true;
+      continue;
+    }
+    Leaf leaf{pdf_is_dict(ctx, kid) ? kid : nullptr, {}};
+    if (!leaf.page) w.damaged = true;
+    std::copy(std::begin(f.inherited), std::end(f.inherited), leaf.inherited);
+    w.leaves.push_back(leaf);
+  }
+  w.path.clear();
+  w.on_path.clear();
 }
 
 // Replaces a damaged tree by one flat /Pages node over the leaves found,
 // with inherited attributes copied onto each page, so page lookups by index
-// agree with the walk and never loop.
-void flatten(fz_context* ctx, pdf_document* doc, const TreeWalk& w) {
+// agree with the walk and never loop. A blank leaf gets a new empty page.
+void flatten(fz_context* ctx, pdf_document* doc, TreeWalk& w) {
   pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
   pdf_obj* pages = pdf_add_new_dict(ctx, doc, 3);
   fz_try(ctx) {
     pdf_obj* kids = pdf_dict_put_array(ctx, pages, PDF_NAME(Kids), static_cast<int>(w.leaves.size()));
     pdf_dict_put(ctx, pages, PDF_NAME(Type), PDF_NAME(Pages));
-    for (const Leaf& leaf : w.leaves) {
+    for (Leaf& leaf : w.leaves) {
+      if (!leaf.page) {
+        leaf.page = pdf_add_new_dict(ctx, doc, 4);
+        w.blanks.push_back(leaf.page);
+      }
       for (int i = 0; i < k_inheritable_count; ++i)
         if (leaf.inherited[i] && !pdf_dict_get(ctx, leaf.page, inheritable_key(i)))
           pdf_dict_put(ctx, leaf.page, inheritable_key(i), leaf.inherited[i]);
@@ -103,21 +165,25 @@ bool index_pages(fz_context* ctx, fpdf_document_t__* doc) {
   // MuPDF reports failures by longjmp, which must not cross a frame that
   // owns C++ objects: the walk's containers live here, outside the try.
   TreeWalk w;
+  w.path.reserve(64);
   bool ok = true;
   fz_var(ok);
   fz_try(ctx) {
     pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, doc->pdf), PDF_NAME(Root));
     pdf_obj* tree = pdf_dict_get(ctx, root, PDF_NAME(Pages));
     if (!pdf_is_dict(ctx, root) || !pdf_is_dict(ctx, tree)) fz_throw(ctx, FZ_ERROR_GENERIC, "no page tree");
-    pdf_obj* none[k_inheritable_count] = {};
-    walk(ctx, tree, none, 0, w);
-    if (w.damaged || static_cast<size_t>(pdf_count_pages(ctx, doc->pdf)) != w.leaves.size()) flatten(ctx, doc->pdf, w);
+    walk(ctx, tree, w);
+    if (w.damaged || w.deepest > k_flatten_depth ||
+        static_cast<size_t>(pdf_count_pages(ctx, doc->pdf)) != w.leaves.size())
+      flatten(ctx, doc->pdf, w);
   }
   fz_catch(ctx) { ok = false; }
-  if (!ok) return false;
-  doc->pages.reserve(w.leaves.size());
-  for (const Leaf& leaf : w.leaves) doc->pages.push_back(pdf_keep_obj(ctx, leaf.page));
-  return true;
+  if (ok) {
+    doc->pages.reserve(w.leaves.size());
+    for (const Leaf& leaf : w.leaves) doc->pages.push_back(pdf_keep_obj(ctx, leaf.page));
+  }
+  for (pdf_obj* blank : w.blanks) pdf_drop_obj(ctx, blank);
+  return ok;
 }
 
 void release_document(fpdf_document_t__* doc) {

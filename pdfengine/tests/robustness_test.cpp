@@ -65,7 +65,7 @@ const std::string page_obj(int parent) {
 struct TreeCase {
   const char* name;
   std::vector<std::string> objects;
-  int pages;  // leaves actually reachable once each
+  int pages;  // pages as MuPDF's lookup finds them, each loop left out
 };
 
 class HostileTrees : public ::testing::TestWithParam<TreeCase> {};
@@ -106,14 +106,26 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"self_loop",
                  {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R 3 0 R] /Count 1 >>", page_obj(2)},
                  1},
+        // As MuPDF's lookup and QPDF: a page listed twice is two pages.
         TreeCase{"shared_kid",
                  {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 3 0 R 4 0 R] /Count 3 >>",
                   page_obj(2), page_obj(2)},
-                 2},
+                 3},
+        // A kid that is no dictionary is a blank page to both of them.
         TreeCase{"kid_not_a_dictionary",
-                 {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 42 (x) 4 0 R] /Count 2 >>",
-                  page_obj(2), page_obj(2)},
-                 2},
+                 {"<< /Type /Catalog /Pages 2 0 R >>",
+                  "<< /Type /Pages /Kids [3 0 R 42 (x) 4 0 R] /Count 2 /MediaBox [0 0 300 200] >>", page_obj(2),
+                  page_obj(2)},
+                 4},
+        TreeCase{"kid_missing",
+                 {"<< /Type /Catalog /Pages 2 0 R >>",
+                  "<< /Type /Pages /Kids [3 0 R 9 0 R 4 0 R] /Count 3 /MediaBox [0 0 300 200] >>", page_obj(2),
+                  page_obj(2)},
+                 3},
+        TreeCase{"shared_subtree",
+                 {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 4 >>",
+                  "<< /Type /Pages /Kids [4 0 R 5 0 R] /Count 2 /Parent 2 0 R >>", page_obj(3), page_obj(3)},
+                 4},
         TreeCase{"inherited_box_through_lying_node",
                  {"<< /Type /Catalog /Pages 2 0 R >>",
                   "<< /Type /Pages /Kids [3 0 R] /Count 7 /MediaBox [0 0 300 200] >>",

@@ -47,6 +47,19 @@ const std::vector<Named>& table() {
         {"garbage", "4096 random bytes with seed N (default 7)", 7,
          [](int64_t s) { return garbage(static_cast<uint32_t>(s)); }},
         {"truncated", "a three-page file cut in half", std::nullopt, [](int64_t) { return truncated(); }},
+        {"cut-before-xref", "N numbered pages cut before the cross-reference table (default 2)", 2,
+         [](int64_t n) { return cut_before_xref(int(n)); }},
+        {"page-twice", "two pages, the first listed twice in the page tree", std::nullopt,
+         [](int64_t) { return page_listed_twice(); }},
+        {"nested-objstm", "N pages in object streams, two inside a nested one (default 30)", 30,
+         [](int64_t n) { return nested_object_streams(int(n)); }},
+        {"deep-tree", "one page below N levels of Pages nodes (default 900)", 900,
+         [](int64_t n) { return deep_page_tree(int(n)); }},
+        {"pages-loop", "a Pages node listing itself and one page", std::nullopt,
+         [](int64_t) { return pages_node_containing_itself(); }},
+        {"no-pages", "a valid document with an empty page tree", std::nullopt, [](int64_t) { return no_pages(); }},
+        {"flate-bomb", "three pages, page 2's contents inflating to 8 GiB", std::nullopt,
+         [](int64_t) { return flate_bomb(); }},
     };
     return t;
 }

@@ -1,0 +1,121 @@
+// Page counts of unusual and damaged page trees, against QPDF's reading of
+// the same file where QPDF reads it, else against what MuPDF's repair finds.
+#include "engine_harness.hpp"
+
+#include <qm/fixtures/pdf_fixtures.hpp>
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <functional>
+
+namespace fx = qm::fixtures;
+using namespace qm::engine_test;
+
+namespace {
+
+struct TreeFixture {
+  const char* name;
+  std::function<std::string()> make;
+  int pages;
+  bool qpdf_agrees;  // QPDF reads the file and finds the same count
+};
+
+class PageTrees : public ::testing::TestWithParam<TreeFixture> {};
+
+TEST_P(PageTrees, CountAsOtherReadersAndLoadEveryPage) {
+  const TreeFixture& c = GetParam();
+  const std::string bytes = c.make();
+  if (c.qpdf_agrees) {
+    ASSERT_EQ(fx::qpdf_page_count(bytes), c.pages);
+  }
+  Doc d = open_bytes(bytes);
+  ASSERT_TRUE(d) << api().FPDF_GetLastError();
+  ASSERT_EQ(api().FPDF_GetPageCount(d.doc), c.pages);
+  for (int i = 0; i < c.pages; ++i) {
+    FS_SIZEF size{};
+    EXPECT_TRUE(api().FPDF_GetPageSizeByIndexF(d.doc, i, &size)) << i;
+    Page p = load_page(d, i);
+    ASSERT_TRUE(p) << i;
+    EXPECT_GE(api().FPDFPage_CountObjects(p.page), 0) << i;
+  }
+  EXPECT_EQ(api().FPDF_LoadPage(d.doc, c.pages), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, PageTrees,
+    ::testing::Values(TreeFixture{"page_listed_twice", [] { return fx::page_listed_twice(); }, 3, true},
+                      TreeFixture{"nested_object_streams", [] { return fx::nested_object_streams(30, 2); }, 30, true},
+                      TreeFixture{"deep_900", [] { return fx::deep_page_tree(900); }, 1, true},
+                      TreeFixture{"deep_1024_at_the_limit", [] { return fx::deep_page_tree(1024); }, 1, true},
+                      // Past the limit QPDF still finds the page; the engine stops as PDFium does.
+                      TreeFixture{"deep_1025_past_the_limit", [] { return fx::deep_page_tree(1025); }, 0, false},
+                      TreeFixture{"deep_1100", [] { return fx::deep_page_tree(1100); }, 0, false},
+                      // QPDF refuses a loop; MuPDF's lookup reaches the one page.
+                      TreeFixture{"pages_node_containing_itself", [] { return fx::pages_node_containing_itself(); },
+                                  1, false},
+                      // QPDF finds no trailer to recover from; MuPDF's repair finds both pages.
+                      TreeFixture{"cut_before_xref", [] { return fx::cut_before_xref(2); }, 2, false},
+                      TreeFixture{"no_pages", [] { return fx::no_pages(); }, 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PageTrees, PageListedTwiceDrawsTheSamePageTwice) {
+  Doc d = open_bytes(fx::page_listed_twice());
+  ASSERT_TRUE(d);
+  Page first = load_page(d, 0), again = load_page(d, 1), second = load_page(d, 2);
+  ASSERT_TRUE(first && again && second);
+  Pixels a = render(first, 120, 170, 0, 0, 120, 170, 0, 0);
+  Pixels b = render(again, 120, 170, 0, 0, 120, 170, 0, 0);
+  Pixels c = render(second, 120, 170, 0, 0, 120, 170, 0, 0);
+  EXPECT_EQ(a.data, b.data);
+  EXPECT_NE(a.data, c.data);
+}
+
+// The nested stream's objects cannot be read (only its dictionary fits in the
+// outer stream): MuPDF and QPDF both show those pages, blank, in their place.
+TEST(PageTrees, PagesInANestedObjectStreamKeepTheirPlace) {
+  Doc d = open_bytes(fx::nested_object_streams(30, 2));
+  ASSERT_TRUE(d);
+  struct Expect {
+    int index;
+    float width;
+    int objects;
+  };
+  for (Expect e : {Expect{0, 300, 1}, Expect{27, 300, 1}, Expect{28, 612, 0}, Expect{29, 612, 0}}) {
+    Page p = load_page(d, e.index);
+    ASSERT_TRUE(p) << e.index;
+    EXPECT_FLOAT_EQ(api().FPDF_GetPageWidthF(p.page), e.width) << e.index;
+    EXPECT_EQ(api().FPDFPage_CountObjects(p.page), e.objects) << e.index;
+  }
+}
+
+// The open runs on a thread with a 256 KiB stack: no page tree may recurse
+// once per level.
+void* open_deep(void* arg) {
+  auto* levels = static_cast<int*>(arg);
+  Doc d = open_bytes(fx::deep_page_tree(*levels));
+  *levels = d ? api().FPDF_GetPageCount(d.doc) : -1;
+  if (*levels > 0) {
+    Page p = load_page(d, 0);
+    if (!p) *levels = -2;
+  }
+  return nullptr;
+}
+
+TEST(PageTrees, DeepTreesOpenOnASmallStack) {
+  for (auto [levels, pages] : {std::pair{900, 1}, std::pair{1100, 0}, std::pair{5000, 0}}) {
+    fx::deep_page_tree(1);  // fixture code warmed up on the big stack
+    int io = levels;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_t t;
+    ASSERT_EQ(pthread_create(&t, &attr, open_deep, &io), 0);
+    pthread_join(t, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(io, pages) << levels;
+  }
+}
+
+}  // namespace

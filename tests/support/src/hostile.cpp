@@ -1,0 +1,265 @@
+// Files other programs write badly or attackers write on purpose. QPDF makes
+// the documents; where it would mend the very fault under test (page trees it
+// rewrites, object streams it lays out itself) the bytes are put together here.
+#include "qm/fixtures/pdf_builder.hpp"
+
+#include <fmt/format.h>
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <zlib.h>
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+namespace qm::fixtures {
+namespace {
+
+std::string write_preserving(QPDF& pdf) {
+    QPDFWriter w(pdf);
+    w.setOutputMemory();
+    w.setDeterministicID(true);
+    // Stream data goes out as it is: never decoded, recompressed or checked.
+    w.setCompressStreams(false);
+    w.setDecodeLevel(qpdf_dl_none);
+    w.setObjectStreamMode(qpdf_o_disable);
+    w.write();
+    auto buf = w.getBufferSharedPointer();
+    return std::string(reinterpret_cast<const char*>(buf->getBuffer()), buf->getSize());
+}
+
+QPDFObjectHandle pages_root(QPDF& pdf) { return pdf.getRoot().getKey("/Pages"); }
+
+std::string page_dict(int parent, const std::string& extra = {}) {
+    return fmt::format("<< /Type /Page /Parent {} 0 R /MediaBox [0 0 300 200] {}>>", parent, extra);
+}
+
+// A classic file of numbered object bodies, with a cross-reference table.
+std::string classic_file(const std::map<int, std::string>& objects, int root) {
+    std::string out = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
+    std::map<int, size_t> offsets;
+    for (const auto& [n, body] : objects) {
+        offsets[n] = out.size();
+        out += fmt::format("{} 0 obj\n{}\nendobj\n", n, body);
+    }
+    const int size = objects.empty() ? 1 : objects.rbegin()->first + 1;
+    const size_t xref = out.size();
+    out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", size);
+    for (int n = 1; n < size; ++n) {
+        auto it = offsets.find(n);
+        out += it == offsets.end() ? std::string("0000000000 00000 f \n") : fmt::format("{:010} 00000 n \n", it->second);
+    }
+    out += fmt::format("trailer\n<< /Size {} /Root {} 0 R >>\nstartxref\n{}\n%%EOF\n", size, root, xref);
+    return out;
+}
+
+std::string zlib_compress(std::string_view data) {
+    uLongf len = compressBound(static_cast<uLong>(data.size()));
+    std::string out(len, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(data.data()),
+                  static_cast<uLong>(data.size()), 9) != Z_OK)
+        throw std::runtime_error("deflate failed");
+    out.resize(len);
+    return out;
+}
+
+// A zlib stream of `copies` times `chunk`, without ever holding the whole
+// input: after a full flush deflate starts afresh, so every copy compresses
+// to the same bytes, and the checksum of the repeats is combined.
+std::string repeated_zlib(std::string_view chunk, uint64_t copies) {
+    z_stream z{};
+    if (deflateInit(&z, 9) != Z_OK) throw std::runtime_error("deflate failed");
+    std::string head(64, '\0'), block(compressBound(static_cast<uLong>(chunk.size())) + 64, '\0');
+    // The zlib header comes out with the first block; take it apart by
+    // compressing one empty full flush first.
+    z.next_out = reinterpret_cast<Bytef*>(head.data());
+    z.avail_out = static_cast<uInt>(head.size());
+    deflate(&z, Z_FULL_FLUSH);
+    head.resize(head.size() - z.avail_out);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.data()));
+    z.avail_in = static_cast<uInt>(chunk.size());
+    z.next_out = reinterpret_cast<Bytef*>(block.data());
+    z.avail_out = static_cast<uInt>(block.size());
+    deflate(&z, Z_FULL_FLUSH);
+    block.resize(block.size() - z.avail_out);
+    deflateEnd(&z);
+
+    std::string out = head;
+    out.reserve(head.size() + block.size() * copies + 16);
+    for (uint64_t i = 0; i < copies; ++i) out += block;
+    out += std::string("\x03\x00", 2);  // an empty final fixed block
+    uLong one = adler32(1, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(chunk.size()));
+    uLong sum = 1;
+    // Doubling: the checksum of 2^k copies from that of 2^(k-1).
+    uLong power = one;
+    uint64_t power_len = chunk.size();
+    for (uint64_t n = copies; n; n >>= 1) {
+        if (n & 1) sum = adler32_combine64(sum, power, static_cast<z_off64_t>(power_len));
+        power = adler32_combine64(power, power, static_cast<z_off64_t>(power_len));
+        power_len *= 2;
+    }
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((sum >> shift) & 0xff);
+    return out;
+}
+
+} // namespace
+
+std::string page_listed_twice() {
+    PdfBuilder doc;
+    auto first = doc.add_page({a4, 0, "BT /F1 24 Tf 72 700 Td (first) Tj ET"});
+    auto second = doc.add_page({a4, 0, "BT /F1 24 Tf 72 700 Td (second) Tj ET"});
+    auto root = pages_root(doc.qpdf());
+    root.replaceKey("/Kids", QPDFObjectHandle::newArray({first, first, second}));
+    root.replaceKey("/Count", QPDFObjectHandle::newInteger(3));
+    return write_preserving(doc.qpdf());
+}
+
+std::string nested_object_streams(int page_count, int nested) {
+    if (nested < 0 || nested > page_count) nested = page_count;
+    const int first_page = 10, outer = 5, inner = 6, catalog = 1, tree = 2, content = 3, font = 4;
+    auto page = [&](int) {
+        return fmt::format(
+            "<< /Type /Page /Parent {} 0 R /MediaBox [0 0 300 200] /Contents {} 0 R "
+            "/Resources << /Font << /F1 {} 0 R >> >> >>",
+            tree, content, font);
+    };
+    auto object_stream = [](const std::vector<std::pair<int, std::string>>& objects, std::string& header) {
+        std::string data;
+        header.clear();
+        for (const auto& [n, body] : objects) {
+            header += fmt::format("{} {} ", n, data.size());
+            data += body + "\n";
+        }
+        return header + data;
+    };
+    std::vector<std::pair<int, std::string>> inner_objects, outer_objects;
+    for (int i = page_count - nested; i < page_count; ++i) inner_objects.emplace_back(first_page + i, page(i));
+    std::string inner_header;
+    const std::string inner_data = object_stream(inner_objects, inner_header);
+    for (int i = 0; i < page_count - nested; ++i) outer_objects.emplace_back(first_page + i, page(i));
+    // The inner stream is listed as an object of the outer one, where only
+    // its dictionary fits; its data sits in the file body all the same.
+    outer_objects.emplace_back(inner, fmt::format("<< /Type /ObjStm /N {} /First {} /Length {} >>",
+                                                  inner_objects.size(), inner_header.size(), inner_data.size()));
+    std::string outer_header;
+    const std::string outer_data = zlib_compress(object_stream(outer_objects, outer_header));
+
+    std::string kids;
+    for (int i = 0; i < page_count; ++i) kids += fmt::format("{} 0 R ", first_page + i);
+    const std::string text = "BT /F1 24 Tf 40 90 Td (nested) Tj ET";
+    std::map<int, std::string> plain{
+        {catalog, fmt::format("<< /Type /Catalog /Pages {} 0 R >>", tree)},
+        {tree, fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, page_count)},
+        {content, fmt::format("<< /Length {} >>\nstream\n{}\nendstream", text.size(), text)},
+        {font, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
+        {outer, fmt::format("<< /Type /ObjStm /N {} /First {} /Filter /FlateDecode /Length {} >>\nstream\n",
+                            outer_objects.size(), outer_header.size(), outer_data.size()) +
+                    outer_data + "\nendstream"},
+        {inner, fmt::format("<< /Type /ObjStm /N {} /First {} /Length {} >>\nstream\n", inner_objects.size(),
+                            inner_header.size(), inner_data.size()) +
+                    inner_data + "\nendstream"},
+    };
+    std::string out = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
+    std::map<int, size_t> offsets;
+    for (const auto& [n, body] : plain) {
+        offsets[n] = out.size();
+        out += fmt::format("{} 0 obj\n{}\nendobj\n", n, body);
+    }
+    const int xref_num = first_page + page_count;
+    const int size = xref_num + 1;
+    const size_t xref_offset = out.size();
+    std::string rows;
+    auto row = [&](int type, uint64_t field2, int field3) {
+        rows += static_cast<char>(type);
+        for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>((field2 >> shift) & 0xff);
+        rows += static_cast<char>((field3 >> 8) & 0xff);
+        rows += static_cast<char>(field3 & 0xff);
+    };
+    for (int n = 0; n < size; ++n) {
+        const int index = n - first_page;
+        if (n == 0) row(0, 0, 0xffff);
+        else if (n == inner) row(2, outer, static_cast<int>(outer_objects.size()) - 1);
+        else if (offsets.contains(n)) row(1, offsets[n], 0);
+        else if (index >= 0 && index < page_count - nested) row(2, outer, index);
+        else if (index >= page_count - nested && index < page_count) row(2, inner, index - (page_count - nested));
+        else if (n == xref_num) row(1, xref_offset, 0);
+        else row(0, 0, 0);
+    }
+    out += fmt::format("{} 0 obj\n<< /Type /XRef /Size {} /W [1 4 2] /Root {} 0 R /Length {} >>\nstream\n", xref_num,
+                       size, catalog, rows.size()) +
+           rows + fmt::format("\nendstream\nendobj\nstartxref\n{}\n%%EOF\n", xref_offset);
+    return out;
+}
+
+std::string cut_before_xref(int page_count) {
+    std::string whole = pages(page_count);
+    const size_t xref = whole.rfind("\nxref\n");
+    return xref == std::string::npos ? whole : whole.substr(0, xref + 1);
+}
+
+std::string deep_page_tree(int levels) {
+    // QPDF would rebuild such a tree on write, so the objects are laid out here.
+    std::map<int, std::string> objects;
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    for (int i = 0; i < levels; ++i) {
+        const int n = 2 + i;
+        objects[n] = fmt::format("<< /Type /Pages /Kids [{} 0 R] /Count 1{} >>", n + 1,
+                                 i ? fmt::format(" /Parent {} 0 R", n - 1) : "");
+    }
+    const int leaf = 2 + levels, contents = leaf + 1;
+    const std::string text = "0 0 1 rg 50 50 200 100 re f";
+    objects[leaf] = page_dict(leaf - 1, fmt::format("/Contents {} 0 R ", contents));
+    objects[contents] = fmt::format("<< /Length {} >>\nstream\n{}\nendstream", text.size(), text);
+    return classic_file(objects, 1);
+}
+
+std::string pages_node_containing_itself() {
+    std::map<int, std::string> objects{
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [2 0 R 3 0 R] /Count 2 >>"},
+        {3, page_dict(2)},
+    };
+    return classic_file(objects, 1);
+}
+
+std::string no_pages() {
+    std::map<int, std::string> objects{
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [] /Count 0 >>"},
+    };
+    return classic_file(objects, 1);
+}
+
+std::string flate_bomb(int bomb_page, int page_count, uint64_t inflated_bytes) {
+    PdfBuilder doc;
+    std::vector<QPDFObjectHandle> added;
+    for (int i = 1; i <= page_count; ++i)
+        added.push_back(doc.add_page({a4, 0, fmt::format("BT /F1 24 Tf 72 700 Td (Page {}) Tj ET", i)}));
+    if (bomb_page >= 1 && bomb_page <= page_count) {
+        // One endless keyword: the content never reaches an operator, and a
+        // reader that buffers the token grows without end.
+        constexpr size_t chunk_size = size_t{1} << 20;
+        const std::string chunk(chunk_size, 'A');
+        const uint64_t copies = std::max<uint64_t>(1, inflated_bytes / chunk_size);
+        std::string once = repeated_zlib(chunk, copies);
+        std::string twice = zlib_compress(once);
+        auto stream = QPDFObjectHandle::newStream(&doc.qpdf());
+        stream.replaceStreamData(twice, QPDFObjectHandle::parse("[/FlateDecode /FlateDecode]"),
+                                 QPDFObjectHandle::newNull());
+        added[bomb_page - 1].replaceKey("/Contents", stream);
+    }
+    return write_preserving(doc.qpdf());
+}
+
+std::optional<int> qpdf_page_count(std::string_view bytes) {
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processMemoryFile("fixture", bytes.data(), bytes.size());
+        return static_cast<int>(pdf.getAllPages().size());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace qm::fixtures
