@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "qm/app/event_hook.hpp"
 #include "qm/app/handlers.hpp"
 #include "qm/i18n/tr.hpp"
 #include "qm/platform/clock.hpp"
@@ -171,8 +172,11 @@ int run_application(int argc, char** argv)
     const qm::ui::AppWindow window = std::move(*created);
     err_line(fmt::format("[mark] AppWindow::new xong t={}ms", ms_since(start)));
 
-    // 10 (the window event hook arrives with its own work)
+    // 10
     qm::shell::remember_main_window(&window.window());
+    WindowHookOptions hook_options;
+    hook_options.input_fix_test = sw.input_fix_test;
+    install_window_event_hook(window, std::move(hook_options));
 
     // 11
     auto& bridge = window.bridge();

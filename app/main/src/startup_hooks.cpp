@@ -1,8 +1,11 @@
 #include "startup_hooks.hpp"
 
+#include "qm/diag/driver.hpp"
 #include "qm/pdf/sources.hpp"
+#include "qm/platform/config.hpp"
 #include "qm/results/handlers.hpp"
 #include "qm/results/state.hpp"
+#include "qm/shell/switches.hpp"
 #include "qm/ui/app_window.hpp"
 
 namespace qm::app::hooks {
@@ -60,11 +63,11 @@ void clear_sources(const qm::ui::AppWindow&)
     qm::pdf::sources_set(std::nullopt);
 }
 
-void finish_start(const qm::ui::AppWindow&)
+void finish_start(const qm::ui::AppWindow& window)
 {
     // TODO: saved_revision = draft_revision = current_history_revision; mark_saved_baseline;
-    // install_presenter_hooks; start_fix_probe_timer; register_file_association thread;
-    // start_taskbar_prewarm.
+    // install_presenter_hooks.
+    qm::diag::start_driver(window, qm::shell::read_shell_switches(qm::platform::config()).fix_command_dir);
 }
 
 bool undo_available()

@@ -22,7 +22,7 @@ ShellSwitches read_shell_switches(const qm::platform::Config& cfg)
     s.slow_render = cfg.is_set("QM_SLOW_RENDER");
     s.settings = cfg.get("QM_SETTINGS");
     s.fix_command_dir = cfg.get("QM_FIX_COMMAND_DIR");
-    s.input_fix_test = cfg.is_set("QM_INPUT_FIX_TEST");
+    s.input_fix_test = cfg.get("QM_INPUT_FIX_TEST") == std::optional<std::string>("1");  // exactly "1"
     s.test_open = non_empty(cfg, "QM_TEST_OPEN");
     s.test_open_pdf = non_empty(cfg, "QM_TEST_OPEN_PDF");
     s.test_save = non_empty(cfg, "QM_TEST_SAVE");

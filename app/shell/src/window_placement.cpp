@@ -34,6 +34,9 @@ void place_main_window(QWindow* window, bool park_offscreen, const LogLine& log)
 {
     if (!window)
         return;
+    // The window opens at the size the layout is designed for; the markup's
+    // preferred size is only what it asks of a window system that chooses.
+    window->resize(design_width, design_height);
     if (park_offscreen) {
         window->setPosition(offscreen_pos, offscreen_pos);
         return;

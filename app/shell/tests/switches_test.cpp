@@ -37,3 +37,10 @@ TEST(ShellSwitches, BadQuitDelayIsIgnored)
     for (const char* v : {"", "x", "-1", "1.5"})
         EXPECT_EQ(read_shell_switches(Config::from_map({{"QM_TEST_QUIT_MS", v}})).test_quit_ms, std::nullopt) << v;
 }
+
+TEST(ShellSwitches, InputFixTestOnlyForExactlyOne)
+{
+    const std::pair<const char*, bool> cases[] = {{"1", true}, {"", false}, {"0", false}, {"1 ", false}, {"11", false}, {"yes", false}};
+    for (const auto& [v, on] : cases)
+        EXPECT_EQ(read_shell_switches(Config::from_map({{"QM_INPUT_FIX_TEST", v}})).input_fix_test, on) << v;
+}

@@ -31,6 +31,7 @@ TEST(WindowPlacement, CentresInThePrimaryWorkArea)
                                              work.top() + work.height()},
                                             design_width, design_height);
     EXPECT_EQ(window.position(), QPoint(expected.x, expected.y));
+    EXPECT_EQ(window.size(), QSize(design_width, design_height));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], placement_line({design_width, design_height}, expected));
 }
@@ -44,5 +45,6 @@ TEST(WindowPlacement, TestDriverParksTheWindowSilently)
     start_window_placement_timer(&window, true, [&](const std::string& l) { lines.push_back(l); });
     QCoreApplication::processEvents();
     EXPECT_EQ(window.position(), QPoint(-20000, -20000));
+    EXPECT_EQ(window.size(), QSize(design_width, design_height));
     EXPECT_TRUE(lines.empty());
 }

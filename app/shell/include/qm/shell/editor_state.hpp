@@ -10,6 +10,7 @@
 
 #include "qm/render/service.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -57,6 +58,14 @@ struct EditorState {
     // While an add or remove of a PDF source runs in the background, further
     // adds, removes and PDF opens are ignored.
     bool source_job_running = false;
+
+    // Input cells kept by the window event hook and read by performance mode:
+    // the last keyboard, wheel or pointer input, and whether a button is held.
+    std::optional<std::chrono::steady_clock::time_point> last_input_instant;
+    bool mouse_button_held = false;
+    // Set by the presentation switch under QM_PRES_DIAG: the hook traces window
+    // events for 1500 ms after it.
+    std::optional<std::chrono::steady_clock::time_point> pres_diag_instant;
 };
 
 // The UI thread's record (created on first use). Asserts the UI thread in debug builds.

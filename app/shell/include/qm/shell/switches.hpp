@@ -16,7 +16,7 @@ struct ShellSwitches {
     bool slow_render = false;              // QM_SLOW_RENDER set
     std::optional<std::string> settings;   // QM_SETTINGS
     std::optional<std::string> fix_command_dir;  // QM_FIX_COMMAND_DIR (set, any value)
-    bool input_fix_test = false;           // QM_INPUT_FIX_TEST set
+    bool input_fix_test = false;           // QM_INPUT_FIX_TEST exactly "1"
     // Paths that replace a dialog count only when not empty.
     std::optional<std::string> test_open;
     std::optional<std::string> test_open_pdf;

@@ -1,0 +1,257 @@
+#include "qm/diag/driver.hpp"
+
+#include "qm/pdf/sources.hpp"
+#include "qm/platform/atomic_file.hpp"
+#include "qm/shell/editor_state.hpp"
+#include "qm/ui/app_bridge.hpp"
+#include "qm/ui/app_window.hpp"
+#include "qm/ui/slide_nav.hpp"
+#include "qm/ui/ui_globals.hpp"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <cstdio>
+#include <fmt/format.h>
+#include <span>
+#include <sys/stat.h>
+
+namespace qm::diag {
+
+namespace {
+
+void write_line(const DriverIo& io, const std::string& line)
+{
+    if (io.line) {
+        io.line(line);
+        return;
+    }
+    const std::string out = line + "\n";
+    std::fwrite(out.data(), 1, out.size(), stderr);
+}
+
+ui::UiGlobals* globals_of(QQuickWindow& window)
+{
+    QQmlEngine* engine = qmlEngine(&window);
+    return engine ? ui::UiGlobals::find(*engine) : nullptr;
+}
+
+std::optional<double> root_number(const QQuickWindow& window, const char* name)
+{
+    const QVariant v = window.property(name);
+    if (!v.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? std::optional<double>(d) : std::nullopt;
+}
+
+float root_float(const QQuickWindow& window, const char* name)
+{
+    return static_cast<float>(root_number(window, name).value_or(0.0));
+}
+
+// Whether the driver's last pointer command left the left button down, so
+// that moves after a "down" carry it like a real drag.
+bool left_button_held = false;
+
+void send_pointer(QQuickWindow& window, QEvent::Type type, QPointF pos, Qt::MouseButton button)
+{
+    if (type == QEvent::MouseButtonPress && button == Qt::LeftButton)
+        left_button_held = true;
+    if (type == QEvent::MouseButtonRelease && button == Qt::LeftButton)
+        left_button_held = false;
+    Qt::MouseButtons held = left_button_held ? Qt::LeftButton : Qt::NoButton;
+    if (type == QEvent::MouseButtonPress)
+        held |= button;
+    if (type == QEvent::MouseButtonRelease)
+        held &= ~Qt::MouseButtons(button);
+    QMouseEvent event(type, pos, pos, window.mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : button,
+                      held, Qt::NoModifier);
+    // Through the window's own dispatch, so its event filters (the event hook) see it first.
+    QCoreApplication::sendEvent(&window, &event);
+}
+
+void send_key(QQuickWindow& window, bool del)
+{
+    const int key = del ? Qt::Key_Delete : Qt::Key_Escape;
+    const QString text(QChar(del ? 0x7f : 0x1b));
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(&window, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(&window, &release);
+}
+
+QString qstr(const std::optional<std::string>& op, const char* fallback)
+{
+    return op ? QString::fromStdString(*op) : QString::fromLatin1(fallback);
+}
+
+void carry_out(const DriverCommand& c, QQuickWindow& window, ui::AppBridge& bridge, ui::SlideNav& nav,
+               const DriverIo& io)
+{
+    const std::string& act = c.act;
+    if (act == "undo") {
+        Q_EMIT bridge.undo();
+    } else if (act == "redo") {
+        Q_EMIT bridge.redo();
+    } else if (act == "save") {
+        Q_EMIT bridge.request_save();
+    } else if (act == "menu") {
+        bridge.set_file_menu_open(true);
+    } else if (act == "tool") {
+        bridge.set_tool(qstr(c.op, "select"));
+    } else if (act == "mark") {
+        bridge.set_tool(QStringLiteral("rect"));
+        Q_EMIT bridge.begin_tool_gesture(4, 15, 15);
+        Q_EMIT bridge.tool_gesture_move(35, 35);
+        Q_EMIT bridge.commit_drawn_mark();
+        bridge.set_tool(QStringLiteral("select"));
+    } else if (act == "slide") {
+        Q_EMIT bridge.slide_action(qstr(c.op, "delete"), c.idx);
+    } else if (act == "place") {
+        Q_EMIT bridge.place_pdf_page(c.idx, 33, 20);
+    } else if (act == "remove") {
+        Q_EMIT bridge.remove_pdf_source(QStringLiteral("remove"), c.idx);
+    } else if (act == "answer") {
+        Q_EMIT bridge.dialog_action(qstr(c.op, "cancel"));
+    } else if (act == "pdf") {
+        Q_EMIT bridge.run_action(qstr(c.op, "add-pdf"));
+    } else if (act == "nav") {
+        nav.slide_nav_go_to(c.idx, 1);
+    } else if (act == "click" || act == "pointer") {
+        // Both coordinates are needed; no event goes to an invented position.
+        if (!c.x || !c.y)
+            return;
+        const QPointF pos(*c.x, *c.y);
+        if (act == "click") {
+            const Qt::MouseButton button = c.right ? Qt::RightButton : Qt::LeftButton;
+            send_pointer(window, QEvent::MouseMove, pos, Qt::NoButton);
+            send_pointer(window, QEvent::MouseButtonPress, pos, button);
+            send_pointer(window, QEvent::MouseButtonRelease, pos, button);
+        } else if (c.op == "down") {
+            send_pointer(window, QEvent::MouseButtonPress, pos, Qt::LeftButton);
+        } else if (c.op == "up") {
+            send_pointer(window, QEvent::MouseButtonRelease, pos, Qt::LeftButton);
+        } else {
+            send_pointer(window, QEvent::MouseMove, pos, Qt::NoButton);
+        }
+    } else if (act == "key") {
+        send_key(window, c.op == "delete");
+    } else if (act == "close") {
+        // A test hook: the window goes without the unsaved-changes question.
+        window.hide();
+        if (io.quit)
+            io.quit();
+        else
+            QCoreApplication::quit();
+    }
+    // "state" and every other word: nothing.
+}
+
+void write_frame(QQuickWindow& window, const std::filesystem::path& folder, const DriverIo& io)
+{
+    QImage image = window.grabWindow();
+    if (image.isNull()) {
+        write_line(io, "[fix-print] snapshot error: the window gave no picture");
+        return;
+    }
+    // Rows top to bottom, 4 bytes a pixel, no padding (4-byte pixels need none).
+    image = image.convertToFormat(QImage::Format_RGBA8888);
+    const auto* bits = reinterpret_cast<const std::byte*>(image.constBits());
+    (void)platform::write_file_atomic(folder / "frame.rgba",
+                                      std::span<const std::byte>(bits, static_cast<size_t>(image.sizeInBytes())));
+}
+
+} // namespace
+
+core::Project current_project()
+{
+    // The open document lives in the editing module's cell once it has one;
+    // until then the start value: one empty slide.
+    return core::new_project();
+}
+
+DriverRecord read_record(QQuickWindow& window)
+{
+    DriverRecord r;
+    r.busy = shell::editor_state().source_job_running;
+    r.project = current_project();
+    r.sources = pdf::sources_get();
+    r.footer_y = root_number(window, "ftr_y");
+    r.width = root_number(window, "win_width");
+    r.height = root_number(window, "win_height");
+    r.stage = {root_float(window, "canvas_left"), root_float(window, "canvas_top"),
+               root_float(window, "canvas_width"), root_float(window, "canvas_height")};
+    if (ui::UiGlobals* g = globals_of(window)) {
+        const ui::AppBridge& b = g->bridge();
+        r.confirm = b.dialog_kind().toStdString();
+        r.cur = g->nav().current_slide();
+        r.drag_source = b.slide_drag_index();
+        r.drop_slot = b.slide_drop_slot();
+        r.mark_selected = b.selected_mark();
+        r.pages = b.page_count();
+        r.status = b.status_text().toStdString();
+        r.tab_menu = b.slide_menu_index();
+        r.tool = b.tool().toStdString();
+        r.version = b.app_version().toStdString();
+    }
+    return r;
+}
+
+bool driver_step(const std::filesystem::path& folder, const DriverTarget& target, const DriverIo& io)
+{
+    const auto command_path = folder / "command.json";
+    struct stat st{};
+    if (::stat(command_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::size_t>(st.st_size) > max_command_bytes)
+        return false;
+    const auto bytes = platform::read_file(command_path);
+    if (!bytes)
+        return false;
+    const auto command = parse_command(*bytes);
+    if (!command)
+        return false;  // stays for the next poll
+    std::error_code ec;
+    std::filesystem::remove(command_path, ec);
+
+    QQuickWindow* window = target.window.data();
+    ui::UiGlobals* g = window ? globals_of(*window) : nullptr;
+    if (!window || !g)
+        return true;
+    carry_out(*command, *window, g->bridge(), g->nav(), io);
+    if (!target.window)
+        return true;
+    write_frame(*window, folder, io);
+    (void)platform::write_file_atomic(folder / "result.json", record_json(read_record(*window)));
+    return true;
+}
+
+bool start_driver(const ui::AppWindow& app_window, const std::optional<std::string>& folder, const DriverIo& io)
+{
+    if (!folder)
+        return false;
+    const std::filesystem::path dir(*folder);
+    if (auto ok = check_command_folder(dir); !ok) {
+        write_line(io, fmt::format("[fix-print] command folder refused: {}", ok.error()));
+        return false;
+    }
+    QQuickWindow* window = &app_window.window();
+    auto* timer = new QTimer(window);
+    timer->setInterval(80);
+    DriverTarget target{QPointer<QQuickWindow>(window)};
+    QObject::connect(timer, &QTimer::timeout, timer, [dir, target, io] {
+        // A folder swapped for someone else's after the start is not read.
+        if (check_command_folder(dir))
+            driver_step(dir, target, io);
+    });
+    timer->start();
+    return true;
+}
+
+} // namespace qm::diag

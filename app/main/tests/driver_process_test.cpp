@@ -1,0 +1,86 @@
+// The built program, offscreen, driven through its command folder.
+#include <gtest/gtest.h>
+#include <qm/fixtures/driver_harness.hpp>
+#include <qm/fixtures/pdf_fixtures.hpp>
+#include <qm/fixtures/temp_dir.hpp>
+
+#include <string>
+
+namespace fs = std::filesystem;
+using qm::fixtures::DriverHarness;
+
+namespace {
+
+std::string pixel_hex(const std::string& frame, size_t index)
+{
+    std::string out;
+    char buf[4];
+    for (size_t i = 0; i < 4; ++i) {
+        std::snprintf(buf, sizeof buf, "%02x", static_cast<unsigned char>(frame.at(index * 4 + i)));
+        out += (i ? " " : "") + std::string(buf);
+    }
+    return out;
+}
+
+struct Fixture {
+    qm::fixtures::TempDir dir{"driver-doc"};
+    fs::path pdf = dir.path() / "fixture.pdf";
+    Fixture() { EXPECT_TRUE(qm::fixtures::write_pdf(pdf, qm::fixtures::pages(3))); }
+};
+
+bool three_pages(const nlohmann::json& r) { return r.value("pages", 0) == 3; }
+
+} // namespace
+
+TEST(DriverProcess, ScriptedRunOnAThreePageDocument)
+{
+    Fixture doc;
+    DriverHarness h(QM_QUILLMERE_EXE, {doc.pdf.string()});
+    ASSERT_TRUE(h.started());
+    const auto opened = h.send_until(R"({"act":"state"})", three_pages);
+    ASSERT_TRUE(opened) << h.stderr_text();
+    const auto& r = opened->record;
+    EXPECT_EQ(r["version"], "0.1.1");
+    EXPECT_EQ(r["width"], 1456.0);
+    EXPECT_EQ(r["height"], 859.0);
+    EXPECT_EQ(r["footer_y"], 795.0);
+    EXPECT_EQ(r["sources"], nlohmann::json::parse(R"([["fixture.pdf",3]])"));
+    EXPECT_EQ(r["project"], nlohmann::json::parse(R"({"next_id":1,"slides":[{"items":[],"marks":[]}]})"));
+    EXPECT_EQ(opened->frame.size(), size_t{1456} * 859 * 4);
+    EXPECT_EQ(pixel_hex(opened->frame, 0), "ff ff ff ff");
+
+    const auto click = h.send(R"({"act":"click","x":104,"y":76})");
+    ASSERT_TRUE(click);
+    EXPECT_TRUE(h.wait_for_stderr("begin-viewer 0")) << h.stderr_text();
+
+    const auto end = h.close();
+    EXPECT_EQ(end.code, 0) << h.stderr_text();
+    const std::string log = qm::fixtures::driver_detail::slurp(h.launch_log());
+    ASSERT_FALSE(log.empty());
+    auto last = log.substr(0, log.size() - 1);
+    last = last.substr(last.rfind('\n') + 1);
+    EXPECT_NE(last.find("thoat em"), std::string::npos) << log;
+}
+
+TEST(DriverProcess, DarkModeFrame)
+{
+    Fixture doc;
+    DriverHarness h(QM_QUILLMERE_EXE, {"--mode", "dark", doc.pdf.string()});
+    const auto opened = h.send_until(R"({"act":"state"})", three_pages);
+    ASSERT_TRUE(opened) << h.stderr_text();
+    ASSERT_EQ(opened->frame.size(), size_t{1456} * 859 * 4);
+    EXPECT_EQ(pixel_hex(opened->frame, 0), "16 1a 23 ff");
+    EXPECT_EQ(h.close().code, 0);
+}
+
+TEST(DriverProcess, AFolderOpenToOthersKeepsTheDriverOff)
+{
+    qm::fixtures::TempDir open_dir("driver-open");
+    ::chmod(open_dir.path().c_str(), 0777);
+    DriverHarness h(QM_QUILLMERE_EXE, {}, {{"QM_FIX_COMMAND_DIR", open_dir.path().string()}, {"QM_TEST_QUIT_MS", "1500"}});
+    EXPECT_EQ(h.wait_exit().code, 0);
+    EXPECT_NE(h.stderr_text().find("[fix-print] command folder refused: " + open_dir.path().string() +
+                                   ": writable by others"),
+              std::string::npos)
+        << h.stderr_text();
+}
