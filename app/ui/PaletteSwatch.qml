@@ -1,13 +1,15 @@
 import QtQuick
 import Quillmere.Ui
 
-// One colour disc of the style panel's palette.
+// One colour disc: the rail's quick colours and the style panel's palette.
+// The disc of the current stroke colour wears a ring 3 px outside it.
 Item {
     id: swatch
 
     property color swatch_color: "#000000"
     readonly property bool is_current: TopBar.same_color(swatch_color, AppBridge.stroke_color)
     readonly property alias button: button
+    readonly property Item ring: ring_host.item
 
     width: 24
     height: 24
@@ -36,6 +38,22 @@ Item {
         border.color: swatch.is_current ? TopBar.pick(Theme.mode, "#1f5faf", "#6fa0e6", "#f38518")
                                         : TopBar.pick(Theme.mode, TopBar.alpha("#000000", 0.2),
                                                       TopBar.alpha("#ffffff", 0.45), "#ffffff")
+    }
+
+    Loader {
+        id: ring_host
+        x: -3
+        y: -3
+        active: swatch.is_current
+        sourceComponent: Rectangle {
+            objectName: "quick_color_ring"
+            width: swatch.width + 6
+            height: swatch.height + 6
+            radius: width / 2
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.c_ring
+        }
     }
 
     MouseArea {

@@ -1,6 +1,9 @@
 // qm_ui_look: starts the main window with sample values in the bridge and
 // saves a screenshot, for a look at the real window (e.g. under xvfb-run).
 //   qm_ui_look [--out FILE.png] [--size WxH] [--theme 0|1|2] [--presenting] [--outline]
+//              [--tool ID] [--marks N] [--scroll PX]
+// --tool sets the active tool, --marks gives the current slide N marks,
+// --scroll scrolls the tool rail down by PX.
 // --outline draws the outlines of the bands onto the saved picture only.
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
@@ -19,6 +22,9 @@ int main(int argc, char** argv)
     QString out = QStringLiteral("ui_look.png");
     int width = 1456, height = 859, theme = 0;
     bool presenting = false, outline = false;
+    QString tool = QStringLiteral("select");
+    int marks = 0;
+    double scroll = 0;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -32,6 +38,12 @@ int main(int argc, char** argv)
             }
         } else if (a == QLatin1String("--theme") && i + 1 < args.size())
             theme = args[++i].toInt();
+        else if (a == QLatin1String("--tool") && i + 1 < args.size())
+            tool = args[++i];
+        else if (a == QLatin1String("--marks") && i + 1 < args.size())
+            marks = args[++i].toInt();
+        else if (a == QLatin1String("--scroll") && i + 1 < args.size())
+            scroll = args[++i].toDouble();
         else if (a == QLatin1String("--presenting"))
             presenting = true;
         else if (a == QLatin1String("--outline"))
@@ -76,12 +88,27 @@ int main(int argc, char** argv)
                      {QStringLiteral("page"), i}});
     }
     bridge.pdf_page_rows()->set_rows(rows);
+    bridge.set_tool(tool);
+    QList<QVariantMap> mark_rows;
+    const char* kinds[] = {"pen", "rect", "text", "arrow", "note", "ellipse", "cloud", "hi", "line"};
+    for (int i = 0; i < marks; ++i)
+        mark_rows.append({{QStringLiteral("kind"), QString::fromLatin1(kinds[i % 9])},
+                          {QStringLiteral("id"), i + 1},
+                          {QStringLiteral("text"), i % 9 == 2 ? QStringLiteral("Note %1").arg(i + 1) : QString()},
+                          {QStringLiteral("color"), QColor::fromHsv((i * 53) % 360, 180, 220)},
+                          {QStringLiteral("x"), 10.0 + i},
+                          {QStringLiteral("y"), 20.0 + i}});
+    bridge.mark_rows_a()->set_rows(mark_rows);
 
     QQuickWindow& window = win->window();
     window.resize(width, height);
     if (auto shown = win->show(); !shown) {
         std::fprintf(stderr, "show window: %s\n", shown.error().c_str());
         return 1;
+    }
+    if (scroll > 0) {
+        if (QObject* rail_scroll = win->find_item(QStringLiteral("tool_scroll")))
+            rail_scroll->setProperty("contentY", scroll);
     }
     int status = 0;
     QTimer::singleShot(700, &app, [&] {
