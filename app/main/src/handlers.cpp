@@ -12,6 +12,7 @@
 #include <QDesktopServices>
 
 #include <fmt/format.h>
+#include <memory>
 #include <thread>
 
 #include "qm/i18n/qt_translator.hpp"
@@ -126,14 +127,22 @@ void wire_settled_render(const qm::ui::AppWindow& window)
     });
 }
 
-void status_autoclear_tick(qm::ui::AppBridge& bridge)
+void status_autoclear_tick(qm::ui::AppBridge& bridge, StatusClock& clock)
 {
-    if (bridge.status_text().isEmpty())
+    const QString text = bridge.status_text();
+    // A writer that replaced the text without resetting the age would leave
+    // the new message only the old one's remaining ticks.
+    const bool replaced = !text.isEmpty() && (clock.replaced || text != clock.seen);
+    clock.replaced = false;
+    clock.seen = text;
+    if (text.isEmpty())
         return;
-    auto step = qm::shell::status_autoclear_step(false, bridge.status_age_ticks());
+    auto step = qm::shell::status_autoclear_step(false, bridge.status_age_ticks(), replaced);
     bridge.set_status_age_ticks(step.age);
-    if (step.clear)
+    if (step.clear) {
         bridge.set_status_text(QString());
+        clock.seen.clear();
+    }
 }
 
 void mirror_state_flag_tick(qm::ui::AppBridge& bridge, bool undo_available)
@@ -146,9 +155,13 @@ void start_state_timers(const qm::ui::AppWindow& window, std::function<bool()> u
     auto* status = new QTimer(&window.window());
     status->setInterval(400);
     QPointer<qm::ui::AppBridge> bridge(&window.bridge());
-    QObject::connect(status, &QTimer::timeout, status, [bridge] {
+    auto clock = std::make_shared<StatusClock>();
+    QObject::connect(&window.bridge(), &qm::ui::AppBridge::status_text_changed, status, [clock] {
+        clock->replaced = true;
+    });
+    QObject::connect(status, &QTimer::timeout, status, [bridge, clock] {
         if (bridge)
-            status_autoclear_tick(*bridge);
+            status_autoclear_tick(*bridge, *clock);
     });
     status->start();
 

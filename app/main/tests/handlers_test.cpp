@@ -110,24 +110,59 @@ TEST_F(Handlers, ApplyLanguageKeepsOtherSettingsMembers)
 TEST_F(Handlers, StatusClearsOnTheNinthTickAndANewTextRestarts)
 {
     auto& bridge = window_->bridge();
+    qm::app::StatusClock clock;
     bridge.set_status_text(QStringLiteral("Đã mở a.pdf"));
     bridge.set_status_age_ticks(0);
     for (int i = 0; i < 8; ++i)
-        qm::app::status_autoclear_tick(bridge);
+        qm::app::status_autoclear_tick(bridge, clock);
     EXPECT_EQ(bridge.status_text(), QStringLiteral("Đã mở a.pdf"));
     EXPECT_EQ(bridge.status_age_ticks(), 8);
-    // A new text resets the age, as every status writer does.
+    // A new text resets the age, as the status function does.
     bridge.set_status_text(QStringLiteral("Đã lưu → b.pdfqm"));
     bridge.set_status_age_ticks(0);
     for (int i = 0; i < 8; ++i)
-        qm::app::status_autoclear_tick(bridge);
+        qm::app::status_autoclear_tick(bridge, clock);
     EXPECT_FALSE(bridge.status_text().isEmpty());
-    qm::app::status_autoclear_tick(bridge);
+    qm::app::status_autoclear_tick(bridge, clock);
     EXPECT_TRUE(bridge.status_text().isEmpty());
     EXPECT_EQ(bridge.status_age_ticks(), 0);
     // An empty text does not age.
-    qm::app::status_autoclear_tick(bridge);
+    qm::app::status_autoclear_tick(bridge, clock);
     EXPECT_EQ(bridge.status_age_ticks(), 0);
+}
+
+TEST_F(Handlers, AReplacingTextGetsAFullPeriodEvenWhenItsWriterLeftTheAge)
+{
+    auto& bridge = window_->bridge();
+    qm::app::StatusClock clock;
+    bridge.set_status_text(QStringLiteral("Đã mở a.pdf"));
+    bridge.set_status_age_ticks(0);
+    for (int i = 0; i < 8; ++i)
+        qm::app::status_autoclear_tick(bridge, clock);
+    // Replaced one tick before it would clear, the age left at 8.
+    bridge.set_status_text(QStringLiteral("Đã lưu → b.pdfqm"));
+    int ticks_shown = 0;
+    while (!bridge.status_text().isEmpty() && ticks_shown < 20) {
+        qm::app::status_autoclear_tick(bridge, clock);
+        ++ticks_shown;
+    }
+    EXPECT_EQ(ticks_shown, 9);
+
+    // A → B → A between two ticks is a replacement too, seen through the flag
+    // the change signal sets.
+    bridge.set_status_text(QStringLiteral("A"));
+    for (int i = 0; i < 8; ++i)
+        qm::app::status_autoclear_tick(bridge, clock);
+    bridge.set_status_text(QStringLiteral("B"));
+    bridge.set_status_text(QStringLiteral("A"));
+    clock.replaced = true;
+    qm::app::status_autoclear_tick(bridge, clock);
+    EXPECT_EQ(bridge.status_text(), QStringLiteral("A"));
+    EXPECT_EQ(bridge.status_age_ticks(), 1);
+    // The same text written again is no replacement.
+    bridge.set_status_text(QStringLiteral("A"));
+    qm::app::status_autoclear_tick(bridge, clock);
+    EXPECT_EQ(bridge.status_age_ticks(), 2);
 }
 
 TEST_F(Handlers, CanUndoMirrorNotifiesOnlyOnChange)

@@ -36,11 +36,11 @@ std::optional<std::string> take_pending_status()
 
 void clear_ken_burns_timer() { editor_state().ken_burns_timer_slot = std::make_unique<QTimer>(); }
 
-StatusTick status_autoclear_step(bool text_empty, int age)
+StatusTick status_autoclear_step(bool text_empty, int age, bool text_replaced)
 {
     if (text_empty)
         return {age, false};
-    int next = age + 1;
+    int next = (text_replaced ? 0 : age) + 1;
     if (next > 8)
         return {0, true};
     return {next, false};

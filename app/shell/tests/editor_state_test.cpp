@@ -24,6 +24,15 @@ TEST(EditorState, StatusClearsOnTheNinthTick)
     EXPECT_FALSE(idle.clear);
 }
 
+TEST(EditorState, AReplacedTextStartsAFullPeriod)
+{
+    // Age 8 is one tick from clearing; a replacement restarts at the first tick.
+    auto step = status_autoclear_step(false, 8, true);
+    EXPECT_EQ(step.age, 1);
+    EXPECT_FALSE(step.clear);
+    EXPECT_TRUE(status_autoclear_step(false, 8, false).clear);
+}
+
 TEST(EditorState, PendingStatusIsTakenOnce)
 {
     EXPECT_EQ(take_pending_status(), std::nullopt);

@@ -1,13 +1,16 @@
 // qm_ui_look: starts the main window with sample values in the bridge and
 // saves a screenshot, for a look at the real window (e.g. under xvfb-run).
 //   qm_ui_look [--out FILE.png] [--size WxH] [--theme 0|1|2] [--presenting] [--outline]
-//              [--tool ID] [--marks N] [--scroll PX]
+//              [--tool ID] [--marks N] [--scroll PX] [--lang vi|en] [--set PROPERTY=VALUE]...
 // --tool sets the active tool, --marks gives the current slide N marks,
 // --scroll scrolls the tool rail down by PX.
 // --outline draws the outlines of the bands onto the saved picture only.
+// --set writes an AppBridge property (e.g. dialog_kind=close, status_text=Đã lưu)
+// after the sample values, so a layer can be looked at.
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
 #include "qm/ui/theme.hpp"
+#include "qm/i18n/qt_translator.hpp"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -15,6 +18,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char** argv)
 {
@@ -25,6 +29,8 @@ int main(int argc, char** argv)
     QString tool = QStringLiteral("select");
     int marks = 0;
     double scroll = 0;
+    std::optional<bool> english;
+    QList<QPair<QString, QString>> settings;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -48,6 +54,17 @@ int main(int argc, char** argv)
             presenting = true;
         else if (a == QLatin1String("--outline"))
             outline = true;
+        else if (a == QLatin1String("--lang") && i + 1 < args.size())
+            english = args[++i] == QLatin1String("en");
+        else if (a == QLatin1String("--set") && i + 1 < args.size()) {
+            const QString pair = args[++i];
+            const qsizetype eq = pair.indexOf(QLatin1Char('='));
+            if (eq <= 0) {
+                std::fprintf(stderr, "--set wants PROPERTY=VALUE, got %s\n", qPrintable(pair));
+                return 2;
+            }
+            settings.append({pair.left(eq), pair.mid(eq + 1)});
+        }
         else {
             std::fprintf(stderr, "unknown option %s\n", qPrintable(a));
             return 2;
@@ -99,6 +116,16 @@ int main(int argc, char** argv)
                           {QStringLiteral("x"), 10.0 + i},
                           {QStringLiteral("y"), 20.0 + i}});
     bridge.mark_rows_a()->set_rows(mark_rows);
+    if (english) {
+        bridge.set_ui_language(*english ? 1 : 0);
+        qm::i18n::switch_language(*english, &win->engine());
+    }
+    for (const auto& [name, value] : settings) {
+        if (!bridge.setProperty(qPrintable(name), value)) {
+            std::fprintf(stderr, "cannot set %s\n", qPrintable(name));
+            return 2;
+        }
+    }
 
     QQuickWindow& window = win->window();
     window.resize(width, height);

@@ -138,7 +138,7 @@ inline QColor rgb_color(unsigned rgb) { return QColor::fromRgb((rgb >> 16) & 0xf
 // AppBridge callbacks (55).
 #define QM_APP_BRIDGE_CALLBACKS(C) \
     C(add_slide, (), ()) \
-    C(dialog_action, (const QString& kind), (kind)) \
+    C(dialog_action, (const QString& answer), (answer)) \
     C(request_thumbnails, (), ()) \
     C(run_action, (const QString& id), (id)) \
     C(request_open, (), ()) \

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <functional>
 
+#include <QString>
+
 namespace qm::ui {
 class AppWindow;
 class AppBridge;
@@ -27,7 +29,13 @@ void wire_settled_render(const qm::ui::AppWindow& window);
 // answers whether the undo stack holds anything (the document model's history).
 // The two timer bodies: status text cleared on the ninth 400 ms tick after it
 // was shown; can-undo written only when it changes.
-void status_autoclear_tick(qm::ui::AppBridge& bridge);
+// What the status clock remembers between ticks: the text it saw last and
+// whether the text was replaced since (set from the bridge's change signal).
+struct StatusClock {
+    QString seen;
+    bool replaced = false;
+};
+void status_autoclear_tick(qm::ui::AppBridge& bridge, StatusClock& clock);
 void mirror_state_flag_tick(qm::ui::AppBridge& bridge, bool undo_available);
 
 void start_state_timers(const qm::ui::AppWindow& window, std::function<bool()> undo_available);

@@ -81,10 +81,13 @@ void clear_ken_burns_timer();
 
 // The status-text clear rule, as a pure step: given the text and its age in
 // 400 ms ticks, the new age and whether the text is cleared now.
+// `text_replaced`: since the previous tick the text changed to another
+// non-empty one; its display period starts afresh even when the writer left
+// the age as it was.
 struct StatusTick {
     int age = 0;
     bool clear = false;
 };
-StatusTick status_autoclear_step(bool text_empty, int age);
+StatusTick status_autoclear_step(bool text_empty, int age, bool text_replaced = false);
 
 } // namespace qm::shell
