@@ -259,15 +259,18 @@ TEST_F(MainWindow, CanvasResizeAndStripScrollReachTheProgram)
 {
     int resized = 0;
     win->on_canvas_resized([&] { ++resized; });
-    // The canvas follows the workspace's slide view; none is loaded here, so
-    // drive the root's inputs the way a workspace would publish them.
-    EXPECT_DOUBLE_EQ(win->get_canvas_width(), 0);
-    EXPECT_DOUBLE_EQ(win->get_canvas_left(), 152);
-    EXPECT_DOUBLE_EQ(win->get_canvas_top(), 144);
+    // The canvas is the workspace's slide view: at 1440 x 820 the slide is
+    // 931.56 x 524, 190.22 px and 56 px into the workspace band.
+    EXPECT_NEAR(win->get_canvas_width(), 931.5556, 1e-3);
+    EXPECT_NEAR(win->get_canvas_left(), 190.2222 + 152, 1e-3);
+    EXPECT_DOUBLE_EQ(win->get_canvas_top(), 56 + 144);
+    EXPECT_EQ(resized, 0);
+    // Presenting: the slide fills the window's width, centred in its height.
     win->bridge().set_presenting(true);
     EXPECT_DOUBLE_EQ(win->get_canvas_left(), 0);
-    EXPECT_DOUBLE_EQ(win->get_canvas_top(), 0);
-    EXPECT_EQ(resized, 0);
+    EXPECT_DOUBLE_EQ(win->get_canvas_top(), 5);
+    EXPECT_DOUBLE_EQ(win->get_canvas_width(), 1440);
+    EXPECT_GT(resized, 0);
 }
 
 TEST_F(MainWindow, FrameMarker)
@@ -279,8 +282,9 @@ TEST_F(MainWindow, FrameMarker)
     f.set_frame_y(40);
     EXPECT_EQ(marker->position(), QPointF(0, 0)); // no live page
     b.set_live_page_id(7);
-    // Without a loaded workspace the slide sits at 0, 0 of the workspace.
-    EXPECT_EQ(marker->position(), QPointF(0 + 152 + 8, 40 + 144 + 8));
+    // The slide lies at (190.22, 56) in the workspace band.
+    EXPECT_NEAR(marker->x(), 0 + 190.2222 + 152 + 8, 1e-3);
+    EXPECT_DOUBLE_EQ(marker->y(), 40 + 56 + 144 + 8);
     EXPECT_EQ(marker->size(), QSizeF(2, 2));
 
     QQuickItem* rect_item = item("frame_marker_rect");
@@ -336,9 +340,11 @@ TEST_F(MainWindow, PageDragGhostFollowsThePointerAndRecordsTheDropTarget)
     QQuickItem* card = item("page_drag_card");
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->mapRectToScene(QRectF(0, 0, card->width(), card->height())), QRectF(70, 59, 60, 42.4));
-    // Without a loaded workspace the slide view sits at the workspace origin.
-    EXPECT_DOUBLE_EQ(drag.drop_x(), 152);
-    EXPECT_DOUBLE_EQ(drag.drop_y(), 144);
+    // The drop target is the slide view in window coordinates.
+    EXPECT_NEAR(drag.drop_x(), 190.2222 + 152, 1e-3);
+    EXPECT_DOUBLE_EQ(drag.drop_y(), 56 + 144);
+    EXPECT_NEAR(drag.drop_width(), 931.5556, 1e-3);
+    EXPECT_DOUBLE_EQ(drag.drop_height(), 524);
 
     auto* face = qobject_cast<QQuickItem*>(win->find_item(QStringLiteral("page_drag_card_face")));
     ASSERT_NE(face, nullptr);
@@ -361,7 +367,9 @@ TEST_F(MainWindow, PageDragGhostWhilePresentingTargetsTheWholeWindow)
     win->page_drag().set_dragging(true);
     QCoreApplication::processEvents();
     EXPECT_DOUBLE_EQ(win->page_drag().drop_x(), 0);
-    EXPECT_DOUBLE_EQ(win->page_drag().drop_y(), 0);
+    EXPECT_DOUBLE_EQ(win->page_drag().drop_y(), 5);
+    EXPECT_DOUBLE_EQ(win->page_drag().drop_width(), 1440);
+    EXPECT_DOUBLE_EQ(win->page_drag().drop_height(), 810);
 }
 
 TEST_F(MainWindow, ReleaseOverTheGhostEndsTheDrag)

@@ -1,0 +1,23 @@
+// The slide while presenting with "select" (workspace slot 22): a click shows
+// the next slide, a move wakes the presenting controls.
+import QtQuick
+import Quillmere.Ui
+
+MouseArea {
+    id: area
+    objectName: "canvas_touch_b"
+    property Item workspace
+
+    x: 0
+    y: 0
+    width: workspace.slide_view_width
+    height: workspace.slide_view_height
+    enabled: true
+    hoverEnabled: true
+    acceptedButtons: Qt.AllButtons
+    onPositionChanged: area.workspace.desk_pointer_moved()
+    onClicked: mouse => {
+        if (mouse.button === Qt.LeftButton)
+            SlideNav.slide_nav_go_to(WorkspaceRules.slide_target(SlideNav.current_slide, 1), 1)
+    }
+}

@@ -1,0 +1,19 @@
+// The desk while presenting with a tool other than "select" (workspace slot 8):
+// a move wakes the presenting controls; clicks do nothing.
+import QtQuick
+import Quillmere.Ui
+
+MouseArea {
+    id: area
+    objectName: "desk_wake_area"
+    property Item workspace
+
+    x: 0
+    y: 0
+    width: workspace.desk_width
+    height: workspace.desk_height
+    enabled: true
+    hoverEnabled: true
+    acceptedButtons: Qt.AllButtons
+    onPositionChanged: area.workspace.desk_pointer_moved()
+}

@@ -1,0 +1,290 @@
+#include "workspace_singleton.hpp"
+
+#include "qm/workspace/rules.hpp"
+
+#include <QJSValue>
+
+namespace qm::workspace {
+
+namespace {
+float f(double v) { return static_cast<float>(v); }
+Rect rect_of(const QRectF& r) { return {f(r.x()), f(r.y()), f(r.width()), f(r.height())}; }
+QRectF qrect(const Rect& r) { return {r.x, r.y, r.width, r.height}; }
+QString text(const std::string& s) { return QString::fromStdString(s); }
+std::string tool_of(const QString& tool) { return tool.toStdString(); }
+QVariantMap controls_map(const ControlsState& s) {
+  return {{QStringLiteral("hovered"), s.hovered},
+          {QStringLiteral("idle_ticks"), s.idle_ticks},
+          {QStringLiteral("visible"), s.visible}};
+}
+float field_f(const QVariant& row, const char* name, double fallback = 0) {
+  bool ok = false;
+  const double v = WorkspaceSingleton::row_field(row, name, fallback).toDouble(&ok);
+  return ok ? f(v) : f(fallback);
+}
+PageRowBox page_box(const QVariant& row) {
+  return {field_f(row, "x"),
+          field_f(row, "y"),
+          field_f(row, "w"),
+          field_f(row, "aspect", 1),
+          {field_f(row, "crop_left"), field_f(row, "crop_right"), field_f(row, "crop_top"),
+           field_f(row, "crop_bottom")}};
+}
+}  // namespace
+
+QVariant WorkspaceSingleton::row_field(const QVariant& row, const char* name, const QVariant& fallback) {
+  QVariant value;
+  if (row.metaType() == QMetaType::fromType<QJSValue>()) {
+    const QJSValue js = row.value<QJSValue>();
+    if (js.hasProperty(QLatin1String(name))) value = js.property(QLatin1String(name)).toVariant();
+  } else if (row.canConvert<QVariantMap>() && row.metaType() != QMetaType::fromType<QObject*>()) {
+    value = row.toMap().value(QLatin1String(name));
+  } else if (QObject* object = row.value<QObject*>()) {
+    value = object->property(name);
+  }
+  return value.isValid() ? value : fallback;
+}
+
+double WorkspaceSingleton::ruler_room() const { return workspace::ruler_room; }
+int WorkspaceSingleton::max_ruler_ticks() const { return workspace::max_ruler_ticks; }
+
+double WorkspaceSingleton::output_aspect(int output_width, int output_height) const {
+  return fit_slide(0, 0, output_width, output_height, false).output_aspect;
+}
+
+QRectF WorkspaceSingleton::slide_view(double desk_width, double desk_height, int output_width, int output_height,
+                                      bool presenting) const {
+  return qrect(fit_slide(f(desk_width), f(desk_height), output_width, output_height, presenting).view);
+}
+
+QVariantMap WorkspaceSingleton::desk_frame(double desk_height, const QRectF& view) const {
+  const DeskFrame d = workspace::desk_frame(f(desk_height), rect_of(view));
+  return {{QStringLiteral("dot_free_left"), d.dot_free_left},
+          {QStringLiteral("dot_free_top"), d.dot_free_top},
+          {QStringLiteral("dot_free_right"), d.dot_free_right},
+          {QStringLiteral("dot_free_bottom"), d.dot_free_bottom},
+          {QStringLiteral("room_below_slide"), d.room_below_slide}};
+}
+
+QVariantList WorkspaceSingleton::dot_bands(double desk_width, double desk_height, const QRectF& view) const {
+  const DeskFrame d = workspace::desk_frame(f(desk_height), rect_of(view));
+  QVariantList rows;
+  for (const Rect& band : workspace::dot_bands(f(desk_width), f(desk_height), d)) rows.append(qrect(band));
+  return rows;
+}
+
+QRectF WorkspaceSingleton::content_box(const QRectF& view, double zoom, double pan_percent) const {
+  return qrect(workspace::content_box(rect_of(view), f(zoom), f(pan_percent)));
+}
+
+bool WorkspaceSingleton::size_badge_below(bool presenting, int selected_page, const QString& tool, int live_page_id,
+                                          const QRectF& frame, const QRectF& view, double room_below_slide) const {
+  const std::string t = tool_of(tool);
+  const SelectionInputs in{presenting, selected_page, t, live_page_id,
+                           f(frame.x()), f(frame.y()), f(frame.width()), f(frame.height())};
+  return workspace::size_badge_below(in, rect_of(view), f(room_below_slide));
+}
+
+bool WorkspaceSingleton::zoom_readout_shown(bool presenting, double desk_height, const QRectF& view,
+                                            bool badge_below, double frame_x, double frame_width) const {
+  return workspace::zoom_readout_shown(presenting, f(desk_height), rect_of(view), badge_below, f(frame_x),
+                                       f(frame_width));
+}
+
+int WorkspaceSingleton::frame_output_px(int output_width, double frame_length, double view_width) const {
+  return workspace::frame_output_px(output_width, f(frame_length), f(view_width));
+}
+
+QString WorkspaceSingleton::size_badge_text(int px_width, int px_height) const {
+  return text(workspace::size_badge_text(px_width, px_height));
+}
+
+double WorkspaceSingleton::size_badge_x(const QRectF& view, double frame_x, double frame_width,
+                                        double pill_width) const {
+  return workspace::size_badge_x(rect_of(view), f(frame_x), f(frame_width), f(pill_width));
+}
+
+double WorkspaceSingleton::size_badge_y(const QRectF& view) const { return workspace::size_badge_y(rect_of(view)); }
+
+QString WorkspaceSingleton::zoom_text(double view_width, int output_width) const {
+  return text(workspace::zoom_text(f(view_width), output_width));
+}
+
+QPointF WorkspaceSingleton::zoom_readout_position(const QRectF& view, double row_width) const {
+  const Point p = workspace::zoom_readout_position(rect_of(view), f(row_width));
+  return {p.x, p.y};
+}
+
+double WorkspaceSingleton::transition_progress(int clock, int change_time) const {
+  return workspace::transition_progress(clock, change_time);
+}
+
+QVariantMap WorkspaceSingleton::layer_poses(double progress, int change_count, int direction,
+                                            const QString& transition, double content_width) const {
+  const std::string kind = transition.toStdString();
+  const LayerPair pair = workspace::layer_poses(f(progress), change_count, direction, kind, f(content_width));
+  QVariantMap out;
+  auto put = [&out](const QString& prefix, const LayerPose& p) {
+    out.insert(prefix + QStringLiteral("in_front"), p.in_front);
+    out.insert(prefix + QStringLiteral("progress"), p.progress);
+    out.insert(prefix + QStringLiteral("scale"), p.scale);
+    out.insert(prefix + QStringLiteral("x"), p.x);
+    out.insert(prefix + QStringLiteral("opacity"), p.opacity);
+    out.insert(prefix + QStringLiteral("visible"), p.visible);
+    out.insert(prefix + QStringLiteral("opaque_backdrop"), p.opaque_backdrop);
+  };
+  put(QStringLiteral("a_"), pair.a);
+  put(QStringLiteral("b_"), pair.b);
+  return out;
+}
+
+bool WorkspaceSingleton::layer_a_in_front(int change_count) const { return workspace::layer_a_in_front(change_count); }
+
+bool WorkspaceSingleton::end_guard_running(int clock, int change_time) const {
+  return workspace::end_guard_running(clock, change_time);
+}
+
+int WorkspaceSingleton::end_guard_tick(int clock, int change_time) const {
+  return workspace::end_guard_tick(clock, change_time);
+}
+
+bool WorkspaceSingleton::controls_hide_timer_running(bool presenting, bool controls_visible) const {
+  return workspace::controls_hide_timer_running(presenting, controls_visible);
+}
+
+QVariantMap WorkspaceSingleton::controls_hide_tick(bool hovered, int idle_ticks, bool visible) const {
+  return controls_map(workspace::controls_hide_tick({hovered, idle_ticks, visible}));
+}
+
+QVariantMap WorkspaceSingleton::controls_woken(bool hovered, int idle_ticks, bool visible) const {
+  return controls_map(workspace::controls_woken({hovered, idle_ticks, visible}));
+}
+
+QVariantMap WorkspaceSingleton::controls_hover_changed(bool hovered, int idle_ticks, bool visible,
+                                                       bool now_hovered) const {
+  return controls_map(workspace::controls_hover_changed({hovered, idle_ticks, visible}, now_hovered));
+}
+
+bool WorkspaceSingleton::controls_shown(bool presenting, bool visible, bool cursor_visible, int idle_ticks) const {
+  return workspace::controls_shown(presenting, {false, idle_ticks, visible}, cursor_visible);
+}
+
+int WorkspaceSingleton::ruler_major_step(int output_width) const { return workspace::ruler_major_step(output_width); }
+int WorkspaceSingleton::ruler_minor_step(int output_width) const { return workspace::ruler_minor_step(output_width); }
+int WorkspaceSingleton::ruler_tick_count(int output_size, int output_width) const {
+  return workspace::ruler_tick_count(output_size, output_width);
+}
+
+QVariantList WorkspaceSingleton::ruler_major_values(int output_size, int output_width) const {
+  const int n = workspace::ruler_tick_count(output_size, output_width);
+  const int m = workspace::ruler_minor_step(output_width);
+  QVariantList values;
+  for (int i = 0; i < n; ++i) {
+    const int value = workspace::to_int(static_cast<double>(m) * (i + 1));
+    if (workspace::ruler_tick_major(value, output_width)) values.append(value);
+  }
+  return values;
+}
+
+bool WorkspaceSingleton::ruler_end_label_shown(int output_size, int output_width) const {
+  return workspace::ruler_end_label_shown(output_size, output_width);
+}
+
+bool WorkspaceSingleton::ruler_marker_shown(int selected_page, const QString& tool, double frame_extent,
+                                            int live_page_id) const {
+  return workspace::ruler_marker_shown(selected_page, tool_of(tool), f(frame_extent), live_page_id);
+}
+
+double WorkspaceSingleton::ruler_tick_pos(int value, int output_size, double view_length) const {
+  return workspace::ruler_tick_pos(value, output_size, f(view_length));
+}
+
+bool WorkspaceSingleton::ruler_label_hits_marker(bool marker_shown, double x, double frame_start,
+                                                 double frame_extent, double view_length) const {
+  return workspace::ruler_label_hits_marker(marker_shown, f(x), f(frame_start), f(frame_extent), f(view_length));
+}
+
+bool WorkspaceSingleton::ruler_label_shown(int value, int output_size, int output_width, double view_length,
+                                           bool end_label_shown, bool vertical, bool marker_shown,
+                                           double frame_start, double frame_extent) const {
+  const float pos = workspace::ruler_tick_pos(value, output_size, f(view_length));
+  const bool hits = workspace::ruler_label_hits_marker(marker_shown, f(static_cast<double>(pos) - 38.0),
+                                                       f(frame_start), f(frame_extent), f(view_length));
+  return workspace::ruler_label_shown(workspace::ruler_tick_major(value, output_width), value, output_size, pos,
+                                      f(view_length), end_label_shown, vertical, hits);
+}
+
+double WorkspaceSingleton::marker_band_length(double view_length, double frame_start, double frame_extent) const {
+  return workspace::marker_band_length(f(view_length), f(frame_start), f(frame_extent));
+}
+
+QString WorkspaceSingleton::marker_start_text(int output_size, double frame_start, double view_length) const {
+  return QString::number(workspace::marker_start_value(output_size, f(frame_start), f(view_length)));
+}
+
+QString WorkspaceSingleton::marker_end_text(int output_size, double frame_start, double frame_extent,
+                                            double view_length) const {
+  return QString::number(workspace::marker_end_value(output_size, f(frame_start), f(frame_extent), f(view_length)));
+}
+
+bool WorkspaceSingleton::marker_end_badge_shown(double frame_extent) const {
+  return workspace::marker_end_badge_shown(f(frame_extent));
+}
+
+QVariantMap WorkspaceSingleton::frame_box(double canvas_width, double canvas_height, const QVariant& row) const {
+  const PageRowBox box = page_box(row);
+  const FrameBox fb = workspace::frame_box(f(canvas_width), f(canvas_height), box);
+  return {{QStringLiteral("x"), fb.x},
+          {QStringLiteral("y"), fb.y},
+          {QStringLiteral("width"), fb.width},
+          {QStringLiteral("height"), fb.height},
+          {QStringLiteral("page_full_width"), fb.page_full_width},
+          {QStringLiteral("page_full_height"), fb.page_full_height},
+          {QStringLiteral("image_x"), fb.image_x},
+          {QStringLiteral("image_y"), fb.image_y},
+          {QStringLiteral("cropped"), workspace::frame_cropped(box.crop)}};
+}
+
+QString WorkspaceSingleton::selection_key(bool selected, bool in_front, double canvas_width, double canvas_height,
+                                          const QVariant& row) const {
+  if (!selected || !in_front) return {};
+  const PageRowBox box = page_box(row);
+  const FrameBox fb = workspace::frame_box(f(canvas_width), f(canvas_height), box);
+  return text(workspace::selection_key(selected, in_front, fb, box.crop, row_field(row, "page", -1).toInt()));
+}
+
+QRectF WorkspaceSingleton::mark_box(double canvas_width, double canvas_height, double x, double y, double w,
+                                    double h) const {
+  return qrect(workspace::mark_box(f(canvas_width), f(canvas_height), f(x), f(y), f(w), f(h)));
+}
+
+double WorkspaceSingleton::mark_pointer_percent(double row_start, double pointer, double canvas_size) const {
+  return workspace::mark_pointer_percent(f(row_start), f(pointer), f(canvas_size));
+}
+
+int WorkspaceSingleton::tool_gesture_index(const QString& tool) const {
+  return workspace::tool_gesture_index(tool_of(tool));
+}
+
+double WorkspaceSingleton::slide_percent(double pointer, double view_size) const {
+  return workspace::slide_percent(f(pointer), f(view_size));
+}
+
+int WorkspaceSingleton::slide_target(int current, int step) const { return workspace::slide_target(current, step); }
+
+QRectF WorkspaceSingleton::laser_dot(double laser_x, double laser_y, const QRectF& view) const {
+  return qrect(workspace::laser_dot(f(laser_x), f(laser_y), rect_of(view)));
+}
+
+QVariantList WorkspaceSingleton::line_pair_rows() const {
+  QVariantList rows;
+  for (const auto& [right, bottom] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}})
+    rows.append(QVariantMap{{QStringLiteral("right"), right}, {QStringLiteral("bottom"), bottom}});
+  return rows;
+}
+
+QRectF WorkspaceSingleton::line_pair_box(double right, double bottom, double view_width, double view_height) const {
+  return qrect(workspace::line_pair_box(f(right), f(bottom), f(view_width), f(view_height)));
+}
+
+}  // namespace qm::workspace

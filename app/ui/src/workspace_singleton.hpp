@@ -1,0 +1,109 @@
+#pragma once
+// The editor workspace's rules as seen from the markup: one stateless
+// singleton whose methods forward to qm/workspace/rules.hpp. Rectangles travel
+// as the markup's rect values, records as maps.
+
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+namespace qm::workspace {
+
+class WorkspaceSingleton : public QObject {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(WorkspaceRules)
+  QML_SINGLETON
+  Q_PROPERTY(double ruler_room READ ruler_room CONSTANT)
+  Q_PROPERTY(int max_ruler_ticks READ max_ruler_ticks CONSTANT)
+
+public:
+  using QObject::QObject;
+
+  double ruler_room() const;
+  int max_ruler_ticks() const;
+
+  // ---- slide on the desk
+  Q_INVOKABLE double output_aspect(int output_width, int output_height) const;
+  Q_INVOKABLE QRectF slide_view(double desk_width, double desk_height, int output_width, int output_height,
+                                bool presenting) const;
+  // dot_free_left/top/right/bottom, room_below_slide.
+  Q_INVOKABLE QVariantMap desk_frame(double desk_height, const QRectF& view) const;
+  // The four band rows (top, bottom, left, right) as rects; a new list each call.
+  Q_INVOKABLE QVariantList dot_bands(double desk_width, double desk_height, const QRectF& view) const;
+  Q_INVOKABLE QRectF content_box(const QRectF& view, double zoom, double pan_percent) const;
+
+  // ---- badge and read-out
+  Q_INVOKABLE bool size_badge_below(bool presenting, int selected_page, const QString& tool, int live_page_id,
+                                    const QRectF& frame, const QRectF& view, double room_below_slide) const;
+  Q_INVOKABLE bool zoom_readout_shown(bool presenting, double desk_height, const QRectF& view, bool badge_below,
+                                      double frame_x, double frame_width) const;
+  Q_INVOKABLE int frame_output_px(int output_width, double frame_length, double view_width) const;
+  Q_INVOKABLE QString size_badge_text(int px_width, int px_height) const;
+  Q_INVOKABLE double size_badge_x(const QRectF& view, double frame_x, double frame_width, double pill_width) const;
+  Q_INVOKABLE double size_badge_y(const QRectF& view) const;
+  Q_INVOKABLE QString zoom_text(double view_width, int output_width) const;
+  Q_INVOKABLE QPointF zoom_readout_position(const QRectF& view, double row_width) const;
+
+  // ---- slide-change transition and presenting controls
+  Q_INVOKABLE double transition_progress(int clock, int change_time) const;
+  // a_/b_ + in_front, progress, scale, x, opacity, visible, opaque_backdrop.
+  Q_INVOKABLE QVariantMap layer_poses(double progress, int change_count, int direction, const QString& transition,
+                                      double content_width) const;
+  Q_INVOKABLE bool layer_a_in_front(int change_count) const;
+  Q_INVOKABLE bool end_guard_running(int clock, int change_time) const;
+  Q_INVOKABLE int end_guard_tick(int clock, int change_time) const;
+  Q_INVOKABLE bool controls_hide_timer_running(bool presenting, bool controls_visible) const;
+  // hovered, idle_ticks, visible after one tick, a pointer move or a hover change.
+  Q_INVOKABLE QVariantMap controls_hide_tick(bool hovered, int idle_ticks, bool visible) const;
+  Q_INVOKABLE QVariantMap controls_woken(bool hovered, int idle_ticks, bool visible) const;
+  Q_INVOKABLE QVariantMap controls_hover_changed(bool hovered, int idle_ticks, bool visible, bool now_hovered) const;
+  Q_INVOKABLE bool controls_shown(bool presenting, bool visible, bool cursor_visible, int idle_ticks) const;
+
+  // ---- rulers
+  Q_INVOKABLE int ruler_major_step(int output_width) const;
+  Q_INVOKABLE int ruler_minor_step(int output_width) const;
+  Q_INVOKABLE int ruler_tick_count(int output_size, int output_width) const;
+  // Values of the major cells among the ruler's cells, in order.
+  Q_INVOKABLE QVariantList ruler_major_values(int output_size, int output_width) const;
+  Q_INVOKABLE bool ruler_end_label_shown(int output_size, int output_width) const;
+  Q_INVOKABLE bool ruler_marker_shown(int selected_page, const QString& tool, double frame_extent,
+                                      int live_page_id) const;
+  Q_INVOKABLE double ruler_tick_pos(int value, int output_size, double view_length) const;
+  Q_INVOKABLE bool ruler_label_hits_marker(bool marker_shown, double x, double frame_start, double frame_extent,
+                                           double view_length) const;
+  Q_INVOKABLE bool ruler_label_shown(int value, int output_size, int output_width, double view_length,
+                                     bool end_label_shown, bool vertical, bool marker_shown, double frame_start,
+                                     double frame_extent) const;
+  Q_INVOKABLE double marker_band_length(double view_length, double frame_start, double frame_extent) const;
+  Q_INVOKABLE QString marker_start_text(int output_size, double frame_start, double view_length) const;
+  Q_INVOKABLE QString marker_end_text(int output_size, double frame_start, double frame_extent,
+                                      double view_length) const;
+  Q_INVOKABLE bool marker_end_badge_shown(double frame_extent) const;
+
+  // ---- placed page frame; `row` is a page row (a map or the delegate's model object)
+  // x, y, width, height, page_full_width, page_full_height, image_x, image_y, cropped.
+  Q_INVOKABLE QVariantMap frame_box(double canvas_width, double canvas_height, const QVariant& row) const;
+  Q_INVOKABLE QString selection_key(bool selected, bool in_front, double canvas_width, double canvas_height,
+                                    const QVariant& row) const;
+
+  // ---- marks and pointer areas
+  Q_INVOKABLE QRectF mark_box(double canvas_width, double canvas_height, double x, double y, double w,
+                              double h) const;
+  Q_INVOKABLE double mark_pointer_percent(double row_start, double pointer, double canvas_size) const;
+  Q_INVOKABLE int tool_gesture_index(const QString& tool) const;
+  Q_INVOKABLE double slide_percent(double pointer, double view_size) const;
+  Q_INVOKABLE int slide_target(int current, int step) const;
+  Q_INVOKABLE QRectF laser_dot(double laser_x, double laser_y, const QRectF& view) const;
+  Q_INVOKABLE QVariantList line_pair_rows() const;
+  Q_INVOKABLE QRectF line_pair_box(double right, double bottom, double view_width, double view_height) const;
+
+  // A field of a row given as a map, a script object or a model object; `fallback` when absent.
+  static QVariant row_field(const QVariant& row, const char* name, const QVariant& fallback = {});
+};
+
+}  // namespace qm::workspace

@@ -1,0 +1,51 @@
+#pragma once
+// DotBand: one band of the desk's dotted sheet. The sheet is a 24 px tile with
+// one dot of radius 1 at its centre, tinted with `color`; `origin_x/origin_y`
+// say where the sheet's first tile starts in the band's coordinates, so bands
+// cut from the same sheet line up dot for dot.
+
+#include <QColor>
+#include <QImage>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+namespace qm::renderer {
+
+class DotBand : public QQuickItem {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QColor color READ color WRITE set_color NOTIFY look_changed)
+  Q_PROPERTY(qreal origin_x READ origin_x WRITE set_origin_x NOTIFY look_changed)
+  Q_PROPERTY(qreal origin_y READ origin_y WRITE set_origin_y NOTIFY look_changed)
+
+public:
+  static constexpr int tile = 24;
+
+  explicit DotBand(QQuickItem* parent = nullptr);
+
+  QColor color() const { return color_; }
+  void set_color(const QColor& c);
+  qreal origin_x() const { return origin_x_; }
+  void set_origin_x(qreal v);
+  qreal origin_y() const { return origin_y_; }
+  void set_origin_y(qreal v);
+
+  // The band's picture at `pixels` for a device pixel ratio `scale`.
+  static QImage band_image(QSize pixels, double scale, QPointF origin, const QColor& color);
+
+signals:
+  void look_changed();
+
+protected:
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+  void geometryChange(const QRectF& now, const QRectF& before) override;
+
+private:
+  QColor color_ = Qt::transparent;
+  qreal origin_x_ = 0, origin_y_ = 0;
+  qint64 texture_key_ = 0;
+  QImage image_;
+  bool dirty_ = true;
+};
+
+}  // namespace qm::renderer
