@@ -16,9 +16,12 @@ MouseArea {
     enabled: true
     hoverEnabled: true
     acceptedButtons: Qt.AllButtons
-    onPositionChanged: mouse => {
+    function moved(px, py) {
         area.workspace.desk_pointer_moved()
-        AppBridge.pointer_x_percent = WorkspaceRules.slide_percent(mouse.x, area.workspace.slide_view_width)
-        AppBridge.pointer_y_percent = WorkspaceRules.slide_percent(mouse.y, area.workspace.slide_view_height)
+        AppBridge.pointer_x_percent = WorkspaceRules.slide_percent(px, area.workspace.slide_view_width)
+        AppBridge.pointer_y_percent = WorkspaceRules.slide_percent(py, area.workspace.slide_view_height)
     }
+    // The pointer coming in is its first move over the area.
+    onEntered: moved(mouseX, mouseY)
+    onPositionChanged: mouse => moved(mouse.x, mouse.y)
 }

@@ -15,6 +15,8 @@ MouseArea {
     enabled: true
     hoverEnabled: true
     acceptedButtons: Qt.AllButtons
+    // The pointer coming in is its first move over the area.
+    onEntered: area.workspace.desk_pointer_moved()
     onPositionChanged: area.workspace.desk_pointer_moved()
     onClicked: mouse => {
         if (mouse.button === Qt.LeftButton)

@@ -304,6 +304,8 @@ Rectangle {
                             model: ws.layer_a_page_rows
                             delegate: PlacedPageView {
                                 workspace: ws
+                                row: model
+                                row_index: index
                                 layer_name: "a"
                                 canvas_w: ws.content_width * ws.layer_a_scale
                                 canvas_h: ws.content_height * ws.layer_a_scale
@@ -316,6 +318,8 @@ Rectangle {
                             model: ws.layer_a_mark_rows
                             delegate: MarkLayer {
                                 workspace: ws
+                                row: model
+                                row_index: index
                                 layer_name: "a"
                                 canvas_w: ws.content_width * ws.layer_a_scale
                                 canvas_h: ws.content_height * ws.layer_a_scale
@@ -349,6 +353,8 @@ Rectangle {
                             model: ws.layer_b_page_rows
                             delegate: PlacedPageView {
                                 workspace: ws
+                                row: model
+                                row_index: index
                                 layer_name: "b"
                                 canvas_w: ws.content_width * ws.layer_b_scale
                                 canvas_h: ws.content_height * ws.layer_b_scale
@@ -361,6 +367,8 @@ Rectangle {
                             model: ws.layer_b_mark_rows
                             delegate: MarkLayer {
                                 workspace: ws
+                                row: model
+                                row_index: index
                                 layer_name: "b"
                                 canvas_w: ws.content_width * ws.layer_b_scale
                                 canvas_h: ws.content_height * ws.layer_b_scale
@@ -426,8 +434,9 @@ Rectangle {
                 id: states_slot
                 objectName: "slot_25_canvas_states_host"
                 readonly property url component: UiTools.component_url("CanvasStatesHost")
-                active: !ws.presenting && AppBridge.page_rows_a.count === 0 && AppBridge.mark_rows_a.count === 0
-                        && component.toString() !== ""
+                readonly property bool shown: !ws.presenting && AppBridge.page_rows_a.count === 0
+                                              && AppBridge.mark_rows_a.count === 0
+                active: shown && component.toString() !== ""
                 source: component
                 onLoaded: {
                     if (item.workspace !== undefined)
@@ -457,7 +466,8 @@ Rectangle {
         id: overlay_slot
         objectName: "slot_26_presenting_overlay"
         readonly property url component: UiTools.component_url("PresentingOverlay")
-        active: ws.presenting && component.toString() !== ""
+        readonly property bool shown: ws.presenting
+        active: shown && component.toString() !== ""
         source: component
         onLoaded: {
             if (item.workspace !== undefined)
