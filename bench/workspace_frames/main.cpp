@@ -32,6 +32,8 @@
 namespace {
 
 // Waits for the next frame after `change` and returns the milliseconds between.
+// The idle reference repaints the whole window: the software back end redraws
+// only what changed, so the window's colour flips by one step each time.
 double frame_after(QQuickWindow& window, const std::function<void()>& change) {
   QEventLoop loop;
   QElapsedTimer clock;
@@ -47,6 +49,12 @@ double frame_after(QQuickWindow& window, const std::function<void()>& change) {
   loop.exec();
   QObject::disconnect(done);
   return ms;
+}
+
+void repaint_all(QQuickWindow& window) {
+  QColor c = window.color();
+  c.setBlue(c.blue() ^ 1);
+  window.setColor(c);
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -88,12 +96,16 @@ QImage page_image(int i) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool software = false;
+  bool software = false, without_workspace = false, without_shadow = false;
   int steps = 50;
   for (int i = 1; i < argc; ++i) {
     const QByteArray a(argv[i]);
     if (a == "--software")
       software = true;
+    else if (a == "--without-sheet-shadow")
+      without_shadow = true;
+    else if (a == "--without-workspace")
+      without_workspace = true;
     else if (a == "--steps" && i + 1 < argc)
       steps = std::max(2, std::atoi(argv[++i]));
   }
@@ -115,6 +127,10 @@ int main(int argc, char** argv) {
                  {"crop_bottom", 0.0}, {"image", QVariant::fromValue(page_image(i))}});
   bridge.page_rows_a()->set_rows(rows);
   QQuickWindow& window = win.window();
+  // The rest of the window alone, for comparison.
+  if (without_workspace) win.find_item("workspace_host")->setProperty("active", false);
+  // The slide's drop shadow alone, for comparison.
+  if (without_shadow) win.find_item("sheet_shadow")->setProperty("visible", false);
   window.resize(960, 480);
   if (!win.show()) return 1;
   for (int i = 0; i < 5; ++i) frame_after(window, [] {});
@@ -129,7 +145,7 @@ int main(int argc, char** argv) {
       const double f = pass == 0 ? double(i) / steps : 1.0 - double(i) / steps;
       const int w = int(960 + f * 960), h = int(480 + f * 600);
       resize.change.push_back(frame_after(window, [&] { window.resize(w, h); }));
-      resize.idle.push_back(frame_after(window, [] {}));
+      resize.idle.push_back(frame_after(window, [&] { repaint_all(window); }));
     }
   }
   report("resize", resize, 2.0, 3.0);
@@ -145,7 +161,7 @@ int main(int argc, char** argv) {
       bridge.set_output_width(o[0]);
       bridge.set_output_height(o[1]);
     }));
-    zoom.idle.push_back(frame_after(window, [] {}));
+    zoom.idle.push_back(frame_after(window, [&] { repaint_all(window); }));
   }
   bridge.set_output_width(1920);
   bridge.set_output_height(1080);
@@ -154,7 +170,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i <= steps; ++i) {
     const double z = 1.0 + 0.07 * i / steps;
     zoom.change.push_back(frame_after(window, [&] { bridge.set_ken_burns_zoom(z); }));
-    zoom.idle.push_back(frame_after(window, [] {}));
+    zoom.idle.push_back(frame_after(window, [&] { repaint_all(window); }));
   }
   bridge.set_presenting(false);
   report("zoom", zoom, 1.5, 2.0);

@@ -1,6 +1,7 @@
 // qm_ui_look: starts the main window with sample values in the bridge and
 // saves a screenshot, for a look at the real window (e.g. under xvfb-run).
-//   qm_ui_look [--out FILE.png] [--size WxH] [--theme 0|1|2] [--presenting] [--outline]
+//   qm_ui_look [--out FILE.png] [--size WxH] [--theme 0|1|2] [--presenting] [--outline] [--placed-page]
+// --placed-page puts one page on the current slide at 33 % / 20 % and selects it.
 //              [--tool ID] [--marks N] [--scroll PX] [--lang vi|en] [--set PROPERTY=VALUE]...
 // --tool sets the active tool, --marks gives the current slide N marks,
 // --scroll scrolls the tool rail down by PX.
@@ -25,7 +26,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QString out = QStringLiteral("ui_look.png");
     int width = 1456, height = 859, theme = 0;
-    bool presenting = false, outline = false;
+    bool presenting = false, outline = false, placed_page = false;
     QString tool = QStringLiteral("select");
     int marks = 0;
     double scroll = 0;
@@ -54,6 +55,8 @@ int main(int argc, char** argv)
             presenting = true;
         else if (a == QLatin1String("--outline"))
             outline = true;
+        else if (a == QLatin1String("--placed-page"))
+            placed_page = true;
         else if (a == QLatin1String("--lang") && i + 1 < args.size())
             english = args[++i] == QLatin1String("en");
         else if (a == QLatin1String("--set") && i + 1 < args.size()) {
@@ -105,6 +108,21 @@ int main(int argc, char** argv)
                      {QStringLiteral("page"), i}});
     }
     bridge.pdf_page_rows()->set_rows(rows);
+    if (placed_page) {
+        QImage page(1200, 848, QImage::Format_RGB32);
+        page.fill(QColor(250, 250, 252));
+        QPainter p(&page);
+        p.setPen(QPen(QColor(40, 50, 70), 4));
+        p.drawRect(60, 60, 1080, 120);
+        for (int y = 260; y < 800; y += 60)
+            p.drawLine(60, y, 1140, y);
+        p.end();
+        bridge.page_rows_a()->set_rows({{{QStringLiteral("id"), 1}, {QStringLiteral("page"), 0},
+                                         {QStringLiteral("x"), 33.0}, {QStringLiteral("y"), 20.0},
+                                         {QStringLiteral("w"), 30.0}, {QStringLiteral("aspect"), 1200.0 / 848.0},
+                                         {QStringLiteral("image"), page}}});
+        bridge.set_selected_page(1);
+    }
     bridge.set_tool(tool);
     QList<QVariantMap> mark_rows;
     const char* kinds[] = {"pen", "rect", "text", "arrow", "note", "ellipse", "cloud", "hi", "line"};
