@@ -1,6 +1,7 @@
 #include "qm/app/application.hpp"
 
 #include <QApplication>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -16,6 +17,8 @@
 
 #include "qm/app/event_hook.hpp"
 #include "qm/app/handlers.hpp"
+#include "qm/diag/perf.hpp"
+#include "qm/diag/runners.hpp"
 #include "qm/i18n/tr.hpp"
 #include "qm/platform/clock.hpp"
 #include "qm/platform/config.hpp"
@@ -216,8 +219,23 @@ int run_application(int argc, char** argv)
     bridge.set_file_status(QStringLiteral("loading…"));
     hooks::start_document_services(window, opts.fps);
     wire_settled_render(window);
+    {
+        QPointer<QQuickWindow> weak(&window.window());
+        wire_tone_hint(window, [weak](int preset) { hooks::preset_background_image(weak.data(), preset); }, start);
+    }
+    wire_close_request(window);
     qm::shell::clear_ken_burns_timer();
     start_state_timers(window, hooks::undo_available);
+    qm::diag::install_runners(window, *qm::results::results_state());
+    if (opts.fps || qm::diag::fps_log_path()) {
+        qm::diag::PerfOptions perf;
+        perf.start = start;
+        perf.mem_log = sw.mem_log;
+        perf.slow_render = sw.slow_render;
+        qm::diag::start_performance_mode(window, std::move(perf));
+    }
+    if (opts.layout_probe)
+        qm::diag::start_layout_probe(window);
 
     // 26–31
     open_start_document(window, opts);

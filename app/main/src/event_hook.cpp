@@ -1,5 +1,6 @@
 #include "qm/app/event_hook.hpp"
 
+#include "qm/diag/perf.hpp"
 #include "qm/i18n/tr.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/ui/app_bridge.hpp"
@@ -192,8 +193,8 @@ private:
                 cells.pres_diag_instant.reset();
             }
         }
-        if (options_.trace_note)
-            options_.trace_note(cut_at_char_boundary(describe(event), 22));
+        if (diag::pointer_trace().armed())
+            diag::pointer_trace_note(cut_at_char_boundary(describe(event), 22));
     }
 
     void restored(bool& flag)

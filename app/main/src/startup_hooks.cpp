@@ -1,6 +1,14 @@
 #include "startup_hooks.hpp"
 
 #include "qm/diag/driver.hpp"
+#include "qm/diag/ui_dump.hpp"
+#include "qm/i18n/tr.hpp"
+#include "qm/platform/exe_path.hpp"
+#include "qm/platform/folders.hpp"
+#include "qm/shell/desktop_integration.hpp"
+
+#include <QFile>
+#include <algorithm>
 #include "qm/pdf/sources.hpp"
 #include "qm/platform/config.hpp"
 #include "qm/results/handlers.hpp"
@@ -20,10 +28,9 @@ void read_batch_export_list()
     // TODO(batch export): read "autoexport.txt" with its "fps=" and "probe=" settings.
 }
 
-std::expected<void, std::string> write_ui_dump(const qm::ui::AppWindow&, const std::string&)
+std::expected<void, std::string> write_ui_dump(const qm::ui::AppWindow& window, const std::string& path)
 {
-    // TODO(ui dump): write the UI description.
-    return std::unexpected(std::string("--ui-dump is not part of this build yet"));
+    return qm::diag::write_ui_dump(window, path);
 }
 
 void start_document_services(const qm::ui::AppWindow& window, bool)
@@ -67,7 +74,32 @@ void finish_start(const qm::ui::AppWindow& window)
 {
     // TODO: saved_revision = draft_revision = current_history_revision; mark_saved_baseline;
     // install_presenter_hooks.
-    qm::diag::start_driver(window, qm::shell::read_shell_switches(qm::platform::config()).fix_command_dir);
+    const auto& cfg = qm::platform::config();
+    qm::diag::start_driver(window, qm::shell::read_shell_switches(cfg).fix_command_dir);
+
+    // The project file type and the application entry, off the UI thread.
+    if (auto data = qm::platform::data_root(cfg)) {
+        qm::shell::AssociationSetup setup;
+        setup.data_home = data->parent_path();
+        setup.executable = qm::platform::executable_path();
+        setup.type_comment = qm::i18n::tr("Dự án Quillmere");
+        QFile logo(QStringLiteral(":/qm/icons/logo.svg"));
+        if (logo.open(QIODevice::ReadOnly))
+            setup.logo_svg = logo.readAll().toStdString();
+        std::string dirs = cfg.get("PATH").value_or("");
+        for (size_t from = 0; from <= dirs.size();) {
+            const size_t colon = std::min(dirs.find(':', from), dirs.size());
+            if (colon > from)
+                setup.path.emplace_back(dirs.substr(from, colon - from));
+            from = colon + 1;
+        }
+        qm::shell::start_file_association(std::move(setup));
+    }
+}
+
+void preset_background_image(QQuickWindow*, int)
+{
+    // TODO(backdrops): preset_background_image(window, preset) shows the preset's preview.
 }
 
 bool undo_available()

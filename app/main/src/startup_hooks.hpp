@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class QQuickWindow;
+
 namespace qm::ui {
 class AppWindow;
 }
@@ -38,6 +40,9 @@ void clear_sources(const qm::ui::AppWindow& window);
 // After the start-up document: saved-state baseline, presenter hooks, test
 // driver, file association, taskbar.
 void finish_start(const qm::ui::AppWindow& window);
+
+// tone-hint: the 288 x 164 backdrop preview of a tone preset.
+void preset_background_image(QQuickWindow* window, int preset);
 
 // Whether the undo stack holds anything (the can-undo mirror).
 bool undo_available();

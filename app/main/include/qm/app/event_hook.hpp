@@ -30,7 +30,6 @@ struct WindowHookOptions {
     const platform::Clock* clock = nullptr;          // default: the steady clock
     bool input_fix_test = false;                     // QM_INPUT_FIX_TEST is exactly "1"
     std::function<void(const std::string&)> line;    // default: standard error
-    std::function<void(std::string_view)> trace_note;  // the pointer trace, when performance mode keeps one
 };
 
 // Installs the hook on the main window (replacing one installed before) and

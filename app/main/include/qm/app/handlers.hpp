@@ -3,6 +3,9 @@
 // into the bridge.
 #include <chrono>
 #include <functional>
+#include <string>
+
+#include "qm/platform/clock.hpp"
 
 #include <QString>
 
@@ -11,6 +14,7 @@ class AppWindow;
 class AppBridge;
 }
 class QQmlEngine;
+class QObject;
 
 namespace qm::app {
 
@@ -39,5 +43,19 @@ void status_autoclear_tick(qm::ui::AppBridge& bridge, StatusClock& clock);
 void mirror_state_flag_tick(qm::ui::AppBridge& bridge, bool undo_available);
 
 void start_state_timers(const qm::ui::AppWindow& window, std::function<bool()> undo_available);
+
+// tone-hint: shows the tone preset's backdrop preview through `preview`,
+// timed: more than 8 ms gives "[ui-slow] ... tone_hint {preset}".
+void wire_tone_hint(const qm::ui::AppWindow& window, std::function<void(int)> preview,
+                    std::chrono::steady_clock::time_point reference,
+                    const qm::platform::Clock& clock = qm::platform::steady_clock(),
+                    std::function<void(const std::string&)> sink = {});
+
+// The window system's close request goes to dialog-action("close-request"),
+// whose handler decides about unsaved changes and quits; without that handler,
+// and for the program's own closes, the window closes as usual.
+bool refuse_close(bool spontaneous, bool on_ui_thread_with_window, bool has_dialog_handler);
+// Returns the window's close filter (the window owns it).
+QObject* wire_close_request(const qm::ui::AppWindow& window);
 
 } // namespace qm::app
