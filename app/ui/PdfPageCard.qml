@@ -86,7 +86,18 @@ Item {
         card.carried_page = -1
     }
 
+    // The button took the keyboard focus (the strip brings the card into view).
+    signal keyboard_focused()
+
     onHoveredChanged: publish_hover()
+    // The strip pools its cards: one may be given another page. A drag it
+    // carried belonged to a page that has gone (a dragged page keeps its card),
+    // and a hint it published names the old page.
+    onPage_indexChanged: {
+        abandon_drag()
+        if (card.hovered)
+            publish_hover()
+    }
     Component.onCompleted: if (AppBridge.hover_page >= 0) clear_hover_hint()
     Component.onDestruction: {
         abandon_drag()
@@ -136,6 +147,7 @@ Item {
         radius: 12
         accessible_label: qsTr("Đặt trang PDF vào slide")
         onClicked: AppBridge.place_pdf_page(card.page_index, 33.0, 20.0)
+        onHas_focusChanged: if (has_focus) card.keyboard_focused()
     }
 
     BoxShadow {

@@ -15,11 +15,11 @@ Rectangle {
     property int use_counts_revision: 0
     property int slide_counts_revision: 0
     property int page_rows_revision: 0
-    readonly property var page_use_counts: {
+    // Read from the models row by row: a change costs the same at any page count.
+    readonly property int first_page_on_slide: {
         region.use_counts_revision
-        return region.model_values(AppBridge.page_use_counts)
+        return TopBar.first_page_on_slide_in(AppBridge.page_use_counts)
     }
-    readonly property int first_page_on_slide: TopBar.first_page_on_slide(page_use_counts)
     readonly property int current_slide_page_count: {
         region.slide_counts_revision
         return TopBar.current_slide_page_count(region.model_values(AppBridge.slide_page_counts),
@@ -37,6 +37,7 @@ Rectangle {
     readonly property alias strip_area: strip_area
     readonly property alias strip_content: strip_content
     readonly property alias page_cards: page_cards
+    readonly property alias strip_window: strip_window
     readonly property alias add_page_tile: add_page_tile
     readonly property alias strip_fade: strip_fade
     readonly property alias slide_card: slide_card
@@ -49,7 +50,18 @@ Rectangle {
     }
 
     function page_on_current_slide(index) {
-        return TopBar.page_on_slide(region.page_use_counts, index)
+        return TopBar.page_on_slide_in(AppBridge.page_use_counts, index)
+    }
+
+    // The card showing page `index`, or null while it is out of view.
+    function card_of_page(index) {
+        const slot = strip_window.slot_of(index)
+        return slot < 0 ? null : page_cards.itemAt(slot)
+    }
+
+    // Scrolls the strip so card `index` is wholly in view.
+    function reveal_page(index) {
+        region.strip_scroll_x = TopBar.strip_scroll_revealing(region.strip_scroll_x, strip_viewport.width, index)
     }
 
     // Keyboard focus back to the button that opened a pop-up.
@@ -79,7 +91,12 @@ Rectangle {
     }
     Connections {
         target: AppBridge.pdf_page_rows
-        function onDataChanged() { region.page_rows_revision++ }
+        // Only the row the slide card shows matters to it (thumbnails arrive one row at a time).
+        function onDataChanged(top_left, bottom_right) {
+            const p = region.first_page_on_slide
+            if (p >= top_left.row && p <= bottom_right.row)
+                region.page_rows_revision++
+        }
         function onCount_changed() { region.page_rows_revision++ }
         function onModelReset() { region.page_rows_revision++ }
     }
@@ -203,22 +220,38 @@ Rectangle {
                     height: 90
                     Behavior on x { NumberAnimation { duration: 90; easing.type: Easing.Linear } }
 
+                    // Cards exist only for the pages in view and a few on each side.
+                    PageStripWindow {
+                        id: strip_window
+                        source: AppBridge.pdf_page_rows
+                        view_left: -strip_content.x
+                        target_left: -region.strip_scroll_x
+                        view_width: strip_viewport.width
+                        held_page: PageDragState.dragging ? PageDragState.page : -1
+                        // Keyboard focus visits the cards in page order.
+                        onWindow_changed: Qt.callLater(TopBar.stack_children_by_x, strip_content)
+                    }
+
                     Repeater {
                         id: page_cards
-                        model: AppBridge.pdf_page_rows
+                        model: strip_window
                         delegate: PdfPageCard {
-                            required property int index
+                            required property int strip_page
                             required property var thumbnail
                             required property string label
                             required property string title
-                            x: 24 + 144 * index
+                            x: 24 + 144 * strip_page
                             y: 8
-                            page_index: index
+                            page_index: strip_page
                             row_thumbnail: thumbnail
                             row_label: label
                             row_title: title
                             strip_scroll: region.strip_scroll_x
-                            on_slide: region.page_on_current_slide(index)
+                            on_slide: {
+                                region.use_counts_revision
+                                return region.page_on_current_slide(strip_page)
+                            }
+                            onKeyboard_focused: region.reveal_page(strip_page)
                         }
                     }
 

@@ -78,32 +78,66 @@ QVariantList RowModel::to_record(const QVariantMap& values) const
     return record;
 }
 
-void RowModel::store(int row, QVariantList record)
+bool RowModel::store(int row, QVariantList record, QList<int>& roles)
 {
+    record.resize(m_fields.size());
     auto& old = m_rows[static_cast<std::size_t>(row)];
-    QList<int> roles;
+    bool changed = false;
     for (int i = 0; i < m_fields.size(); ++i) {
-        if (!(old[i] == record[i]) || old[i].typeId() != record[i].typeId())
-            roles.append(first_role + i);
+        if (!(old[i] == record[i]) || old[i].typeId() != record[i].typeId()) {
+            changed = true;
+            if (!roles.contains(first_role + i))
+                roles.append(first_role + i);
+        }
     }
-    if (roles.isEmpty())
-        return;
-    old = std::move(record);
-    const QModelIndex at = index(row);
-    Q_EMIT dataChanged(at, at, roles);
+    if (changed)
+        old = std::move(record);
+    return changed;
+}
+
+int RowModel::field_index(QByteArrayView field) const
+{
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i] == field)
+            return i;
+    return -1;
 }
 
 void RowModel::set_rows(const QList<QVariantMap>& rows)
 {
+    std::vector<QVariantList> records;
+    records.reserve(static_cast<std::size_t>(rows.size()));
+    for (const auto& r : rows)
+        records.push_back(to_record(r));
+    set_records(std::move(records));
+}
+
+void RowModel::set_records(std::vector<QVariantList> records)
+{
     const int old_count = count();
-    const int new_count = static_cast<int>(rows.size());
+    const int new_count = static_cast<int>(records.size());
     const int common = std::min(old_count, new_count);
-    for (int i = 0; i < common; ++i)
-        store(i, to_record(rows[i]));
+    // Rows that stay: one notification over the span of changed rows.
+    QList<int> roles;
+    int first_changed = -1;
+    int last_changed = -1;
+    for (int i = 0; i < common; ++i) {
+        if (store(i, std::move(records[static_cast<std::size_t>(i)]), roles)) {
+            if (first_changed < 0)
+                first_changed = i;
+            last_changed = i;
+        }
+    }
+    if (first_changed >= 0)
+        Q_EMIT dataChanged(index(first_changed), index(last_changed), roles);
     if (new_count > old_count) {
         beginInsertRows({}, old_count, new_count - 1);
-        for (int i = old_count; i < new_count; ++i)
-            m_rows.push_back(to_record(rows[i]));
+        m_rows.reserve(static_cast<std::size_t>(new_count));
+        for (int i = old_count; i < new_count; ++i) {
+            auto& record = records[static_cast<std::size_t>(i)];
+            record.resize(m_fields.size());
+            m_rows.push_back(std::move(record));
+        }
         endInsertRows();
     } else if (new_count < old_count) {
         beginRemoveRows({}, new_count, old_count - 1);
@@ -118,7 +152,9 @@ void RowModel::set_row(int row, const QVariantMap& values)
 {
     if (row < 0 || row >= count())
         return;
-    store(row, to_record(values));
+    QList<int> roles;
+    if (store(row, to_record(values), roles))
+        Q_EMIT dataChanged(index(row), index(row), roles);
 }
 
 void RowModel::append_row(const QVariantMap& values)
@@ -132,12 +168,11 @@ void RowModel::append_row(const QVariantMap& values)
 
 void RowModel::set_values(const QVariantList& values)
 {
-    QList<QVariantMap> rows;
-    rows.reserve(values.size());
-    const QString field = m_fields.isEmpty() ? QString() : QString::fromUtf8(m_fields.front());
+    std::vector<QVariantList> records;
+    records.reserve(static_cast<std::size_t>(values.size()));
     for (const auto& v : values)
-        rows.append(QVariantMap{{field, v}});
-    set_rows(rows);
+        records.push_back(QVariantList{v});
+    set_records(std::move(records));
 }
 
 QVariantList RowModel::values() const

@@ -13,21 +13,6 @@ namespace {
 
 constexpr double card_pitch = 168.0;  // page cards stand this far apart in the strip
 
-QVariantMap page_row(const QImage& image, const render::PageLabel& label, std::uint32_t page, int version)
-{
-    const QString code = QString::fromStdString(label.code);
-    return QVariantMap{
-        {QStringLiteral("image"), image},
-        {QStringLiteral("code"), code},
-        {QStringLiteral("title"), QString::fromStdString(label.title)},
-        {QStringLiteral("page"), static_cast<int>(page)},
-        {QStringLiteral("version"), version},
-        // the page card's names for the same values
-        {QStringLiteral("thumbnail"), image},
-        {QStringLiteral("label"), code},
-    };
-}
-
 std::vector<ui::RowModel*> canvas_models(const ResultsState& state)
 {
     return state.editing.canvas_row_models ? state.editing.canvas_row_models() : std::vector<ui::RowModel*>{};
@@ -74,11 +59,44 @@ std::uint64_t visible_thumbnail_count(double strip_width, std::int64_t page_coun
 void build_pdf_page_rows(const UiTarget& ui, ResultsState& state, const render::event::OpenedDocument& opened)
 {
     const auto labels = page_row_labels(pdf::sources_get(), opened.page_labels, opened.page_count);
-    QList<QVariantMap> rows;
-    rows.reserve(static_cast<qsizetype>(labels.size()));
-    for (std::size_t i = 0; i < labels.size(); ++i)
-        rows.append(page_row(QImage(), labels[i], static_cast<std::uint32_t>(i), 0));
-    ui.bridge->pdf_page_rows()->set_rows(rows);
+    ui::RowModel* model = ui.bridge->pdf_page_rows();
+    // Records straight in the model's field order: no map per row, and the
+    // title of a run of pages from one source is one shared text.
+    const int fields = static_cast<int>(model->fields().size());
+    const int image_at = model->field_index("image");
+    const int thumbnail_at = model->field_index("thumbnail");
+    const int code_at = model->field_index("code");
+    const int label_at = model->field_index("label");
+    const int title_at = model->field_index("title");
+    const int page_at = model->field_index("page");
+    const int version_at = model->field_index("version");
+    const auto put = [](QVariantList& record, int at, const QVariant& value) {
+        if (at >= 0)
+            record[at] = value;
+    };
+    const QVariant no_image = QVariant::fromValue(QImage());
+    const QVariant version_zero = 0;
+    std::vector<QVariantList> records;
+    records.reserve(labels.size());
+    const std::string* last_title = nullptr;
+    QVariant title;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        QVariantList record(fields);
+        const QVariant code = QString::fromStdString(labels[i].code);
+        if (!last_title || *last_title != labels[i].title) {
+            title = QString::fromStdString(labels[i].title);
+            last_title = &labels[i].title;
+        }
+        put(record, image_at, no_image);
+        put(record, thumbnail_at, no_image);
+        put(record, code_at, code);
+        put(record, label_at, code);  // the page card's name for the code
+        put(record, title_at, title);
+        put(record, page_at, static_cast<int>(i));
+        put(record, version_at, version_zero);
+        records.push_back(std::move(record));
+    }
+    model->set_records(std::move(records));
     state.has_page_rows = true;
     state.thumbnails_done = 0;
     state.viewport_logged = false;

@@ -135,6 +135,63 @@ bool strip_fade_shown(double strip_scroll, int rows, double region_width) {
   return strip_scroll + strip_content_width(rows) > (region_width - 336.0) + 1.0;
 }
 
+namespace {
+constexpr double card_pitch = 144.0;
+constexpr double strip_lead = 24.0;        // content left of the first card
+constexpr double caption_overhang = 21.0;  // a caption may stick out this far on each side of the frame
+constexpr double card_width = 120.0;
+constexpr int window_margin = 3;           // cards kept beyond each edge of the viewport
+
+double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
+}  // namespace
+
+int strip_window_capacity(double view_width) {
+  const double w = std::clamp(finite_or_zero(view_width), 0.0, 1e7);
+  // A viewport of w shows at most ceil(w / pitch) + 2 cards, partly cut ones included.
+  return static_cast<int>(std::ceil(w / card_pitch)) + 2 + 2 * window_margin;
+}
+
+namespace {
+// The cards with any pixel in view from `left` (captions included), as first and last page;
+// both may lie outside the rows.
+std::pair<double, double> seen_pages(double left, double view_width) {
+  const double l = std::clamp(finite_or_zero(left), -1e9, 1e9);
+  const double w = std::clamp(finite_or_zero(view_width), 0.0, 1e7);
+  const double first = std::floor((l - strip_lead - card_width - caption_overhang) / card_pitch) + 1.0;
+  const double last = std::ceil((l + w - strip_lead + caption_overhang) / card_pitch) - 1.0;
+  return {first, std::max(first, last)};
+}
+}  // namespace
+
+StripWindow strip_window(double view_left, double view_width, int rows) {
+  return strip_window(view_left, view_left, view_width, rows);
+}
+
+StripWindow strip_window(double view_left, double target_left, double view_width, int rows) {
+  const int capacity = strip_window_capacity(view_width);
+  const int n = std::min(std::max(rows, 0), capacity);
+  if (n == 0) return {};
+  auto [lo, hi] = seen_pages(view_left, view_width);
+  const auto [target_lo, target_hi] = seen_pages(target_left, view_width);
+  if (std::max(hi, target_hi) - std::min(lo, target_lo) + 1 <= capacity) {
+    lo = std::min(lo, target_lo);
+    hi = std::max(hi, target_hi);
+  }
+  // The spare slots go half before and half after the cards in view.
+  const double spare = std::max(0.0, capacity - (hi - lo + 1));
+  const double first = std::clamp(lo - std::floor(spare / 2), 0.0, static_cast<double>(rows - n));
+  return {static_cast<int>(first), n};
+}
+
+double strip_scroll_revealing(double strip_scroll, double view_width, int index) {
+  const double left = strip_lead + card_pitch * std::max(index, 0);
+  const double right = left + card_width;
+  double s = strip_scroll;
+  if (left + s < 0) s = -left + strip_lead;
+  else if (right + s > view_width) s = view_width - right - strip_lead;
+  return std::min(s, 0.0);
+}
+
 bool page_on_slide(std::span<const int> use_counts, int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= use_counts.size()) return false;
   return use_counts[static_cast<std::size_t>(index)] > 0;

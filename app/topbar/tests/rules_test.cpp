@@ -186,6 +186,60 @@ TEST(TopBarRules, StripFade) {
   EXPECT_FALSE(strip_fade_shown(-487, 10, 1456));
 }
 
+TEST(TopBarRules, StripWindowCoversTheViewportAndAMargin) {
+  // A 1120 px viewport: at most 8 + 2 cards in view, 3 more on each side.
+  EXPECT_EQ(strip_window_capacity(1120), 16);
+  EXPECT_EQ(strip_window_capacity(std::nan("")), 8);
+  struct Case {
+    double left;
+    double width;
+    int rows;
+    int first;
+    int count;
+  };
+  const std::vector<Case> cases = {
+      {0, 1120, 37, 0, 16},
+      {0, 1120, 5, 0, 5},
+      {0, 1120, 0, 0, 0},
+      // Card 10 spans 1464..1584 (captions 1443..1605): at 1500 it is cut, so 7 is the first kept.
+      {1500, 1120, 3000, 7, 16},
+      {1606, 1120, 3000, 7, 16},  // 8 cards seen: 4 spare on each side
+      {4376, 1120, 37, 21, 16},  // the end of 37 rows: the run stops at the last row
+      {288000, 1120, 3000, 1996, 16},  // page 2000 at the left edge
+      {-500, 1120, 3000, 0, 16},
+      {std::nan(""), 1120, 3000, 0, 16},
+      {1e300, 1120, 3000, 2984, 16},
+  };
+  for (const auto& c : cases) {
+    const StripWindow w = strip_window(c.left, c.width, c.rows);
+    EXPECT_EQ(w.first, c.first) << c.left << " " << c.rows;
+    EXPECT_EQ(w.count, c.count) << c.left << " " << c.rows;
+  }
+  // Moving: both views when they fit together, else the view where the strip is.
+  EXPECT_EQ(strip_window(0, 150, 1120, 3000).first, 0);
+  EXPECT_EQ(strip_window(1500, 1644, 1120, 3000).first, 7);  // cards 10..19 seen, 3 spare on each side
+  EXPECT_EQ(strip_window(1500, 1644, 1120, 3000).count, 16);
+  EXPECT_EQ(strip_window(1500, 300000, 1120, 3000).first, 7);
+  // Every card that shows any pixel (caption included) is in the run.
+  for (double left = 0; left < 20000; left += 37) {
+    const StripWindow w = strip_window(left, 1120, 3000);
+    for (int p = 0; p < 3000; ++p) {
+      const double x0 = 24 + 144.0 * p - 21, x1 = 24 + 144.0 * p + 141;
+      if (x1 > left && x0 < left + 1120) {
+        EXPECT_GE(p, w.first) << left;
+        EXPECT_LT(p, w.first + w.count) << left;
+      }
+    }
+  }
+}
+
+TEST(TopBarRules, RevealingACard) {
+  EXPECT_EQ(strip_scroll_revealing(0, 1120, 3), 0);            // already in view
+  EXPECT_EQ(strip_scroll_revealing(0, 1120, 10), -(1584 - 1120 + 24));
+  EXPECT_EQ(strip_scroll_revealing(-3000, 1120, 10), -1440);   // left of the view: 24 px lead
+  EXPECT_EQ(strip_scroll_revealing(-100, 1120, 0), 0);
+}
+
 TEST(TopBarRules, PagesOnSlide) {
   const std::vector<int> uses = {0, 0, 1, 0, 1};
   EXPECT_FALSE(page_on_slide(uses, 1));

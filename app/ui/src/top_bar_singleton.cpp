@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QImage>
+#include <QQuickItem>
 
 #include <algorithm>
 #include <cmath>
@@ -101,6 +102,33 @@ bool TopBarSingleton::page_on_slide(const QVariantList& use_counts, int index) c
 }
 int TopBarSingleton::first_page_on_slide(const QVariantList& use_counts) const {
   return topbar::first_page_on_slide(ints(use_counts));
+}
+namespace {
+// Value of row `index` of a plain-value model, 0 when there is none.
+int model_int(const QAbstractItemModel& model, int index) {
+  if (index < 0 || index >= model.rowCount()) return 0;
+  return model.data(model.index(index, 0), model.roleNames().key("value", Qt::UserRole + 1)).toInt();
+}
+}  // namespace
+
+bool TopBarSingleton::page_on_slide_in(QAbstractItemModel* use_counts, int index) const {
+  return use_counts && model_int(*use_counts, index) > 0;
+}
+int TopBarSingleton::first_page_on_slide_in(QAbstractItemModel* use_counts) const {
+  std::vector<int> head;
+  if (use_counts)
+    for (int i = 0; i < std::min(use_counts->rowCount(), 24); ++i) head.push_back(model_int(*use_counts, i));
+  return topbar::first_page_on_slide(head);
+}
+double TopBarSingleton::strip_scroll_revealing(double strip_scroll, double view_width, int index) const {
+  return topbar::strip_scroll_revealing(strip_scroll, view_width, index);
+}
+void TopBarSingleton::stack_children_by_x(QObject* parent) const {
+  auto* item = qobject_cast<QQuickItem*>(parent);
+  if (!item) return;
+  QList<QQuickItem*> children = item->childItems();
+  std::stable_sort(children.begin(), children.end(), [](QQuickItem* a, QQuickItem* b) { return a->x() < b->x(); });
+  for (qsizetype i = 1; i < children.size(); ++i) children[i]->stackAfter(children[i - 1]);
 }
 int TopBarSingleton::current_slide_page_count(const QVariantList& counts, int current_slide, int fallback) const {
   return topbar::current_slide_page_count(ints(counts), current_slide, fallback);

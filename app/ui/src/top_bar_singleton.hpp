@@ -3,6 +3,7 @@
 // methods forward to qm/topbar/rules.hpp, plus the colour helpers the
 // components share.
 
+#include <QAbstractItemModel>
 #include <QColor>
 #include <QImage>
 #include <QObject>
@@ -61,6 +62,14 @@ public:
   // `use_counts` is the markup's list (or model values) of page use counts.
   Q_INVOKABLE bool page_on_slide(const QVariantList& use_counts, int index) const;
   Q_INVOKABLE int first_page_on_slide(const QVariantList& use_counts) const;
+  // The same rules read straight from the page use count model: one row, or
+  // the first 24, instead of a copy of every row.
+  Q_INVOKABLE bool page_on_slide_in(QAbstractItemModel* use_counts, int index) const;
+  Q_INVOKABLE int first_page_on_slide_in(QAbstractItemModel* use_counts) const;
+  Q_INVOKABLE double strip_scroll_revealing(double strip_scroll, double view_width, int index) const;
+  // Puts the children of `parent` in the order of their x, which is the order
+  // keyboard focus visits them (pooled cards are not made in page order).
+  Q_INVOKABLE void stack_children_by_x(QObject* parent) const;
   Q_INVOKABLE int current_slide_page_count(const QVariantList& slide_page_counts, int current_slide,
                                            int fallback) const;
 

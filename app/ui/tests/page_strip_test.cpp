@@ -36,11 +36,17 @@ struct DebugLines {
   ~DebugLines() { qInstallMessageHandler(previous); }
 };
 
+// New cards are made over a few turns of the event loop.
+void settle(const ComponentHost& host) {
+  EXPECT_TRUE(QTest::qWaitFor([&] { return host.get("strip_window.complete").toBool(); }, 5000));
+}
+
+// The card showing page `index`, null while the page is out of view.
 QQuickItem* card_at(const ComponentHost& host, int index) {
-  auto* repeater = host.object("page_cards");
-  QQuickItem* card = nullptr;
-  QMetaObject::invokeMethod(repeater, "itemAt", Q_RETURN_ARG(QQuickItem*, card), Q_ARG(int, index));
-  return card;
+  settle(host);
+  QVariant card;
+  QMetaObject::invokeMethod(host.item(), "card_of_page", Q_RETURN_ARG(QVariant, card), Q_ARG(QVariant, index));
+  return card.value<QQuickItem*>();
 }
 
 void wheel(QQuickWindow* window, QPoint at, int angle_y) {
@@ -247,7 +253,8 @@ Item {
 TEST(TopRegion, StripLayoutWheelAndFade) {
   ComponentHost host("TopRegion", {{"width", 1456}}, {1456, 200});
   host.bridge().pdf_page_rows()->set_rows(page_rows(37));
-  ASSERT_NE(card_at(host, 36), nullptr);
+  settle(host);
+  ASSERT_EQ(host.get("strip_window.count").toInt(), 16);  // the cards in view and a margin
   EXPECT_EQ(card_at(host, 0)->x(), 24);
   EXPECT_EQ(card_at(host, 0)->y(), 8);
   EXPECT_EQ(card_at(host, 10)->x(), 24 + 1440);
@@ -268,12 +275,151 @@ TEST(TopRegion, StripLayoutWheelAndFade) {
   EXPECT_NE(host.get("strip_fade.item").value<QObject*>(), nullptr);
   // The content follows over 90 ms.
   EXPECT_TRUE(QTest::qWaitFor([&] { return host.quick("strip_content")->x() == -4226; }, 5000));
+  ASSERT_NE(card_at(host, 36), nullptr);
+  EXPECT_EQ(card_at(host, 36)->x(), 24 + 144 * 36);
 
   host.bridge().pdf_page_rows()->set_rows(page_rows(3));
   host.item()->setProperty("strip_scroll_x", 0);
   wheel(host.window(), in_strip, -360);
   EXPECT_EQ(host.get("strip_scroll_x").toDouble(), 0);  // everything fits
   EXPECT_EQ(host.get("strip_fade.item").value<QObject*>(), nullptr);
+}
+
+// The live page cards under the strip content.
+int live_cards(const ComponentHost& host) {
+  int n = 0;
+  for (QQuickItem* child : host.quick("strip_content")->childItems())
+    if (child->property("thumbnail_missing").isValid()) ++n;
+  return n;
+}
+
+// Scrolls by wheel notches and waits for the content to follow.
+void scroll_notches(ComponentHost& host, int notches) {
+  wheel(host.window(), QPoint(300, 48 + 45), 120 * notches);
+  const double target = host.get("strip_scroll_x").toDouble();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return host.quick("strip_content")->x() == target; }, 5000));
+}
+
+TEST(TopRegion, AStripOfThousandsOfPagesShowsTheRightCardsWithFewItems) {
+  ComponentHost host("TopRegion", {{"width", 1456}}, {1456, 200});
+  constexpr int pages = 3000;
+  QList<QVariantMap> rows;
+  QVariantList uses;
+  for (int i = 0; i < pages; ++i) {
+    rows.append({{"label", QStringLiteral("p%1").arg(i + 1)},
+                 {"title", i % 3 == 0 ? QStringLiteral("Sheet") : QString()},
+                 {"page", i}});
+    uses.append(i % 7 == 0 ? 1 : 0);
+  }
+  host.bridge().pdf_page_rows()->set_rows(rows);
+  host.bridge().page_use_counts()->set_values(uses);
+
+  // Every page with a pixel in the 1120 px viewport has its card, at its place, with its caption and mark.
+  auto check_view = [&] {
+    const double left = -host.quick("strip_content")->x();
+    int seen = 0;
+    for (int p = 0; p < pages; ++p) {
+      const double x = 24 + 144.0 * p;
+      if (x + 141 <= left || x - 21 >= left + 1120) continue;
+      ++seen;
+      QQuickItem* card = card_at(host, p);
+      ASSERT_NE(card, nullptr) << "page " << p << " at " << left;
+      EXPECT_EQ(card->x(), x);
+      EXPECT_EQ(card->property("page_index").toInt(), p);
+      const QString label = QStringLiteral("P%1").arg(p + 1);
+      EXPECT_EQ(card->property("caption_label").value<QObject*>()->property("shown_text").toString(),
+                p % 3 == 0 ? QStringLiteral("SHEET \u00b7 ") + label : label);
+      EXPECT_EQ(card->property("on_slide").toBool(), p % 7 == 0) << p;
+    }
+    EXPECT_GE(seen, 7);
+    EXPECT_LE(live_cards(host), 16);
+  };
+
+  check_view();
+  for (int step = 0; step < 40 && host.get("strip_scroll_x").toDouble() > -(144.0 * pages + 168 - 1120); ++step) {
+    scroll_notches(host, -77);  // 11,550 px a step, not a whole number of cards
+    check_view();
+  }
+  EXPECT_EQ(host.get("strip_scroll_x").toDouble(), 1120 - (144.0 * pages + 168));
+  ASSERT_NE(card_at(host, pages - 1), nullptr);
+  EXPECT_EQ(card_at(host, 0), nullptr);
+  // A mark that changes far down the strip reaches the card on screen.
+  uses[pages - 1] = 1;
+  uses[pages - 2] = 1;
+  host.bridge().page_use_counts()->set_values(uses);
+  EXPECT_TRUE(card_at(host, pages - 2)->property("on_slide").toBool());
+  uses[pages - 2] = 0;
+  host.bridge().page_use_counts()->set_values(uses);
+  EXPECT_FALSE(card_at(host, pages - 2)->property("on_slide").toBool());
+  for (int step = 0; step < 40 && host.get("strip_scroll_x").toDouble() < 0; ++step) {
+    scroll_notches(host, 77);
+    check_view();
+  }
+  EXPECT_EQ(host.get("strip_scroll_x").toDouble(), 0);
+  EXPECT_EQ(host.get("page_cards.count").toInt(), 16);
+}
+
+TEST(TopRegion, AThumbnailReachesOnlyTheCardOfItsPage) {
+  ComponentHost host("TopRegion", {{"width", 1456}}, {1456, 200});
+  host.bridge().pdf_page_rows()->set_rows(page_rows(3000));
+  QQuickItem* card = card_at(host, 3);
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(card->property("thumbnail_missing").toBool());
+  QSignalSpy window_rows(qobject_cast<QAbstractItemModel*>(host.object("strip_window")), &QAbstractItemModel::dataChanged);
+  auto row = host.bridge().pdf_page_rows()->row(3);
+  row[QStringLiteral("thumbnail")] = thumbnail();
+  host.bridge().pdf_page_rows()->set_row(3, row);
+  EXPECT_FALSE(card->property("thumbnail_missing").toBool());
+  ASSERT_EQ(window_rows.count(), 1);
+  // A page out of view has no card to tell.
+  row = host.bridge().pdf_page_rows()->row(2000);
+  row[QStringLiteral("thumbnail")] = thumbnail();
+  host.bridge().pdf_page_rows()->set_row(2000, row);
+  EXPECT_EQ(window_rows.count(), 1);
+  // Scrolled there, its card shows it.
+  host.item()->setProperty("strip_scroll_x", -(144.0 * 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return card_at(host, 2000) != nullptr; }, 5000));
+  EXPECT_FALSE(card_at(host, 2000)->property("thumbnail_missing").toBool());
+}
+
+TEST(TopRegion, ADraggedPageKeepsItsCardWhileTheStripScrollsAway) {
+  ComponentHost host("TopRegion", {{"width", 1456}}, {1456, 200});
+  host.bridge().pdf_page_rows()->set_rows(page_rows(3000));
+  QSignalSpy places(&host.bridge(), &qm::ui::AppBridge::place_pdf_page);
+  QQuickItem* carried = card_at(host, 2);
+  QTest::mousePress(host.window(), Qt::LeftButton, {}, ComponentHost::at(carried, {50, 20}));
+  ASSERT_TRUE(host.page_drag().dragging());
+  scroll_notches(host, -40);  // 6,000 px: page 2 is far out of view
+  EXPECT_EQ(card_at(host, 2), carried);
+  EXPECT_LE(live_cards(host), 16);
+  EXPECT_NE(card_at(host, 45), nullptr);  // in view now
+  QTest::mouseMove(host.window(), QPoint(400, 180));
+  EXPECT_TRUE(host.page_drag().dragging());
+  EXPECT_EQ(host.page_drag().y(), 56 + (180 - 56));
+  QTest::mouseRelease(host.window(), Qt::LeftButton, {}, QPoint(400, 180));
+  EXPECT_FALSE(host.page_drag().dragging());
+  EXPECT_EQ(places.count(), 0);  // dropped off the slide
+  // Let go, the page gives its card back.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return card_at(host, 2) == nullptr; }, 5000));
+}
+
+TEST(TopRegion, KeyboardFocusBringsItsCardIntoView) {
+  ComponentHost host("TopRegion", {{"width", 1456}}, {1456, 200});
+  host.bridge().pdf_page_rows()->set_rows(page_rows(3000));
+  qobject_cast<QQuickItem*>(card_at(host, 7)->property("button").value<QObject*>())->forceActiveFocus();
+  for (int i = 0; i < 12; ++i) {
+    QTest::keyClick(host.window(), Qt::Key_Tab);
+    // The strip follows at once; the next key comes after it has moved.
+    const double target = host.get("strip_scroll_x").toDouble();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host.quick("strip_content")->x() == target; }, 5000));
+  }
+  QQuickItem* focused = host.window()->activeFocusItem();
+  ASSERT_NE(focused, nullptr);
+  QQuickItem* card = card_at(host, 19);
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(card->property("button").value<QObject*>()->property("has_focus").toBool());
+  // Card 19 ends at 24 + 144 * 19 + 120 = 2880: the strip shows it at its right edge.
+  EXPECT_EQ(host.get("strip_scroll_x").toDouble(), 1120 - 2880 - 24);
 }
 
 TEST(TopRegion, EmptyStripHasOnlyTheAddTile) {

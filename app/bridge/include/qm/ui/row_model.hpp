@@ -32,6 +32,12 @@ public:
     // Replaces the list: rows that exist on both sides are updated in place,
     // the tail is inserted or removed. Unknown fields are ignored with a warning.
     void set_rows(const QList<QVariantMap>& rows);
+    // The same with rows given as records: one value per field, in the order
+    // of fields() (missing values are empty). No per-row map is built, so a
+    // list of many thousand rows is replaced in a few milliseconds.
+    void set_records(std::vector<QVariantList> records);
+    // Position of `field` in fields(), or -1.
+    int field_index(QByteArrayView field) const;
     // Replaces one row in place; an index outside the list is ignored.
     void set_row(int row, const QVariantMap& values);
     void append_row(const QVariantMap& values);
@@ -49,7 +55,8 @@ Q_SIGNALS:
 
 private:
     QVariantList to_record(const QVariantMap& values) const;
-    void store(int row, QVariantList record);
+    // Replaces the values of `row`; its changed fields are added to `roles`.
+    bool store(int row, QVariantList record, QList<int>& roles);
 
     QList<QByteArray> m_fields;
     std::vector<QVariantList> m_rows;

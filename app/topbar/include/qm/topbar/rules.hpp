@@ -58,6 +58,23 @@ double strip_scroll_minimum(double region_width, int rows);
 float wheel_scroll(float strip_scroll, double dy, double region_width, int rows);
 bool strip_fade_shown(double strip_scroll, int rows, double region_width);
 bool page_on_slide(std::span<const int> use_counts, int index);
+// The run of pages whose cards the strip keeps alive: every card that can be
+// seen through a viewport of `view_width` showing the strip content from
+// `view_left` on (captions included), plus 3 cards on each side. The run holds
+// at most strip_window_capacity(view_width) pages, and never more than `rows`.
+struct StripWindow {
+  int first = 0;
+  int count = 0;
+};
+int strip_window_capacity(double view_width);
+StripWindow strip_window(double view_left, double view_width, int rows);
+// While the strip moves towards `target_left`: the run also holds the cards
+// seen at the target when both views fit in it together (a wheel notch, a card
+// brought into view), so cards ahead exist before the movement ends.
+StripWindow strip_window(double view_left, double target_left, double view_width, int rows);
+// The strip offset (0 or negative) that brings card `index` fully into a viewport of
+// `view_width`, starting from `strip_scroll`; unchanged when it is already in view.
+double strip_scroll_revealing(double strip_scroll, double view_width, int index);
 
 // ---- current-slide card --------------------------------------------------
 int first_page_on_slide(std::span<const int> use_counts);
