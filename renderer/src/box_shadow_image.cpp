@@ -124,7 +124,70 @@ std::optional<BoxShadowKey> box_shadow_key(const BoxShadowStyle& s, double scale
   return key;
 }
 
+namespace {
+// A large outer shadow is flat along the middle of each side: every column
+// farther than the corner radius plus the blur reach from both ends holds the
+// same pixels, and so does every such row. Such a shadow is rendered at a
+// smaller size, whole pixels taken out of the flat middle, and the flat
+// column and row are repeated back in: the same pixels for a fraction of the
+// blur work, which matters while a window is being resized.
+struct Stretch {
+  int cut_x = 0, cut_y = 0;      // whole pixels taken out
+  int keep_x = 0, keep_y = 0;    // first flat column / row of the small image
+};
+
+Stretch outer_stretch(const BoxShadowKey& key) {
+  Stretch st;
+  if (key.inset) return st;
+  const double b = std::max(0.0f, key.blur);
+  const double s = key.spread;
+  const int k = static_cast<int>(std::ceil(3.0 * b * 0.5));
+  double r = 0;
+  for (float v : key.radii) r = std::max(r, static_cast<double>(v) + s);
+  // Columns from b + r + k + 1 on are flat; keep a few of them.
+  const double corner = r + k + 2;
+  const double W = key.width + 2 * s, H = key.height + 2 * s;
+  const int spare = 4;
+  st.cut_x = std::max(0, static_cast<int>(std::floor(W - 2 * corner - spare)));
+  st.cut_y = std::max(0, static_cast<int>(std::floor(H - 2 * corner - spare)));
+  st.keep_x = static_cast<int>(std::ceil(b + corner));
+  st.keep_y = static_cast<int>(std::ceil(b + corner));
+  return st;
+}
+
+QImage render_direct(const BoxShadowKey& key);
+
+// The small image widened by `cut` copies of its flat column and row.
+QImage widen(const QImage& small, const Stretch& st) {
+  const int sw = small.width(), sh = small.height();
+  QImage out(sw + st.cut_x, sh + st.cut_y, small.format());
+  for (int y = 0; y < out.height(); ++y) {
+    const int sy = y < st.keep_y ? y : (y < st.keep_y + st.cut_y ? st.keep_y : y - st.cut_y);
+    const auto* src = reinterpret_cast<const quint32*>(small.constScanLine(sy));
+    auto* dst = reinterpret_cast<quint32*>(out.scanLine(y));
+    std::copy(src, src + st.keep_x, dst);
+    std::fill(dst + st.keep_x, dst + st.keep_x + st.cut_x, src[st.keep_x]);
+    std::copy(src + st.keep_x, src + sw, dst + st.keep_x + st.cut_x);
+  }
+  return out;
+}
+}  // namespace
+
 QImage render_box_shadow(const BoxShadowKey& key) {
+  const Stretch st = outer_stretch(key);
+  if (st.cut_x == 0 && st.cut_y == 0) return render_direct(key);
+  BoxShadowKey small = key;
+  small.width -= static_cast<float>(st.cut_x);
+  small.height -= static_cast<float>(st.cut_y);
+  const QImage image = render_direct(small);
+  if (image.isNull()) return image;
+  return widen(image, st);
+}
+
+QImage render_box_shadow_unstretched(const BoxShadowKey& key) { return render_direct(key); }
+
+namespace {
+QImage render_direct(const BoxShadowKey& key) {
   const double b = std::max(0.0f, key.blur);
   const double s = key.spread;
   const double sigma = b * 0.5;
@@ -160,6 +223,8 @@ QImage render_box_shadow(const BoxShadowKey& key) {
           cov[static_cast<std::size_t>(y + m) * (iw + 2 * m) + x + m] * outer[static_cast<std::size_t>(y) * iw + x];
   return colourise(out, iw, ih, key.rgba);
 }
+
+}  // namespace
 
 bool box_shadow_drawn(const BoxShadowStyle& s, double scale) {
   if (s.inset) return true;

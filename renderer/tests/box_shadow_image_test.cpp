@@ -106,4 +106,27 @@ TEST(BoxShadowImage, ScaleFactorGivesPhysicalKey) {
   EXPECT_NE(k1, k2);
 }
 
+TEST(BoxShadowImage, LargeOuterShadowWidenedFromASmallerOne) {
+  // The slide sheet's shadows at fractional sizes, and a smaller pill.
+  const BoxShadowStyle styles[] = {style(931.56f, 524, 28, 0, 0, 10), style(1200, 675, 32, 0, 0, 12),
+                                   style(300, 40, 14), style(150.5f, 90.25f, 10, 3)};
+  for (const BoxShadowStyle& st : styles) {
+    for (double scale : {1.0, 1.5}) {
+      const auto key = box_shadow_key(st, scale);
+      ASSERT_TRUE(key);
+      const QImage fast = render_box_shadow(*key);
+      const QImage full = render_box_shadow_unstretched(*key);
+      ASSERT_EQ(fast.size(), full.size()) << st.width << " at " << scale;
+      int worst = 0;
+      for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x) {
+          const QRgb a = fast.pixel(x, y), b = full.pixel(x, y);
+          worst = std::max({worst, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                            std::abs(qBlue(a) - qBlue(b))});
+        }
+      EXPECT_LE(worst, 1) << st.width << " at " << scale;
+    }
+  }
+}
+
 }  // namespace

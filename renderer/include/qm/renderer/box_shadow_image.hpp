@@ -46,6 +46,9 @@ std::optional<BoxShadowKey> box_shadow_key(const BoxShadowStyle& style, double s
 
 // RGBA premultiplied image; a null image when there is nothing to draw.
 QImage render_box_shadow(const BoxShadowKey& key);
+// The same image blurred at full size (a large outer shadow is otherwise
+// rendered smaller and widened through its flat middle).
+QImage render_box_shadow_unstretched(const BoxShadowKey& key);
 
 // Whether the item draws at all (an outer shadow without offset, spread and blur does not).
 bool box_shadow_drawn(const BoxShadowStyle& style, double scale);
