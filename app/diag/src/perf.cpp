@@ -277,7 +277,8 @@ void heartbeat_tick(Heartbeat& beat)
 void start_performance_mode(const ui::AppWindow& app_window, PerfOptions options)
 {
     const Instant start = options.start;
-    std::thread([start] {
+    const LineOut out = options.line;
+    std::thread([start, out] {
         platform::set_thread_name("ui-stall-watch");
         StallWatch watch;
         for (;;) {
@@ -286,12 +287,12 @@ void start_performance_mode(const ui::AppWindow& app_window, PerfOptions options
             if (beat == 0)
                 continue;
             if (auto line = watch.step(micros_between(start, std::chrono::steady_clock::now()), beat))
-                write_out({}, *line);
+                write_out(out, *line);
         }
     }).detach();
 
     if (options.mem_log) {
-        std::thread([start] {
+        std::thread([start, out] {
             platform::set_thread_name("mem-log");
             for (;;) {
                 std::this_thread::sleep_for(1s);
@@ -300,7 +301,7 @@ void start_performance_mode(const ui::AppWindow& app_window, PerfOptions options
                 text << in.rdbuf();
                 const uint64_t ms = micros_between(start, std::chrono::steady_clock::now()) / 1000;
                 if (auto line = memory_line(text.str(), ms))
-                    write_out({}, *line);
+                    write_out(out, *line);
             }
         }).detach();
     }
@@ -318,14 +319,14 @@ void start_performance_mode(const ui::AppWindow& app_window, PerfOptions options
             Qt::DirectConnection);
         QObject::connect(
             window, &QQuickWindow::afterRendering, window,
-            [shared, start] {
+            [shared, start, out] {
                 const int64_t ns = shared->began_ns.exchange(-1);
                 if (ns < 0)
                     return;
                 SlowRender slow;
                 slow.before(Instant(std::chrono::steady_clock::duration(ns)));
                 if (auto line = slow.after(std::chrono::steady_clock::now(), start))
-                    write_out({}, *line);
+                    write_out(out, *line);
             },
             Qt::DirectConnection);
     }

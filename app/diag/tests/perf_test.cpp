@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <thread>
+
 using namespace std::chrono_literals;
 using qm::diag::Instant;
 
@@ -161,4 +164,39 @@ TEST(Perf, HeartbeatOnTheWindow)
     EXPECT_EQ(bridge.fps_text(), QStringLiteral("FPS 1"));
     bridge.set_keep_animating(true);
     bridge.set_fps_text(QString());
+}
+
+TEST(Perf, ABlockedUiThreadGivesOneStallLine)
+{
+    const auto& w = qm::diag::test::window();
+    struct Sink {
+        std::mutex mutex;
+        std::vector<std::string> stalls;
+    };
+    auto sink = std::make_shared<Sink>();  // the threads outlive the case
+    qm::diag::PerfOptions options;
+    options.start = std::chrono::steady_clock::now();
+    options.line = [sink](const std::string& l) {
+        std::lock_guard lock(sink->mutex);
+        if (l.rfind("[stall]", 0) == 0)
+            sink->stalls.push_back(l);
+    };
+    qm::diag::start_performance_mode(w, std::move(options));
+    auto stalls = [&sink] {
+        std::lock_guard lock(sink->mutex);
+        return sink->stalls.size();
+    };
+    // Let the heartbeat run, then block the UI thread for 100 ms.
+    qm::diag::test::pump_until([] { return qm::diag::ui_heartbeat().load() > 20'000; });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(qm::diag::test::pump_until([&] { return stalls() > 0; }));
+    // The block is one stall of at least 100 ms (a busy machine may add others).
+    std::lock_guard lock(sink->mutex);
+    bool blocked = false;
+    for (const auto& line : sink->stalls) {
+        const auto at = line.find(" dur=");
+        ASSERT_NE(at, std::string::npos) << line;
+        blocked = blocked || std::stoi(line.substr(at + 5)) >= 100;
+    }
+    EXPECT_TRUE(blocked);
 }

@@ -113,7 +113,7 @@ struct PerfOptions {
     bool mem_log = false;                   // QM_MEM_LOG set
     bool slow_render = false;               // QM_SLOW_RENDER set
     const platform::Clock* clock = nullptr; // default: the steady clock
-    LineOut line;                           // default: standard error
+    LineOut line;                           // default: standard error; also called from the threads
 };
 
 // The heartbeat's state between ticks.
