@@ -1,6 +1,8 @@
 #include "engine.hpp"
 
+#include <cstdint>
 #include <cstdlib>
+#include <malloc.h>
 
 namespace qm::engine {
 namespace {
@@ -32,17 +34,50 @@ void quiet(void*, const char*) {}
 // stream size fails cleanly instead of exhausting memory.
 constexpr size_t k_max_allocation = size_t{2} << 30;
 
-void* capped_malloc(void*, size_t size) { return size > k_max_allocation ? nullptr : std::malloc(size); }
-void* capped_realloc(void*, void* old, size_t size) {
-  return size > k_max_allocation ? nullptr : std::realloc(old, size);
+// What MuPDF holds right now, and how far the running engine call may take it.
+size_t g_live = 0;
+size_t g_call_limit = SIZE_MAX;
+bool g_call_over = false;
+
+bool admit(size_t growth) {
+  if (growth > g_call_limit || g_live > g_call_limit - growth) {
+    g_call_over = true;
+    return false;
+  }
+  return true;
 }
-void plain_free(void*, void* ptr) { std::free(ptr); }
+
+void* capped_malloc(void*, size_t size) {
+  if (size > k_max_allocation || !admit(size)) return nullptr;
+  void* p = std::malloc(size);
+  if (p) g_live += malloc_usable_size(p);
+  return p;
+}
+void* capped_realloc(void*, void* old, size_t size) {
+  if (size > k_max_allocation) return nullptr;
+  const size_t before = old ? malloc_usable_size(old) : 0;
+  if (size > before && !admit(size - before)) return nullptr;
+  void* p = std::realloc(old, size);
+  if (p) g_live = g_live - before + malloc_usable_size(p);
+  return p;
+}
+void plain_free(void*, void* ptr) {
+  if (ptr) g_live -= malloc_usable_size(ptr);
+  std::free(ptr);
+}
 
 const fz_alloc_context k_allocator{nullptr, capped_malloc, capped_realloc, plain_free};
 
 }  // namespace
 
 std::mutex& library_lock() { return g_lock; }
+
+CallBudget::CallBudget() {
+  g_call_limit = g_live > SIZE_MAX - k_call_budget ? SIZE_MAX : g_live + k_call_budget;
+  g_call_over = false;
+}
+CallBudget::~CallBudget() { g_call_limit = SIZE_MAX; }
+bool CallBudget::exceeded() const { return g_call_over; }
 
 void document_opened() { ++g_live_documents; }
 void document_freed() { --g_live_documents; }

@@ -274,7 +274,7 @@ void custom_drop(fz_context*, void* state) { delete static_cast<CustomSource*>(s
 extern "C" {
 
 FPDF_EXPORT FPDF_DOCUMENT FPDF_CALLCONV FPDF_LoadDocument(FPDF_STRING file_path, FPDF_BYTESTRING password) {
-  std::lock_guard lock(library_lock());
+  EngineCall call;
   fz_context* c = ctx();
   if (!c || !file_path) {
     set_last_error(c ? FPDF_ERR_FILE : FPDF_ERR_UNKNOWN);
@@ -293,7 +293,7 @@ FPDF_EXPORT FPDF_DOCUMENT FPDF_CALLCONV FPDF_LoadDocument(FPDF_STRING file_path,
 
 FPDF_EXPORT FPDF_DOCUMENT FPDF_CALLCONV FPDF_LoadMemDocument64(const void* data_buf, size_t size,
                                                                FPDF_BYTESTRING password) {
-  std::lock_guard lock(library_lock());
+  EngineCall call;
   fz_context* c = ctx();
   if (!c) {
     set_last_error(FPDF_ERR_UNKNOWN);
@@ -324,7 +324,7 @@ FPDF_EXPORT FPDF_DOCUMENT FPDF_CALLCONV FPDF_LoadMemDocument(const void* data_bu
 }
 
 FPDF_EXPORT FPDF_DOCUMENT FPDF_CALLCONV FPDF_LoadCustomDocument(FPDF_FILEACCESS* pFileAccess, FPDF_BYTESTRING password) {
-  std::lock_guard lock(library_lock());
+  EngineCall call;
   fz_context* c = ctx();
   if (!c || !pFileAccess || !pFileAccess->m_GetBlock) {
     set_last_error(c ? FPDF_ERR_FILE : FPDF_ERR_UNKNOWN);

@@ -15,6 +15,29 @@ namespace qm::engine {
 
 std::mutex& library_lock();
 
+// MuPDF may grow its memory by this much during one engine call; beyond it
+// allocations fail, and so does the call, instead of taking the machine.
+inline constexpr size_t k_call_budget = size_t{1} << 30;
+// A content stream that decodes to more than this is refused whole (the
+// export refuses the same).
+inline constexpr size_t k_max_decoded_stream = size_t{256} << 20;
+
+// The memory budget of the running call. Only with library_lock() held.
+class CallBudget {
+ public:
+  CallBudget();
+  ~CallBudget();
+  CallBudget(const CallBudget&) = delete;
+  CallBudget& operator=(const CallBudget&) = delete;
+  bool exceeded() const;
+};
+
+// One engine call: the library lock, then the budget.
+struct EngineCall {
+  std::lock_guard<std::mutex> lock{library_lock()};
+  CallBudget budget;
+};
+
 // The context, created on first use (FPDF_InitLibrary or any later call).
 // Only call with library_lock() held.
 fz_context* ctx();
@@ -58,6 +81,10 @@ struct fpdf_page_t__ {
   fz_rect box{};       // the page box in display space (after /Rotate)
   fz_matrix ctm{};     // PDF user space -> display space
   bool objects_built = false;
+  // Contents too large to decode or too costly to run: counting and
+  // drawing fail at once from then on.
+  bool contents_checked = false;
+  bool unusable = false;
   std::vector<fpdf_pageobject_t__> objects;
   int inactive_count = 0;
 };
@@ -71,8 +98,14 @@ void release_document(fpdf_document_t__* doc);
 // False when the document has no usable page tree.
 bool index_pages(fz_context* ctx, fpdf_document_t__* doc);
 
-// Numbers the page's painting operators and measures each one.
-void build_page_objects(fz_context* ctx, fpdf_page_t__* page);
+// Checks once per page that its content streams, and the forms they draw,
+// each decode within k_max_decoded_stream; marks the page unusable if not.
+// False for an unusable page.
+bool check_page_contents(fz_context* ctx, fpdf_page_t__* page);
+
+// Numbers the page's painting operators and measures each one. False when
+// the page is unusable or the call ran out of its budget.
+bool build_page_objects(fz_context* ctx, fpdf_page_t__* page, const CallBudget& budget);
 
 // Runs the page contents onto a device; switched-off objects are left out.
 void run_page_contents(fz_context* ctx, fpdf_page_t__* page, fz_device* dev, fz_matrix ctm, const char* usage);

@@ -35,6 +35,7 @@ struct Pass {
   bool text_buffered = false;
   int tile_depth = 0;
   int mask_depth = 0;
+  bool too_many = false;
   GState gs{1.0f, 0};
 };
 
@@ -65,9 +66,16 @@ bool is_shown(const Pass& pass, int index) {
   return (*pass.shown)[index].active;
 }
 
-int begin_object(Pass& pass, int type) {
+// More objects than any drawing needs: a page made only to fill memory.
+constexpr size_t k_max_objects = size_t{1} << 22;
+
+int begin_object(fz_context* ctx, Pass& pass, int type) {
   int index = pass.next++;
   if (pass.record) {
+    if (pass.record->size() >= k_max_objects) {
+      pass.too_many = true;
+      fz_throw(ctx, FZ_ERROR_ABORT, "too many page objects");
+    }
     fpdf_pageobject_t__ obj;
     obj.page = pass.page;
     obj.type = type;
@@ -81,7 +89,7 @@ int begin_object(Pass& pass, int type) {
 template <auto Member, typename... Args>
 void paint_path(fz_context* ctx, pdf_processor* proc, Args... args) {
   Numbering* n = self(proc);
-  int index = begin_object(*n->pass, FPDF_PAGEOBJ_PATH);
+  int index = begin_object(ctx, *n->pass, FPDF_PAGEOBJ_PATH);
   n->chain->hidden = proc->hidden;
   // A switched-off path still ends the path, so a pending clip survives.
   if (!is_shown(*n->pass, index)) {
@@ -97,7 +105,7 @@ void show_text(fz_context* ctx, pdf_processor* proc, Args... args) {
   Numbering* n = self(proc);
   Pass& pass = *n->pass;
   pdf_processor* chain = n->chain;
-  int index = begin_object(pass, FPDF_PAGEOBJ_TEXT);
+  int index = begin_object(ctx, pass, FPDF_PAGEOBJ_TEXT);
   chain->hidden = proc->hidden;
   if (pass.record) {
     pass.text_owner = pass.text_buffered ? pass.text_prev : index;
@@ -124,7 +132,7 @@ void show_text(fz_context* ctx, pdf_processor* proc, Args... args) {
 template <auto Member, int Type, typename... Args>
 void place(fz_context* ctx, pdf_processor* proc, Args... args) {
   Numbering* n = self(proc);
-  int index = begin_object(*n->pass, Type);
+  int index = begin_object(ctx, *n->pass, Type);
   n->chain->hidden = proc->hidden;
   if (is_shown(*n->pass, index))
     if (auto fn = n->chain->*Member) fn(ctx, n->chain, args...);
@@ -378,9 +386,10 @@ fz_device* new_recorder(fz_context* ctx, Pass* pass) {
 
 }  // namespace
 
-void build_page_objects(fz_context* ctx, fpdf_page_t__* page) {
-  if (page->objects_built) return;
+bool build_page_objects(fz_context* ctx, fpdf_page_t__* page, const CallBudget& budget) {
+  if (page->objects_built) return !page->unusable;
   page->objects_built = true;
+  if (!check_page_contents(ctx, page)) return false;
   std::vector<GState> stack;
   Pass pass;
   pass.record = &page->objects;
@@ -411,6 +420,15 @@ void build_page_objects(fz_context* ctx, fpdf_page_t__* page) {
   fz_catch(ctx) {
     // A damaged stream keeps the objects found before the damage.
   }
+  // A page that outgrew the budget or the object limit gives no objects:
+  // a partial list would hide that the page cannot be drawn either.
+  if (budget.exceeded() || pass.too_many) {
+    page->unusable = true;
+    page->objects.clear();
+    page->objects.shrink_to_fit();
+    return false;
+  }
+  return true;
 }
 
 namespace {
@@ -486,16 +504,20 @@ extern "C" {
 
 FPDF_EXPORT int FPDF_CALLCONV FPDFPage_CountObjects(FPDF_PAGE page) {
   if (!page) return -1;
-  std::lock_guard lock(library_lock());
-  build_page_objects(ctx(), page);
+  EngineCall call;
+  if (!build_page_objects(ctx(), page, call.budget)) {
+    set_last_error(FPDF_ERR_PAGE);
+    return -1;
+  }
+  set_last_error(FPDF_ERR_SUCCESS);
   return static_cast<int>(page->objects.size());
 }
 
 FPDF_EXPORT FPDF_PAGEOBJECT FPDF_CALLCONV FPDFPage_GetObject(FPDF_PAGE page, int index) {
   if (!page || index < 0) return nullptr;
-  std::lock_guard lock(library_lock());
-  build_page_objects(ctx(), page);
-  if (static_cast<size_t>(index) >= page->objects.size()) return nullptr;
+  EngineCall call;
+  if (!build_page_objects(ctx(), page, call.budget) || static_cast<size_t>(index) >= page->objects.size())
+    return nullptr;
   return &page->objects[index];
 }
 

@@ -1,5 +1,79 @@
-// Loading and closing pages, and their size.
+// Loading and closing pages, their size, and the check of their contents.
 #include "engine.hpp"
+
+#include <unordered_set>
+#include <utility>
+
+namespace qm::engine {
+namespace {
+
+// Forms inside forms are followed this deep, and no more streams than this
+// are checked on one page.
+constexpr int k_form_depth = 4;
+constexpr size_t k_max_checked_streams = 1024;
+
+// Reads the decoded stream through without keeping it. A stream that fails to
+// decode is no bomb: MuPDF draws what comes before the damage.
+bool decodes_within_limit(fz_context* ctx, pdf_obj* obj) {
+  fz_stream* stm = nullptr;
+  size_t total = 0;
+  fz_var(stm);
+  fz_var(total);
+  fz_try(ctx) {
+    if (pdf_is_stream(ctx, obj)) {
+      stm = pdf_open_stream(ctx, obj);
+      while (total <= k_max_decoded_stream) {
+        const size_t n = fz_skip(ctx, stm, size_t{1} << 20);
+        if (n == 0) break;
+        total += n;
+      }
+    }
+  }
+  fz_always(ctx) { fz_drop_stream(ctx, stm); }
+  fz_catch(ctx) {}
+  return total <= k_max_decoded_stream;
+}
+
+}  // namespace
+
+bool check_page_contents(fz_context* ctx, fpdf_page_t__* page) {
+  if (page->contents_checked) return !page->unusable;
+  page->contents_checked = true;
+  std::vector<pdf_obj*> streams;
+  std::vector<std::pair<pdf_obj*, int>> resources;
+  std::unordered_set<int> seen;
+  // What a damaged resource tree lets us find is checked.
+  fz_try(ctx) {
+    pdf_obj* contents = pdf_page_contents(ctx, page->page);
+    if (pdf_is_array(ctx, contents)) {
+      for (int i = 0, n = pdf_array_len(ctx, contents); i < n; ++i) streams.push_back(pdf_array_get(ctx, contents, i));
+    } else if (contents) {
+      streams.push_back(contents);
+    }
+    resources.emplace_back(pdf_page_resources(ctx, page->page), 0);
+    for (size_t r = 0; r < resources.size() && streams.size() < k_max_checked_streams; ++r) {
+      auto [res, depth] = resources[r];
+      pdf_obj* xobjects = pdf_dict_get(ctx, res, PDF_NAME(XObject));
+      for (int i = 0, n = pdf_dict_len(ctx, xobjects); i < n && streams.size() < k_max_checked_streams; ++i) {
+        pdf_obj* x = pdf_dict_get_val(ctx, xobjects, i);
+        if (!pdf_name_eq(ctx, pdf_dict_get(ctx, x, PDF_NAME(Subtype)), PDF_NAME(Form))) continue;
+        if (int num = pdf_to_num(ctx, x); num > 0 && !seen.insert(num).second) continue;
+        streams.push_back(x);
+        if (depth + 1 < k_form_depth) resources.emplace_back(pdf_dict_get(ctx, x, PDF_NAME(Resources)), depth + 1);
+      }
+    }
+  }
+  fz_catch(ctx) {}
+  for (pdf_obj* stream : streams) {
+    if (!decodes_within_limit(ctx, stream)) {
+      page->unusable = true;
+      break;
+    }
+  }
+  return !page->unusable;
+}
+
+}  // namespace qm::engine
 
 using namespace qm::engine;
 
@@ -7,7 +81,7 @@ extern "C" {
 
 FPDF_EXPORT FPDF_PAGE FPDF_CALLCONV FPDF_LoadPage(FPDF_DOCUMENT document, int page_index) {
   if (!document || page_index < 0) return nullptr;
-  std::lock_guard lock(library_lock());
+  EngineCall call;
   if (document->closed || static_cast<size_t>(page_index) >= document->pages.size()) return nullptr;
   fz_context* c = ctx();
   pdf_page* page = nullptr;

@@ -100,10 +100,17 @@ extern "C" {
 FPDF_EXPORT void FPDF_CALLCONV FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y,
                                                      int size_x, int size_y, int rotate, int flags) {
   if (!bitmap || !page || size_x == 0 || size_y == 0) return;
-  std::lock_guard lock(library_lock());
+  EngineCall call;
   fz_context* c = ctx();
   const fz_rect& box = page->box;
   if (!c || box.x1 <= box.x0 || box.y1 <= box.y0) return;
+  // The last error tells the caller how this draw went.
+  set_last_error(FPDF_ERR_SUCCESS);
+  // A page whose contents are refused is not drawn at all.
+  if (!check_page_contents(c, page)) {
+    set_last_error(FPDF_ERR_PAGE);
+    return;
+  }
 
   // Only the device rectangle, cut to the bitmap, is touched.
   fz_irect clip{start_x, start_y, static_cast<int>(std::clamp<int64_t>(int64_t{start_x} + size_x, INT32_MIN, INT32_MAX)),
@@ -137,6 +144,8 @@ FPDF_EXPORT void FPDF_CALLCONV FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PA
 
   draw(c, bitmap, page, cs, alpha, clip, display_to_device(box, start_x, start_y, size_x, size_y, rotate), flags);
   if (straight_alpha) convert_alpha(bitmap, clip, false);
+  // What was drawn before the budget ran out stays; the caller learns of it.
+  if (call.budget.exceeded()) set_last_error(FPDF_ERR_PAGE);
 }
 
 }  // extern "C"

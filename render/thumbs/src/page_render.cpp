@@ -123,6 +123,9 @@ std::optional<render::PageImage> render_thumbnail_page(const WorkerDocument& doc
     const float h_pt = api.FPDF_GetPageHeightF(page);
     const float scale = static_cast<float>(width) / std::max(w_pt, 1.0f);
     const int n = api.FPDFPage_CountObjects(page);
+    // The engine counts no objects on a page it refuses (contents that inflate
+    // past its limit, or past its memory budget): such a page cannot be drawn.
+    if (n < 0) return std::nullopt;
 
     std::uint32_t hidden = 0;
     if (!sw.full && n >= k_hide_min_objects && (doc.raw || scale > 0.0f)) {

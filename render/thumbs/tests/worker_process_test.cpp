@@ -224,3 +224,34 @@ TEST(WorkerProcess, PipeModeSizesProbeRunsTwiceWithAStarList) {
         << r.err;
     EXPECT_TRUE(decode_stream(r.out).end_marker);
 }
+
+// A page whose contents inflate without end is skipped in both modes and by
+// both engine bindings; the pages around it are drawn and the summary comes.
+TEST(WorkerProcess, ABombPageIsSkippedAndTheOthersDrawn) {
+    auto dir = fresh_dir();
+    auto pdf = write_fixture(dir, "bomb.pdf", fixtures::flate_bomb(2, 3));
+    int n = 0;
+    for (const char* raw : {"1", "0"}) {
+        auto out = dir / ("files" + std::to_string(n++));
+        auto r = run_worker({pdf, out, "200", "*"}, {{"QM_RAW", raw}});
+        EXPECT_EQ(r.status.code, 0) << r.err;
+        auto s = summary(r.err);
+        ASSERT_TRUE(s) << r.err;
+        EXPECT_EQ(s->first, 2);
+        EXPECT_TRUE(fs::exists(out / "p0.bin"));
+        EXPECT_TRUE(fs::exists(out / "c1")); // claimed once, never drawn
+        EXPECT_FALSE(fs::exists(out / "p1.bin"));
+        EXPECT_TRUE(fs::exists(out / "p2.bin"));
+
+        auto env = pipe_env;
+        env["QM_RAW"] = raw;
+        auto p = run_worker({pdf, "-", "200", "*"}, env, "0\n1\n2\n");
+        EXPECT_EQ(p.status.code, 0) << p.err;
+        auto d = decode_stream(p.out);
+        EXPECT_EQ(pages_of(d), (std::vector<std::uint32_t>{0, 2}));
+        EXPECT_EQ(d.leftover, 0u);
+        auto ps = summary(p.err);
+        ASSERT_TRUE(ps) << p.err;
+        EXPECT_EQ(ps->first, 2);
+    }
+}

@@ -251,6 +251,35 @@ std::string flate_bomb(int bomb_page, int page_count, uint64_t inflated_bytes) {
     return write_preserving(doc.qpdf());
 }
 
+std::string nested_groups(int levels) {
+    // Objects: 1 catalog, 2 pages, 3 page, 4 contents, 5 graphics state,
+    // 10.. the forms, each a transparency group drawing a translucent
+    // rectangle and then the next form.
+    std::map<int, std::string> objects;
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    const std::string resources = "/Resources << /ExtGState << /G1 5 0 R >> /XObject << /Fm 10 0 R >> >>";
+    objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R " + resources + " >>";
+    const std::string top = "/Fm Do";
+    objects[4] = fmt::format("<< /Length {} >>\nstream\n{}\nendstream", top.size(), top);
+    objects[5] = "<< /Type /ExtGState /ca 0.5 >>";
+    for (int i = 0; i < levels; ++i) {
+        const int n = 10 + i;
+        std::string body = fmt::format("/G1 gs {} 0.3 0.6 rg {} {} {} {} re f", (i % 5) / 5.0, 10 + i * 8, 10 + i * 8,
+                                       575 - i * 16, 822 - i * 16);
+        std::string res = "/Resources << /ExtGState << /G1 5 0 R >>";
+        if (i + 1 < levels) {
+            body += " /Fm Do";
+            res += fmt::format(" /XObject << /Fm {} 0 R >>", n + 1);
+        }
+        res += " >>";
+        objects[n] = fmt::format("<< /Type /XObject /Subtype /Form /BBox [0 0 595 842] "
+                                 "/Group << /S /Transparency /I true /K true >> {} /Length {} >>\nstream\n{}\nendstream",
+                                 res, body.size(), body);
+    }
+    return classic_file(objects, 1);
+}
+
 std::optional<int> qpdf_page_count(std::string_view bytes) {
     try {
         QPDF pdf;
