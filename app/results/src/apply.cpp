@@ -118,6 +118,9 @@ void apply_opened(const UiTarget& ui, ResultsState& state, const render::event::
         pdf::sources_set(std::vector<pdf::PdfSource>{{pdf::source_display_name(doc.path), doc.page_count}});
     build_source_rows(ui);
     build_pdf_page_rows(ui, state, doc);
+    // An empty strip alone would leave the user guessing why nothing shows.
+    if (doc.page_count == 0)
+        bridge.set_status_text(QString::fromStdString(i18n::tr("PDF không có trang nào")));
     Q_EMIT bridge.request_thumbnails();
 }
 

@@ -218,6 +218,20 @@ TEST_F(Apply, AFailedOpenChangesOnlyTheStateText)
     EXPECT_EQ(row(0).value("version").toInt(), 1);
 }
 
+TEST_F(Apply, ADocumentWithoutPagesSaysSoInTheStatusLine)
+{
+    qm::i18n::set_english_ui(true);
+    apply(opened(4, {}, "/docs/empty.pdf"));
+    EXPECT_EQ(bridge().status_text(), "The PDF has no pages");
+    EXPECT_EQ(bridge().file_status(), "empty.pdf");
+    EXPECT_EQ(bridge().page_count(), 0);
+    EXPECT_EQ(bridge().pdf_page_rows()->count(), 0);
+    qm::i18n::set_english_ui(false);
+    bridge().set_status_text(QString());
+    apply(opened(5, {{595, 842}}));
+    EXPECT_EQ(bridge().status_text(), "");  // a document with pages leaves the line alone
+}
+
 TEST_F(Apply, BufferUnavailableTellsTheUser)
 {
     qm::i18n::set_english_ui(true);
