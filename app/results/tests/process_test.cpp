@@ -1,4 +1,5 @@
 // The built program, offscreen, opening a PDF given on its command line.
+#include "qm/fixtures/driver_harness.hpp"
 #include "qm/fixtures/pdf_fixtures.hpp"
 #include "qm/fixtures/spawn.hpp"
 #include "qm/render/signature.hpp"
@@ -135,6 +136,28 @@ TEST(Program, OpensItsPdfArgumentAndFillsTheThumbnailCache)
     EXPECT_TRUE(has(warm, "[render] opened TU CACHE: 37 pages")) << warm;
     EXPECT_TRUE(has(warm, "ms doc opened: 37 pages (open=0ms)")) << warm;
     EXPECT_TRUE(has(warm, "all thumbnails rendered (done=37 of 37)")) << warm;
+}
+
+TEST(Program, ADocumentWithoutPagesOpensWithTheStatusAndNoDialog)
+{
+    const fs::path root = test_tmp() / "results-no-pages";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const fs::path pdf = root / "empty.pdf";
+    ASSERT_TRUE(qm::fixtures::write_pdf(pdf, qm::fixtures::no_pages()));
+    qm::fixtures::DriverHarness h(QM_QUILLMERE_EXE, {pdf.string()});
+    ASSERT_TRUE(h.started());
+    const auto shown = h.send_until(R"({"act":"state"})", [](const nlohmann::json& r) {
+        return !r.value("status", std::string()).empty();
+    });
+    ASSERT_TRUE(shown) << h.stderr_text();
+    const std::string status = shown->record.value("status", std::string());
+    EXPECT_TRUE(status == "PDF không có trang nào" || status == "The PDF has no pages") << status;
+    EXPECT_EQ(shown->record.value("confirm", std::string()), "");
+    EXPECT_EQ(shown->record.value("pages", -1), 0);
+    EXPECT_TRUE(has(h.stderr_text(), "doc opened: 0 pages")) << h.stderr_text();
+    EXPECT_FALSE(has(h.stderr_text(), "open failed")) << h.stderr_text();
+    EXPECT_EQ(h.close().code, 0) << h.stderr_text();
 }
 
 } // namespace
