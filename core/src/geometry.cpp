@@ -8,12 +8,7 @@
 namespace qm::core {
 namespace {
 
-struct Box {
-    float left = 0;
-    float top = 0;
-    float width = 0;
-    float height = 0;
-};
+using Box = MarkBox;
 
 // Bounding box of the points that have no NaN coordinate; all zero when none has.
 Box bounding_box(const std::vector<Point>& pts) {
@@ -88,6 +83,18 @@ bool polyline_hit(const Mark& m, float x, float y, float tol) {
 }
 
 } // namespace
+
+MarkBox mark_box(const std::vector<Point>& pts) { return bounding_box(pts); }
+
+ArrowHead arrow_head(Point from, Point tip, float size) {
+    float dx = tip.x - from.x, dy = tip.y - from.y;
+    const float len = std::max(std::sqrt(dx * dx + dy * dy), 0.001f);
+    dx /= len;
+    dy /= len;
+    const float bx = tip.x - dx * 1.6f * size, by = tip.y - dy * 1.6f * size;
+    const float hw = 0.7f * size;
+    return ArrowHead{tip, {bx + dy * hw, by - dx * hw}, {bx - dy * hw, by + dx * hw}};
+}
 
 bool mark_is_hit(const Mark& m, float x, float y) {
     if (is_text_kind(m.kind)) return text_box_hit(m, x, y);

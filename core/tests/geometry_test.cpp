@@ -1,6 +1,8 @@
 #include "qm/core/geometry.hpp"
 
 #include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
 
 using namespace qm::core;
 
@@ -163,4 +165,31 @@ TEST(CloudOutline, GoldenOutlines) {
     ASSERT_EQ(odd.size(), 10u);
     expect_segment(odd[0], {{0, 0, 1.39378393f, -6.96891928f, 12.544055f, -6.96891928f, 13.9378386f, 0}});
     expect_segment(odd[9], {{1.54864502f, 13.1000004f, -5.15621948f, 12.5643225f, -6.39513588f, 2.08432245f, 0, 0}});
+}
+
+TEST(MarkGeometry, MarkBoxSkipsNaNPoints) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto b = mark_box({{10, 20}, {nan, 5}, {30, 5}, {4, nan}});
+    EXPECT_FLOAT_EQ(b.left, 10);
+    EXPECT_FLOAT_EQ(b.top, 5);
+    EXPECT_FLOAT_EQ(b.width, 20);
+    EXPECT_FLOAT_EQ(b.height, 15);
+    auto none = mark_box({{nan, nan}});
+    EXPECT_EQ(none.width, 0);
+    EXPECT_EQ(none.left, 0);
+}
+
+TEST(MarkGeometry, ArrowHeadLiesOnTheShaftAsDrawn) {
+    // A 45° shaft in pixels: the base centre lies back along the same diagonal.
+    auto h = arrow_head({100, 100}, {200, 200}, 10);
+    EXPECT_FLOAT_EQ(h.tip.x, 200);
+    const float mid_x = (h.left.x + h.right.x) / 2, mid_y = (h.left.y + h.right.y) / 2;
+    EXPECT_NEAR(mid_x, 200 - 16 / std::sqrt(2.0f), 1e-3);
+    EXPECT_NEAR(mid_y, mid_x, 1e-3);
+    const float half = std::hypot(h.left.x - mid_x, h.left.y - mid_y);
+    EXPECT_NEAR(half, 7, 1e-3);
+    // Zero length: the head collapses onto the tip.
+    auto z = arrow_head({5, 5}, {5, 5}, 10);
+    EXPECT_FLOAT_EQ(z.left.x, 5);
+    EXPECT_FLOAT_EQ(z.right.y, 5);
 }

@@ -46,14 +46,14 @@ std::expected<void, std::string> write_all(int fd, const char* data, size_t size
     return {};
 }
 
+} // namespace
+
 void sync_folder(const fs::path& dir) {
     int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
 }
-
-} // namespace
 
 AtomicFile::AtomicFile(fs::path final_path, fs::path temp_path, int fd)
     : final_path_(std::move(final_path)), temp_path_(std::move(temp_path)), fd_(fd) {}
@@ -73,8 +73,10 @@ std::expected<AtomicFile, std::string> AtomicFile::create(const fs::path& final_
 }
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
-    : final_path_(std::move(other.final_path_)), temp_path_(std::move(other.temp_path_)), fd_(other.fd_) {
+    : final_path_(std::move(other.final_path_)), temp_path_(std::move(other.temp_path_)), fd_(other.fd_),
+      synced_(other.synced_) {
     other.fd_ = -1;
+    other.synced_ = false;
     other.temp_path_.clear();
 }
 
@@ -84,7 +86,9 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
         final_path_ = std::move(other.final_path_);
         temp_path_ = std::move(other.temp_path_);
         fd_ = other.fd_;
+        synced_ = other.synced_;
         other.fd_ = -1;
+        other.synced_ = false;
         other.temp_path_.clear();
     }
     return *this;
@@ -101,7 +105,44 @@ std::expected<void, std::string> AtomicFile::write(std::span<const std::byte> by
     return write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+std::expected<void, std::string> AtomicFile::sync_and_close() {
+    if (fd_ < 0) return std::unexpected(fmt::format("write {}: file is closed", final_path_.string()));
+    if (::fsync(fd_) != 0) {
+        auto err = fmt::format("write {}: {}", temp_path_.string(), errno_text(errno));
+        discard();
+        return std::unexpected(err);
+    }
+    int rc = ::close(fd_);
+    fd_ = -1;
+    if (rc != 0) {
+        auto err = fmt::format("write {}: {}", temp_path_.string(), errno_text(errno));
+        discard();
+        return std::unexpected(err);
+    }
+    synced_ = true;
+    return {};
+}
+
+std::expected<void, std::string> AtomicFile::publish_synced() {
+    if (!synced_ || temp_path_.empty()) return std::unexpected(std::string("file is not synced"));
+    if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
+        auto err = errno_text(errno);
+        discard();
+        return std::unexpected(err);
+    }
+    temp_path_.clear();
+    synced_ = false;
+    return {};
+}
+
 std::expected<void, std::string> AtomicFile::commit() {
+    if (synced_) {
+        auto published = publish_synced();
+        if (!published)
+            return std::unexpected(fmt::format("rename {}: {}", final_path_.string(), published.error()));
+        sync_folder(final_path_.parent_path());
+        return {};
+    }
     if (fd_ < 0) return std::unexpected(fmt::format("write {}: file is closed", final_path_.string()));
     if (::fsync(fd_) != 0) {
         auto err = fmt::format("write {}: {}", temp_path_.string(), errno_text(errno));
@@ -126,6 +167,7 @@ std::expected<void, std::string> AtomicFile::commit() {
 }
 
 void AtomicFile::discard() {
+    synced_ = false;
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;

@@ -144,3 +144,37 @@ TEST(AtomicFile, TemporaryNamesCarryTheirOwner) {
         EXPECT_EQ(temp_sibling_owner(c.name), c.pid) << c.name;
     }
 }
+
+TEST(AtomicFile, SyncedTemporaryWaitsClosedUntilPublished) {
+    auto dir = fresh_dir();
+    auto target = dir / "Slide 01.png";
+    auto file = AtomicFile::create(target, 0666);
+    ASSERT_TRUE(file.has_value()) << file.error();
+    ASSERT_TRUE(file->write(std::string_view("png")).has_value());
+    ASSERT_TRUE(file->sync_and_close().has_value());
+    EXPECT_EQ(file->fd(), -1);
+    EXPECT_TRUE(fs::exists(file->temp_path()));
+    EXPECT_FALSE(fs::exists(target));
+    ASSERT_TRUE(file->publish_synced().has_value());
+    EXPECT_EQ(read_file(target).value_or(""), "png");
+    EXPECT_EQ(entries(dir), 1u);
+    struct stat st{};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+}
+
+TEST(AtomicFile, FailedPublishRemovesTheTemporaryAndGivesTheCause) {
+    auto dir = fresh_dir();
+    auto target = dir / "busy";
+    fs::create_directories(target / "inside");
+    auto file = AtomicFile::create(target);
+    ASSERT_TRUE(file.has_value());
+    ASSERT_TRUE(file->sync_and_close().has_value());
+    auto temp = file->temp_path();
+    auto published = file->publish_synced();
+    ASSERT_FALSE(published.has_value());
+    EXPECT_EQ(published.error(), "Is a directory");
+    EXPECT_FALSE(fs::exists(temp));
+}

@@ -21,6 +21,28 @@ struct CloudSegment {
     Point end;
 };
 
+// Bounding box of a mark's points; points with a NaN coordinate are skipped
+// and a mark without usable points gets the empty box at (0, 0).
+struct MarkBox {
+    float left = 0;
+    float top = 0;
+    float width = 0;
+    float height = 0;
+};
+MarkBox mark_box(const std::vector<Point>& pts);
+
+// An arrow head as a filled triangle: the tip, and the two base corners.
+struct ArrowHead {
+    Point tip;
+    Point left;
+    Point right;
+};
+// The head at `tip` of a shaft arriving from `from`, both in the drawing's own
+// pixels (so the head follows the shaft as drawn, whatever the slide's aspect):
+// length 1.6 × size, half-width 0.7 × size. A shaft shorter than 0.001 counts
+// as 0.001 long, so a zero-length one gives a head collapsed onto its tip.
+ArrowHead arrow_head(Point from, Point tip, float size);
+
 // The topmost mark of the slide under (x, y) in slide percent units.
 std::optional<uint64_t> hit_test_mark(const Project& project, size_t slide, float x, float y);
 // Hit test of one mark.

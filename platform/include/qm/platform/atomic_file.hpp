@@ -32,7 +32,16 @@ public:
     const std::filesystem::path& final_path() const { return final_path_; }
 
     // fsync, close, rename onto the final name. On failure the temporary is removed.
+    // Also completes a file already synced and closed by sync_and_close().
     std::expected<void, std::string> commit();
+    // fsync and close, keeping the temporary for a later publish: a batch of
+    // files can wait for it without holding descriptors. On failure the
+    // temporary is removed and the error names it.
+    std::expected<void, std::string> sync_and_close();
+    // Renames a synced and closed temporary onto the final name without
+    // syncing the folder (the caller syncs it once for the batch). The error
+    // is the system's cause alone; the temporary is then removed.
+    std::expected<void, std::string> publish_synced();
     // Closes and removes the temporary.
     void discard();
 
@@ -41,7 +50,11 @@ private:
     std::filesystem::path final_path_;
     std::filesystem::path temp_path_;
     int fd_ = -1;
+    bool synced_ = false;
 };
+
+// fsync of a folder, so renames inside it are durable; failures are ignored.
+void sync_folder(const std::filesystem::path& dir);
 
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
                                                    std::string_view bytes);

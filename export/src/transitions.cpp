@@ -1,0 +1,174 @@
+#include "qm/export/transitions.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace qm::exporter {
+namespace {
+
+float clamp_t(float t) {
+    if (!(t == t)) return 0.0f;
+    return std::min(std::max(t, 0.0f), 1.0f);
+}
+
+// Float to integer with saturation; NaN gives 0.
+std::int64_t sat_trunc(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 9.2e18f) return std::numeric_limits<std::int64_t>::max();
+    if (v <= -9.2e18f) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(v);
+}
+
+std::uint8_t to_channel(float v) {
+    const std::int64_t n = nearest(v);
+    return static_cast<std::uint8_t>(std::clamp<std::int64_t>(n, 0, 255));
+}
+
+const std::uint8_t k_white[4] = {255, 255, 255, 255};
+
+// The source pixel, or white where the image holds none.
+inline const std::uint8_t* pixel_or_white(const SlideBitmap& b, std::int64_t x, std::int64_t y) {
+    if (x < 0 || y < 0 || x >= b.width || y >= b.height || b.pixels.size() < std::size_t{b.width} * b.height * 4)
+        return k_white;
+    return b.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+}
+
+void fill_white(SlideBitmap& out) { std::fill(out.pixels.begin(), out.pixels.end(), 255); }
+
+bool sized(const SlideBitmap& b) { return b.pixels.size() >= std::size_t{b.width} * b.height * 4; }
+
+} // namespace
+
+std::int64_t nearest(float v) {
+    if (!(v == v)) return 0;
+    const float r = std::round(v);
+    if (r >= 9.2e18f) return std::numeric_limits<std::int64_t>::max();
+    if (r <= -9.2e18f) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(r);
+}
+
+void fade_transition_frame(const SlideBitmap& from, const SlideBitmap& to, float t, SlideBitmap& out) {
+    if (!sized(out)) return;
+    const float c = clamp_t(t);
+    for (std::uint32_t y = 0; y < out.height; ++y) {
+        for (std::uint32_t x = 0; x < out.width; ++x) {
+            const std::uint8_t* a = pixel_or_white(from, x, y);
+            const std::uint8_t* b = pixel_or_white(to, x, y);
+            std::uint8_t* o = out.at(x, y);
+            for (int k = 0; k < 3; ++k)
+                o[k] = to_channel(static_cast<float>(b[k]) * c + static_cast<float>(a[k]) * (1.0f - c));
+            o[3] = 255;
+        }
+    }
+}
+
+void push_transition_frame(const SlideBitmap& source, SlideBitmap& out, std::int64_t shift) {
+    if (!sized(out)) return;
+    const std::int64_t W = out.width;
+    const std::int64_t x_lo = std::clamp<std::int64_t>(shift, 0, W);
+    const std::int64_t x_hi = shift > 0 ? W : std::clamp<std::int64_t>(W + shift, 0, W);
+    for (std::uint32_t y = 0; y < out.height; ++y) {
+        for (std::int64_t x = x_lo; x < x_hi; ++x) {
+            const std::uint8_t* s = pixel_or_white(source, x - shift, y);
+            std::uint8_t* o = out.at(static_cast<std::uint32_t>(x), y);
+            o[0] = s[0];
+            o[1] = s[1];
+            o[2] = s[2];
+        }
+    }
+}
+
+void zoom_transition_frame(const SlideBitmap& source, SlideBitmap& out, float scale, float alpha) {
+    if (!sized(out)) return;
+    const std::int64_t W = out.width, H = out.height;
+    const std::int64_t sw = sat_trunc(static_cast<float>(W) * scale), sh = sat_trunc(static_cast<float>(H) * scale);
+    if (sw <= 0 || sh <= 0) return;
+    const std::int64_t x0 = (W - sw) / 2, y0 = (H - sh) / 2;
+    const std::int64_t i_lo = std::max<std::int64_t>(0, -y0), i_hi = std::min<std::int64_t>(sh, H - y0);
+    const std::int64_t j_lo = std::max<std::int64_t>(0, -x0), j_hi = std::min<std::int64_t>(sw, W - x0);
+    for (std::int64_t i = i_lo; i < i_hi; ++i) {
+        const std::int64_t sy = i * H / sh;
+        for (std::int64_t j = j_lo; j < j_hi; ++j) {
+            const std::uint8_t* s = pixel_or_white(source, j * W / sw, sy);
+            std::uint8_t* o = out.at(static_cast<std::uint32_t>(x0 + j), static_cast<std::uint32_t>(y0 + i));
+            for (int k = 0; k < 3; ++k)
+                o[k] = to_channel(static_cast<float>(o[k]) * (1.0f - alpha) + static_cast<float>(s[k]) * alpha);
+        }
+    }
+}
+
+void cube_transition_frame(const SlideBitmap& from, const SlideBitmap& to, std::uint32_t width, std::uint32_t height,
+                           float t, std::int32_t direction, SlideBitmap& out) {
+    (void)height;
+    if (!sized(out)) return;
+    fill_white(out);
+    const float c = clamp_t(t);
+    const float s = std::sin(c * 1.5707964f);
+    const float W = static_cast<float>(width);
+    const float L = (1.0f - c) * W;
+    const float R = std::max(W - L, 1.0f);
+    const float Lmin = std::max(L, 0.001f);
+    const float p = 1.2f * s + 1.0f;
+    const bool backward = direction <= 0;
+    const std::uint32_t columns = std::min(width, out.width);
+    if (width == 0) return;
+    for (std::uint32_t i = 0; i < columns; ++i) {
+        const std::uint32_t xi = backward ? width - 1 - i : i;
+        const float xc = static_cast<float>(xi) + 0.5f;
+        const SlideBitmap* src;
+        float q, shade;
+        if (xc < L) {
+            src = &from;
+            const float u = xc / L;
+            q = std::min(std::pow(u, p), 1.0f) * (W - 1.0f);
+            shade = 1.0f - ((1.0f - std::min(xc / Lmin, 1.0f)) * 0.3f + 0.15f) * s;
+        } else {
+            src = &to;
+            const float v = std::clamp((xc - L) / R, 0.0f, 1.0f);
+            q = std::min(1.0f - std::pow(1.0f - v, p), 1.0f) * (W - 1.0f);
+            shade = ((xc - L) * 0.5f / R + 0.5f) * (0.18f * c) + 0.82f;
+        }
+        q = std::max(q, 0.0f);
+        std::int64_t w0 = static_cast<std::int64_t>(q);
+        std::int64_t w1 = std::min<std::int64_t>(w0 + 1, static_cast<std::int64_t>(width) - 1);
+        const float f = q - static_cast<float>(w0);
+        // Backward: the faces change sides, the pictures keep their orientation.
+        if (backward) {
+            w0 = static_cast<std::int64_t>(width) - 1 - w0;
+            w1 = static_cast<std::int64_t>(width) - 1 - w1;
+        }
+        for (std::uint32_t y = 0; y < out.height; ++y) {
+            const std::uint8_t* a = pixel_or_white(*src, w0, y);
+            const std::uint8_t* b = pixel_or_white(*src, w1, y);
+            std::uint8_t* o = out.at(i, y);
+            for (int k = 0; k < 3; ++k)
+                o[k] = to_channel((static_cast<float>(b[k]) * f + static_cast<float>(a[k]) * (1.0f - f)) * shade);
+            o[3] = 255;
+        }
+    }
+}
+
+void transition_frame(std::string_view id, const SlideBitmap& from, const SlideBitmap& to, float t,
+                      std::int32_t direction, SlideBitmap& out) {
+    if (!sized(out)) return;
+    const float c = clamp_t(t);
+    if (id == "cube") {
+        cube_transition_frame(from, to, from.width, from.height, t, direction, out);
+    } else if (id == "fade") {
+        fade_transition_frame(from, to, t, out);
+    } else if (id == "zoom") {
+        fill_white(out);
+        zoom_transition_frame(from, out, 1.0f - 0.15f * c, 1.0f - c);
+        zoom_transition_frame(to, out, 0.85f + 0.15f * c, 1.0f);
+    } else {
+        fill_white(out);
+        const std::int64_t h = static_cast<std::int64_t>(direction) * sat_trunc(0.09f * static_cast<float>(out.width));
+        push_transition_frame(from, out, -(nearest(100.0f * c) * h) / 100);
+        push_transition_frame(to, out, (nearest(100.0f * (1.0f - c)) * h) / 100);
+    }
+}
+
+} // namespace qm::exporter

@@ -1,0 +1,82 @@
+#pragma once
+// Shared by the export tests: source PDFs with known colours, slides, pixels.
+#include "qm/core/model.hpp"
+#include "qm/export/bitmap.hpp"
+#include "qm/export/text_fonts.hpp"
+#include "qm/fixtures/pdf_fixtures.hpp"
+#include "qm/fixtures/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qm::exporter::testing_support {
+
+using Px = std::array<int, 3>;
+inline constexpr Px white{255, 255, 255};
+inline constexpr Px red{255, 0, 0};
+inline constexpr Px blue{0, 0, 255};
+inline constexpr Px green{0, 255, 0};
+
+// Pages of 400 × 200 pt: 0 all red, 1 all blue, 2 a green stripe over the
+// left 2 % (8 pt), white elsewhere, 3 text and shapes for pixel comparisons.
+inline std::string colour_pages_pdf() {
+    std::vector<fixtures::PageSpec> pages(4);
+    for (auto& p : pages) p.size = {400, 200};
+    pages[0].content = "1 0 0 rg 0 0 400 200 re f";
+    pages[1].content = "0 0 1 rg 0 0 400 200 re f";
+    pages[2].content = "0 1 0 rg 0 0 8 200 re f";
+    pages[3].content =
+        "0.2 0.4 0.8 rg 20 20 160 90 re f 0 0 0 RG 1.3 w 10 190 m 390 13 l S "
+        "BT /F1 23 Tf 30 150 Td (Windowed pages, same pixels) Tj ET "
+        "BT /F2 11 Tf 210 60 Td (0123456789 abcdefghij) Tj ET "
+        "0.9 0.1 0.1 rg 300 100 m 380 190 l 250 170 l f";
+    return fixtures::build_pdf(pages);
+}
+
+inline std::filesystem::path write_source(const fixtures::TempDir& dir, const std::string& bytes,
+                                          const std::string& name = "source.pdf") {
+    auto path = dir.path() / name;
+    EXPECT_TRUE(fixtures::write_pdf(path, bytes).has_value());
+    return path;
+}
+
+inline core::PlacedPage placed(uint32_t page, float x, float y, float w, float aspect, uint32_t z = 0,
+                               core::Crop crop = {}) {
+    core::PlacedPage p;
+    p.page = page;
+    p.x = x;
+    p.y = y;
+    p.w = w;
+    p.aspect = aspect;
+    p.z = z;
+    p.crop = crop;
+    return p;
+}
+
+inline Px pixel(const SlideBitmap& b, uint32_t x, uint32_t y) {
+    const auto* p = b.at(x, y);
+    return {p[0], p[1], p[2]};
+}
+
+inline bool near(Px a, Px b, int tol = 8) {
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(a[i] - b[i]) > tol) return false;
+    return true;
+}
+
+inline TextFonts& fonts() {
+    static TextFonts f = std::move(load_export_fonts().value());
+    return f;
+}
+
+inline bool all_white(const SlideBitmap& b) {
+    for (auto v : b.pixels)
+        if (v != 255) return false;
+    return true;
+}
+
+} // namespace qm::exporter::testing_support
