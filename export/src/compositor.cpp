@@ -171,6 +171,22 @@ std::expected<void, std::string> render_into(SlideBitmap& out, const SourceDocum
     auto src_col = [&](std::int64_t c) { return sx0 + c * cw / f.pw; };
     auto src_row = [&](std::int64_t r) { return sy0 + r * ch / f.ph; };
 
+    // When the frame shows the rendering pixel for pixel (the usual case: no
+    // crop stretch), the engine draws straight into the slide: no second
+    // buffer and no copy. Same offsets as a window, so the same pixels.
+    if (ctx.windowed_renders && cw == f.pw && ch == f.ph && sx0 + f.c_lo >= 0 && sx0 + f.c_hi <= bw &&
+        sy0 + f.r_lo >= 0 && sy0 + f.r_hi <= bh && out.width <= static_cast<std::uint32_t>(INT_MAX / 4)) {
+        const auto w = static_cast<int>(f.c_hi - f.c_lo), h = static_cast<int>(f.r_hi - f.r_lo);
+        std::uint8_t* first = out.at(static_cast<std::uint32_t>(f.px + f.c_lo), static_cast<std::uint32_t>(f.py + f.r_lo));
+        pdf::PdfBitmap target(api, api->FPDFBitmap_CreateEx(w, h, FPDFBitmap_BGRx, first, static_cast<int>(out.width * 4)));
+        if (!target) return std::unexpected(fmt::format("render p{}: {}", item.page, "cannot create bitmap"));
+        api->FPDFBitmap_FillRect(target.get(), 0, 0, w, h, 0xFFFFFFFF);
+        api->FPDF_RenderPageBitmap(target.get(), page.get(), static_cast<int>(-(sx0 + f.c_lo)),
+                                   static_cast<int>(-(sy0 + f.r_lo)), static_cast<int>(bw), static_cast<int>(bh), 0,
+                                   FPDF_ANNOT | FPDF_REVERSE_BYTE_ORDER);
+        return {};
+    }
+
     // The window of the page's rendering that the visible frame samples.
     std::int64_t wx0 = 0, wy0 = 0, wx1 = bw - 1, wy1 = bh - 1;
     if (ctx.windowed_renders) {

@@ -22,9 +22,12 @@ std::int64_t sat_trunc(float v) {
     return static_cast<std::int64_t>(v);
 }
 
-std::uint8_t to_channel(float v) {
-    const std::int64_t n = nearest(v);
-    return static_cast<std::uint8_t>(std::clamp<std::int64_t>(n, 0, 255));
+// nearest() clamped to a channel; every value here is a sum of non-negative
+// products, so adding one half and truncating rounds halves away from zero.
+inline std::uint8_t to_channel(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 254.5f) return 255;
+    return static_cast<std::uint8_t>(v + 0.5f);
 }
 
 const std::uint8_t k_white[4] = {255, 255, 255, 255};
@@ -115,6 +118,14 @@ void cube_transition_frame(const SlideBitmap& from, const SlideBitmap& to, std::
     const bool backward = direction <= 0;
     const std::uint32_t columns = std::min(width, out.width);
     if (width == 0) return;
+    // The mapping of each column is worked out once, then applied row by row.
+    struct Column {
+        const SlideBitmap* src;
+        std::int64_t w0, w1;
+        float f, shade;
+    };
+    thread_local std::vector<Column> map;
+    map.resize(columns);
     for (std::uint32_t i = 0; i < columns; ++i) {
         const std::uint32_t xi = backward ? width - 1 - i : i;
         const float xc = static_cast<float>(xi) + 0.5f;
@@ -140,12 +151,16 @@ void cube_transition_frame(const SlideBitmap& from, const SlideBitmap& to, std::
             w0 = static_cast<std::int64_t>(width) - 1 - w0;
             w1 = static_cast<std::int64_t>(width) - 1 - w1;
         }
-        for (std::uint32_t y = 0; y < out.height; ++y) {
-            const std::uint8_t* a = pixel_or_white(*src, w0, y);
-            const std::uint8_t* b = pixel_or_white(*src, w1, y);
-            std::uint8_t* o = out.at(i, y);
+        map[i] = {src, w0, w1, f, shade};
+    }
+    for (std::uint32_t y = 0; y < out.height; ++y) {
+        std::uint8_t* o = out.at(0, y);
+        for (std::uint32_t i = 0; i < columns; ++i, o += 4) {
+            const Column& m = map[i];
+            const std::uint8_t* a = pixel_or_white(*m.src, m.w0, y);
+            const std::uint8_t* b = pixel_or_white(*m.src, m.w1, y);
             for (int k = 0; k < 3; ++k)
-                o[k] = to_channel((static_cast<float>(b[k]) * f + static_cast<float>(a[k]) * (1.0f - f)) * shade);
+                o[k] = to_channel((static_cast<float>(b[k]) * m.f + static_cast<float>(a[k]) * (1.0f - m.f)) * m.shade);
             o[3] = 255;
         }
     }

@@ -1,5 +1,6 @@
 #include "startup_hooks.hpp"
 
+#include "qm/app/actions.hpp"
 #include "qm/diag/driver.hpp"
 #include "qm/diag/ui_dump.hpp"
 #include "qm/i18n/tr.hpp"
@@ -38,10 +39,12 @@ void start_document_services(const qm::ui::AppWindow& window, bool)
     // The rendering service with the results' callback, its sender in the
     // editor state, and the handlers of thumbnails, strip hover and preview labels.
     qm::results::start_rendering(window, qm::results::results_state());
+    // run-action: the file menu's actions through the dispatcher.
+    qm::app::wire_run_action(window, qm::app::make_action_context(window));
     // TODO(render service): bind the row models, backdrop preset, tone-hint,
     // add-source action, the document handlers of the wiring table, pan-and-zoom
     // drift, the presentation and performance timers, OpenContext with
-    // request-save/open, dialog-action, run-action, and the draft timer.
+    // request-save/open, dialog-action, and the draft timer.
 }
 
 void open_start_file(const qm::ui::AppWindow&, const std::filesystem::path& path)

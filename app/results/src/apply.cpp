@@ -109,6 +109,7 @@ void apply_opened(const UiTarget& ui, ResultsState& state, const render::event::
         title = pdf::source_display_name(doc.path);
     }
     editor.document_title = title;
+    editor.pdf_path = doc.path;
     bridge.set_file_status(QString::fromStdString(title));
     bridge.set_page_count(static_cast<int>(std::min<std::uint32_t>(doc.page_count, INT32_MAX)));
     mark_used_source_pages(ui, state);

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "qm/core/model.hpp"
 #include "qm/render/service.hpp"
 
 #include <chrono>
@@ -32,6 +33,11 @@ struct MainWindowCell {
 };
 
 struct EditorState {
+    // The open document (one empty slide at start) and the PDF its pages come
+    // from (none before a document is opened).
+    qm::core::Project project = qm::core::new_project();
+    std::optional<std::filesystem::path> pdf_path;
+
     // Document and its saved state.
     std::optional<uint64_t> saved_revision;
     std::optional<uint64_t> draft_revision;

@@ -1,0 +1,109 @@
+#pragma once
+// Export jobs: what the action dispatcher hands to an export thread, the
+// thread bodies, and the progress and result tasks they post back to the UI
+// thread. A thread never touches the UI itself; every status change is a task
+// posted to the event loop that reaches the main window through a weak handle.
+#include "qm/core/model.hpp"
+
+#include <QPointer>
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QQuickWindow;
+class QThread;
+
+namespace qm::ui {
+class AppBridge;
+class AppWindow;
+} // namespace qm::ui
+
+namespace qm::exports {
+
+// 1 while an export job exists; exports run one at a time.
+std::atomic<std::uint8_t>& export_busy_flag();
+
+// The job's hold on the busy flag: set by the dispatcher, cleared when the
+// job ends however it ends (its body returns, it throws, or it never starts).
+class ExportBusyClaim {
+public:
+    ExportBusyClaim() = default;
+    // Sets the flag (exchange) and takes ownership of clearing it.
+    static ExportBusyClaim take();
+    ExportBusyClaim(ExportBusyClaim&& other) noexcept;
+    ExportBusyClaim& operator=(ExportBusyClaim&& other) noexcept;
+    ExportBusyClaim(const ExportBusyClaim&) = delete;
+    ExportBusyClaim& operator=(const ExportBusyClaim&) = delete;
+    ~ExportBusyClaim();
+    void release();
+
+private:
+    bool held_ = false;
+};
+
+// A reference to the main window that does not keep it alive and yields it
+// only on the thread that made the handle.
+class WeakMainWindow {
+public:
+    WeakMainWindow() = default;
+    static WeakMainWindow of(const ui::AppWindow& window);
+    static WeakMainWindow of(QQuickWindow* window);
+    // The window and its bridge while it exists and the caller is on its thread.
+    QQuickWindow* window() const;
+    ui::AppBridge* bridge() const;
+
+private:
+    QPointer<QQuickWindow> window_;
+    QThread* thread_ = nullptr;
+};
+
+// Runs `task` later on the UI thread, in posting order; dropped when the
+// event loop no longer runs.
+void post_to_ui(std::function<void()> task);
+
+struct ImageExportJob {
+    std::string source_path;
+    std::vector<core::Slide> slides;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    WeakMainWindow main_window;
+    std::filesystem::path folder;
+    std::string format_label;  // "PNG" or "JPG"
+    bool jpeg = false;
+    bool tv_names = false;
+    ExportBusyClaim busy;
+};
+
+using ExportOutcome = std::expected<std::uint64_t, std::string>;
+using ProgressFn = std::function<void(std::uint64_t done, std::uint64_t total)>;
+// What the image thread runs: fonts, then the slide images.
+using ImageExporter = std::function<ExportOutcome(const ImageExportJob& job, const ProgressFn& progress)>;
+ExportOutcome run_image_export(const ImageExportJob& job, const ProgressFn& progress);
+
+// Body of "export-img". Every failure, a thrown one included, is posted as
+// the job's result; the busy flag is cleared after the result is posted.
+void export_images_thread(ImageExportJob job, const ImageExporter& exporter);
+
+// Starts "export-img" with the job; false when the thread cannot be started
+// (the job is dropped, which clears the busy flag).
+bool start_image_export(ImageExportJob job, ImageExporter exporter);
+
+// "Đang xuất {label}… {percent}%": percent = done × 100 / max(total, 1).
+std::string image_progress_text(const std::string& format_label, std::uint64_t done, std::uint64_t total);
+
+// UI-thread tasks.
+void apply_export_progress_text(const WeakMainWindow& window, const std::string& text);
+void apply_image_export_result(const WeakMainWindow& window, const std::filesystem::path& folder,
+                               const ExportOutcome& outcome);
+
+// Debug form of an outcome: Ok(3) or Err("…") with \ and " escaped.
+std::string outcome_debug_text(const ExportOutcome& outcome);
+// The last component of a path (a trailing separator ignored); invalid UTF-8 replaced.
+std::string last_component(const std::filesystem::path& path);
+
+} // namespace qm::exports

@@ -1,0 +1,198 @@
+#include "qm/exports/jobs.hpp"
+
+#include "qm/export/slide_images.hpp"
+#include "qm/export/text_fonts.hpp"
+#include "qm/i18n/tr.hpp"
+#include "qm/platform/memory.hpp"
+#include "qm/platform/thread_name.hpp"
+#include "qm/shell/status.hpp"
+#include "qm/ui/app_bridge.hpp"
+#include "qm/ui/app_window.hpp"
+#include "qm/ui/ui_globals.hpp"
+
+#include <QCoreApplication>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QThread>
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <new>
+#include <system_error>
+#include <thread>
+
+namespace qm::exports {
+namespace {
+
+void err_line(const std::string& line)
+{
+    const std::string out = line + "\n";
+    std::fwrite(out.data(), 1, out.size(), stderr);
+}
+
+std::string escaped(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        if (c == '\\' || c == '"')
+            out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
+}
+
+} // namespace
+
+std::atomic<std::uint8_t>& export_busy_flag()
+{
+    static std::atomic<std::uint8_t>& flag = *new std::atomic<std::uint8_t>(0);  // outlives exit
+    return flag;
+}
+
+ExportBusyClaim ExportBusyClaim::take()
+{
+    export_busy_flag().exchange(1);
+    ExportBusyClaim c;
+    c.held_ = true;
+    return c;
+}
+
+ExportBusyClaim::ExportBusyClaim(ExportBusyClaim&& o) noexcept : held_(std::exchange(o.held_, false)) {}
+
+ExportBusyClaim& ExportBusyClaim::operator=(ExportBusyClaim&& o) noexcept
+{
+    if (this != &o) {
+        release();
+        held_ = std::exchange(o.held_, false);
+    }
+    return *this;
+}
+
+ExportBusyClaim::~ExportBusyClaim() { release(); }
+
+void ExportBusyClaim::release()
+{
+    if (std::exchange(held_, false))
+        export_busy_flag().store(0);
+}
+
+WeakMainWindow WeakMainWindow::of(const ui::AppWindow& window) { return of(&window.window()); }
+
+WeakMainWindow WeakMainWindow::of(QQuickWindow* window)
+{
+    WeakMainWindow w;
+    w.window_ = window;
+    w.thread_ = QThread::currentThread();
+    return w;
+}
+
+QQuickWindow* WeakMainWindow::window() const
+{
+    if (!window_ || QThread::currentThread() != thread_)
+        return nullptr;
+    return window_.data();
+}
+
+ui::AppBridge* WeakMainWindow::bridge() const
+{
+    QQuickWindow* w = window();
+    if (!w)
+        return nullptr;
+    QQmlEngine* engine = qmlEngine(w);
+    ui::UiGlobals* globals = engine ? ui::UiGlobals::find(*engine) : nullptr;
+    return globals ? &globals->bridge() : nullptr;
+}
+
+void post_to_ui(std::function<void()> task)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+}
+
+std::string image_progress_text(const std::string& format_label, std::uint64_t done, std::uint64_t total)
+{
+    const std::uint64_t percent = done * 100 / std::max<std::uint64_t>(total, 1);
+    return i18n::tr("Đang xuất {}… {}%", format_label, percent);
+}
+
+void apply_export_progress_text(const WeakMainWindow& window, const std::string& text)
+{
+    if (auto* bridge = window.bridge()) {
+        bridge->set_status_age_ticks(0);
+        bridge->set_status_text(QString::fromStdString(text));
+    }
+}
+
+std::string outcome_debug_text(const ExportOutcome& outcome)
+{
+    return outcome ? fmt::format("Ok({})", *outcome) : fmt::format("Err(\"{}\")", escaped(outcome.error()));
+}
+
+std::string last_component(const std::filesystem::path& path)
+{
+    std::filesystem::path p = path;
+    if (p.filename().empty() && p.has_relative_path())
+        p = p.parent_path();
+    return QString::fromUtf8(p.filename().string()).toStdString();
+}
+
+void apply_image_export_result(const WeakMainWindow& window, const std::filesystem::path& folder,
+                               const ExportOutcome& outcome)
+{
+    if (auto* bridge = window.bridge()) {
+        const std::string text =
+            outcome ? i18n::tr("Đã xuất {} slide → {}", *outcome, last_component(folder))
+                    : shell::write_error_text(i18n::translation_lookup(i18n::english_ui(), "Xuất"), outcome.error());
+        bridge->set_status_text(QString::fromStdString(text));
+    }
+    err_line("[M5] export images: " + outcome_debug_text(outcome));
+}
+
+ExportOutcome run_image_export(const ImageExportJob& job, const ProgressFn& progress)
+{
+    auto fonts = exporter::load_export_fonts();
+    if (!fonts)
+        return std::unexpected(fonts.error());
+    return exporter::export_slide_images(job.source_path, job.slides, job.width, job.height, *fonts, job.folder,
+                                         job.jpeg, job.tv_names, progress);
+}
+
+void export_images_thread(ImageExportJob job, const ImageExporter& exporter)
+{
+    const WeakMainWindow window = job.main_window;
+    const std::string label = job.format_label;
+    ProgressFn progress = [window, label](std::uint64_t done, std::uint64_t total) {
+        post_to_ui([window, text = image_progress_text(label, done, total)] { apply_export_progress_text(window, text); });
+    };
+    ExportOutcome outcome = std::unexpected(std::string());
+    try {
+        outcome = exporter(job, progress);
+    } catch (const std::bad_alloc&) {
+        outcome = std::unexpected(fmt::format("export images: {}", platform::k_out_of_memory_text));
+    } catch (const std::exception& e) {
+        outcome = std::unexpected(fmt::format("export images: {}", e.what()));
+    } catch (...) {
+        outcome = std::unexpected(std::string("export images: unknown failure"));
+    }
+    post_to_ui([window, folder = job.folder, outcome] { apply_image_export_result(window, folder, outcome); });
+    job.busy.release();
+}
+
+bool start_image_export(ImageExportJob job, ImageExporter exporter)
+{
+    try {
+        std::thread([job = std::move(job), exporter = std::move(exporter)]() mutable {
+            platform::set_thread_name("export-img");
+            export_images_thread(std::move(job), exporter);
+        }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;  // the job went with the failed start, and its claim with it
+    }
+}
+
+} // namespace qm::exports

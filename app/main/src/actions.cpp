@@ -1,0 +1,162 @@
+#include "qm/app/actions.hpp"
+
+#include "qm/i18n/tr.hpp"
+#include "qm/platform/config.hpp"
+#include "qm/results/sources_ui.hpp"
+#include "qm/results/state.hpp"
+#include "qm/shell/editor_state.hpp"
+#include "qm/shell/status.hpp"
+#include "qm/ui/app_bridge.hpp"
+#include "qm/ui/app_window.hpp"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+
+namespace qm::app {
+namespace {
+
+// The image exports: "img" writes PNG files into a folder, "usb" JPEG files
+// named for a TV into a folder on the stick.
+struct ImageExportKind {
+    std::string_view id;
+    std::string_view test_variable;
+    std::string_view dialog_title;
+    std::string_view format_label;
+    bool jpeg;
+};
+
+constexpr std::array<ImageExportKind, 2> k_image_exports{{
+    {"img", "QM_TEST_EXPORT_IMG", "Chọn thư mục ảnh", "PNG", false},
+    {"usb", "QM_TEST_EXPORT_USB", "Chọn thư mục USB cho TV", "JPG", true},
+}};
+
+// A test switch replaces the dialog when it holds non-empty, valid text. It is
+// read at dispatch time: the batch-export list sets it after start-up.
+std::optional<std::filesystem::path> test_destination(std::string_view variable)
+{
+    auto value = platform::config().get(variable);
+    if (!value || value->empty() || QString::fromUtf8(*value).toUtf8().toStdString() != *value)
+        return std::nullopt;
+    return std::filesystem::path(*value);
+}
+
+void run_image_export_action(ActionContext& ctx, ui::AppBridge& bridge, const ImageExportKind& kind)
+{
+    if (exports::export_busy_flag().load() != 0) {
+        shell::set_status_and_log(bridge, i18n::tr("Đang xuất — đợi xong rồi xuất tiếp"));
+        return;
+    }
+    auto folder = test_destination(kind.test_variable);
+    if (!folder && ctx.choose_folder)
+        folder = ctx.choose_folder(i18n::tr(kind.dialog_title));
+    if (!folder)
+        return;  // cancelled: nothing starts, nothing is shown
+    // The dialog ran its own event loop: the window may be gone, or an export may have started.
+    auto* live = ctx.main_window.bridge();
+    if (!live)
+        return;
+    if (exports::export_busy_flag().load() != 0) {
+        shell::set_status_and_log(*live, i18n::tr("Đang xuất — đợi xong rồi xuất tiếp"));
+        return;
+    }
+    const auto& editor = shell::editor_state();
+    if (!editor.pdf_path)
+        return;
+    exports::ImageExportJob job;
+    job.source_path = editor.pdf_path->string();
+    job.slides = core::clone_slides(editor.project);
+    job.width = static_cast<std::uint32_t>(std::max(live->output_width(), 0));
+    job.height = static_cast<std::uint32_t>(std::max(live->output_height(), 0));
+    job.main_window = ctx.main_window;
+    job.folder = *folder;
+    job.format_label = std::string(kind.format_label);
+    job.jpeg = kind.jpeg;
+    job.tv_names = kind.jpeg;
+    job.busy = exports::ExportBusyClaim::take();
+    shell::set_status_and_log(*live, i18n::tr("Đang xuất {}… 0%", kind.format_label));
+    exports::start_image_export(std::move(job), ctx.image_exporter ? ctx.image_exporter : exports::run_image_export);
+}
+
+struct ActionRow {
+    std::string_view id;
+    // Refused with the no-PDF text while no document is open.
+    bool needs_pdf;
+    void (*run)(ActionContext&, ui::AppBridge&);
+};
+
+// Rows without work of their own yet skip the PDF check, as their actions will.
+const std::array<ActionRow, 6> k_actions{{
+    {"open", false, [](ActionContext&, ui::AppBridge&) { /* opened by the project-files flow */ }},
+    {"open-pdf", false, [](ActionContext&, ui::AppBridge&) { /* replaced by the PDF-sources flow */ }},
+    {"add-pdf", false, [](ActionContext&, ui::AppBridge& bridge) { Q_EMIT bridge.add_pdf(); }},
+    {"remove-pdf", false,
+     [](ActionContext& ctx, ui::AppBridge& bridge) {
+         if (auto target = results::ui_target(QPointer<QQuickWindow>(ctx.main_window.window())))
+             results::build_source_rows(*target);
+         bridge.set_source_list_open(true);
+     }},
+    {"img", true, [](ActionContext& ctx, ui::AppBridge& bridge) { run_image_export_action(ctx, bridge, k_image_exports[0]); }},
+    {"usb", true, [](ActionContext& ctx, ui::AppBridge& bridge) { run_image_export_action(ctx, bridge, k_image_exports[1]); }},
+}};
+
+std::optional<std::filesystem::path> qt_folder_dialog(const std::string& title)
+{
+    const QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString chosen = QFileDialog::getExistingDirectory(nullptr, QString::fromStdString(title), start);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return std::filesystem::path(chosen.toStdString());
+}
+
+} // namespace
+
+std::shared_ptr<ActionContext> make_action_context(const ui::AppWindow& window)
+{
+    auto ctx = std::make_shared<ActionContext>();
+    ctx->main_window = exports::WeakMainWindow::of(window);
+    ctx->choose_folder = qt_folder_dialog;
+    ctx->image_exporter = exports::run_image_export;
+    return ctx;
+}
+
+void handle_run_action(const std::shared_ptr<ActionContext>& context, std::string id)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    // Each call arms a timer of its own: two calls run the dispatcher twice, in order.
+    QTimer::singleShot(std::chrono::milliseconds(60), app,
+                       [context, id = std::move(id)] { dispatch_action(*context, id); });
+}
+
+void dispatch_action(ActionContext& ctx, std::string_view id)
+{
+    if (ctx.apply_pending_text_edit)
+        ctx.apply_pending_text_edit();
+    auto* bridge = ctx.main_window.bridge();
+    if (!bridge)
+        return;
+    const auto row = std::find_if(k_actions.begin(), k_actions.end(), [&](const ActionRow& r) { return r.id == id; });
+    const bool needs_pdf = row == k_actions.end() || row->needs_pdf;
+    if (needs_pdf && !shell::editor_state().pdf_path) {
+        shell::set_status_and_log(*bridge, i18n::tr(id == "save" ? "Chưa có trang PDF nào để lưu"
+                                                                  : "Chưa có trang PDF nào để xuất"));
+        return;
+    }
+    if (row != k_actions.end())
+        row->run(ctx, *bridge);
+}
+
+void wire_run_action(const ui::AppWindow& window, std::shared_ptr<ActionContext> context)
+{
+    window.on_run_action([context = std::move(context)](const QString& id) { handle_run_action(context, id.toStdString()); });
+}
+
+} // namespace qm::app

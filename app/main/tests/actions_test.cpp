@@ -1,0 +1,256 @@
+// The export rows of the action dispatcher on the real window, offscreen:
+// run-action → 60 ms timer → dispatcher → "export-img" thread → status line.
+#include "qm/app/actions.hpp"
+
+#include "qm/fixtures/pdf_fixtures.hpp"
+#include "qm/fixtures/temp_dir.hpp"
+#include "qm/i18n/tr.hpp"
+#include "qm/platform/config.hpp"
+#include "qm/platform/memory.hpp"
+#include "qm/shell/editor_state.hpp"
+#include "qm/ui/app_bridge.hpp"
+#include "qm/ui/app_window.hpp"
+
+#include <QApplication>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace qm;
+
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+namespace {
+
+QApplication& app()
+{
+    static int argc = 3;
+    static char a0[] = "actions_tests", a1[] = "-platform", a2[] = "offscreen";
+    static char* argv[] = {a0, a1, a2, nullptr};
+    static auto* a = new QApplication(argc, argv);
+    return *a;
+}
+
+const ui::AppWindow& main_window()
+{
+    app();
+    static auto* w = new ui::AppWindow(*ui::AppWindow::create());
+    return *w;
+}
+
+// Three slides, each with a placed page and a mark.
+core::Project three_slides()
+{
+    core::Project p;
+    p.slides.resize(3);
+    for (std::size_t i = 0; i < 3; ++i) {
+        core::PlacedPage page;
+        page.page = static_cast<uint32_t>(i);
+        page.x = 10;
+        page.y = 10;
+        page.w = 60;
+        page.aspect = 2;
+        p.slides[i].items.push_back(page);
+        core::Mark m;
+        m.kind = core::ToolKind::Arrow;
+        m.pts = {{20, 80}, {70, 60}};
+        m.arrows = 1;
+        p.slides[i].marks.push_back(m);
+    }
+    return p;
+}
+
+class ExportActions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto& window = main_window();
+        i18n::set_english_ui(false);
+        source = dir.path() / "deck.pdf";
+        std::vector<fixtures::PageSpec> pages(3);
+        for (auto& p : pages) p.content = "0 0 1 rg 50 50 300 300 re f";
+        ASSERT_TRUE(fixtures::write_pdf(source, fixtures::build_pdf(pages)).has_value());
+        auto& editor = shell::editor_state();
+        editor.pdf_path = source;
+        editor.project = three_slides();
+        folder = dir.path() / "img";
+        platform::config().set_override("QM_TEST_EXPORT_IMG", folder.string());
+        platform::config().set_override("QM_TEST_EXPORT_USB", (dir.path() / "usb").string());
+        ctx = app::make_action_context(window);
+        ctx->choose_folder = [this](const std::string&) {
+            ++dialogs;
+            return std::optional<fs::path>();
+        };
+        window.bridge().set_output_width(640);
+        window.bridge().set_output_height(360);
+        window.bridge().set_status_text({});
+        connection = QObject::connect(&window.bridge(), &ui::AppBridge::status_text_changed, [this] {
+            statuses.push_back(main_window().bridge().status_text().toStdString());
+        });
+    }
+    void TearDown() override
+    {
+        QObject::disconnect(connection);
+        platform::install_memory_probe({});
+        platform::config().remove("QM_TEST_EXPORT_IMG");
+        platform::config().remove("QM_TEST_EXPORT_USB");
+        shell::editor_state().pdf_path.reset();
+    }
+
+    // Runs the event loop until the export has ended and its result arrived.
+    void wait_for_export_end()
+    {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < give_up) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (exports::export_busy_flag().load() == 0 && !statuses.empty() &&
+                statuses.back().find("Đang xuất") == std::string::npos)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        QCoreApplication::processEvents();
+    }
+
+    fixtures::TempDir dir;
+    fs::path source, folder;
+    std::shared_ptr<app::ActionContext> ctx;
+    std::vector<std::string> statuses;
+    QMetaObject::Connection connection;
+    int dialogs = 0;
+};
+
+} // namespace
+
+TEST_F(ExportActions, ImagesShowProgressThenTheResult)
+{
+    testing::internal::CaptureStderr();
+    app::handle_run_action(ctx, "img");
+    EXPECT_TRUE(statuses.empty());  // nothing runs inside the callback
+    wait_for_export_end();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Đang xuất PNG… 0%", "Đang xuất PNG… 16%", "Đang xuất PNG… 33%",
+                                                  "Đang xuất PNG… 50%", "Đang xuất PNG… 66%", "Đang xuất PNG… 83%",
+                                                  "Đang xuất PNG… 100%", "Đã xuất 3 slide → img"}));
+    EXPECT_NE(err.find("[M5] Đang xuất PNG… 0%\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("[M5] export images: Ok(3)\n"), std::string::npos) << err;
+    EXPECT_TRUE(fs::exists(folder / "Slide 03.png"));
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(exports::export_busy_flag().load(), 0);
+}
+
+TEST_F(ExportActions, UsbShowsJpgAndWritesNumberedJpegs)
+{
+    app::dispatch_action(*ctx, "usb");
+    wait_for_export_end();
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.front(), "Đang xuất JPG… 0%");
+    EXPECT_EQ(statuses.back(), "Đã xuất 3 slide → usb");
+    EXPECT_TRUE(fs::exists(dir.path() / "usb" / "01.jpg"));
+    EXPECT_TRUE(fs::exists(dir.path() / "usb" / "03.jpg"));
+}
+
+TEST_F(ExportActions, BusyExportIsRefusedWithoutAThread)
+{
+    int runs = 0;
+    ctx->image_exporter = [&runs](const exports::ImageExportJob&, const exports::ProgressFn&) {
+        ++runs;
+        return exports::ExportOutcome(0);
+    };
+    {
+        auto running = exports::ExportBusyClaim::take();
+        app::dispatch_action(*ctx, "img");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(statuses, (std::vector<std::string>{"Đang xuất — đợi xong rồi xuất tiếp"}));
+    }
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(exports::export_busy_flag().load(), 0);
+    // Once the first has ended, the next one starts.
+    app::dispatch_action(*ctx, "img");
+    wait_for_export_end();
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(ExportActions, ThrowingJobReportsFailureAndFreesTheFlag)
+{
+    ctx->image_exporter = [](const exports::ImageExportJob&, const exports::ProgressFn&) -> exports::ExportOutcome {
+        throw std::runtime_error("boom \"quoted\"");
+    };
+    testing::internal::CaptureStderr();
+    app::dispatch_action(*ctx, "img");
+    wait_for_export_end();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(statuses.back(), "Xuất thất bại: không ghi được tệp");
+    EXPECT_NE(err.find("[M5] export images: Err(\"export images: boom \\\"quoted\\\"\")"), std::string::npos) << err;
+    EXPECT_EQ(exports::export_busy_flag().load(), 0);
+}
+
+TEST_F(ExportActions, LowMemoryFailsCleanly)
+{
+    platform::install_memory_probe([] { return std::optional<uint64_t>(0); });
+    main_window().bridge().set_output_width(1920);
+    main_window().bridge().set_output_height(1080);
+    app::dispatch_action(*ctx, "img");
+    wait_for_export_end();
+    EXPECT_EQ(statuses.back(), "Xuất thất bại: không đủ bộ nhớ");
+    EXPECT_FALSE(fs::exists(folder / "Slide 01.png"));
+}
+
+TEST_F(ExportActions, ClosedWindowGetsNoTextButTheLineIsWritten)
+{
+    auto other = new ui::AppWindow(*ui::AppWindow::create());
+    auto other_ctx = app::make_action_context(*other);
+    testing::internal::CaptureStderr();
+    app::dispatch_action(*other_ctx, "img");
+    delete other;  // before any progress or result task runs
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (exports::export_busy_flag().load() != 0 && std::chrono::steady_clock::now() < give_up) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    QCoreApplication::processEvents();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[M5] export images: Ok(3)"), std::string::npos) << err;
+    EXPECT_TRUE(statuses.empty());  // the main window saw nothing
+}
+
+TEST_F(ExportActions, NoPdfAndCancelledDialog)
+{
+    shell::editor_state().pdf_path.reset();
+    app::dispatch_action(*ctx, "img");
+    app::dispatch_action(*ctx, "save");
+    app::dispatch_action(*ctx, "some-other-id");
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Chưa có trang PDF nào để xuất", "Chưa có trang PDF nào để lưu",
+                                                  "Chưa có trang PDF nào để xuất"}));
+    statuses.clear();
+    shell::editor_state().pdf_path = source;
+    platform::config().remove("QM_TEST_EXPORT_IMG");
+    app::dispatch_action(*ctx, "img");  // the dialog is cancelled
+    app::dispatch_action(*ctx, "some-other-id");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(statuses.empty());
+    EXPECT_EQ(exports::export_busy_flag().load(), 0);
+}
+
+TEST(ExportTexts, ProgressResultLinesAndNames)
+{
+    i18n::set_english_ui(false);
+    EXPECT_EQ(exports::image_progress_text("PNG", 1, 6), "Đang xuất PNG… 16%");
+    EXPECT_EQ(exports::image_progress_text("JPG", 0, 0), "Đang xuất JPG… 0%");
+    EXPECT_EQ(exports::outcome_debug_text(exports::ExportOutcome(3)), "Ok(3)");
+    EXPECT_EQ(exports::outcome_debug_text(std::unexpected(std::string(R"(ghi C:\x "y")"))),
+              R"(Err("ghi C:\\x \"y\""))");
+    EXPECT_EQ(exports::last_component("/media/usb/Slides"), "Slides");
+    EXPECT_EQ(exports::last_component("/media/usb/Slides/"), "Slides");
+    EXPECT_EQ(exports::last_component("/"), "");
+}

@@ -1,0 +1,67 @@
+#include "qm/shell/status.hpp"
+
+#include "qm/i18n/tr.hpp"
+#include "qm/ui/app_bridge.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace qm::shell {
+namespace {
+
+void err_line(const std::string& line)
+{
+    const std::string out = line + "\n";
+    std::fwrite(out.data(), 1, out.size(), stderr);
+}
+
+struct ReasonRow {
+    std::string_view reason;
+    std::array<std::string_view, 6> keywords;
+};
+
+// First match wins. Memory comes first: an export refused for lack of memory
+// must not read as a disk problem.
+constexpr std::array<ReasonRow, 6> k_reasons{{
+    {"không đủ bộ nhớ", {"cannot allocate memory", "out of memory", "(os error 12)", "", "", ""}},
+    {"không có quyền ghi ở đó",
+     {"permission denied", "access is denied", "(os error 13)", "(os error 5)", "read-only file system", "(os error 30)"}},
+    {"ổ đĩa đầy", {"no space left", "not enough space", "(os error 28)", "(os error 112)", "", ""}},
+    {"tệp đang mở ở app khác", {"used by another process", "(os error 32)", "(os error 33)", "", "", ""}},
+    {"không thấy thư mục đích",
+     {"no such file", "cannot find the path", "cannot find the file", "(os error 2)", "(os error 3)", ""}},
+    {"không dựng được video", {"gstreamer", "mp4", "", "", "", ""}},
+}};
+
+} // namespace
+
+std::string_view write_error_reason(std::string_view detail)
+{
+    std::string lower(detail);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    for (const auto& row : k_reasons)
+        for (auto key : row.keywords)
+            if (!key.empty() && lower.find(key) != std::string::npos)
+                return row.reason;
+    return "không ghi được tệp";
+}
+
+std::string write_error_text(std::string_view label, std::string_view detail)
+{
+    err_line(fmt::format("[ghi] {}: chi tiết lỗi: {}", label, detail));
+    const std::string_view reason = write_error_reason(detail);
+    return i18n::tr("{} thất bại: {}", label, i18n::translation_lookup(i18n::english_ui(), reason));
+}
+
+void set_status_and_log(ui::AppBridge& bridge, const std::string& text)
+{
+    bridge.set_status_age_ticks(0);
+    bridge.set_status_text(QString::fromStdString(text));
+    err_line("[M5] " + text);
+}
+
+} // namespace qm::shell

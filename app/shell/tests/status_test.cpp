@@ -1,0 +1,40 @@
+#include "qm/shell/status.hpp"
+
+#include "qm/i18n/tr.hpp"
+
+#include <gtest/gtest.h>
+
+using qm::shell::write_error_reason;
+using qm::shell::write_error_text;
+
+TEST(WriteErrorText, ReasonClassesInOrder)
+{
+    struct Row {
+        const char* detail;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"compose slide 3: Cannot allocate memory", "không đủ bộ nhớ"},
+        {"ghi /x: Permission denied (os error 13)", "không có quyền ghi ở đó"},
+        {"rename /x: Read-only file system", "không có quyền ghi ở đó"},
+        {"ghi /x: No space left on device", "ổ đĩa đầy"},
+        {"open: (os error 32)", "tệp đang mở ở app khác"},
+        {"tạo /x: No such file or directory", "không thấy thư mục đích"},
+        {"mp4 encoder refused", "không dựng được video"},
+        {"png: something odd", "không ghi được tệp"},
+        // Memory is checked before every other class.
+        {"Permission denied while out of memory", "không đủ bộ nhớ"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(write_error_reason(r.detail), r.reason) << r.detail;
+}
+
+TEST(WriteErrorText, LabelAndReasonAreTranslated)
+{
+    qm::i18n::set_english_ui(false);
+    EXPECT_EQ(write_error_text("Xuất", "x: Cannot allocate memory"), "Xuất thất bại: không đủ bộ nhớ");
+    qm::i18n::set_english_ui(true);
+    EXPECT_EQ(write_error_text(qm::i18n::translation_lookup(true, "Xuất"), "No space left on device"),
+              "Export failed: disk full");
+    qm::i18n::set_english_ui(false);
+}
