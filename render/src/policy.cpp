@@ -119,4 +119,11 @@ std::int32_t zoom_percent(float stage_width, std::int64_t output_width) {
     return round_to_i32(stage / output * 100.0f);
 }
 
+std::uint32_t nearer_page(std::optional<std::uint32_t> below, std::optional<std::uint32_t> above,
+                          std::uint32_t focus) {
+    if (!above) return below.value_or(focus);
+    if (!below) return *above;
+    return focus - *below < *above - focus ? *below : *above;
+}
+
 }  // namespace qm::render

@@ -1,4 +1,5 @@
 #include "qm/pdf/engine.hpp"
+#include "qm/render/policy.hpp"
 #include "qm/render/protocol.hpp"
 #include "threads.hpp"
 
@@ -24,6 +25,14 @@ std::optional<std::uint32_t> pool_result_page(std::string_view name) {
     }
     if (v > 0xFFFFFFFFull) return std::nullopt;
     return static_cast<std::uint32_t>(v);
+}
+
+// The page of `pages` (not empty) that goes out next for `focus`.
+std::uint32_t nearest_page(const std::map<std::uint32_t, PageImage>& pages, std::uint32_t focus) {
+    const auto above = pages.lower_bound(focus);
+    const auto below_page = above == pages.begin() ? std::nullopt : std::optional(std::prev(above)->first);
+    const auto above_page = above == pages.end() ? std::nullopt : std::optional(above->first);
+    return nearer_page(below_page, above_page, focus);
 }
 
 bool same_size(const PageSize& a, const PageSize& b) {
@@ -57,7 +66,8 @@ void RenderThread::run() {
         if (!pool_ && !scan_) {
             next = requests_.receive();
         } else {
-            next = requests_.receive_for(scan_ ? std::chrono::milliseconds(1) : std::chrono::milliseconds(25));
+            const bool busy = scan_ || (pool_ && !pool_->arrived.empty());
+            next = requests_.receive_for(busy ? std::chrono::milliseconds(1) : std::chrono::milliseconds(25));
         }
         if (!next && next.error() == RecvError::closed) break;
         if (!next) {
@@ -130,7 +140,8 @@ void RenderThread::pool_intake() {
         std::vector<std::pair<std::uint32_t, std::string>> found;
         while (dirent* e = ::readdir(d)) {
             auto page = pool_result_page(e->d_name);
-            if (page && pool_->pending_thumbs.contains(*page) && !delivered_thumbs_.contains(*page))
+            if (page && pool_->pending_thumbs.contains(*page) && !delivered_thumbs_.contains(*page) &&
+                !pool_->arrived.contains(*page))
                 found.emplace_back(*page, e->d_name);
         }
         ::closedir(d);
@@ -143,30 +154,42 @@ void RenderThread::pool_intake() {
 
     for (auto& r : results) {
         if (delivered_thumbs_.contains(r.page) || !pool_->pending_thumbs.contains(r.page)) continue;
+        pool_->arrived.insert_or_assign(r.page, std::move(r.image));
+    }
+    // What the strip shows comes first, however late its worker answered.
+    const std::uint32_t focus = thumb_priority_page().load(std::memory_order_relaxed);
+    for (std::size_t n = 0; n < kIntakeBatch && !pool_->arrived.empty(); ++n) {
+        auto it = pool_->arrived.find(nearest_page(pool_->arrived, focus));
+        const std::uint32_t page = it->first;
+        PageImage image = std::move(it->second);
+        pool_->arrived.erase(it);
         std::this_thread::sleep_for(kThumbPace);
-        deliver_pool_thumb(r.page, std::move(r.image));
+        deliver_pool_thumb(page, std::move(image));
     }
 
     const Instant now = env_.now();
     std::vector<std::uint32_t> late;
     for (const auto& [page, since] : pool_->pending_thumbs)
-        if (pool_gone || now - since > kLateAfter) late.push_back(page);
+        if ((pool_gone || now - since > kLateAfter) && !pool_->arrived.contains(page)) late.push_back(page);
     for (auto page : late) {
         pool_->pending_thumbs.erase(page);
         render_page_image(page, kThumbnailWidth, kLateThumbHeight, thumbnail_key(page), pool_->generation);
     }
 
     if (pool_->pending_thumbs.empty()) {
-        auto entries = std::move(pool_->store_list);
-        pool_->store_list.clear();
-        if (!entries.empty()) {
-            helpers_.start("thumb-store", [&env = env_, cache = env_.thumb_cache, sig = ctx_.signature,
-                                           entries = std::move(entries)]() mutable {
-                write_thumb_cache_thread(std::move(cache), sig, std::move(entries), &env.stopping);
-            });
-        }
+        start_thumb_store();
         stop_pool();
     }
+}
+
+void RenderThread::start_thumb_store() {
+    auto entries = std::move(pool_->store_list);
+    pool_->store_list.clear();
+    if (entries.empty()) return;
+    helpers_.start("thumb-store", [&env = env_, cache = env_.thumb_cache, sig = ctx_.signature,
+                                   entries = std::move(entries)]() mutable {
+        write_thumb_cache_thread(std::move(cache), sig, std::move(entries), &env.stopping);
+    });
 }
 
 void RenderThread::deliver_pool_thumb(std::uint32_t page, PageImage image) {
@@ -179,6 +202,7 @@ void RenderThread::deliver_pool_thumb(std::uint32_t page, PageImage image) {
                   first ? env_.ms_since(*first) : 0);
     }
     pool_->store_list.push_back({page, image.width, image.height, image.pixels});
+    if (pool_->store_list.size() >= kStoreChunk) start_thumb_store();
     env_.events(event::PageImage{std::move(image), thumbnail_key(page), pool_->generation, page, kThumbnailWidth});
 }
 

@@ -48,6 +48,9 @@ struct ThumbPoolState {
     std::filesystem::path work_dir;                    // file mode
     std::uint64_t generation = 0;
     std::map<std::uint32_t, Instant> pending_thumbs;
+    // Thumbnails taken from the pool and not passed on yet; they go out
+    // nearest the page the strip points at first.
+    std::map<std::uint32_t, PageImage> arrived;
     std::vector<StoredThumb> store_list;
 };
 
@@ -85,6 +88,7 @@ private:
     void pool_intake();
     void deliver_pool_thumb(std::uint32_t page, PageImage image);
     void stop_pool();
+    void start_thumb_store();
     void scan_step();
     void shut_down();
 
@@ -123,5 +127,11 @@ inline constexpr std::uint32_t kLateThumbHeight = 8000;
 inline constexpr auto kLateAfter = std::chrono::seconds(12);
 inline constexpr std::uint32_t kScanStepPages = 6;
 inline constexpr auto kThumbPace = std::chrono::milliseconds(2);
+// Pool thumbnails passed on per intake: between two batches, newly arrived
+// pages nearer the pointed page overtake the ones that wait.
+inline constexpr std::size_t kIntakeBatch = 8;
+// Pool thumbnails handed to a disk-cache writer at a time, so copies kept for
+// the cache never add up to a whole large document.
+inline constexpr std::size_t kStoreChunk = 64;
 
 }  // namespace qm::render::detail

@@ -135,6 +135,22 @@ TEST(Policy, AllThumbnails) {
     EXPECT_TRUE(all_thumbnail_requests(-4, aspects, 2).empty());
 }
 
+TEST(Policy, TheThumbnailNearestThePointedPageGoesFirst) {
+    struct Case {
+        std::optional<std::uint32_t> below, above;
+        std::uint32_t focus, next;
+    };
+    const Case cases[] = {
+        {10, 90, 50, 90},  // both 40 away: the one above
+        {11, 90, 50, 11},
+        {std::nullopt, 50, 50, 50},
+        {49, 51, 50, 51},
+        {7, std::nullopt, 50, 7},
+        {std::nullopt, 3, 0, 3},
+    };
+    for (const auto& c : cases) EXPECT_EQ(nearer_page(c.below, c.above, c.focus), c.next) << c.focus;
+}
+
 TEST(Policy, ZoomPercent) {
     EXPECT_EQ(zoom_percent(960, 1920), 50);
     EXPECT_EQ(zoom_percent(0, 0), 100);

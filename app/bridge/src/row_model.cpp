@@ -2,6 +2,9 @@
 
 #include <QDebug>
 
+#include <algorithm>
+#include <iterator>
+
 namespace qm::ui {
 
 namespace {
@@ -25,7 +28,12 @@ QVariant RowModel::data(const QModelIndex& index, int role) const
     const int field = role - first_role;
     if (field < 0 || field >= m_fields.size())
         return {};
-    return m_rows[static_cast<std::size_t>(index.row())][field];
+    return cell(index.row(), field);
+}
+
+const QVariant& RowModel::cell(int row, int field) const
+{
+    return m_cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(width()) + static_cast<std::size_t>(field)];
 }
 
 QHash<int, QByteArray> RowModel::roleNames() const
@@ -41,7 +49,7 @@ QVariant RowModel::get(int row) const
     if (row < 0 || row >= count())
         return {};
     if (m_fields.size() == 1 && m_fields.front() == "value")
-        return m_rows[static_cast<std::size_t>(row)].front();
+        return cell(row, 0);
     return this->row(row);
 }
 
@@ -50,7 +58,7 @@ QVariant RowModel::value(int row, const QString& field) const
     const int f = m_fields.indexOf(field.toUtf8());
     if (row < 0 || row >= count() || f < 0)
         return {};
-    return m_rows[static_cast<std::size_t>(row)][f];
+    return cell(row, f);
 }
 
 QVariantMap RowModel::row(int row) const
@@ -58,9 +66,8 @@ QVariantMap RowModel::row(int row) const
     QVariantMap map;
     if (row < 0 || row >= count())
         return map;
-    const auto& record = m_rows[static_cast<std::size_t>(row)];
-    for (int i = 0; i < m_fields.size(); ++i)
-        map.insert(QString::fromUtf8(m_fields[i]), record[i]);
+    for (int i = 0; i < width(); ++i)
+        map.insert(QString::fromUtf8(m_fields[i]), cell(row, i));
     return map;
 }
 
@@ -78,20 +85,19 @@ QVariantList RowModel::to_record(const QVariantMap& values) const
     return record;
 }
 
-bool RowModel::store(int row, QVariantList record, QList<int>& roles)
+bool RowModel::store(int row, const QVariant* values, QList<int>& roles)
 {
-    record.resize(m_fields.size());
-    auto& old = m_rows[static_cast<std::size_t>(row)];
+    QVariant* old = m_cells.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width());
     bool changed = false;
-    for (int i = 0; i < m_fields.size(); ++i) {
-        if (!(old[i] == record[i]) || old[i].typeId() != record[i].typeId()) {
+    for (int i = 0; i < width(); ++i) {
+        if (!(old[i] == values[i]) || old[i].typeId() != values[i].typeId()) {
             changed = true;
             if (!roles.contains(first_role + i))
                 roles.append(first_role + i);
         }
     }
     if (changed)
-        old = std::move(record);
+        std::copy(values, values + width(), old);
     return changed;
 }
 
@@ -114,15 +120,29 @@ void RowModel::set_rows(const QList<QVariantMap>& rows)
 
 void RowModel::set_records(std::vector<QVariantList> records)
 {
+    std::vector<QVariant> cells;
+    cells.reserve(records.size() * static_cast<std::size_t>(width()));
+    for (auto& record : records) {
+        record.resize(width());
+        for (auto& v : record)
+            cells.push_back(std::move(v));
+    }
+    set_cells(std::move(cells));
+}
+
+void RowModel::set_cells(std::vector<QVariant> cells)
+{
+    const int w = std::max(width(), 1);
+    cells.resize(cells.size() / static_cast<std::size_t>(w) * static_cast<std::size_t>(w));
     const int old_count = count();
-    const int new_count = static_cast<int>(records.size());
+    const int new_count = width() > 0 ? static_cast<int>(cells.size() / static_cast<std::size_t>(w)) : 0;
     const int common = std::min(old_count, new_count);
     // Rows that stay: one notification over the span of changed rows.
     QList<int> roles;
     int first_changed = -1;
     int last_changed = -1;
     for (int i = 0; i < common; ++i) {
-        if (store(i, std::move(records[static_cast<std::size_t>(i)]), roles)) {
+        if (store(i, cells.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(w), roles)) {
             if (first_changed < 0)
                 first_changed = i;
             last_changed = i;
@@ -132,16 +152,19 @@ void RowModel::set_records(std::vector<QVariantList> records)
         Q_EMIT dataChanged(index(first_changed), index(last_changed), roles);
     if (new_count > old_count) {
         beginInsertRows({}, old_count, new_count - 1);
-        m_rows.reserve(static_cast<std::size_t>(new_count));
-        for (int i = old_count; i < new_count; ++i) {
-            auto& record = records[static_cast<std::size_t>(i)];
-            record.resize(m_fields.size());
-            m_rows.push_back(std::move(record));
+        if (old_count == 0) {
+            m_cells = std::move(cells);
+        } else {
+            m_cells.reserve(cells.size());
+            std::move(cells.begin() + static_cast<std::ptrdiff_t>(m_cells.size()), cells.end(),
+                      std::back_inserter(m_cells));
         }
+        m_count = new_count;
         endInsertRows();
     } else if (new_count < old_count) {
         beginRemoveRows({}, new_count, old_count - 1);
-        m_rows.resize(static_cast<std::size_t>(new_count));
+        m_cells.resize(static_cast<std::size_t>(new_count) * static_cast<std::size_t>(width()));
+        m_count = new_count;
         endRemoveRows();
     }
     if (new_count != old_count)
@@ -153,7 +176,8 @@ void RowModel::set_row(int row, const QVariantMap& values)
     if (row < 0 || row >= count())
         return;
     QList<int> roles;
-    if (store(row, to_record(values), roles))
+    const QVariantList record = to_record(values);
+    if (store(row, record.constData(), roles))
         Q_EMIT dataChanged(index(row), index(row), roles);
 }
 
@@ -161,26 +185,27 @@ void RowModel::append_row(const QVariantMap& values)
 {
     const int at = count();
     beginInsertRows({}, at, at);
-    m_rows.push_back(to_record(values));
+    for (auto& v : to_record(values))
+        m_cells.push_back(std::move(v));
+    ++m_count;
     endInsertRows();
     Q_EMIT count_changed();
 }
 
 void RowModel::set_values(const QVariantList& values)
 {
-    std::vector<QVariantList> records;
-    records.reserve(static_cast<std::size_t>(values.size()));
-    for (const auto& v : values)
-        records.push_back(QVariantList{v});
-    set_records(std::move(records));
+    std::vector<QVariant> cells(static_cast<std::size_t>(values.size()) * static_cast<std::size_t>(std::max(width(), 1)));
+    for (qsizetype i = 0; i < values.size(); ++i)
+        cells[static_cast<std::size_t>(i) * static_cast<std::size_t>(std::max(width(), 1))] = values[i];
+    set_cells(std::move(cells));
 }
 
 QVariantList RowModel::values() const
 {
     QVariantList out;
     out.reserve(count());
-    for (const auto& record : m_rows)
-        out.append(record.isEmpty() ? QVariant() : record.front());
+    for (int r = 0; r < count(); ++r)
+        out.append(width() > 0 ? cell(r, 0) : QVariant());
     return out;
 }
 

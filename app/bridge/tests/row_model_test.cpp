@@ -47,6 +47,37 @@ TEST_F(Globals, RowsThatStayAreUpdatedInPlace)
     EXPECT_EQ(model->row(0).value("page").toInt(), 10);
 }
 
+TEST_F(Globals, WholeListsAsCellsWithOneNotificationForTheChangedSpan)
+{
+    RowModel* model = globals().bridge().page_use_counts();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    std::vector<QVariant> cells(5000, 0);
+    model->set_cells(cells);
+    ASSERT_EQ(model->count(), 5000);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    cells[10] = 1;
+    cells[4000] = 2;
+    cells.push_back(3);
+    model->set_cells(cells);
+    ASSERT_EQ(changed.count(), 1);  // rows 10 to 4000, not one signal per row
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 10);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 4000);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(model->get(4000).toInt(), 2);
+    EXPECT_EQ(model->get(5000).toInt(), 3);
+
+    RowModel* rows = globals().bridge().page_rows_a();
+    std::vector<QVariant> two(static_cast<std::size_t>(rows->fields().size()) * 2);
+    two[static_cast<std::size_t>(rows->field_index("id"))] = 7;
+    two[rows->fields().size() + static_cast<std::size_t>(rows->field_index("page"))] = 30;
+    rows->set_cells(two);
+    ASSERT_EQ(rows->count(), 2);
+    EXPECT_EQ(rows->row(0).value("id").toInt(), 7);
+    EXPECT_EQ(rows->row(1).value("page").toInt(), 30);
+    EXPECT_EQ(rows->field_index("no_such_field"), -1);
+}
+
 TEST_F(Globals, SetRowReplacesOneRowOnly)
 {
     RowModel* model = globals().bridge().pdf_page_rows();

@@ -60,9 +60,9 @@ void build_pdf_page_rows(const UiTarget& ui, ResultsState& state, const render::
 {
     const auto labels = page_row_labels(pdf::sources_get(), opened.page_labels, opened.page_count);
     ui::RowModel* model = ui.bridge->pdf_page_rows();
-    // Records straight in the model's field order: no map per row, and the
-    // title of a run of pages from one source is one shared text.
-    const int fields = static_cast<int>(model->fields().size());
+    // Cells straight in the model's field order: no map and no allocation per
+    // row, and the title of a run of pages from one source is one shared text.
+    const std::size_t fields = static_cast<std::size_t>(model->fields().size());
     const int image_at = model->field_index("image");
     const int thumbnail_at = model->field_index("thumbnail");
     const int code_at = model->field_index("code");
@@ -70,33 +70,31 @@ void build_pdf_page_rows(const UiTarget& ui, ResultsState& state, const render::
     const int title_at = model->field_index("title");
     const int page_at = model->field_index("page");
     const int version_at = model->field_index("version");
-    const auto put = [](QVariantList& record, int at, const QVariant& value) {
-        if (at >= 0)
-            record[at] = value;
-    };
     const QVariant no_image = QVariant::fromValue(QImage());
     const QVariant version_zero = 0;
-    std::vector<QVariantList> records;
-    records.reserve(labels.size());
+    std::vector<QVariant> cells(labels.size() * fields);
     const std::string* last_title = nullptr;
     QVariant title;
     for (std::size_t i = 0; i < labels.size(); ++i) {
-        QVariantList record(fields);
+        QVariant* row = cells.data() + i * fields;
+        const auto put = [row](int at, const QVariant& value) {
+            if (at >= 0)
+                row[at] = value;
+        };
         const QVariant code = QString::fromStdString(labels[i].code);
         if (!last_title || *last_title != labels[i].title) {
             title = QString::fromStdString(labels[i].title);
             last_title = &labels[i].title;
         }
-        put(record, image_at, no_image);
-        put(record, thumbnail_at, no_image);
-        put(record, code_at, code);
-        put(record, label_at, code);  // the page card's name for the code
-        put(record, title_at, title);
-        put(record, page_at, static_cast<int>(i));
-        put(record, version_at, version_zero);
-        records.push_back(std::move(record));
+        put(image_at, no_image);
+        put(thumbnail_at, no_image);
+        put(code_at, code);
+        put(label_at, code);  // the page card's name for the code
+        put(title_at, title);
+        put(page_at, static_cast<int>(i));
+        put(version_at, version_zero);
     }
-    model->set_records(std::move(records));
+    model->set_cells(std::move(cells));
     state.has_page_rows = true;
     state.thumbnails_done = 0;
     state.viewport_logged = false;

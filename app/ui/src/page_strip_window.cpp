@@ -163,7 +163,11 @@ void PageStripWindow::refit(bool all_changed) {
   const bool reassigned = next > 0;
   QElapsedTimer spent;
   spent.start();
-  for (int made = 0; next < wanted.size() && (made == 0 || spent.nsecsElapsed() < growth_budget.count()); ++made) {
+  // New cards are made in turns of their own, never inside the change that
+  // asked for them (a document being opened has enough to do).
+  for (int made = 0; growing_ && next < wanted.size() &&
+                     (made == 0 || spent.nsecsElapsed() < growth_budget.count());
+       ++made) {
     const int s = count();
     beginInsertRows({}, s, s);
     pages_.push_back(wanted[next++]);
@@ -174,7 +178,9 @@ void PageStripWindow::refit(bool all_changed) {
     growth_scheduled_ = true;
     QTimer::singleShot(0, this, [this] {
       growth_scheduled_ = false;
+      growing_ = true;
       refit(false);
+      growing_ = false;
     });
   }
 

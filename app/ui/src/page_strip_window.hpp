@@ -13,10 +13,10 @@
 // `held_page` (the page being dragged) keeps its slot even out of view, so
 // the card that holds the pointer grab survives until the drag ends.
 //
-// New slots (a document opened, the viewport widened) are added a few at a
-// time, nearest the middle of the view first, within a small time budget per
-// turn of the event loop: making a card costs most of a millisecond, and a
-// whole run at once would hold the UI thread for a frame or more.
+// New slots (a document opened, the viewport widened) are added in later
+// turns of the event loop, a few at a time, nearest the middle of the view
+// first, within a small time budget per turn: making a card costs most of a
+// millisecond, and a whole run at once would hold the UI thread for a frame.
 
 #include <QAbstractListModel>
 #include <QPointer>
@@ -93,6 +93,7 @@ class PageStripWindow : public QAbstractListModel {
   int first_ = 0;
   bool growth_pending_ = false;
   bool growth_scheduled_ = false;
+  bool growing_ = false;  // inside a turn that makes new cards
 };
 
 }  // namespace qm::ui

@@ -86,4 +86,10 @@ std::vector<request::PageImage> all_thumbnail_requests(std::int64_t page_count, 
 // round(max(stage, 1) ÷ max(output, 1) × 100): logical stage pixels against output pixels.
 std::int32_t zoom_percent(float stage_width, std::int64_t output_width);
 
+// Which thumbnail goes out next: of the nearest page below `focus` and the
+// nearest at or above it (either may be missing, not both), the nearer one; a
+// tie goes to the one above. The same rule hands pages to the worker pool.
+std::uint32_t nearer_page(std::optional<std::uint32_t> below, std::optional<std::uint32_t> above,
+                          std::uint32_t focus);
+
 }  // namespace qm::render

@@ -22,7 +22,7 @@ public:
     explicit RowModel(QList<QByteArray> fields, QObject* parent = nullptr);
 
     const QList<QByteArray>& fields() const { return m_fields; }
-    int count() const { return static_cast<int>(m_rows.size()); }
+    int count() const { return m_count; }
 
     // The row as a map of its fields; for a plain-value model, the value.
     Q_INVOKABLE QVariant get(int row) const;
@@ -36,6 +36,9 @@ public:
     // of fields() (missing values are empty). No per-row map is built, so a
     // list of many thousand rows is replaced in a few milliseconds.
     void set_records(std::vector<QVariantList> records);
+    // The same with every row's values one after the other (fields().size()
+    // values per row); no allocation per row at all.
+    void set_cells(std::vector<QVariant> cells);
     // Position of `field` in fields(), or -1.
     int field_index(QByteArrayView field) const;
     // Replaces one row in place; an index outside the list is ignored.
@@ -55,11 +58,16 @@ Q_SIGNALS:
 
 private:
     QVariantList to_record(const QVariantMap& values) const;
-    // Replaces the values of `row`; its changed fields are added to `roles`.
-    bool store(int row, QVariantList record, QList<int>& roles);
+    // Replaces the values of `row` with `values` (one per field); its changed
+    // fields are added to `roles`.
+    bool store(int row, const QVariant* values, QList<int>& roles);
+    const QVariant& cell(int row, int field) const;
+    int width() const { return static_cast<int>(m_fields.size()); }
 
     QList<QByteArray> m_fields;
-    std::vector<QVariantList> m_rows;
+    // Row after row, one value per field: rows cost no allocation of their own.
+    std::vector<QVariant> m_cells;
+    int m_count = 0;
 };
 
 } // namespace qm::ui
