@@ -7,8 +7,8 @@
 namespace qm::engine {
 namespace {
 
-// Forms inside forms are followed this deep, and no more streams than this
-// are checked on one page.
+// Resources inside forms, patterns and glyphs are followed this deep, and no
+// more streams than this are checked on one page.
 constexpr int k_form_depth = 4;
 constexpr size_t k_max_checked_streams = 1024;
 
@@ -42,24 +42,57 @@ bool check_page_contents(fz_context* ctx, fpdf_page_t__* page) {
   std::vector<pdf_obj*> streams;
   std::vector<std::pair<pdf_obj*, int>> resources;
   std::unordered_set<int> seen;
+  // Every stream MuPDF runs as content: the page's, its forms', tiling
+  // patterns', Type 3 glyphs' and the annotations' appearances. No C++ object
+  // lives in this frame, so a MuPDF failure may leave it.
+  auto add = [&](pdf_obj* stream, pdf_obj* own_resources, int depth) {
+    if (!pdf_is_stream(ctx, stream) || streams.size() >= k_max_checked_streams) return;
+    if (int num = pdf_to_num(ctx, stream); num > 0 && !seen.insert(num).second) return;
+    streams.push_back(stream);
+    if (own_resources && depth < k_form_depth) resources.emplace_back(own_resources, depth);
+  };
   // What a damaged resource tree lets us find is checked.
   fz_try(ctx) {
     pdf_obj* contents = pdf_page_contents(ctx, page->page);
     if (pdf_is_array(ctx, contents)) {
-      for (int i = 0, n = pdf_array_len(ctx, contents); i < n; ++i) streams.push_back(pdf_array_get(ctx, contents, i));
-    } else if (contents) {
-      streams.push_back(contents);
+      for (int i = 0, n = pdf_array_len(ctx, contents); i < n; ++i) add(pdf_array_get(ctx, contents, i), nullptr, 0);
+    } else {
+      add(contents, nullptr, 0);
     }
     resources.emplace_back(pdf_page_resources(ctx, page->page), 0);
+    pdf_obj* annots = pdf_dict_get(ctx, page->page->obj, PDF_NAME(Annots));
+    for (int i = 0, n = pdf_array_len(ctx, annots); i < n; ++i) {
+      pdf_obj* normal = pdf_dict_getp(ctx, pdf_array_get(ctx, annots, i), "AP/N");
+      if (pdf_is_stream(ctx, normal)) {
+        add(normal, pdf_dict_get(ctx, normal, PDF_NAME(Resources)), 1);
+      } else {
+        for (int j = 0, m = pdf_dict_len(ctx, normal); j < m; ++j) {
+          pdf_obj* state = pdf_dict_get_val(ctx, normal, j);
+          add(state, pdf_dict_get(ctx, state, PDF_NAME(Resources)), 1);
+        }
+      }
+    }
     for (size_t r = 0; r < resources.size() && streams.size() < k_max_checked_streams; ++r) {
       auto [res, depth] = resources[r];
       pdf_obj* xobjects = pdf_dict_get(ctx, res, PDF_NAME(XObject));
-      for (int i = 0, n = pdf_dict_len(ctx, xobjects); i < n && streams.size() < k_max_checked_streams; ++i) {
+      for (int i = 0, n = pdf_dict_len(ctx, xobjects); i < n; ++i) {
         pdf_obj* x = pdf_dict_get_val(ctx, xobjects, i);
-        if (!pdf_name_eq(ctx, pdf_dict_get(ctx, x, PDF_NAME(Subtype)), PDF_NAME(Form))) continue;
-        if (int num = pdf_to_num(ctx, x); num > 0 && !seen.insert(num).second) continue;
-        streams.push_back(x);
-        if (depth + 1 < k_form_depth) resources.emplace_back(pdf_dict_get(ctx, x, PDF_NAME(Resources)), depth + 1);
+        if (pdf_name_eq(ctx, pdf_dict_get(ctx, x, PDF_NAME(Subtype)), PDF_NAME(Form)))
+          add(x, pdf_dict_get(ctx, x, PDF_NAME(Resources)), depth + 1);
+      }
+      pdf_obj* patterns = pdf_dict_get(ctx, res, PDF_NAME(Pattern));
+      for (int i = 0, n = pdf_dict_len(ctx, patterns); i < n; ++i) {
+        pdf_obj* pattern = pdf_dict_get_val(ctx, patterns, i);
+        add(pattern, pdf_dict_get(ctx, pattern, PDF_NAME(Resources)), depth + 1);  // tiling patterns only are streams
+      }
+      pdf_obj* fonts = pdf_dict_get(ctx, res, PDF_NAME(Font));
+      for (int i = 0, n = pdf_dict_len(ctx, fonts); i < n; ++i) {
+        pdf_obj* font = pdf_dict_get_val(ctx, fonts, i);
+        if (!pdf_name_eq(ctx, pdf_dict_get(ctx, font, PDF_NAME(Subtype)), PDF_NAME(Type3))) continue;
+        pdf_obj* procs = pdf_dict_get(ctx, font, PDF_NAME(CharProcs));
+        pdf_obj* font_resources = pdf_dict_get(ctx, font, PDF_NAME(Resources));
+        for (int j = 0, m = pdf_dict_len(ctx, procs); j < m; ++j)
+          add(pdf_dict_get_val(ctx, procs, j), j == 0 ? font_resources : nullptr, depth + 1);
       }
     }
   }

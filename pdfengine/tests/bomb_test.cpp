@@ -80,6 +80,29 @@ TEST(Bombs, FlateBombContentFailsCountingAndDrawing) {
   });
 }
 
+// The same bomb anywhere MuPDF runs a content stream: the page is refused
+// before any of it runs.
+TEST(Bombs, BombsInFormsPatternsGlyphsAndAppearancesAreRefusedToo) {
+  for (fx::BombPlace place : {fx::BombPlace::form, fx::BombPlace::pattern, fx::BombPlace::type3_glyph,
+                              fx::BombPlace::annotation}) {
+    SCOPED_TRACE(static_cast<int>(place));
+    const std::string bytes = fx::flate_bomb(1, 2, fx::bomb_default_bytes, place);
+    in_limited_child([&] {
+      Doc d = open_bytes(bytes);
+      if (!d) return 64;
+      int failed = 0;
+      Page bomb = load_page(d, 0);
+      if (!bomb) return 65;
+      if (!all_white(render(bomb, 200, 283, 0, 0, 200, 283, 0, FPDF_ANNOT))) failed |= 1;
+      if (api().FPDF_GetLastError() != FPDF_ERR_PAGE) failed |= 2;
+      if (api().FPDFPage_CountObjects(bomb.page) != -1) failed |= 4;
+      Page other = load_page(d, 1);
+      if (!other || all_white(render(other, 200, 283, 0, 0, 200, 283, 0, FPDF_ANNOT))) failed |= 8;
+      return failed;
+    });
+  }
+}
+
 TEST(Bombs, DrawingBeyondTheCallBudgetFailsThatDrawOnly) {
   // Eight nested groups at 6000 x 8486 px: a 204 MB buffer per level, past
   // the budget of one call; the bitmap itself is the caller's.

@@ -230,25 +230,81 @@ std::string no_pages() {
     return classic_file(objects, 1);
 }
 
-std::string flate_bomb(int bomb_page, int page_count, uint64_t inflated_bytes) {
+namespace {
+
+// One endless keyword: the content never reaches an operator, and a reader
+// that buffers the token grows without end.
+QPDFObjectHandle bomb_stream(QPDF& pdf, uint64_t inflated_bytes, const std::string& dict = "<< >>") {
+    constexpr size_t chunk_size = size_t{1} << 20;
+    const std::string chunk(chunk_size, 'A');
+    const uint64_t copies = std::max<uint64_t>(1, inflated_bytes / chunk_size);
+    auto stream = QPDFObjectHandle::newStream(&pdf);
+    stream.replaceDict(QPDFObjectHandle::parse(dict));
+    stream.replaceStreamData(zlib_compress(repeated_zlib(chunk, copies)),
+                             QPDFObjectHandle::parse("[/FlateDecode /FlateDecode]"), QPDFObjectHandle::newNull());
+    return stream;
+}
+
+} // namespace
+
+std::string flate_bomb(int bomb_page, int page_count, uint64_t inflated_bytes, BombPlace place) {
     PdfBuilder doc;
-    std::vector<QPDFObjectHandle> added;
-    for (int i = 1; i <= page_count; ++i)
-        added.push_back(doc.add_page({a4, 0, fmt::format("BT /F1 24 Tf 72 700 Td (Page {}) Tj ET", i)}));
-    if (bomb_page >= 1 && bomb_page <= page_count) {
-        // One endless keyword: the content never reaches an operator, and a
-        // reader that buffers the token grows without end.
-        constexpr size_t chunk_size = size_t{1} << 20;
-        const std::string chunk(chunk_size, 'A');
-        const uint64_t copies = std::max<uint64_t>(1, inflated_bytes / chunk_size);
-        std::string once = repeated_zlib(chunk, copies);
-        std::string twice = zlib_compress(once);
-        auto stream = QPDFObjectHandle::newStream(&doc.qpdf());
-        stream.replaceStreamData(twice, QPDFObjectHandle::parse("[/FlateDecode /FlateDecode]"),
-                                 QPDFObjectHandle::newNull());
-        added[bomb_page - 1].replaceKey("/Contents", stream);
+    QPDF& pdf = doc.qpdf();
+    for (int i = 1; i <= page_count; ++i) {
+        if (i != bomb_page) {
+            doc.add_page({a4, 0, fmt::format("BT /F1 24 Tf 72 700 Td (Page {}) Tj ET", i)});
+            continue;
+        }
+        auto resources = QPDFObjectHandle::newDictionary();
+        std::string content = "BT /F1 24 Tf 72 700 Td (Page) Tj ET ";
+        switch (place) {
+        case BombPlace::contents: break;
+        case BombPlace::form: {
+            auto xobjects = QPDFObjectHandle::newDictionary();
+            xobjects.replaceKey("/Fm1", bomb_stream(pdf, inflated_bytes,
+                                                    "<< /Type /XObject /Subtype /Form /BBox [0 0 595 842] >>"));
+            resources.replaceKey("/XObject", xobjects);
+            content += "/Fm1 Do";
+            break;
+        }
+        case BombPlace::pattern: {
+            auto patterns = QPDFObjectHandle::newDictionary();
+            patterns.replaceKey("/P1", bomb_stream(pdf, inflated_bytes,
+                                                   "<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 "
+                                                   "/BBox [0 0 20 20] /XStep 20 /YStep 20 /Resources << >> >>"));
+            resources.replaceKey("/Pattern", patterns);
+            content += "/Pattern cs /P1 scn 50 50 200 200 re f";
+            break;
+        }
+        case BombPlace::type3_glyph: {
+            auto font = QPDFObjectHandle::parse(
+                "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                "/Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1000] "
+                "/Resources << >> >>");
+            auto procs = QPDFObjectHandle::newDictionary();
+            procs.replaceKey("/a", bomb_stream(pdf, inflated_bytes));
+            font.replaceKey("/CharProcs", procs);
+            auto fonts = QPDFObjectHandle::newDictionary();
+            fonts.replaceKey("/T3", pdf.makeIndirectObject(font));
+            resources.replaceKey("/Font", fonts);
+            content += "BT /T3 24 Tf 72 600 Td (a) Tj ET";
+            break;
+        }
+        case BombPlace::annotation: break;
+        }
+        auto page = place == BombPlace::contents ? doc.add_page({a4, 0, ""}) : doc.add_page({a4, 0, content}, resources);
+        if (place == BombPlace::contents) page.replaceKey("/Contents", bomb_stream(pdf, inflated_bytes));
+        if (place == BombPlace::annotation) {
+            auto annot = QPDFObjectHandle::parse(
+                "<< /Type /Annot /Subtype /Square /Rect [100 500 300 600] /F 4 >>");
+            auto ap = QPDFObjectHandle::newDictionary();
+            ap.replaceKey("/N", bomb_stream(pdf, inflated_bytes,
+                                            "<< /Type /XObject /Subtype /Form /BBox [100 500 300 600] >>"));
+            annot.replaceKey("/AP", ap);
+            page.replaceKey("/Annots", QPDFObjectHandle::newArray({pdf.makeIndirectObject(annot)}));
+        }
     }
-    return write_preserving(doc.qpdf());
+    return write_preserving(pdf);
 }
 
 std::string nested_groups(int levels) {
