@@ -1,8 +1,8 @@
 // qm_ui_look: starts the main window with sample values in the bridge and
 // saves a screenshot, for a look at the real window (e.g. under xvfb-run).
 //   qm_ui_look [--out FILE.png] [--size WxH] [--theme 0|1|2] [--presenting] [--outline] [--placed-page]
-// --placed-page puts one page on the current slide at 33 % / 20 % and selects it.
 //              [--tool ID] [--marks N] [--scroll PX] [--lang vi|en] [--set PROPERTY=VALUE]...
+// --placed-page puts one page on the current slide at 33 % / 20 % and selects it.
 // --tool sets the active tool, --marks gives the current slide N marks,
 // --scroll scrolls the tool rail down by PX.
 // --outline draws the outlines of the bands onto the saved picture only.
