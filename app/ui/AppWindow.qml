@@ -147,6 +147,14 @@ Window {
             link.focus = false
     }
 
+    // Closes the style panel from a handler inside it (the panel goes away
+    // after the handler), optionally giving the keys back to the main scope.
+    function close_style_panel(give_focus) {
+        AppBridge.style_panel_open = false
+        if (give_focus)
+            focus_main_scope()
+    }
+
     // Focus reactions: a menu, dialog, the page preview or the slideshow takes
     // the keys; when the last pop-up closes the keys go back to the button
     // that opened it, as menu_focus_target recorded.

@@ -1,6 +1,7 @@
 #include "tool_rules_singleton.hpp"
 
 #include "qm/toolbar/rules.hpp"
+#include "qm/toolbar/style_panel.hpp"
 
 namespace qm::toolbar {
 
@@ -44,6 +45,67 @@ bool ToolRulesSingleton::ends_text_edit(const QString& tool, const QString& id, 
 }
 int ToolRulesSingleton::arrow_heads_after(const QString& id, int arrow_heads) const {
   return toolbar::arrow_heads_after(id, arrow_heads);
+}
+
+namespace {
+Stepper stepper_of(const QString& name) {
+  if (name == QLatin1String("opacity")) return Stepper::opacity;
+  if (name == QLatin1String("cloud")) return Stepper::cloud;
+  if (name == QLatin1String("font")) return Stepper::font;
+  return Stepper::width;
+}
+}  // namespace
+
+QVariantMap ToolRulesSingleton::style_target(int selected_mark, const QString& selected_kind,
+                                             const QString& tool) const {
+  const StyleTarget t = qm::toolbar::style_target(selected_mark, selected_kind, tool);
+  const StyleRows r = style_rows(t);
+  return {
+      {QStringLiteral("kind"), t.kind},
+      {QStringLiteral("is_text"), t.is_text},
+      {QStringLiteral("is_shape"), t.is_shape},
+      {QStringLiteral("has_style"), t.has_style},
+      {QStringLiteral("stroke_width"), r.stroke_width},
+      {QStringLiteral("line_style"), r.line_style},
+      {QStringLiteral("fill"), r.fill},
+      {QStringLiteral("arrow_heads"), r.arrow_heads},
+      {QStringLiteral("cloud_bumps"), r.cloud_bumps},
+      {QStringLiteral("font_size"), r.font_size},
+      {QStringLiteral("text_content"), r.text_content},
+  };
+}
+
+QString ToolRulesSingleton::panel_title(const QString& k) const { return qm::toolbar::panel_title(k); }
+QString ToolRulesSingleton::colour_caption(const QString& k) const { return qm::toolbar::colour_caption(k); }
+QString ToolRulesSingleton::text_placeholder(const QString& k) const { return qm::toolbar::text_placeholder(k); }
+
+QVariantMap ToolRulesSingleton::panel_geometry(double w, double h, bool presenting) const {
+  const PanelGeometry g = qm::toolbar::panel_geometry(w, h, presenting);
+  return {
+      {QStringLiteral("panel_width"), g.panel_width}, {QStringLiteral("content_width"), g.content_width},
+      {QStringLiteral("x"), g.x},                     {QStringLiteral("y"), g.y},
+      {QStringLiteral("bottom"), g.bottom},           {QStringLiteral("max_height"), g.max_height},
+  };
+}
+
+double ToolRulesSingleton::panel_height(double m, double c) const { return qm::toolbar::panel_height(m, c); }
+double ToolRulesSingleton::scroll_width(double c, double m) const { return qm::toolbar::scroll_width(c, m); }
+double ToolRulesSingleton::column_offset(double c, double m) const { return qm::toolbar::column_offset(c, m); }
+bool ToolRulesSingleton::hex_ready(const QString& text) const { return qm::toolbar::hex_ready(text); }
+
+double ToolRulesSingleton::step_down(const QString& s, double v) const {
+  return qm::toolbar::step_down(stepper_of(s), v);
+}
+double ToolRulesSingleton::step_up(const QString& s, double v) const { return qm::toolbar::step_up(stepper_of(s), v); }
+QString ToolRulesSingleton::readout(const QString& s, double v) const {
+  return qm::toolbar::readout(stepper_of(s), v);
+}
+double ToolRulesSingleton::tooltip_x_for(double x) const { return qm::toolbar::tooltip_x_for(x); }
+double ToolRulesSingleton::tooltip_y_for(double y) const { return qm::toolbar::tooltip_y_for(y); }
+double ToolRulesSingleton::bubble_x(double x, bool presenting) const { return qm::toolbar::bubble_x(x, presenting); }
+
+int ToolRulesSingleton::text_field_key(int key, int modifiers, bool presenting) const {
+  return static_cast<int>(qm::toolbar::text_field_key(key, (modifiers & Qt::ControlModifier) != 0, presenting));
 }
 
 }  // namespace qm::toolbar

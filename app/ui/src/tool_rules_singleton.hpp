@@ -33,6 +33,31 @@ public:
   Q_INVOKABLE bool ends_text_edit(const QString& tool, const QString& id, int selected_mark,
                                   const QString& selected_kind) const;
   Q_INVOKABLE int arrow_heads_after(const QString& id, int arrow_heads) const;
+
+  // ---- style panel ----
+  // The style target by name: kind, is_text, is_shape, has_style, and the
+  // option rows: stroke_width, line_style, fill, arrow_heads, cloud_bumps,
+  // font_size, text_content.
+  Q_INVOKABLE QVariantMap style_target(int selected_mark, const QString& selected_kind, const QString& tool) const;
+  // Source texts; the markup translates them.
+  Q_INVOKABLE QString panel_title(const QString& target_kind) const;
+  Q_INVOKABLE QString colour_caption(const QString& target_kind) const;
+  Q_INVOKABLE QString text_placeholder(const QString& target_kind) const;
+  // panel_width, content_width, x, y, bottom, max_height.
+  Q_INVOKABLE QVariantMap panel_geometry(double window_width, double window_height, bool presenting) const;
+  Q_INVOKABLE double panel_height(double max_height, double column_height) const;
+  Q_INVOKABLE double scroll_width(double content_width, double column_min_width) const;
+  Q_INVOKABLE double column_offset(double content_width, double column_min_width) const;
+  Q_INVOKABLE bool hex_ready(const QString& text) const;
+  // Steppers by name: "opacity", "width", "cloud", "font".
+  Q_INVOKABLE double step_down(const QString& stepper, double value) const;
+  Q_INVOKABLE double step_up(const QString& stepper, double value) const;
+  Q_INVOKABLE QString readout(const QString& stepper, double value) const;
+  Q_INVOKABLE double tooltip_x_for(double control_x) const;
+  Q_INVOKABLE double tooltip_y_for(double control_y) const;
+  Q_INVOKABLE double bubble_x(double tooltip_x, bool presenting) const;
+  // 0 none, 1 escape, 2 save, 3 open.
+  Q_INVOKABLE int text_field_key(int key, int modifiers, bool presenting) const;
 };
 
 }  // namespace qm::toolbar
