@@ -195,9 +195,9 @@ TEST_F(Gestures, AnOutputSizeChangeAsksAgainAtTheFramesSize)
     place(0);
     window().invoke_add_slide();
     window().invoke_place_pdf_page(0, 1, 1);
-    sent.clear();
     bridge().set_output_width(3840);
     bridge().set_output_height(2160);
+    sent.clear();  // the workspace's own resize reports are not this handler's
     window().invoke_rescale_marks(3840, 2160);
     EXPECT_EQ(bridge().zoom_percent(), 25);  // a 960-px canvas against 3840
     EXPECT_EQ(rows(0).value(0, "ready").toInt(), 0);
