@@ -126,4 +126,48 @@ std::uint32_t nearer_page(std::optional<std::uint32_t> below, std::optional<std:
     return focus - *below < *above - focus ? *below : *above;
 }
 
+RequestSize preview_page_size(double zoom, double scale, float aspect) {
+    constexpr std::uint32_t least = 200, most = 2048;
+    const float a = divisor_aspect(aspect);
+    std::uint32_t w = to_u32(static_cast<float>(std::ceil(zoom * 1250.0 * scale)));
+    w = w < least + 1 ? least : std::min(w, most);
+    std::uint32_t h = to_u32(static_cast<float>(w) / a);
+    if (h > most) {
+        w = to_u32(static_cast<float>(most) * a);
+        if (w < least + 1) w = least;
+        h = to_u32(static_cast<float>(w) / a);
+    }
+    return {w, h};
+}
+
+RegionDecision preview_region(const PreviewView& v) {
+    const double a = divisor_aspect(v.aspect);
+    const double shown = v.scale * v.page_width;  // physical pixels
+    if (!(shown > 1.05 * static_cast<double>(v.picture_width)) || !(v.view_width > 1) || !(v.view_height > 1))
+        return NoRegion{};
+    const double d = v.page_width;
+    const double ox = v.pan_x + (v.view_width - d) / 2;
+    const double oy = v.pan_y + (v.view_height - d / a) / 2;
+    const double xs = -ox / d, xe = (v.view_width - ox) / d;
+    const double ys = -oy / (d / a), ye = (v.view_height - oy) / (d / a);
+    const double mx = std::max(xe - xs, 0.0) * 0.2;
+    const double my = std::max(ye - ys, 0.0) * 0.2;
+    auto unit = [](double f) { return std::isnan(f) ? 0.0 : std::clamp(f, 0.0, 1.0); };
+    PreviewRegion r{unit(xs - mx), unit(ys - my), unit(xe + mx), unit(ye + my), 0, 0};
+    if (r.x1 <= r.x0 || r.y1 <= r.y0) return RegionOutOfView{};
+    auto side = [](double px) {
+        return std::clamp<std::uint32_t>(to_u32(static_cast<float>(std::round(px))), 8, 8192);
+    };
+    r.width = side((r.x1 - r.x0) * shown);
+    r.height = side((r.y1 - r.y0) * shown / a);
+    constexpr double budget = 16'000'000.0;
+    const double pixels = static_cast<double>(r.width) * static_cast<double>(r.height);
+    if (pixels > budget) {
+        const double f = std::sqrt(budget / pixels);
+        r.width = std::max<std::uint32_t>(to_u32(static_cast<float>(r.width * f)), 8);
+        r.height = std::max<std::uint32_t>(to_u32(static_cast<float>(r.height * f)), 8);
+    }
+    return r;
+}
+
 }  // namespace qm::render

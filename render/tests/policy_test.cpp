@@ -157,3 +157,72 @@ TEST(Policy, ZoomPercent) {
     EXPECT_EQ(zoom_percent(1e12f, 1), 2'147'483'647);
     EXPECT_EQ(zoom_percent(std::nanf(""), 1920), 0);
 }
+
+TEST(Policy, PreviewPageSize) {
+    struct Case {
+        double zoom, scale;
+        float aspect;
+        std::uint32_t w, h;
+    } cases[] = {
+        {1, 1, 1.414f, 1250, 884},   // the request adds 4 rows to the height
+        {0.1, 1, 1.414f, 200, 141},  // at least 200 wide
+        {4, 1.5, 1.414f, 2048, 1448},
+        {2, 1, 0.5f, 1024, 2048},    // a tall page: the height limits instead
+        {0.01, 1, 0.05f, 200, 2000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        EXPECT_EQ(preview_page_size(c.zoom, c.scale, c.aspect), (RequestSize{c.w, c.h}));
+    }
+}
+
+TEST(Policy, PreviewRegionDecisions) {
+    PreviewView v;
+    v.scale = 1;
+    v.aspect = 1.414f;
+    v.picture_width = 1250;
+    v.view_width = 1000;
+    v.view_height = 800;
+    // Shown 1000 px wide against a 1250 px picture: no region wanted.
+    v.page_width = 1000;
+    EXPECT_EQ(preview_region(v), RegionDecision(NoRegion{}));
+    // An empty viewport wants none either.
+    v.page_width = 4000;
+    v.view_height = 1;
+    EXPECT_EQ(preview_region(v), RegionDecision(NoRegion{}));
+
+    // The middle half of the page across: x0 0.15, x1 0.85.
+    v.view_height = 800;
+    v.view_width = 2000;
+    v.page_width = 4000;
+    const auto mid = std::get<PreviewRegion>(preview_region(v));
+    EXPECT_NEAR(mid.x0, 0.15, 1e-9);
+    EXPECT_NEAR(mid.x1, 0.85, 1e-9);
+    EXPECT_EQ(mid.width, 2800u);  // 0.7 × 4000
+    EXPECT_GE(mid.y0, 0.0);
+    EXPECT_LE(mid.y1, 1.0);
+
+    // Panned completely out of view: no request, nothing cleared.
+    v.pan_x = 100000;
+    EXPECT_EQ(preview_region(v), RegionDecision(RegionOutOfView{}));
+}
+
+TEST(Policy, PreviewRegionStaysWithinItsPixelBudget) {
+    PreviewView v;
+    v.aspect = 1.0f;
+    v.picture_width = 2048;
+    v.page_width = 100000;  // far larger than any region: every side caps at 8192
+    v.view_width = 100000;
+    v.view_height = 100000;
+    v.scale = 1;
+    const auto r = std::get<PreviewRegion>(preview_region(v));
+    EXPECT_EQ(r.width, 4000u);
+    EXPECT_EQ(r.height, 4000u);
+    // A small visible part is never below 8 pixels a side.
+    v.page_width = 3000;
+    v.view_width = 2;
+    v.view_height = 2;
+    const auto tiny = std::get<PreviewRegion>(preview_region(v));
+    EXPECT_GE(tiny.width, 8u);
+    EXPECT_GE(tiny.height, 8u);
+}

@@ -11,8 +11,10 @@ namespace qm::ui {
 AppBridge::AppBridge(QObject* parent) : QObject(parent)
 {
 #define QM_MODEL_MAKE(N, F) m_##N = new RowModel({F}, this);
-    QM_APP_BRIDGE_PROPERTIES(QM_NO_PROP, QM_MODEL_MAKE, QM_NO_PROP)
+#define QM_SWAP_MODEL_MAKE(N, F) m_own_##N = new RowModel({F}, this);
+    QM_APP_BRIDGE_PROPERTIES(QM_NO_PROP, QM_MODEL_MAKE, QM_NO_PROP, QM_SWAP_MODEL_MAKE)
 #undef QM_MODEL_MAKE
+#undef QM_SWAP_MODEL_MAKE
 
     // Each callback signal feeds its handler slot; the markup and program code
     // both fire callbacks by emitting the signal.

@@ -171,6 +171,21 @@ void RowModel::set_cells(std::vector<QVariant> cells)
         Q_EMIT count_changed();
 }
 
+void RowModel::reset_rows(const QList<QVariantMap>& rows)
+{
+    const int old_count = count();
+    beginResetModel();
+    m_cells.clear();
+    m_cells.reserve(static_cast<std::size_t>(rows.size()) * static_cast<std::size_t>(width()));
+    for (const auto& r : rows)
+        for (auto& v : to_record(r))
+            m_cells.push_back(std::move(v));
+    m_count = width() > 0 ? static_cast<int>(rows.size()) : 0;
+    endResetModel();
+    if (count() != old_count)
+        Q_EMIT count_changed();
+}
+
 void RowModel::set_row(int row, const QVariantMap& values)
 {
     if (row < 0 || row >= count())

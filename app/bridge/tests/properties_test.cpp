@@ -27,7 +27,7 @@ const Row bridge_rows[] = {
     {"cube_snapshot", "image", ""},
     {"cube_snapshot_taken", "bool", "false"},
     {"slide_page_count_fallback", "int", "0"},
-    {"page_rows_a", "model", ""},
+    {"page_rows_a", "swappable model", ""},
     {"custom_resolution_open", "bool", "false"},
     {"stroke_preview", "row", ""},
     {"drawing_active", "bool", "false"},
@@ -58,7 +58,7 @@ const Row bridge_rows[] = {
     {"fill_enabled", "bool", "false"},
     {"fill_color", "color", "#ffb224"},
     {"font_size", "float", "18"},
-    {"mark_rows_a", "model", ""},
+    {"mark_rows_a", "swappable model", ""},
     {"stroke_opacity", "float", "1"},
     {"cloud_radius", "float", "0.12"},
     {"stroke_width", "float", "3"},
@@ -73,8 +73,8 @@ const Row bridge_rows[] = {
     {"page_use_counts", "model", ""},
     {"source_rows", "model", ""},
     {"presenting", "bool", "false"},
-    {"page_rows_b", "model", ""},
-    {"mark_rows_b", "model", ""},
+    {"page_rows_b", "swappable model", ""},
+    {"mark_rows_b", "swappable model", ""},
     {"keep_animating", "bool", "true"},
     {"frame_tick", "float", "bound"},
     {"style_panel_open", "bool", "false"},
@@ -96,6 +96,7 @@ const Row bridge_rows[] = {
     {"status_text", "string", ""},
     {"status_age_ticks", "int", "0"},
     {"slide_page_counts", "model", ""},
+    {"slide_mark_counts", "model", ""},
     {"slide_drag_index", "int", "-1"},
     {"slide_drop_slot", "int", "-1"},
     {"current_slide_pages", "model", ""},
@@ -189,6 +190,12 @@ void expect_property(const QObject& object, const Row& row)
         ASSERT_NE(model, nullptr);
         EXPECT_EQ(model->count(), 0);
         EXPECT_TRUE(prop.isConstant());
+    } else if (type == "swappable model") {
+        auto* model = value.value<qm::ui::RowModel*>();
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model->count(), 0);
+        EXPECT_TRUE(prop.isWritable());
+        EXPECT_TRUE(prop.hasNotifySignal());
     } else {
         FAIL() << "unknown type " << type;
     }
@@ -221,7 +228,7 @@ using Globals = qm::ui::test::GlobalsFixture;
 
 TEST_F(Globals, BridgePropertiesHaveTheirTypesAndInitialValues)
 {
-    EXPECT_EQ(std::size(bridge_rows), 106u);
+    EXPECT_EQ(std::size(bridge_rows), 107u);
     expect_table(*bridge_from_markup(), bridge_rows);
     expect_order(*bridge_from_markup(), bridge_rows);
 }

@@ -133,3 +133,42 @@ TEST_F(Globals, MarkupSeesRowsAndCount)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Globals, ResetReplacesAllRowsWithOneNotification)
+{
+    RowModel model({"id", "x", "page"});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    model.set_rows(page_rows({{1, 10}, {2, 20}}));
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy count(&model, &RowModel::count_changed);
+    model.reset_rows(page_rows({{2, 20}, {1, 10}, {3, 30}}));
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(count.count(), 1);
+    ASSERT_EQ(model.count(), 3);
+    EXPECT_EQ(model.value(0, "id").toInt(), 2);
+    EXPECT_EQ(model.value(2, "x").toDouble(), 30.0);
+}
+
+TEST_F(Globals, SwappableModelsPublishAnotherObjectAndFallBackToTheirOwn)
+{
+    auto& bridge = globals().bridge();
+    RowModel* own = bridge.page_rows_a();
+    ASSERT_EQ(own, bridge.own_page_rows_a());
+    QSignalSpy spy(&bridge, &qm::ui::AppBridge::page_rows_a_changed);
+    auto* slide = new RowModel({QM_CANVAS_PAGE_ROW_FIELDS}, &bridge);
+    bridge.set_page_rows_a(slide);
+    EXPECT_EQ(bridge.page_rows_a(), slide);
+    EXPECT_EQ(bridge.property("page_rows_a").value<RowModel*>(), slide);
+    bridge.set_page_rows_a(slide);  // same object: no notification
+    EXPECT_EQ(spy.count(), 1);
+    delete slide;  // a model that goes away leaves the bridge's own in its place
+    EXPECT_EQ(bridge.page_rows_a(), own);
+    bridge.set_page_rows_a(nullptr);
+    EXPECT_EQ(bridge.page_rows_a(), own);
+}
+
+} // namespace

@@ -172,9 +172,8 @@ void write_frame(QQuickWindow& window, const std::filesystem::path& folder, cons
 
 core::Project current_project()
 {
-    // The open document lives in the editing module's cell once it has one;
-    // until then the start value: one empty slide.
-    return core::new_project();
+    // The open document, from the editor state's cell.
+    return shell::editor_state().project;
 }
 
 DriverRecord read_record(QQuickWindow& window)

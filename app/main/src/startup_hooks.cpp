@@ -3,19 +3,23 @@
 #include "qm/app/actions.hpp"
 #include "qm/diag/driver.hpp"
 #include "qm/diag/ui_dump.hpp"
+#include "qm/editor/editor.hpp"
 #include "qm/i18n/tr.hpp"
-#include "qm/platform/exe_path.hpp"
-#include "qm/platform/folders.hpp"
-#include "qm/shell/desktop_integration.hpp"
-
-#include <QFile>
-#include <algorithm>
 #include "qm/pdf/sources.hpp"
 #include "qm/platform/config.hpp"
+#include "qm/platform/exe_path.hpp"
+#include "qm/platform/folders.hpp"
 #include "qm/results/handlers.hpp"
 #include "qm/results/state.hpp"
+#include "qm/shell/desktop_integration.hpp"
+#include "qm/shell/editor_state.hpp"
 #include "qm/shell/switches.hpp"
 #include "qm/ui/app_window.hpp"
+
+#include <QFile>
+#include <QPointer>
+#include <QQuickWindow>
+#include <algorithm>
 
 namespace qm::app::hooks {
 
@@ -41,10 +45,16 @@ void start_document_services(const qm::ui::AppWindow& window, bool)
     qm::results::start_rendering(window, qm::results::results_state());
     // run-action: the file menu's actions through the dispatcher.
     qm::app::wire_run_action(window, qm::app::make_action_context(window));
-    // TODO(render service): bind the row models, backdrop preset, tone-hint,
-    // add-source action, the document handlers of the wiring table, pan-and-zoom
-    // drift, the presentation and performance timers, OpenContext with
-    // request-save/open, dialog-action, and the draft timer.
+    // Slide editing: the page and slide handlers, the per-slide row models
+    // (one empty slide at start) and the backdrop of that slide.
+    const auto& editor = qm::editor::editor();
+    qm::editor::install_editor_handlers(window, editor);
+    const auto ui = qm::results::ui_target(window);
+    qm::editor::go_to_slide(ui, *editor, 0);
+    qm::editor::preset_background_image(ui, *editor, -1);
+    // TODO(render service): add-source action, the remaining document handlers
+    // of the wiring table, pan-and-zoom drift, the presentation and performance
+    // timers, OpenContext with request-save/open, dialog-action, and the draft timer.
 }
 
 void open_start_file(const qm::ui::AppWindow&, const std::filesystem::path& path)
@@ -100,15 +110,15 @@ void finish_start(const qm::ui::AppWindow& window)
     }
 }
 
-void preset_background_image(QQuickWindow*, int)
+void preset_background_image(QQuickWindow* window, int preset)
 {
-    // TODO(backdrops): preset_background_image(window, preset) shows the preset's preview.
+    if (const auto ui = qm::results::ui_target(QPointer<QQuickWindow>(window)))
+        qm::editor::preset_background_image(*ui, *qm::editor::editor(), preset);
 }
 
 bool undo_available()
 {
-    // TODO(document model): !undo_history.undo_stack.empty().
-    return false;
+    return !qm::shell::editor_state().history.undo.empty();
 }
 
 void stop_page_buffer()

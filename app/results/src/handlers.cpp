@@ -76,6 +76,10 @@ void install_result_handlers(const ui::AppWindow& window, std::shared_ptr<Result
         if (auto ui = ui_target(weak))
             handle_page_labels(*ui, *state, page);
     });
+    window.on_request_preview_render([weak, state] {
+        if (auto ui = ui_target(weak))
+            handle_request_preview_render(*ui, *state);
+    });
 }
 
 void start_rendering(const ui::AppWindow& window, std::shared_ptr<ResultsState> state)

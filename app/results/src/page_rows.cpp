@@ -175,6 +175,7 @@ void apply_slide_item_image(ResultsState& state, render::RenderKey key, std::uin
             continue;
         QVariantMap row = model->row(r);
         row[QStringLiteral("image")] = image;
+        row[QStringLiteral("ready")] = 1;
         row[QStringLiteral("version")] = row.value(QStringLiteral("version")).toInt() + 1;
         model->set_row(r, row);
         return;

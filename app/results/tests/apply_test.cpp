@@ -314,18 +314,21 @@ TEST_F(Apply, PlacedPagesTakeThumbnailsUntilTheirOwnRenderArrives)
 {
     qm::ui::RowModel slide0({QM_CANVAS_PAGE_ROW_FIELDS});
     qm::ui::RowModel slide1({QM_CANVAS_PAGE_ROW_FIELDS});
-    slide0.set_rows({{{"id", 11}, {"page", 0}, {"version", 0}}, {{"id", 12}, {"page", 1}, {"version", 0}}});
-    slide1.set_rows({{{"id", 21}, {"page", 0}, {"version", 0}}});
+    slide0.set_rows({{{"id", 11}, {"page", 0}, {"ready", 0}, {"version", 0}},
+                     {{"id", 12}, {"page", 1}, {"ready", 0}, {"version", 0}}});
+    slide1.set_rows({{{"id", 21}, {"page", 0}, {"ready", 0}, {"version", 0}}});
     state->editing.canvas_row_models = [&] { return std::vector<qm::ui::RowModel*>{&slide0, &slide1}; };
     apply(opened(1, {{595, 842}, {595, 842}}));
 
     apply(page_image(placed_page_key(1, 21), 1, 0, 64, 90, 77));
     EXPECT_EQ(slide1.value(0, "version").toInt(), 1);
+    EXPECT_EQ(slide1.value(0, "ready").toInt(), 1);  // the row holds its picture now
     EXPECT_EQ(slide1.value(0, "image").value<QImage>().width(), 64);
 
     apply(page_image(thumbnail_key(0), 1, 0, 200, 283, 5));
     EXPECT_EQ(slide0.value(0, "image").value<QImage>().width(), 200);  // no render yet: the thumbnail
     EXPECT_EQ(slide0.value(0, "version").toInt(), 0);
+    EXPECT_EQ(slide0.value(0, "ready").toInt(), 0);  // still waiting for its own render
     EXPECT_EQ(slide1.value(0, "image").value<QImage>().width(), 64);  // keeps its render
     EXPECT_TRUE(slide0.value(1, "image").value<QImage>().isNull());
 

@@ -62,3 +62,15 @@ TEST(SupportLinks, KindsAndHttps)
     for (auto url : {website_url, community_invite_url, feedback_url})
         EXPECT_TRUE(url.starts_with("https://"));
 }
+
+TEST(EditorState, StartsWithOneEmptySlideAndAnEmptyHistory)
+{
+    const EditorState fresh;
+    ASSERT_EQ(fresh.project.slides.size(), 1u);
+    EXPECT_TRUE(fresh.project.slides[0].items.empty());
+    EXPECT_TRUE(fresh.project.slides[0].marks.empty());
+    EXPECT_EQ(fresh.project.next_id, 1u);
+    EXPECT_TRUE(fresh.history.undo.empty());
+    EXPECT_EQ(fresh.current_slide, 0u);
+    EXPECT_FALSE(fresh.last_nudge.time.has_value());
+}

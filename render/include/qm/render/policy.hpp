@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <variant>
 #include <vector>
 
 namespace qm::render {
@@ -82,6 +83,42 @@ std::vector<request::PageImage> next_slide_requests(std::uint32_t next_slide, st
 // A 200-pixel thumbnail of every page, in page order.
 std::vector<request::PageImage> all_thumbnail_requests(std::int64_t page_count, std::span<const float> aspects,
                                                        std::uint64_t generation);
+
+// ---- The page preview
+
+// The whole-page picture: ceil(zoom × 1250 × scale) wide within 200..2048, and
+// narrower when the height would pass 2048; height = width ÷ aspect.
+RequestSize preview_page_size(double zoom, double scale, float aspect);
+
+// What the preview needs beside its page picture.
+struct PreviewView {
+    double scale = 1;         // physical pixels per logical pixel
+    double page_width = 0;    // logical width the whole page is shown at
+    double view_width = 0;    // viewport, logical pixels
+    double view_height = 0;
+    double pan_x = 0;         // page offset from its centred place, logical pixels
+    double pan_y = 0;
+    float aspect = kDefaultPageAspect;
+    std::uint32_t picture_width = 0;  // width of the page picture
+};
+struct PreviewRegion {
+    double x0 = 0, y0 = 0, x1 = 1, y1 = 1;  // page fractions
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend bool operator==(const PreviewRegion&, const PreviewRegion&) = default;
+};
+// No region wanted: the page picture is sharp enough (or the view is empty).
+struct NoRegion {
+    friend bool operator==(const NoRegion&, const NoRegion&) = default;
+};
+// The page lies entirely outside the view: nothing to ask, nothing to clear.
+struct RegionOutOfView {
+    friend bool operator==(const RegionOutOfView&, const RegionOutOfView&) = default;
+};
+using RegionDecision = std::variant<NoRegion, RegionOutOfView, PreviewRegion>;
+// The visible part of the page plus a fifth of it on each side, at the shown
+// resolution, 8..8192 pixels a side and at most 16,000,000 pixels.
+RegionDecision preview_region(const PreviewView& view);
 
 // round(max(stage, 1) ÷ max(output, 1) × 100): logical stage pixels against output pixels.
 std::int32_t zoom_percent(float stage_width, std::int64_t output_width);

@@ -23,6 +23,9 @@ namespace qm::ui {
 class UiGlobals;
 
 #define QM_MODEL_Q(N, F) Q_PROPERTY(qm::ui::RowModel* N READ N CONSTANT)
+#define QM_SWAP_MODEL_Q(N, F) Q_PROPERTY(qm::ui::RowModel* N READ N WRITE set_##N NOTIFY N##_changed)
+#define QM_NO_SWAP_MODEL(N, F)
+#define QM_SWAP_MODEL_SIGNAL(N, F) void N##_changed();
 #define QM_READ_ONLY_Q(T, N, I) Q_PROPERTY(T N READ N NOTIFY N##_changed)
 #define QM_NO_MODEL(N, F)
 #define QM_NO_PROP(T, N, I)
@@ -31,7 +34,7 @@ class AppBridge : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    QM_APP_BRIDGE_PROPERTIES(QM_PROP_Q, QM_MODEL_Q, QM_READ_ONLY_Q)
+    QM_APP_BRIDGE_PROPERTIES(QM_PROP_Q, QM_MODEL_Q, QM_READ_ONLY_Q, QM_SWAP_MODEL_Q)
 
 public:
     // Not default-constructible, so that QML asks create() for the engine's set.
@@ -42,7 +45,20 @@ public:
 
 #define QM_MODEL_ACCESS(N, F) qm::ui::RowModel* N() const { return m_##N; }
 #define QM_READ_ONLY_ACCESS(T, N, I) T N() const { return m_values.N; }
-    QM_APP_BRIDGE_PROPERTIES(QM_PROP_ACCESS, QM_MODEL_ACCESS, QM_READ_ONLY_ACCESS)
+    // A swappable model reads as the bridge's own empty model when none is set
+    // or the one set is gone; setting null goes back to it.
+#define QM_SWAP_MODEL_ACCESS(N, F)                                                                 \
+    qm::ui::RowModel* N() const { return m_##N ? m_##N.data() : m_own_##N; }                       \
+    void set_##N(qm::ui::RowModel* model)                                                          \
+    {                                                                                              \
+        qm::ui::RowModel* next = model ? model : m_own_##N;                                        \
+        if (next == N())                                                                           \
+            return;                                                                                \
+        m_##N = next;                                                                              \
+        Q_EMIT N##_changed();                                                                      \
+    }                                                                                              \
+    qm::ui::RowModel* own_##N() const { return m_own_##N; }
+    QM_APP_BRIDGE_PROPERTIES(QM_PROP_ACCESS, QM_MODEL_ACCESS, QM_READ_ONLY_ACCESS, QM_SWAP_MODEL_ACCESS)
 
     // Handler types and setters: on_add_slide(handler), ...
 #define QM_CB_SETTER(N, PARAMS, ARGS)                                                              \
@@ -61,18 +77,22 @@ public:
     void link_globals(UiGlobals* globals);
 
 Q_SIGNALS:
-    QM_APP_BRIDGE_PROPERTIES(QM_PROP_SIGNAL, QM_NO_MODEL, QM_PROP_SIGNAL)
+    QM_APP_BRIDGE_PROPERTIES(QM_PROP_SIGNAL, QM_NO_MODEL, QM_PROP_SIGNAL, QM_SWAP_MODEL_SIGNAL)
 #define QM_CB_SIGNAL(N, PARAMS, ARGS) void N PARAMS;
     QM_APP_BRIDGE_CALLBACKS(QM_CB_SIGNAL)
 #undef QM_CB_SIGNAL
 
 private:
     struct Values {
-        QM_APP_BRIDGE_PROPERTIES(QM_PROP_FIELD, QM_NO_MODEL, QM_PROP_FIELD)
+        QM_APP_BRIDGE_PROPERTIES(QM_PROP_FIELD, QM_NO_MODEL, QM_PROP_FIELD, QM_NO_SWAP_MODEL)
     } m_values;
 #define QM_MODEL_FIELD(N, F) qm::ui::RowModel* m_##N = nullptr;
-    QM_APP_BRIDGE_PROPERTIES(QM_NO_PROP, QM_MODEL_FIELD, QM_NO_PROP)
+#define QM_SWAP_MODEL_FIELD(N, F)                                                                  \
+    qm::ui::RowModel* m_own_##N = nullptr;                                                         \
+    QPointer<qm::ui::RowModel> m_##N;
+    QM_APP_BRIDGE_PROPERTIES(QM_NO_PROP, QM_MODEL_FIELD, QM_NO_PROP, QM_SWAP_MODEL_FIELD)
 #undef QM_MODEL_FIELD
+#undef QM_SWAP_MODEL_FIELD
 #define QM_CB_SLOT(N, PARAMS, ARGS) qm::ui::CallbackSlot<void PARAMS> m_slot_##N;
     QM_APP_BRIDGE_CALLBACKS(QM_CB_SLOT)
 #undef QM_CB_SLOT

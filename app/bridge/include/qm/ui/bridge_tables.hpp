@@ -4,6 +4,8 @@
 // their Q_PROPERTY lines, signals, accessors, storage and handler slots.
 //
 // Property rows: P(C++ type, name, initial value); model rows: M(name, fields);
+// W rows are models program code can point at another model object (a slide's
+// own rows), initially the bridge's own empty model;
 // R rows are read-only from outside and change through a function of the class.
 // Callback rows: C(name, (parameters), (argument names)).
 // Lengths and floats are doubles (QML's real).
@@ -26,8 +28,8 @@ inline QColor rgb_color(unsigned rgb) { return QColor::fromRgb((rgb >> 16) & 0xf
 // Models of plain values (float, int, string) have the single field "value".
 #define QM_VALUE_FIELDS "value"
 
-// AppBridge properties (106).
-#define QM_APP_BRIDGE_PROPERTIES(P, M, R) \
+// AppBridge properties (107).
+#define QM_APP_BRIDGE_PROPERTIES(P, M, R, W) \
     P(bool, about_open, false) \
     P(QString, app_version, QStringLiteral("0.1.1")) \
     P(QImage, backdrop_image, QImage()) \
@@ -37,7 +39,7 @@ inline QColor rgb_color(unsigned rgb) { return QColor::fromRgb((rgb >> 16) & 0xf
     P(QImage, cube_snapshot, QImage()) \
     P(bool, cube_snapshot_taken, false) \
     P(int, slide_page_count_fallback, 0) \
-    M(page_rows_a, QM_CANVAS_PAGE_ROW_FIELDS) \
+    W(page_rows_a, QM_CANVAS_PAGE_ROW_FIELDS) \
     P(bool, custom_resolution_open, false) \
     P(QVariantMap, stroke_preview, QVariantMap()) \
     P(bool, drawing_active, false) \
@@ -68,7 +70,7 @@ inline QColor rgb_color(unsigned rgb) { return QColor::fromRgb((rgb >> 16) & 0xf
     P(bool, fill_enabled, false) \
     P(QColor, fill_color, qm::ui::rgb_color(0xffb224)) \
     P(double, font_size, 18.0) \
-    M(mark_rows_a, QM_CANVAS_MARK_ROW_FIELDS) \
+    W(mark_rows_a, QM_CANVAS_MARK_ROW_FIELDS) \
     P(double, stroke_opacity, 1.0) \
     P(double, cloud_radius, 0.12) \
     P(double, stroke_width, 3.0) \
@@ -83,8 +85,8 @@ inline QColor rgb_color(unsigned rgb) { return QColor::fromRgb((rgb >> 16) & 0xf
     M(page_use_counts, QM_VALUE_FIELDS) \
     M(source_rows, QM_VALUE_FIELDS) \
     R(bool, presenting, false) \
-    M(page_rows_b, QM_CANVAS_PAGE_ROW_FIELDS) \
-    M(mark_rows_b, QM_CANVAS_MARK_ROW_FIELDS) \
+    W(page_rows_b, QM_CANVAS_PAGE_ROW_FIELDS) \
+    W(mark_rows_b, QM_CANVAS_MARK_ROW_FIELDS) \
     P(bool, keep_animating, true) \
     P(double, frame_tick, 0.0) \
     P(bool, style_panel_open, false) \
@@ -106,6 +108,7 @@ inline QColor rgb_color(unsigned rgb) { return QColor::fromRgb((rgb >> 16) & 0xf
     P(QString, status_text, QString()) \
     P(int, status_age_ticks, 0) \
     M(slide_page_counts, QM_VALUE_FIELDS) \
+    M(slide_mark_counts, QM_VALUE_FIELDS) \
     P(int, slide_drag_index, -1) \
     P(int, slide_drop_slot, -1) \
     M(current_slide_pages, QM_VALUE_FIELDS) \

@@ -41,6 +41,8 @@ public:
     void set_cells(std::vector<QVariant> cells);
     // Position of `field` in fields(), or -1.
     int field_index(QByteArrayView field) const;
+    // Replaces the whole list with one reset (views rebuild their delegates).
+    void reset_rows(const QList<QVariantMap>& rows);
     // Replaces one row in place; an index outside the list is ignored.
     void set_row(int row, const QVariantMap& values);
     void append_row(const QVariantMap& values);

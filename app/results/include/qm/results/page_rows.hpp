@@ -35,7 +35,8 @@ void apply_thumbnail(const UiTarget& ui, ResultsState& state, std::uint32_t page
 void apply_thumbnail_to_placed_pages(ResultsState& state, std::uint32_t page, const QImage& image);
 
 // A render of a placed page: key's high part = slide index, low part = the
-// placed page's id. Through the image cache into that one row (version + 1).
+// placed page's id. Through the image cache into that one row, which then
+// holds its picture (ready 1, version + 1).
 void apply_slide_item_image(ResultsState& state, render::RenderKey key, std::uint32_t page, QImage image);
 
 } // namespace qm::results

@@ -33,4 +33,9 @@ std::string preview_page_title(std::int64_t page, const std::string* code, const
 // cleared, and a render request for the new page.
 void handle_page_labels(const UiTarget& ui, ResultsState& state, int page);
 
+// request_preview_render: the preview's whole-page picture when its page or
+// width changed, and a sharp picture of the visible region when the page is
+// shown larger than that picture serves (else the region picture is emptied).
+void handle_request_preview_render(const UiTarget& ui, ResultsState& state);
+
 } // namespace qm::results

@@ -2,19 +2,23 @@
 // The UI thread's working state: one record, created on the UI thread at start
 // and only touched there. Other threads hand results back by posting closures
 // to the UI event loop. Cells whose types belong to modules still to come
-// (project, undo history, row models, render sender) are added by them here.
+// are added by them here.
+#include <QImage>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
 
+#include "qm/core/history.hpp"
 #include "qm/core/model.hpp"
 #include "qm/render/service.hpp"
+#include "qm/ui/row_model.hpp"
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,11 +36,49 @@ struct MainWindowCell {
     QPointer<QWindow> window;  // weak: empty once the window is gone
 };
 
+// The last nudge: merged into the previous undo step when it follows it soon
+// enough on the same page with no other edit between.
+struct LastNudge {
+    std::optional<std::chrono::steady_clock::time_point> time;
+    std::int32_t id = 0;
+    std::uint64_t revision = 0;
+};
+
 struct EditorState {
     // The open document (one empty slide at start) and the PDF its pages come
     // from (none before a document is opened).
     qm::core::Project project = qm::core::new_project();
     std::optional<std::filesystem::path> pdf_path;
+    // Its undo history and the slide on the canvas.
+    qm::core::UndoHistory history;
+    std::size_t current_slide = 0;
+
+    // One placed-page row model and one mark row model per slide, by slide
+    // index, parented to the bridge. A model cut off the end waits in
+    // `retired_row_models` until no bridge property shows it, then goes.
+    std::vector<QPointer<qm::ui::RowModel>> page_row_models;
+    std::vector<QPointer<qm::ui::RowModel>> mark_row_models;
+    std::vector<QPointer<qm::ui::RowModel>> retired_row_models;
+
+    // A page gesture: from drag start to drag end, the page as it started, the
+    // slides as they were (for a cancel), and whether the end filed a step.
+    bool page_drag_active = false;
+    std::optional<qm::core::PlacedPage> drag_start_page;
+    std::optional<std::vector<qm::core::Slide>> drag_start_slides;
+    bool drag_committed = false;
+    LastNudge last_nudge;
+    // The slide whose row model the live row (live_page_row) was taken from.
+    std::size_t live_row_slide = 0;
+
+    // A confirmation waiting for the dialog's answer (a slide deletion, ...).
+    std::function<void()> pending_confirm;
+    // Slide selection: which deferred image release still counts, and when the slide showed.
+    std::uint64_t release_generation = 0;
+    std::chrono::steady_clock::time_point slide_shown_at{};
+    // The width the current slide's page images were last asked for (0 before).
+    float last_render_width = 0;
+    // Backdrop images by tone preset (0..7), drawn once each.
+    std::map<std::uint8_t, QImage> backdrop_cache;
 
     // Document and its saved state.
     std::optional<uint64_t> saved_revision;

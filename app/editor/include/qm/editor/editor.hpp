@@ -1,0 +1,141 @@
+#pragma once
+// Slide editing on the UI thread: the handlers behind the bridge's page and
+// slide callbacks, and the per-slide rows the canvas, the slide strip and the
+// preview draw. Handlers work on the editor state's cells (project, history,
+// row models, gesture cells) and on the window through a results::UiTarget.
+#include "qm/core/model.hpp"
+#include "qm/render/messages.hpp"
+#include "qm/results/state.hpp"
+
+#include <QImage>
+#include <QVariantMap>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace qm::ui {
+class AppWindow;
+class RowModel;
+} // namespace qm::ui
+
+namespace qm::editor {
+
+using results::UiTarget;
+
+// What the handlers reach outside the editor state. Defaults: the results
+// state's clock, start instant and log; Qt single-shot timers; requests through
+// the editor state's rendering service. Hooks of work owned elsewhere may be empty.
+struct Editor : std::enable_shared_from_this<Editor> {
+    Editor();
+
+    std::shared_ptr<results::ResultsState> results;
+    // Runs `fn` once on the UI thread after `delay`.
+    std::function<void(std::chrono::milliseconds delay, std::function<void()> fn)> single_shot;
+    // Sends one page or region request; nothing when the service is not running.
+    std::function<void(render::RenderRequest)> send;
+    // The rendering service's current generation (0 without one).
+    std::function<std::uint64_t()> generation;
+    // Physical pixels per logical pixel of the main window, at least 1.
+    std::function<double(const UiTarget&)> scale_factor;
+    // The slide canvas's on-screen size in logical pixels (the window's canvas_width, canvas_height).
+    std::function<std::pair<double, double>(const UiTarget&)> canvas_size;
+
+    // Applies a pending text edit of the canvas (the marks' editing).
+    std::function<void(const UiTarget&)> flush_text_edit;
+    // Builds the mark rows of a slide and publishes them as mark_rows_a.
+    std::function<void(const UiTarget&, std::size_t slide)> rebuild_canvas_items;
+    // The cube transition's image cache: prepare one slide, or forget them all.
+    std::function<void(std::size_t slide)> start_cube_cache;
+    std::function<void()> clear_cube_cache;
+    // Tells the page buffer that a gesture starts (true) or ends (false).
+    std::function<void(bool)> set_page_buffer_interactive;
+    // Runs a handler body under the "[ui-slow]" timing scope (default: shell::HandlerTimer).
+    std::function<void(const std::string& label, const std::function<void()>& body)> timed;
+
+    void write(std::string_view line) const;
+    std::chrono::steady_clock::time_point now() const;
+};
+
+// The application's editor (UI thread; made on first use).
+const std::shared_ptr<Editor>& editor();
+
+// Connects every callback this module answers, and the results state's
+// editing hooks. `editor` is kept by the handlers.
+void install_editor_handlers(const ui::AppWindow& window, std::shared_ptr<Editor> editor);
+// Resets the editor state's document cells: a new one-slide project, an empty
+// history, no gesture, the per-slide models synced again.
+void reset_document(const UiTarget& ui, Editor& ed);
+
+// ---- Rows and views
+
+// The CanvasPageRow of a placed page.
+QVariantMap page_row(const core::PlacedPage& p, const QImage& image, int ready, int version);
+// The row model of a slide, or null.
+ui::RowModel* page_model(std::size_t slide);
+ui::RowModel* mark_model(std::size_t slide);
+
+// Keeps the per-slide models, both count models and slide_count as long as
+// the slide list; a current slide past the end moves to the last one.
+void sync_slide_count(const UiTarget& ui, Editor& ed);
+// Rebuilds one slide's page rows from the project, keeping pictures by id.
+void rebuild_slide_view(const UiTarget& ui, Editor& ed, std::size_t slide);
+// The mark rows of a slide (the marks' editing replaces it through the hook).
+void rebuild_canvas_items(const UiTarget& ui, Editor& ed, std::size_t slide);
+
+float render_width(const UiTarget& ui, const Editor& ed);
+void request_page_render(const UiTarget& ui, Editor& ed, std::size_t slide, const core::PlacedPage& page, float width);
+void refresh_page_renders_for_width(const UiTarget& ui, Editor& ed);
+void prefetch_next_slide_renders(const UiTarget& ui, Editor& ed, std::size_t slide);
+void mark_used_source_pages(const UiTarget& ui, Editor& ed);
+// backdrop_image for a tone preset; a negative preset follows the current slide's top page.
+void preset_background_image(const UiTarget& ui, Editor& ed, int preset);
+
+// ---- Placed pages
+
+struct PlaceGuard {
+    std::uint64_t slide = 0;
+    std::uint64_t rows = 0;
+    std::int32_t page = 0;
+    std::optional<std::chrono::steady_clock::time_point> time;
+};
+void handle_place_pdf_page(const UiTarget& ui, Editor& ed, PlaceGuard& guard, int page, double x, double y);
+void handle_bring_page_to_front(const UiTarget& ui, Editor& ed, int id);
+void handle_send_page_to_back(const UiTarget& ui, Editor& ed, int id);
+void handle_duplicate_placed_page(const UiTarget& ui, Editor& ed, int id);
+void handle_remove_placed_page(const UiTarget& ui, Editor& ed, int id);
+
+void handle_drag_start(const UiTarget& ui, Editor& ed, int id);
+void handle_drag_end(const UiTarget& ui, Editor& ed);
+void handle_move_placed_page(const UiTarget& ui, Editor& ed, int id, double x, double y);
+void handle_nudge_placed_page(const UiTarget& ui, Editor& ed, int id, double dx, double dy);
+void handle_crop_drag(const UiTarget& ui, Editor& ed, int id, int code, double dx, double dy);
+void handle_reset_page_crop(const UiTarget& ui, Editor& ed, int id);
+void handle_set_page_size(const UiTarget& ui, Editor& ed, int id, double w, std::optional<double> aspect);
+// Writes the live row back into its slide's rows and clears live_page_id.
+void refresh_selected_page_row(const UiTarget& ui);
+
+// ---- Slides
+
+void handle_add_slide(const UiTarget& ui, Editor& ed);
+void handle_select_slide(const UiTarget& ui, Editor& ed, int index, int previous);
+void handle_move_slide(const UiTarget& ui, Editor& ed, int from, int to);
+void slide_action(const UiTarget& ui, Editor& ed, const std::string& kind, int index, bool confirmed);
+void go_to_slide(const UiTarget& ui, Editor& ed, std::int64_t index);
+std::vector<std::int64_t> slides_to_keep(const UiTarget& ui, std::optional<std::int64_t> extra);
+void release_offscreen_page_images(const UiTarget& ui, Editor& ed, const std::vector<std::int64_t>& keep);
+
+// ---- Sizes
+
+struct CanvasSizeSeen {
+    float width = 0;
+    float height = 0;
+    bool refresh_owed = false;  // a size skipped during a mark drag or stroke
+};
+void handle_canvas_resized(const UiTarget& ui, Editor& ed, CanvasSizeSeen& seen);
+void handle_rescale_marks(const UiTarget& ui, Editor& ed);
+
+} // namespace qm::editor

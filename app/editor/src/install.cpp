@@ -1,0 +1,78 @@
+// Wiring: every bridge callback this module answers, through a weak handle on
+// the main window, and the results state's view of the document and its rows.
+#include "internal.hpp"
+#include "qm/shell/editor_state.hpp"
+#include "qm/ui/app_bridge.hpp"
+#include "qm/ui/app_window.hpp"
+#include "qm/ui/row_model.hpp"
+
+#include <QPointer>
+#include <QQuickWindow>
+
+namespace qm::editor {
+
+void install_editor_handlers(const ui::AppWindow& window, std::shared_ptr<Editor> ed)
+{
+    QPointer<QQuickWindow> weak(&window.window());
+    // Runs `fn(target, editor, args...)` while the window lives.
+    auto on = [weak, ed](auto fn) {
+        return [weak, ed, fn](auto... args) {
+            if (const auto ui = results::ui_target(weak))
+                fn(*ui, *ed, args...);
+        };
+    };
+
+    auto& results = *ed->results;
+    results.editing.project = [] { return &shell::editor_state().project; };
+    results.editing.canvas_row_models = [] {
+        std::vector<ui::RowModel*> out;
+        for (const auto& m : shell::editor_state().page_row_models)
+            out.push_back(m.data());
+        return out;
+    };
+
+    auto guard = std::make_shared<PlaceGuard>();
+    window.on_place_pdf_page(on([guard](const UiTarget& ui, Editor& e, int page, double x, double y) {
+        handle_place_pdf_page(ui, e, *guard, page, x, y);
+    }));
+    window.on_bring_page_to_front(on(&handle_bring_page_to_front));
+    window.on_send_page_to_back(on(&handle_send_page_to_back));
+    window.on_duplicate_placed_page(on(&handle_duplicate_placed_page));
+    window.on_remove_placed_page(on(&handle_remove_placed_page));
+
+    window.on_drag_start(on(&handle_drag_start));
+    window.on_drag_end(on(&handle_drag_end));
+    window.on_move_placed_page(on(&handle_move_placed_page));
+    window.on_nudge_placed_page(on(&handle_nudge_placed_page));
+    window.on_crop_drag(on(&handle_crop_drag));
+    window.on_reset_page_crop(on(&handle_reset_page_crop));
+    window.on_set_page_size(on([](const UiTarget& ui, Editor& e, int id, double w) {
+        handle_set_page_size(ui, e, id, w, std::nullopt);
+    }));
+    window.on_set_page_size_and_scale(on([](const UiTarget& ui, Editor& e, int id, double w, double aspect) {
+        handle_set_page_size(ui, e, id, w, aspect);
+    }));
+
+    window.on_add_slide(on(&handle_add_slide));
+    window.on_select_slide(on(&handle_select_slide));
+    window.on_move_slide(on(&handle_move_slide));
+    window.on_slide_action(on([](const UiTarget& ui, Editor& e, const QString& kind, int index) {
+        slide_action(ui, e, kind.toStdString(), std::max(index, 0), false);
+    }));
+
+    auto seen = std::make_shared<CanvasSizeSeen>();
+    auto resized = on([seen](const UiTarget& ui, Editor& e) { handle_canvas_resized(ui, e, *seen); });
+    window.on_canvas_resized(resized);
+    // A refresh skipped while a mark was dragged or a stroke drawn is made when they end.
+    auto& bridge = window.bridge();
+    // One wiring per bridge: installing again drops the earlier connections.
+    const QString wiring_name = QStringLiteral("qm_editor_wiring");
+    delete bridge.findChild<QObject*>(wiring_name, Qt::FindDirectChildrenOnly);
+    auto* wiring = new QObject(&bridge);
+    wiring->setObjectName(wiring_name);
+    QObject::connect(&bridge, &ui::AppBridge::mark_dragging_changed, wiring, resized);
+    QObject::connect(&bridge, &ui::AppBridge::drawing_active_changed, wiring, resized);
+    window.on_rescale_marks(on([](const UiTarget& ui, Editor& e, int, int) { handle_rescale_marks(ui, e); }));
+}
+
+} // namespace qm::editor

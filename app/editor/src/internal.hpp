@@ -1,0 +1,32 @@
+#pragma once
+// Steps shared by the editor's handler files.
+#include "qm/editor/editor.hpp"
+
+#include <string>
+
+namespace qm::editor {
+
+// Deletes retired per-slide models no bridge property shows any more.
+void sweep_retired_models(const ui::AppBridge& bridge);
+// current_slide_pages: the PDF page of every row of the current slide.
+void publish_current_slide_pages(const UiTarget& ui);
+// Page-image requests for every row of the slide still waiting for its picture.
+void request_missing_row_images(const UiTarget& ui, Editor& ed, std::size_t slide, float render_width);
+
+// One page-image request for a placed page's frame: width from the render
+// width, the placed width and the visible share; height from `aspect`.
+void send_page_request(Editor& ed, std::size_t slide, std::int32_t id, std::uint32_t page, float width_percent,
+                       float crop_left, float crop_right, float aspect, float render_width);
+
+// The current slide as SlideNav holds it (0 when negative).
+std::size_t nav_slide(const UiTarget& ui);
+// The first placed page with the UI id on slide s, or null.
+core::PlacedPage* find_page(std::size_t s, std::int32_t id);
+// The first row of a model with the UI id, or -1.
+int find_row(const ui::RowModel* model, std::int32_t id);
+// The page aspect of a PDF page (1.414 without a row).
+float page_aspect_of(const UiTarget& ui, std::int64_t page);
+// Output width ÷ height, each at least 1.
+float slide_aspect(const UiTarget& ui);
+
+} // namespace qm::editor

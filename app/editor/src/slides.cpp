@@ -1,0 +1,244 @@
+// The slide list: adding, selecting, moving, duplicating and deleting slides,
+// and the release of page images of slides that are off screen.
+#include "internal.hpp"
+#include "qm/render/policy.hpp"
+#include "qm/shell/editor_state.hpp"
+#include "qm/ui/app_bridge.hpp"
+#include "qm/ui/row_model.hpp"
+#include "qm/ui/slide_nav.hpp"
+
+#include <QPointer>
+#include <QQuickWindow>
+#include <QThread>
+
+#include <algorithm>
+
+namespace qm::editor {
+
+namespace {
+
+bool slide_has_content(const core::Slide& s) { return !s.items.empty() || !s.marks.empty(); }
+
+// A deep copy of a slide whose pages, then marks, take fresh ids from the
+// project's counter. The counter first moves past every id the project holds
+// (it can lag behind a mark's id), so that no copy shares an id.
+core::Slide copy_with_new_ids(core::Project& project, const core::Slide& from)
+{
+    std::uint64_t highest = 0;
+    for (const auto& s : project.slides) {
+        for (const auto& p : s.items)
+            highest = std::max(highest, p.id);
+        for (const auto& m : s.marks)
+            highest = std::max(highest, m.id);
+    }
+    if (project.next_id <= highest && highest < UINT64_MAX)
+        project.next_id = highest + 1;
+    core::Slide copy = from;
+    for (auto& p : copy.items)
+        p.id = project.next_id++;
+    for (auto& m : copy.marks)
+        m.id = project.next_id++;
+    return copy;
+}
+
+} // namespace
+
+void handle_add_slide(const UiTarget& ui, Editor& ed)
+{
+    auto& state = shell::editor_state();
+    core::push_undo_snapshot(state.project, state.history);
+    state.project.slides.emplace_back();
+    sync_slide_count(ui, ed);
+    const auto n = static_cast<int>(std::min<std::size_t>(state.page_row_models.size(), INT32_MAX));
+    ui.nav->slide_nav_go_to(n - 1, 1);
+}
+
+void handle_select_slide(const UiTarget& ui, Editor& ed, int index, int previous)
+{
+    auto& bridge = *ui.bridge;
+    auto& state = shell::editor_state();
+    bridge.set_slide_strip_focused(false);
+    if (ed.flush_text_edit)
+        ed.flush_text_edit(ui);
+    const auto n = static_cast<std::int64_t>(state.page_row_models.size());
+    if (n == 0)
+        return;  // no slide models: nothing to show
+    const auto cur = static_cast<std::size_t>(std::clamp<std::int64_t>(index, 0, n - 1));
+    const auto prev = static_cast<std::size_t>(std::clamp<std::int64_t>(previous, 0, n - 1));
+    state.current_slide = cur;
+    state.slide_shown_at = ed.now();
+
+    bridge.set_slide_change_time(0);
+    bridge.set_selected_mark(-1);
+    bridge.set_style_panel_open(false);
+    bridge.set_selected_page(-1);
+    mark_used_source_pages(ui, ed);
+    const double canvas = ed.canvas_size(ui).first;
+    bridge.set_zoom_percent(render::zoom_percent(static_cast<float>(canvas), bridge.output_width()));
+    ui::RowModel* rows = page_model(cur);
+    bridge.set_slide_page_count_fallback(rows ? rows->count() : 0);
+    rebuild_canvas_items(ui, ed, cur);
+    if (ui::RowModel* marks = mark_model(prev))
+        bridge.set_mark_rows_b(marks);
+    bridge.set_page_rows_a(rows);
+    bridge.set_page_rows_b(page_model(prev));
+    sweep_retired_models(bridge);
+    publish_current_slide_pages(ui);
+
+    request_missing_row_images(ui, ed, cur, render_width(ui, ed));
+    preset_background_image(ui, ed, -1);
+    prefetch_next_slide_renders(ui, ed, cur);
+    release_offscreen_page_images(ui, ed, slides_to_keep(ui, static_cast<std::int64_t>(prev)));
+
+    const std::uint64_t g = ++state.release_generation;
+    QPointer<QQuickWindow> window(ui.window);
+    QThread* thread = QThread::currentThread();
+    std::weak_ptr<Editor> weak = ed.weak_from_this();
+    if (ed.single_shot)
+        ed.single_shot(std::chrono::seconds(1), [g, window, thread, weak] {
+            const auto target = results::ui_target(window);
+            const auto owner = weak.lock();
+            if (shell::editor_state().release_generation != g || QThread::currentThread() != thread || !target ||
+                !owner)
+                return;
+            release_offscreen_page_images(*target, *owner, slides_to_keep(*target, std::nullopt));
+        });
+
+    if (bridge.transition() == QLatin1String("cube") && ed.start_cube_cache) {
+        ed.start_cube_cache(prev);
+        ed.start_cube_cache(cur);
+    }
+}
+
+std::vector<std::int64_t> slides_to_keep(const UiTarget& ui, std::optional<std::int64_t> extra)
+{
+    std::vector<std::int64_t> keep{ui.nav->current_slide()};
+    if (ui.bridge->presenting())
+        keep.push_back(static_cast<std::int64_t>(ui.nav->current_slide()) + 1);
+    if (extra)
+        keep.push_back(*extra);
+    return keep;
+}
+
+void release_offscreen_page_images(const UiTarget& ui, Editor& ed, const std::vector<std::int64_t>& keep)
+{
+    auto& state = shell::editor_state();
+    const ui::RowModel* thumbs = ui.bridge->pdf_page_rows();
+    for (std::size_t i = 0; i < state.page_row_models.size(); ++i) {
+        if (std::find(keep.begin(), keep.end(), static_cast<std::int64_t>(i)) != keep.end())
+            continue;
+        ui::RowModel* model = state.page_row_models[i];
+        if (!model)
+            continue;
+        for (int r = 0; r < model->count(); ++r) {
+            if (model->value(r, QStringLiteral("ready")).toInt() == 0)
+                continue;
+            QVariantMap row = model->row(r);
+            const int page = row.value(QStringLiteral("page")).toInt();
+            row[QStringLiteral("image")] =
+                page >= 0 && page < thumbs->count() ? thumbs->value(page, QStringLiteral("image")) : QVariant(QImage());
+            row[QStringLiteral("ready")] = 0;
+            row[QStringLiteral("version")] = 0;
+            model->set_row(r, row);
+        }
+    }
+    if (ed.results)
+        ed.results->image_cache.clear();
+}
+
+void handle_move_slide(const UiTarget& ui, Editor& ed, int from, int to)
+{
+    auto& state = shell::editor_state();
+    if (from < 0)
+        return;
+    const auto n = static_cast<std::int64_t>(state.project.slides.size());
+    if (from >= n)
+        return;
+    std::int64_t t = std::min<std::int64_t>(n, std::max(to, 0));
+    if (to > from)
+        t -= 1;
+    if (t == from)
+        return;
+    const std::int64_t g = ui.nav->current_slide();
+    const std::int64_t a = std::max<std::int64_t>(g, 0);
+    core::push_undo_snapshot(state.project, state.history);
+    auto& slides = state.project.slides;
+    core::Slide moved = std::move(slides[static_cast<std::size_t>(from)]);
+    slides.erase(slides.begin() + from);
+    slides.insert(slides.begin() + t, std::move(moved));
+    std::int64_t next = a;
+    if (a == from)
+        next = t;
+    else if (g > from && t >= a)
+        next = a - 1;
+    else if (t <= a && a < from)
+        next = a + 1;
+    go_to_slide(ui, ed, next);
+    ui.bridge->set_slide_strip_focused(true);
+}
+
+void slide_action(const UiTarget& ui, Editor& ed, const std::string& kind, int index, bool confirmed)
+{
+    if (ed.flush_text_edit)
+        ed.flush_text_edit(ui);
+    auto& state = shell::editor_state();
+    if (index < 0)
+        return;
+    const auto n = static_cast<std::int64_t>(state.project.slides.size());
+    if (index >= n)
+        return;
+    const auto i = static_cast<std::size_t>(index);
+    if (kind == "delete" && !confirmed && slide_has_content(state.project.slides[i])) {
+        QPointer<QQuickWindow> window(ui.window);
+        std::weak_ptr<Editor> weak = ed.weak_from_this();
+        state.pending_confirm = [window, index, weak] {
+            const auto target = results::ui_target(window);
+            if (const auto owner = weak.lock(); owner && target)
+                slide_action(*target, *owner, "delete", index, true);
+        };
+        ui.bridge->set_dialog_kind(QStringLiteral("delete-slide"));
+        return;
+    }
+    if ((kind == "left" && index == 0) || (kind == "right" && index == n - 1))
+        return;
+    if (kind != "left" && kind != "right" && kind != "delete" && kind != "duplicate")
+        return;
+    core::push_undo_snapshot(state.project, state.history);
+    auto& slides = state.project.slides;
+    std::int64_t f = index;
+    if (kind == "left") {
+        std::swap(slides[i], slides[i - 1]);
+        f = index - 1;
+    } else if (kind == "right") {
+        std::swap(slides[i], slides[i + 1]);
+        f = index + 1;
+    } else if (kind == "delete") {
+        if (n == 1)
+            slides[0] = core::Slide{};
+        else
+            slides.erase(slides.begin() + index);
+    } else {
+        core::Slide copy = copy_with_new_ids(state.project, slides[i]);
+        slides.insert(slides.begin() + index + 1, std::move(copy));
+        f = index + 1;
+    }
+    go_to_slide(ui, ed, f);
+    ui.bridge->set_slide_strip_focused(true);
+}
+
+void go_to_slide(const UiTarget& ui, Editor& ed, std::int64_t index)
+{
+    sync_slide_count(ui, ed);
+    const int c = ui.bridge->slide_count();
+    for (int i = 0; i < c; ++i)
+        rebuild_slide_view(ui, ed, static_cast<std::size_t>(i));
+    const auto l = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(index), static_cast<std::uint64_t>(c - 1)));
+    ui.nav->set_current_slide(l);
+    ui.nav->set_previous_slide(l);
+    handle_select_slide(ui, ed, l, l);
+    ui.bridge->set_slide_change_time(-10000);
+    if (ed.clear_cube_cache)
+        ed.clear_cube_cache();
+}
+
+} // namespace qm::editor

@@ -1,0 +1,337 @@
+// The per-slide rows: models kept as long as the slide list, the page rows
+// rebuilt from the project with their pictures kept, page-image requests, the
+// used-page flags and the backdrop.
+#include "qm/editor/arithmetic.hpp"
+#include "qm/editor/editor.hpp"
+#include "internal.hpp"
+
+#include "qm/render/policy.hpp"
+#include "qm/results/sources_ui.hpp"
+#include "qm/shell/editor_state.hpp"
+#include "qm/ui/app_bridge.hpp"
+#include "qm/ui/row_model.hpp"
+#include "qm/ui/slide_nav.hpp"
+
+#include <QQuickWindow>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+namespace qm::editor {
+
+namespace {
+
+const QString f_image = QStringLiteral("image");
+const QString f_id = QStringLiteral("id");
+const QString f_page = QStringLiteral("page");
+const QString f_ready = QStringLiteral("ready");
+const QString f_version = QStringLiteral("version");
+
+ui::RowModel* model_at(const std::vector<QPointer<ui::RowModel>>& list, std::size_t slide)
+{
+    return slide < list.size() ? list[slide].data() : nullptr;
+}
+
+// Cuts or extends one list of per-slide models to n; cut models are retired.
+void size_models(std::vector<QPointer<ui::RowModel>>& list, std::size_t n, ui::AppBridge& bridge,
+                 const QList<QByteArray>& fields)
+{
+    auto& retired = shell::editor_state().retired_row_models;
+    while (list.size() > n) {
+        if (list.back())
+            retired.push_back(list.back());
+        list.pop_back();
+    }
+    while (list.size() < n)
+        list.emplace_back(new ui::RowModel(fields, &bridge));
+    // A model the bridge no longer shows is deleted; a missing one is made again.
+    for (auto& m : list)
+        if (!m)
+            m = new ui::RowModel(fields, &bridge);
+}
+
+void sync_count_rows(ui::RowModel& counts, std::size_t n)
+{
+    while (static_cast<std::size_t>(counts.count()) > n) {
+        QVariantList values = counts.values();
+        values.removeLast();
+        counts.set_values(values);
+    }
+    while (static_cast<std::size_t>(counts.count()) < n) {
+        QVariantList values = counts.values();
+        values.append(0);
+        counts.set_values(values);
+    }
+}
+
+float aspect_of_page(const ui::AppBridge& bridge, std::int64_t page)
+{
+    const QVariant v = page >= 0 ? bridge.page_aspects()->get(static_cast<int>(page)) : QVariant();
+    return v.isValid() ? v.toFloat() : render::kDefaultPageAspect;
+}
+
+QList<QByteArray> page_fields() { return {QM_CANVAS_PAGE_ROW_FIELDS}; }
+QList<QByteArray> mark_fields() { return {QM_CANVAS_MARK_ROW_FIELDS}; }
+
+} // namespace
+
+QVariantMap page_row(const core::PlacedPage& p, const QImage& image, int ready, int version)
+{
+    return QVariantMap{
+        {f_image, image},
+        {QStringLiteral("aspect"), static_cast<double>(p.aspect)},
+        {QStringLiteral("crop_bottom"), static_cast<double>(p.crop.bottom)},
+        {QStringLiteral("crop_left"), static_cast<double>(p.crop.left)},
+        {QStringLiteral("crop_right"), static_cast<double>(p.crop.right)},
+        {QStringLiteral("crop_top"), static_cast<double>(p.crop.top)},
+        {f_id, core::ui_id(p.id)},
+        {f_page, static_cast<int>(p.page)},
+        {f_ready, ready},
+        {f_version, version},
+        {QStringLiteral("w"), static_cast<double>(p.w)},
+        {QStringLiteral("x"), static_cast<double>(p.x)},
+        {QStringLiteral("y"), static_cast<double>(p.y)},
+        {QStringLiteral("z"), static_cast<int>(std::min<std::uint32_t>(p.z, INT32_MAX))},
+    };
+}
+
+ui::RowModel* page_model(std::size_t slide) { return model_at(shell::editor_state().page_row_models, slide); }
+ui::RowModel* mark_model(std::size_t slide) { return model_at(shell::editor_state().mark_row_models, slide); }
+
+void sweep_retired_models(const ui::AppBridge& bridge)
+{
+    auto& retired = shell::editor_state().retired_row_models;
+    std::erase_if(retired, [&](const QPointer<ui::RowModel>& m) {
+        if (!m)
+            return true;
+        if (m == bridge.page_rows_a() || m == bridge.page_rows_b() || m == bridge.mark_rows_a() ||
+            m == bridge.mark_rows_b())
+            return false;
+        m->deleteLater();
+        return true;
+    });
+}
+
+void sync_slide_count(const UiTarget& ui, Editor& ed)
+{
+    auto& state = shell::editor_state();
+    const std::size_t slides = state.project.slides.size();
+    const std::size_t n = std::max<std::size_t>(slides, 1);
+    auto& bridge = *ui.bridge;
+    size_models(state.page_row_models, n, bridge, page_fields());
+    size_models(state.mark_row_models, n, bridge, mark_fields());
+    sync_count_rows(*bridge.slide_page_counts(), n);
+    sync_count_rows(*bridge.slide_mark_counts(), n);
+    bridge.set_slide_count(static_cast<int>(std::min<std::size_t>(n, INT32_MAX)));
+    sweep_retired_models(bridge);
+
+    auto& nav = *ui.nav;
+    const int last = static_cast<int>(std::min<std::size_t>(n - 1, INT32_MAX));
+    const int current = nav.current_slide();
+    if (current < 0 || current > last) {
+        const int previous = std::min(last, current);
+        nav.set_previous_slide(previous);
+        nav.set_current_slide(last);
+        const int count = nav.slide_change_count();
+        nav.set_slide_change_count(count == INT32_MAX ? count : count + 1);
+        handle_select_slide(ui, ed, last, previous);
+    }
+}
+
+void publish_current_slide_pages(const UiTarget& ui)
+{
+    QVariantList pages;
+    if (ui::RowModel* model = page_model(static_cast<std::size_t>(std::max(ui.nav->current_slide(), 0))))
+        for (int r = 0; r < model->count(); ++r)
+            pages.append(model->value(r, f_page));
+    ui.bridge->current_slide_pages()->set_values(pages);
+}
+
+void rebuild_slide_view(const UiTarget& ui, Editor& ed, std::size_t s)
+{
+    auto& state = shell::editor_state();
+    auto& bridge = *ui.bridge;
+    // The live row is dropped: the rows below take the gesture's result from the project.
+    if (bridge.live_page_id() >= 0 && state.live_row_slide == s)
+        bridge.set_live_page_id(-1);
+
+    ui::RowModel* model = page_model(s);
+    std::vector<const core::PlacedPage*> requests;
+    std::vector<core::PlacedPage> sorted;
+    if (model && s < state.project.slides.size()) {
+        struct Kept {
+            QImage image;
+            int version = 0;
+        };
+        std::unordered_map<std::int32_t, Kept> kept;
+        for (int r = 0; r < model->count(); ++r)
+            if (model->value(r, f_ready).toInt() != 0)
+                kept[model->value(r, f_id).toInt()] = {model->value(r, f_image).value<QImage>(),
+                                                       model->value(r, f_version).toInt()};
+        sorted = state.project.slides[s].items;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const core::PlacedPage& a, const core::PlacedPage& b) { return a.z < b.z; });
+        QList<QVariantMap> rows;
+        rows.reserve(static_cast<qsizetype>(sorted.size()));
+        for (const auto& p : sorted) {
+            auto it = kept.find(core::ui_id(p.id));
+            // Only a key that widens back to the page's own id is the same page.
+            if (it != kept.end() && core::widen_ui_id(it->first) == p.id) {
+                rows.append(page_row(p, it->second.image, 1, it->second.version));
+            } else {
+                rows.append(page_row(p, QImage(), 0, 0));
+                requests.push_back(&p);
+            }
+        }
+        model->reset_rows(rows);
+        if (s < static_cast<std::size_t>(bridge.slide_page_counts()->count()))
+            bridge.slide_page_counts()->set_row(static_cast<int>(s),
+                                                QVariantMap{{QStringLiteral("value"), static_cast<int>(rows.size())}});
+    }
+    mark_used_source_pages(ui, ed);
+    const bool current = static_cast<std::int64_t>(s) == ui.nav->current_slide();
+    if (current)
+        publish_current_slide_pages(ui);
+    if (!requests.empty()) {
+        const float w = render_width(ui, ed);
+        for (const core::PlacedPage* p : requests)
+            request_page_render(ui, ed, s, *p, w);
+    }
+    if (current)
+        preset_background_image(ui, ed, -1);
+}
+
+void rebuild_canvas_items(const UiTarget& ui, Editor& ed, std::size_t slide)
+{
+    if (ed.rebuild_canvas_items) {
+        ed.rebuild_canvas_items(ui, slide);
+        return;
+    }
+    // Until marks are edited here, the slide's mark model is published as it is.
+    auto& state = shell::editor_state();
+    if (ui::RowModel* model = mark_model(slide))
+        ui.bridge->set_mark_rows_a(model);
+    ui::RowModel* counts = ui.bridge->slide_mark_counts();
+    if (slide < state.project.slides.size() && slide < static_cast<std::size_t>(counts->count()))
+        counts->set_row(static_cast<int>(slide),
+                        QVariantMap{{QStringLiteral("value"),
+                                     static_cast<int>(state.project.slides[slide].marks.size())}});
+}
+
+float render_width(const UiTarget& ui, const Editor& ed)
+{
+    render::RenderWidthInputs in;
+    in.output_width = ui.bridge->output_width();
+    in.stage_width = static_cast<float>(ed.canvas_size(ui).first);
+    in.scale_factor = static_cast<float>(ed.scale_factor ? ed.scale_factor(ui) : 1.0);
+    in.presenting = ui.bridge->presenting();
+    return render::render_width(in);
+}
+
+void send_page_request(Editor& ed, std::size_t slide, std::int32_t id, std::uint32_t page, float width_percent,
+                       float crop_left, float crop_right, float aspect, float rw)
+{
+    if (!ed.send)
+        return;
+    const render::PlacedPageGeometry geometry{page, width_percent, crop_left, crop_right};
+    const auto size = render::placed_page_request_size(rw, geometry, aspect);
+    ed.send(render::request::PageImage{
+        .page = page,
+        .width = size.width,
+        .height = size.height,
+        .key = render::placed_page_key(static_cast<std::uint32_t>(slide), static_cast<std::uint32_t>(id)),
+        .generation = ed.generation ? ed.generation() : 0,
+    });
+}
+
+namespace {
+
+void send_row_request(const UiTarget& ui, Editor& ed, std::size_t slide, const ui::RowModel& model, int r, float rw)
+{
+    const auto page = static_cast<std::uint32_t>(std::max(model.value(r, f_page).toInt(), 0));
+    send_page_request(ed, slide, model.value(r, f_id).toInt(), page, model.value(r, QStringLiteral("w")).toFloat(),
+                      model.value(r, QStringLiteral("crop_left")).toFloat(),
+                      model.value(r, QStringLiteral("crop_right")).toFloat(), aspect_of_page(*ui.bridge, page), rw);
+}
+
+} // namespace
+
+void request_page_render(const UiTarget& ui, Editor& ed, std::size_t slide, const core::PlacedPage& page, float width)
+{
+    send_page_request(ed, slide, core::ui_id(page.id), page.page, page.w, page.crop.left, page.crop.right,
+                      aspect_of_page(*ui.bridge, page.page), width);
+}
+
+void request_missing_row_images(const UiTarget& ui, Editor& ed, std::size_t slide, float rw)
+{
+    ui::RowModel* model = page_model(slide);
+    if (!model)
+        return;
+    for (int r = 0; r < model->count(); ++r)
+        if (model->value(r, f_ready).toInt() == 0)
+            send_row_request(ui, ed, slide, *model, r, rw);
+}
+
+void refresh_page_renders_for_width(const UiTarget& ui, Editor& ed)
+{
+    auto& state = shell::editor_state();
+    const float rw = render_width(ui, ed);
+    const float last = state.last_render_width;
+    if (rw == last || (rw < last && rw * 1.25f >= last))
+        return;
+    state.last_render_width = rw;
+    const auto s = static_cast<std::size_t>(std::max(ui.nav->current_slide(), 0));
+    if (s >= state.project.slides.size())
+        return;
+    for (const auto& p : state.project.slides[s].items)
+        request_page_render(ui, ed, s, p, rw);
+}
+
+void prefetch_next_slide_renders(const UiTarget& ui, Editor& ed, std::size_t slide)
+{
+    if (!ui.bridge->presenting())
+        return;
+    const std::size_t next = slide + 1;
+    if (!page_model(next))
+        return;
+    request_missing_row_images(ui, ed, next, render_width(ui, ed));
+}
+
+void mark_used_source_pages(const UiTarget& ui, Editor&)
+{
+    const auto& state = shell::editor_state();
+    const auto flags = results::used_page_flags(ui.bridge->page_count(), &state.project,
+                                                ui.nav->current_slide());
+    QVariantList values;
+    values.reserve(static_cast<qsizetype>(flags.size()));
+    for (int f : flags)
+        values.append(f);
+    ui.bridge->page_use_counts()->set_values(values);
+}
+
+void preset_background_image(const UiTarget& ui, Editor&, int preset)
+{
+    std::optional<std::int64_t> top;
+    if (preset < 0) {
+        const ui::RowModel* rows = ui.bridge->page_rows_a();
+        if (rows && rows->count() > 0) {
+            const QVariant page = rows->value(rows->count() - 1, f_page);
+            top = page.isValid() ? page.toLongLong() : 0;
+        }
+    }
+    const std::uint8_t p = resolve_backdrop_preset(preset, top);
+    auto& cache = shell::editor_state().backdrop_cache;
+    auto it = cache.find(p);
+    if (it == cache.end()) {
+        auto pixels = backdrop_pixels(p);
+        QImage image(backdrop_width, backdrop_height, QImage::Format_RGBA8888);
+        for (int row = 0; row < backdrop_height; ++row)
+            std::memcpy(image.scanLine(row), pixels.data() + static_cast<std::size_t>(row) * backdrop_width * 4,
+                        static_cast<std::size_t>(backdrop_width) * 4);
+        it = cache.emplace(p, std::move(image)).first;
+    }
+    ui.bridge->set_backdrop_image(it->second);
+}
+
+} // namespace qm::editor

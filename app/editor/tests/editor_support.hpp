@@ -1,0 +1,81 @@
+#pragma once
+// One offscreen application per test process, the real main window with the
+// editor's handlers wired as the program wires them, a manual clock, timers run
+// by hand, and every render request recorded (and passed on to a running service).
+#include "qm/editor/editor.hpp"
+#include "qm/platform/clock.hpp"
+#include "qm/render/messages.hpp"
+#include "qm/results/state.hpp"
+#include "qm/shell/editor_state.hpp"
+#include "qm/ui/app_bridge.hpp"
+#include "qm/ui/app_window.hpp"
+#include "qm/ui/row_model.hpp"
+#include "qm/ui/slide_nav.hpp"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qm::editor::test {
+
+QGuiApplication& app();
+const ui::AppWindow& window();
+
+class EditorCase : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    UiTarget ui() const { return results::ui_target(window()); }
+    ui::AppBridge& bridge() const { return window().bridge(); }
+    ui::SlideNav& nav() const { return window().nav(); }
+    shell::EditorState& state() const { return shell::editor_state(); }
+    core::Project& project() const { return shell::editor_state().project; }
+    ui::RowModel& rows(std::size_t slide) const { return *page_model(slide); }
+
+    // Page-image requests sent since the last take.
+    std::vector<render::request::PageImage> take_page_requests();
+    // Runs the single-shot timers armed so far, in order.
+    void run_timers();
+    bool has_line(std::string_view part) const;
+    // Fills the page strip's rows and aspects as an open document would.
+    void fake_document(int pages, float aspect = 1.414f);
+
+    std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
+    std::shared_ptr<results::ResultsState> results;
+    std::shared_ptr<Editor> ed;
+    std::vector<render::RenderRequest> sent;
+    std::vector<std::function<void()>> timers;
+    std::vector<std::string> lines;
+    std::pair<double, double> canvas{960, 540};  // the slide canvas on screen
+};
+
+template <typename F>
+bool pump_until(F done)
+{
+    for (int i = 0; i < 6000; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+inline std::filesystem::path test_tmp()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    return std::filesystem::path(tmp && *tmp ? tmp : "/tmp");
+}
+
+} // namespace qm::editor::test

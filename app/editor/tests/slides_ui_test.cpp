@@ -1,0 +1,234 @@
+// The slide list and slide selection on the real window.
+#include "editor_support.hpp"
+
+namespace {
+
+using namespace qm::editor;
+namespace core = qm::core;
+using namespace qm::editor::test;
+
+class Slides : public EditorCase {
+protected:
+    // Counts, models and slide_count all follow the project's slides.
+    void expect_in_step()
+    {
+        const auto n = project().slides.size();
+        EXPECT_EQ(state().page_row_models.size(), n);
+        EXPECT_EQ(state().mark_row_models.size(), n);
+        EXPECT_EQ(static_cast<std::size_t>(bridge().slide_count()), n);
+        ASSERT_EQ(static_cast<std::size_t>(bridge().slide_page_counts()->count()), n);
+        ASSERT_EQ(static_cast<std::size_t>(bridge().slide_mark_counts()->count()), n);
+        for (std::size_t i = 0; i < n; ++i) {
+            ASSERT_NE(page_model(i), nullptr);
+            EXPECT_EQ(static_cast<std::size_t>(page_model(i)->count()), project().slides[i].items.size()) << i;
+            EXPECT_EQ(bridge().slide_page_counts()->get(static_cast<int>(i)).toInt(),
+                      static_cast<int>(project().slides[i].items.size()))
+                << i;
+        }
+    }
+    void place_on(int slide, int page)
+    {
+        nav().slide_nav_go_to(slide, 1);
+        window().invoke_place_pdf_page(page, 1, 1);
+    }
+};
+
+TEST_F(Slides, AddingMakesTheNewSlideCurrent)
+{
+    window().invoke_add_slide();
+    window().invoke_add_slide();
+    window().invoke_add_slide();
+    EXPECT_EQ(project().slides.size(), 4u);
+    EXPECT_EQ(nav().current_slide(), 3);
+    EXPECT_EQ(nav().slide_direction(), 1);
+    EXPECT_EQ(state().current_slide, 3u);
+    EXPECT_EQ(state().history.undo.size(), 3u);
+    expect_in_step();
+}
+
+TEST_F(Slides, SelectionPublishesTheSlidesOwnModelsAndAsksForMissingPictures)
+{
+    fake_document(3);
+    window().invoke_place_pdf_page(0);
+    window().invoke_add_slide();
+    window().invoke_place_pdf_page(1);
+    ASSERT_EQ(nav().current_slide(), 1);
+    EXPECT_EQ(bridge().page_rows_a(), page_model(1));
+    EXPECT_EQ(bridge().page_rows_b(), page_model(0));
+    EXPECT_EQ(bridge().mark_rows_a(), mark_model(1));
+    EXPECT_EQ(bridge().mark_rows_b(), mark_model(0));
+
+    // Slide 0 was left: after the second, its rows show thumbnails and wait.
+    run_timers();
+    EXPECT_EQ(rows(0).value(0, "ready").toInt(), 0);
+    EXPECT_EQ(rows(1).value(0, "ready").toInt(), 1);
+    take_page_requests();
+
+    nav().slide_nav_go_to(0, -1);
+    EXPECT_EQ(bridge().page_rows_a(), page_model(0));
+    EXPECT_EQ(bridge().page_rows_b(), page_model(1));
+    EXPECT_EQ(bridge().slide_page_count_fallback(), 1);
+    EXPECT_EQ(bridge().selected_page(), -1);
+    EXPECT_EQ(bridge().slide_change_time(), 0);
+    const auto requests = take_page_requests();
+    ASSERT_EQ(requests.size(), 1u);  // only the row without its picture
+    EXPECT_EQ(qm::render::key_high(requests[0].key), 0u);
+    // The slide left keeps its picture for the transition, until the release runs.
+    EXPECT_EQ(rows(1).value(0, "ready").toInt(), 1);
+    run_timers();
+    EXPECT_EQ(rows(1).value(0, "ready").toInt(), 0);
+    EXPECT_EQ(rows(1).value(0, "image").value<QImage>().cacheKey(),
+              bridge().pdf_page_rows()->value(1, "image").value<QImage>().cacheKey());
+}
+
+TEST_F(Slides, OnlyTheLatestSelectionsReleaseActs)
+{
+    fake_document(3);
+    window().invoke_add_slide();
+    window().invoke_add_slide();
+    place_on(0, 0);
+    place_on(1, 1);
+    place_on(2, 2);
+    timers.clear();
+    nav().slide_nav_go_to(1, -1);  // leaves slide 2
+    auto first = std::move(timers.back());
+    timers.clear();
+    nav().slide_nav_go_to(0, -1);  // leaves slide 1
+    ASSERT_EQ(rows(1).value(0, "ready").toInt(), 1);
+    first();  // the earlier selection's release: no longer current
+    EXPECT_EQ(rows(1).value(0, "ready").toInt(), 1);
+    run_timers();
+    EXPECT_EQ(rows(1).value(0, "ready").toInt(), 0);
+}
+
+TEST_F(Slides, SelectClampsItsIndices)
+{
+    for (int i = 0; i < 4; ++i)
+        window().invoke_add_slide();
+    window().invoke_select_slide(7, -3);
+    EXPECT_EQ(state().current_slide, 4u);
+    EXPECT_EQ(bridge().page_rows_a(), page_model(4));
+    EXPECT_EQ(bridge().page_rows_b(), page_model(0));
+}
+
+TEST_F(Slides, EditsKeepModelsAndCountsInStep)
+{
+    fake_document(4);
+    window().invoke_place_pdf_page(0);
+    window().invoke_add_slide();
+    window().invoke_place_pdf_page(1);
+    window().invoke_place_pdf_page(2, 1, 1);
+    window().invoke_add_slide();
+    expect_in_step();
+    qm::ui::RowModel* const model0 = page_model(0);
+
+    window().invoke_slide_action(QStringLiteral("duplicate"), 1);
+    expect_in_step();
+    EXPECT_EQ(nav().current_slide(), 2);
+    EXPECT_EQ(page_model(0), model0);  // models stay in their place
+    EXPECT_TRUE(bridge().slide_strip_focused());
+
+    window().invoke_slide_action(QStringLiteral("left"), 2);
+    expect_in_step();
+    EXPECT_EQ(nav().current_slide(), 1);
+    window().invoke_slide_action(QStringLiteral("left"), 0);  // nothing to the left
+    window().invoke_slide_action(QStringLiteral("right"), 3);  // nothing to the right
+
+    window().invoke_move_slide(0, 4);
+    expect_in_step();
+    EXPECT_EQ(project().slides[3].items.size(), 1u);
+
+    window().invoke_slide_action(QStringLiteral("delete"), 3);  // has a page: asks first
+    EXPECT_EQ(project().slides.size(), 4u);
+    window().invoke_slide_action(QStringLiteral("delete"), 2);  // empty: at once
+    expect_in_step();
+    EXPECT_EQ(project().slides.size(), 3u);
+    EXPECT_EQ(page_model(0), model0);
+}
+
+TEST_F(Slides, MovingKeepsTheCurrentSlideCurrent)
+{
+    for (int i = 0; i < 4; ++i)
+        window().invoke_add_slide();
+    nav().slide_nav_go_to(2, -1);
+    project().slides[2].items.push_back(core::PlacedPage{.id = 99});
+    const auto steps = state().history.undo.size();
+    window().invoke_move_slide(1, 4);
+    EXPECT_EQ(project().slides[1].items.size(), 1u);
+    EXPECT_EQ(nav().current_slide(), 1);
+    EXPECT_EQ(state().history.undo.size(), steps + 1);
+    // Dropped onto its own place: nothing happens.
+    window().invoke_move_slide(1, 1);
+    window().invoke_move_slide(1, 2);
+    EXPECT_EQ(state().history.undo.size(), steps + 1);
+}
+
+TEST_F(Slides, DeletingASlideWithContentWaitsForTheAnswer)
+{
+    window().invoke_add_slide();
+    project().slides[0].marks.push_back(core::Mark{.id = 5});
+    window().invoke_slide_action(QStringLiteral("delete"), 0);
+    EXPECT_EQ(bridge().dialog_kind(), "delete-slide");
+    EXPECT_EQ(project().slides.size(), 2u);
+    ASSERT_TRUE(state().pending_confirm);
+    // A second request replaces the first.
+    project().slides[1].items.push_back(core::PlacedPage{.id = 6});
+    window().invoke_slide_action(QStringLiteral("delete"), 1);
+    auto confirm = std::move(state().pending_confirm);
+    state().pending_confirm = nullptr;
+    confirm();
+    ASSERT_EQ(project().slides.size(), 1u);
+    EXPECT_EQ(project().slides[0].marks.size(), 1u);  // slide 1 went, slide 0 stayed
+    EXPECT_EQ(bridge().slide_count(), 1);
+
+    // Deleting the only slide leaves one empty slide.
+    window().invoke_slide_action(QStringLiteral("delete"), 0);
+    confirm = std::move(state().pending_confirm);
+    confirm();
+    ASSERT_EQ(project().slides.size(), 1u);
+    EXPECT_TRUE(project().slides[0].marks.empty());
+}
+
+TEST_F(Slides, DeletingTheLastSlideMakesTheNewLastCurrent)
+{
+    for (int i = 0; i < 4; ++i)
+        window().invoke_add_slide();
+    window().invoke_slide_action(QStringLiteral("delete"), 4);
+    EXPECT_EQ(nav().current_slide(), 3);
+    EXPECT_EQ(bridge().slide_change_time(), -10000);
+}
+
+TEST_F(Slides, ADuplicatedSlidesIdsAreFresh)
+{
+    auto& p = project();
+    p.slides[0].items.push_back(core::PlacedPage{.id = 1});
+    p.slides[0].items.push_back(core::PlacedPage{.id = 2});
+    p.slides[0].marks.push_back(core::Mark{.id = 3});
+    p.next_id = 10;
+    window().invoke_slide_action(QStringLiteral("duplicate"), 0);
+    ASSERT_EQ(p.slides.size(), 2u);
+    EXPECT_EQ(p.slides[1].items[0].id, 10u);
+    EXPECT_EQ(p.slides[1].items[1].id, 11u);
+    EXPECT_EQ(p.slides[1].marks[0].id, 12u);
+    EXPECT_EQ(p.next_id, 13u);
+
+    // A counter that lags behind a mark's id never hands that id out again.
+    p.slides[0].marks.push_back(core::Mark{.id = 40});
+    p.next_id = 20;
+    window().invoke_slide_action(QStringLiteral("duplicate"), 0);
+    for (const auto& m : p.slides[1].marks)
+        EXPECT_GT(m.id, 40u);
+}
+
+TEST_F(Slides, TheCountFollowsASlideListThatShrinks)
+{
+    for (int i = 0; i < 4; ++i)
+        window().invoke_add_slide();
+    project().slides.resize(2);
+    sync_slide_count(ui(), *ed);
+    expect_in_step();
+    EXPECT_EQ(nav().current_slide(), 1);
+    EXPECT_EQ(bridge().page_rows_a(), page_model(1));
+}
+
+} // namespace
