@@ -3,7 +3,6 @@
 // (uncropped) part shows, white until the image arrives. Only the front
 // layer's view takes pointer input, follows the live edited row and
 // publishes the selected frame to FrameDragState.
-// The pointer router (handles, gestures) builds on the named groups below.
 import QtQuick
 import Quillmere.Ui
 import Quillmere.Renderer
@@ -119,14 +118,102 @@ Rectangle {
         height: view.height
         color: "transparent"
         visible: view.crop_handles_shown
+
+        Repeater {
+            objectName: "crop_grips"
+            // left, right, top, bottom
+            model: [[-4, view.height / 2 - 14, 8, 28], [view.width - 4, view.height / 2 - 14, 8, 28],
+                    [view.width / 2 - 14, -4, 28, 8], [view.width / 2 - 14, view.height - 4, 28, 8]]
+            delegate: Rectangle {
+                required property var modelData
+                objectName: "crop_grip"
+                x: modelData[0]
+                y: modelData[1]
+                width: modelData[2]
+                height: modelData[3]
+                radius: 4
+                color: "#ffffff"
+                border.width: 1.5
+                border.color: Theme.mode === 2 ? "#1aebff" : "#1f5faf"
+            }
+        }
     }
-    MouseArea {
-        objectName: "page_body_area"
-        x: 0
-        y: 0
-        width: view.width
-        height: view.height
-        enabled: view.in_front
-        onPressed: AppBridge.selected_page = view.row_id
+    // The pointer router: the body and eight handles, bottom to top. Every
+    // gesture lives in FrameDragState and ends in bridge callbacks; the
+    // handlers answer with the live row, which moves the frame (and these
+    // areas with it) before the next pointer movement.
+    function router_press(area, mx, my) {
+        const id = view.row_id
+        AppBridge.selected_page = id
+        if (area === 0 && AppBridge.selected_mark >= 0)
+            AppBridge.select_mark(-1)
+        FrameDragState.gesture_page = id
+        FrameDragState.press_x = mx
+        FrameDragState.press_y = my
+        FrameDragState.page_start_x = view.shown_values.x
+        FrameDragState.page_start_y = view.shown_values.y
+        if (area !== 0) {
+            FrameDragState.page_start_width = view.shown_values.w
+            FrameDragState.page_start_aspect = view.shown_values.aspect
+        }
+        FrameDragState.gesture = WorkspaceRules.router_press_gesture(area, AppBridge.page_edit_mode)
+        if (area === 0)
+            TopBar.debug_line(WorkspaceRules.router_press_line(id, AppBridge.page_edit_mode, FrameDragState.gesture,
+                                                               mx, my, view.width, view.height, view.shown_values))
+        AppBridge.drag_start(id)
+    }
+    function router_drag(area, px, py) {
+        const id = view.row_id
+        if (FrameDragState.gesture_page !== id)
+            return
+        const step = WorkspaceRules.router_drag_step(area, FrameDragState.gesture, AppBridge.shift_held,
+                                                     view.shown_values, FrameDragState, view.canvas_w,
+                                                     view.canvas_h, px, py)
+        if (step.crop)
+            AppBridge.crop_drag(id, step.crop_code, step.crop_dx, step.crop_dy)
+        if (step.size) {
+            if (step.size_with_aspect)
+                AppBridge.set_page_size_and_scale(id, step.size_w, step.size_aspect)
+            else
+                AppBridge.set_page_size(id, step.size_w)
+        }
+        if (step.move)
+            AppBridge.move_placed_page(id, step.move_x, step.move_y)
+    }
+    function router_release() {
+        AppBridge.drag_end()
+        FrameDragState.gesture = -1
+    }
+
+    readonly property bool crop_mode: AppBridge.page_edit_mode === "crop"
+    readonly property var router_cursors: [crop_mode ? Qt.ArrowCursor : Qt.SizeAllCursor,
+        Qt.SizeFDiagCursor, Qt.SizeFDiagCursor, Qt.SizeBDiagCursor, Qt.SizeBDiagCursor,
+        Qt.SizeHorCursor, Qt.SizeHorCursor, Qt.SizeVerCursor, Qt.SizeVerCursor]
+    readonly property var router_names: ["page_body_area", "handle_bottom_right", "handle_top_left",
+        "handle_top_right", "handle_bottom_left", "handle_right", "handle_left", "handle_top", "handle_bottom"]
+
+    Repeater {
+        objectName: "router_areas"
+        model: 9
+        delegate: MouseArea {
+            required property int index
+            readonly property rect box: WorkspaceRules.router_area_rect(index, view.width, view.height)
+            objectName: view.router_names[index]
+            x: box.x
+            y: box.y
+            width: box.width
+            height: box.height
+            enabled: view.in_front
+            acceptedButtons: Qt.AllButtons
+            hoverEnabled: false
+            cursorShape: view.router_cursors[index]
+            onPressed: mouse => view.router_press(index, mouse.x, mouse.y)
+            onPositionChanged: mouse => {
+                if (pressed)
+                    view.router_drag(index, mouse.x, mouse.y)
+            }
+            onReleased: view.router_release()
+            onCanceled: view.router_release()
+        }
     }
 }

@@ -1,5 +1,6 @@
 #include "workspace_singleton.hpp"
 
+#include "qm/workspace/router.hpp"
 #include "qm/workspace/rules.hpp"
 
 #include <QJSValue>
@@ -285,6 +286,47 @@ QVariantList WorkspaceSingleton::line_pair_rows() const {
 
 QRectF WorkspaceSingleton::line_pair_box(double right, double bottom, double view_width, double view_height) const {
   return qrect(workspace::line_pair_box(f(right), f(bottom), f(view_width), f(view_height)));
+}
+
+}  // namespace qm::workspace
+
+namespace qm::workspace {
+
+QRectF WorkspaceSingleton::router_area_rect(int area, double frame_width, double frame_height) const {
+  return qrect(workspace::router_area_rect(router_area(area), f(frame_width), f(frame_height)));
+}
+
+int WorkspaceSingleton::router_press_gesture(int area, const QString& edit_mode) const {
+  return press_gesture(router_area(area), edit_mode.toStdString());
+}
+
+QVariantMap WorkspaceSingleton::router_drag_step(int area, int gesture, bool shift, const QVariant& row,
+                                                 const QVariant& press, double slide_width, double slide_height,
+                                                 double px, double py) const {
+  const PageRowBox box = page_box(row);
+  const RouterPress p{field_f(press, "press_x"),          field_f(press, "press_y"),
+                      field_f(press, "page_start_x"),     field_f(press, "page_start_y"),
+                      field_f(press, "page_start_width"), field_f(press, "page_start_aspect", 1)};
+  const RouterStep s = workspace::router_drag_step(router_area(area), gesture, shift,
+                                                   {box.x, box.y, box.w, box.aspect}, p, f(slide_width),
+                                                   f(slide_height), f(px), f(py));
+  return {{QStringLiteral("crop"), s.crop},
+          {QStringLiteral("crop_code"), s.crop_code},
+          {QStringLiteral("crop_dx"), s.crop_dx},
+          {QStringLiteral("crop_dy"), s.crop_dy},
+          {QStringLiteral("size"), s.size},
+          {QStringLiteral("size_with_aspect"), s.size_with_aspect},
+          {QStringLiteral("size_w"), s.size_w},
+          {QStringLiteral("size_aspect"), s.size_aspect},
+          {QStringLiteral("move"), s.move},
+          {QStringLiteral("move_x"), s.move_x},
+          {QStringLiteral("move_y"), s.move_y}};
+}
+
+QString WorkspaceSingleton::router_press_line(int id, const QString& mode, int gesture, double mx, double my,
+                                              double pw, double ph, const QVariant& row) const {
+  const std::string m = mode.toStdString();
+  return text(workspace::router_press_line({id, m, gesture, f(mx), f(my), f(pw), f(ph), page_box(row).crop}));
 }
 
 }  // namespace qm::workspace

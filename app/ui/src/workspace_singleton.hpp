@@ -91,6 +91,17 @@ public:
   Q_INVOKABLE QString selection_key(bool selected, bool in_front, double canvas_width, double canvas_height,
                                     const QVariant& row) const;
 
+  // ---- placed-page pointer router; `area` 0..8 in stacking order (body, corners br/tl/tr/bl, edges r/l/t/b)
+  Q_INVOKABLE QRectF router_area_rect(int area, double frame_width, double frame_height) const;
+  Q_INVOKABLE int router_press_gesture(int area, const QString& edit_mode) const;
+  // The calls of one drag step: crop, crop_code, crop_dx, crop_dy; size, size_with_aspect, size_w,
+  // size_aspect; move, move_x, move_y. `press` holds FrameDragState's press_x/_y and page_start_*.
+  Q_INVOKABLE QVariantMap router_drag_step(int area, int gesture, bool shift, const QVariant& row,
+                                           const QVariant& press, double slide_width, double slide_height,
+                                           double px, double py) const;
+  Q_INVOKABLE QString router_press_line(int id, const QString& mode, int gesture, double mx, double my,
+                                        double pw, double ph, const QVariant& row) const;
+
   // ---- marks and pointer areas
   Q_INVOKABLE QRectF mark_box(double canvas_width, double canvas_height, double x, double y, double w,
                               double h) const;

@@ -1,0 +1,162 @@
+#include "qm/workspace/router.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace qm::workspace;
+
+namespace {
+
+constexpr float slide_w = 1000, slide_h = 500;
+
+TEST(Router, PressGesturesAndAreas) {
+  struct Case {
+    RouterArea area;
+    int crop, scale;
+  };
+  const Case cases[] = {
+      {RouterArea::body, 9, 9},        {RouterArea::left, 0, 9},        {RouterArea::right, 1, 9},
+      {RouterArea::top, 2, 9},         {RouterArea::bottom, 3, 9},      {RouterArea::top_left, 4, 8},
+      {RouterArea::top_right, 5, 8},   {RouterArea::bottom_left, 6, 8}, {RouterArea::bottom_right, 7, 8},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(press_gesture(c.area, "crop"), c.crop) << static_cast<int>(c.area);
+    EXPECT_EQ(press_gesture(c.area, "scale"), c.scale);
+    EXPECT_EQ(press_gesture(c.area, "Crop"), c.scale);  // only "crop" is crop mode
+  }
+  EXPECT_EQ(router_area(1), RouterArea::bottom_right);
+  EXPECT_EQ(router_area(42), RouterArea::body);
+  const Rect br = router_area_rect(RouterArea::bottom_right, 200, 100);
+  EXPECT_EQ(br.x, 190);
+  EXPECT_EQ(br.y, 90);
+  EXPECT_EQ(br.width, 20);
+  const Rect top = router_area_rect(RouterArea::top, 200, 100);
+  EXPECT_EQ(top.x, 50);
+  EXPECT_EQ(top.y, -6);
+  EXPECT_EQ(top.width, 100);
+  EXPECT_EQ(top.height, 12);
+  const Rect left = router_area_rect(RouterArea::left, 200, 100);
+  EXPECT_EQ(left.x, -6);
+  EXPECT_EQ(left.y, 25);
+  EXPECT_EQ(left.height, 50);
+}
+
+TEST(Router, CropArgumentsAreTheMovementSinceThePress) {
+  // The frame has travelled since the press: x +2, y +1, w +4 (so its height +4 % of the slide).
+  const RouterRow row{12, 21, 44, 2};
+  const RouterPress press{5, 5, 10, 20, 40, 2};
+  struct Case {
+    RouterArea area;
+    float dx, dy;
+  };
+  const Case cases[] = {
+      {RouterArea::left, 3, 0},       {RouterArea::right, 5, 0},    {RouterArea::top, 0, 2},
+      {RouterArea::bottom, 0, 5},     {RouterArea::top_left, 3, 2}, {RouterArea::top_right, 5, 2},
+      {RouterArea::bottom_left, 3, 5}, {RouterArea::bottom_right, 5, 5},
+  };
+  for (const auto& c : cases) {
+    const int code = press_gesture(c.area, "crop");
+    const RouterStep s = router_drag_step(c.area, code, false, row, press, slide_w, slide_h, 15, 10);
+    ASSERT_TRUE(s.crop) << code;
+    EXPECT_FALSE(s.size || s.move);
+    EXPECT_EQ(s.crop_code, code);
+    EXPECT_NEAR(s.crop_dx, c.dx, 1e-4) << code;
+    EXPECT_NEAR(s.crop_dy, c.dy, 1e-4) << code;
+  }
+  // Edges move in gesture 9, do nothing in another edge's gesture; corners wait for a gesture.
+  const RouterStep moved = router_drag_step(RouterArea::top, 9, false, row, press, slide_w, slide_h, 15, 10);
+  EXPECT_TRUE(moved.move);
+  EXPECT_NEAR(moved.move_x, 13, 1e-4);
+  EXPECT_NEAR(moved.move_y, 22, 1e-4);
+  const RouterStep other = router_drag_step(RouterArea::top, 0, false, row, press, slide_w, slide_h, 15, 10);
+  EXPECT_FALSE(other.crop || other.move || other.size);
+  const RouterStep idle = router_drag_step(RouterArea::top_left, -1, false, row, press, slide_w, slide_h, 15, 10);
+  EXPECT_FALSE(idle.crop || idle.move || idle.size);
+  const RouterStep body_crop = router_drag_step(RouterArea::body, 4, false, row, press, slide_w, slide_h, 15, 10);
+  EXPECT_FALSE(body_crop.crop || body_crop.move);
+}
+
+TEST(Router, ScaleCornersWithAndWithoutShiftAndFloors) {
+  // Frame 400 × 200 px at (10 %, 20 %), pressed at (10, 10) in the corner area.
+  const RouterRow row{10, 20, 40, 2};
+  const RouterPress press{10, 10, 10, 20, 40, 2};
+  struct Case {
+    const char* name;
+    RouterArea area;
+    bool shift;
+    float px, py;
+    bool with_aspect;
+    float w, aspect;
+    bool move;
+    float x, y;
+  };
+  const Case cases[] = {
+      {"top-left", RouterArea::top_left, false, 30, 99, false, 38, 2, true, 12, 22},
+      {"top-left shift", RouterArea::top_left, true, 30, 30, true, 38, 380.0f / 180, true, 12, 24},
+      {"top-left floors", RouterArea::top_left, true, 1010, 510, true, 6, 6, true, 44, 58},
+      {"top-right", RouterArea::top_right, false, 30, 0, false, 42, 2, true, 10, 18},
+      {"top-right floor", RouterArea::top_right, false, -1000, 0, false, 6, 2, true, 10, 20 + 170.0f / 5},
+      {"bottom-left shift", RouterArea::bottom_left, true, 30, 30, true, 38, 380.0f / 220, true, 12, 20},
+      {"bottom-left shift floor", RouterArea::bottom_left, true, 30, -1000, true, 38, 38, true, 12, 20},
+      {"bottom-right", RouterArea::bottom_right, false, 30, 40, false, 42, 0, false, 0, 0},
+      {"bottom-right shift", RouterArea::bottom_right, true, 30, 40, true, 42, 420.0f / 230, false, 0, 0},
+      {"bottom-right shift floors", RouterArea::bottom_right, true, -900, -900, true, 6, -510.0f / 10, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const RouterStep s = router_drag_step(c.area, 8, c.shift, row, press, slide_w, slide_h, c.px, c.py);
+    EXPECT_FALSE(s.crop) << c.name;
+    ASSERT_TRUE(s.size) << c.name;
+    EXPECT_EQ(s.size_with_aspect, c.with_aspect) << c.name;
+    EXPECT_NEAR(s.size_w, c.w, 1e-4) << c.name;
+    if (c.with_aspect) {
+      EXPECT_NEAR(s.size_aspect, c.aspect, 1e-4) << c.name;
+    }
+    EXPECT_EQ(s.move, c.move) << c.name;
+    if (c.move) {
+      EXPECT_NEAR(s.move_x, c.x, 1e-4) << c.name;
+      EXPECT_NEAR(s.move_y, c.y, 1e-4) << c.name;
+    }
+  }
+}
+
+TEST(Router, NeverSendsANonFiniteNumber) {
+  const RouterPress press{10, 10, 10, 20, 40, 0};
+  // Aspect 0 divides as 0.1: heights stay finite.
+  const RouterStep crop = router_drag_step(RouterArea::bottom, 3, false, {10, 20, 40, 0}, press, 1000, 500, 10, 20);
+  ASSERT_TRUE(crop.crop);
+  EXPECT_TRUE(std::isfinite(crop.crop_dy));
+  const RouterStep scale = router_drag_step(RouterArea::top_left, 8, false, {10, 20, 40, 0}, press, 1000, 500, 20, 20);
+  ASSERT_TRUE(scale.size && scale.move);
+  EXPECT_TRUE(std::isfinite(scale.move_y));
+  // Far beyond the float range: dropped, not sent.
+  const RouterStep huge = router_drag_step(RouterArea::body, 9, false, {3.3e38f, 20, 40, 2}, press, 1000, 500, 3e38f, 20);
+  EXPECT_FALSE(huge.move);
+  // A slide of no size: nothing is sent.
+  for (int g : {0, 3, 8, 9}) {
+    for (RouterArea a : {RouterArea::body, RouterArea::left, RouterArea::bottom, RouterArea::top_left,
+                         RouterArea::bottom_right}) {
+      const RouterStep s = router_drag_step(a, g, true, {10, 20, 40, 2}, press, 0, 0, 20, 20);
+      EXPECT_FALSE(s.crop || s.size || s.move) << g << " " << static_cast<int>(a);
+    }
+  }
+}
+
+TEST(Router, PressLineNumbersInShortestForm) {
+  EXPECT_EQ(float_text(0.1f), "0.1");
+  EXPECT_EQ(float_text(200.0f), "200");
+  EXPECT_EQ(float_text(-0.0f), "0");
+  EXPECT_EQ(float_text(12.5f), "12.5");
+  RouterPressLine l;
+  l.id = 7;
+  l.mode = "scale";
+  l.mx = 12.5f;
+  l.my = 3;
+  l.pw = 200;
+  l.ph = 141.44f;
+  l.crop = {0.25f, 0, 0.1f, 0};
+  EXPECT_EQ(router_press_line(l),
+            "[ROUTER-PRESS] id=7 mode=scale gesture=9 mx=12.5 my=3 pw=200 ph=141.44 cl=0.25 cr=0 ct=0.1 cb=0");
+}
+
+}  // namespace
