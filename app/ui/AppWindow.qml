@@ -10,6 +10,7 @@
 //           coordinates and may have a bool `appeared`.
 // What the root reads from its bands, when they provide it:
 //   TopRegion:       strip_scroll_x, focus_file_button(), focus_theme_button()
+//   ToolColumn:      anchor_item (the item the bottom band lines up with)
 //   EditorWorkspace: slide_view_x, slide_view_y, slide_view_width, slide_view_height
 // Components reach the root through the attached `Window.window`.
 import QtQuick
@@ -111,6 +112,36 @@ Window {
     // The page strip and its hover card.
     readonly property real page_strip_offset: band_value(top_region, "strip_scroll_x")
     readonly property real page_hover_x: page_strip_offset + (AppBridge.hover_page * 144 + 24 + 50)
+    // The hovered PDF page is used on the current slide.
+    property int use_counts_revision: 0
+    readonly property bool hovered_page_on_slide: {
+        root.use_counts_revision
+        return AppBridge.hover_page >= 0 && AppBridge.hover_page < AppBridge.page_use_counts.count
+               && TopBar.page_on_slide_in(AppBridge.page_use_counts, AppBridge.hover_page)
+    }
+    Connections {
+        target: AppBridge.page_use_counts
+        function onDataChanged() { root.use_counts_revision++ }
+        function onModelReset() { root.use_counts_revision++ }
+        function onRowsInserted() { root.use_counts_revision++ }
+        function onRowsRemoved() { root.use_counts_revision++ }
+    }
+
+    // Where the tool column's anchor item lies in the window; (0, 0) while
+    // the column has none. The bottom band lines up with its x.
+    readonly property Item rack_anchor_item: {
+        const a = band_value(tool_column, "anchor_item")
+        return a ? a : null
+    }
+    readonly property point rack_anchor_position: {
+        const a = rack_anchor_item
+        if (!a)
+            return Qt.point(0, 0)
+        // Read so that a move of the anchor or its band recomputes this.
+        a.x; a.y; a.width; a.height; root.top_row_height; root.side_cell_width; root.width; root.height
+        const p = a.mapToItem(null, 0, 0)
+        return Qt.point(p.x, p.y)
+    }
 
     // What is open.
     readonly property bool confirm_dialog_open: AppBridge.dialog_kind !== "" && AppBridge.dialog_kind !== "recover"
@@ -125,12 +156,26 @@ Window {
                                                  || AppBridge.dialog_kind !== ""
     readonly property bool frame_pump_on: AppBridge.performance_mode && AppBridge.keep_animating
 
+    // The common condition of the placed-page bar's three placements.
+    readonly property bool bar_wanted: AppBridge.selected_page >= 0 && !presenting && AppBridge.tool === "select"
+                                       && !any_popup_open && AppBridge.open_settings_popup === 0
+                                       && AppBridge.live_page_id < 0
+
     // Frame marker: 8 px inside the top-left corner of the placed page being
     // edited, at (0, 0) otherwise.
     readonly property real marker_x: AppBridge.live_page_id < 0 ? 0
                                      : Math.max(FrameDragState.frame_x, 0) + slide_view_x + side_cell_width + 8
     readonly property real marker_y: AppBridge.live_page_id < 0 ? 0
                                      : Math.max(FrameDragState.frame_y, 0) + slide_view_y + top_row_height + 8
+
+    // Whether the keys are already with the main scope or something in it.
+    function key_owner_inside_main_scope() {
+        for (let it = root.activeFocusItem; it; it = it.parent) {
+            if (it === main_scope)
+                return true
+        }
+        return false
+    }
 
     // Gives the keys to the main focus scope.
     function focus_main_scope() {
@@ -139,7 +184,7 @@ Window {
         // scope itself must hold them, so its own focused child lets go. What
         // lies inside that child keeps its focus for the next time it is given.
         let link = null
-        for (let it = root.activeFocusItem; it && it !== main_scope; it = it.parent) {
+        for (let it = root.activeFocusItem; it && it !== main_scope && it !== key_scope; it = it.parent) {
             if (it.focus)
                 link = it
         }
@@ -184,13 +229,20 @@ Window {
         if (presenting)
             focus_main_scope()
     }
+    // A press that no control takes gives the keys back to the main scope;
+    // the press itself goes on to whatever lies under the pointer.
+    Component.onCompleted: WindowKeys.watch_presses(root)
+
     onCanvas_widthChanged: AppBridge.canvas_resized()
     onCanvas_heightChanged: AppBridge.canvas_resized()
     onPage_strip_offsetChanged: AppBridge.page_strip_hover(page_strip_offset)
 
+    // The root focus scope: the main content and every layer, so that a key
+    // a focused control inside a layer leaves still reaches the shortcuts.
+    // Neither handler accepts the event.
     FocusScope {
-        id: main_scope
-        objectName: "main_scope"
+        id: key_scope
+        objectName: "key_scope"
         x: 0
         y: 0
         width: root.width
@@ -198,221 +250,236 @@ Window {
         focus: true
         activeFocusOnTab: true
 
-        Item {
-            id: top_clip
-            objectName: "top_clip"
-            clip: root.presenting
-            Rectangle {
-                id: top_band
-                objectName: "top_band"
-                x: 0
-                y: 0
-                width: root.width
-                height: root.top_row_height
-                color: "transparent"
-                visible: !root.presenting
-                Loader {
-                    id: top_host
-                    objectName: "top_host"
-                    anchors.fill: parent
-                    source: UiTools.component_url("TopRegion")
-                }
-            }
+        Keys.onPressed: (event) => {
+            WindowKeys.key_pressed(event.key, event.modifiers, root.slide_view_width, root.slide_view_height)
+            event.accepted = false
+        }
+        Keys.onReleased: (event) => {
+            WindowKeys.key_released(event.modifiers)
+            event.accepted = false
         }
 
-        Item {
-            id: middle_row
-            objectName: "middle_row"
+        FocusScope {
+            id: main_scope
+            objectName: "main_scope"
             x: 0
-            y: root.top_row_height
+            y: 0
             width: root.width
-            height: root.middle_row_height
+            height: root.height
+            focus: true
+            activeFocusOnTab: true
 
             Item {
-                id: side_clip
-                objectName: "side_clip"
+                id: top_clip
+                objectName: "top_clip"
                 clip: root.presenting
                 Rectangle {
-                    id: side_band
-                    objectName: "side_band"
+                    id: top_band
+                    objectName: "top_band"
                     x: 0
                     y: 0
-                    width: root.side_cell_width
-                    height: root.middle_row_height
+                    width: root.width
+                    height: root.top_row_height
                     color: "transparent"
                     visible: !root.presenting
                     Loader {
-                        id: side_host
-                        objectName: "side_host"
+                        id: top_host
+                        objectName: "top_host"
                         anchors.fill: parent
-                        source: UiTools.component_url("ToolColumn")
+                        source: UiTools.component_url("TopRegion")
                     }
                 }
             }
 
-            Rectangle {
-                id: workspace_band
-                objectName: "workspace_band"
-                x: root.side_cell_width
-                y: 0
-                width: root.workspace_width
+            Item {
+                id: middle_row
+                objectName: "middle_row"
+                x: 0
+                y: root.top_row_height
+                width: root.width
                 height: root.middle_row_height
-                color: "transparent"
-                Loader {
-                    id: workspace_host
-                    objectName: "workspace_host"
-                    anchors.fill: parent
-                    source: UiTools.component_url("EditorWorkspace")
+
+                Item {
+                    id: side_clip
+                    objectName: "side_clip"
+                    clip: root.presenting
+                    Rectangle {
+                        id: side_band
+                        objectName: "side_band"
+                        x: 0
+                        y: 0
+                        width: root.side_cell_width
+                        height: root.middle_row_height
+                        color: "transparent"
+                        visible: !root.presenting
+                        Loader {
+                            id: side_host
+                            objectName: "side_host"
+                            anchors.fill: parent
+                            source: UiTools.component_url("ToolColumn")
+                        }
+                    }
                 }
+
+                Rectangle {
+                    id: workspace_band
+                    objectName: "workspace_band"
+                    x: root.side_cell_width
+                    y: 0
+                    width: root.workspace_width
+                    height: root.middle_row_height
+                    color: "transparent"
+                    Loader {
+                        id: workspace_host
+                        objectName: "workspace_host"
+                        anchors.fill: parent
+                        source: UiTools.component_url("EditorWorkspace")
+                    }
+                }
+            }
+
+            Item {
+                id: bottom_clip
+                objectName: "bottom_clip"
+                clip: root.presenting
+                Rectangle {
+                    id: bottom_band
+                    objectName: "bottom_band"
+                    x: 0
+                    y: root.top_row_height + root.middle_row_height
+                    width: root.width
+                    height: root.bottom_row_height
+                    color: "transparent"
+                    visible: !root.presenting
+                    Loader {
+                        id: bottom_host
+                        objectName: "bottom_host"
+                        anchors.fill: parent
+                        source: UiTools.component_url("PresentationSettingsPanel")
+                    }
+                }
+            }
+
+            LayerSlot {
+                objectName: "layer_0"
+                component_name: "PageDragGhost"
+                shown: PageDragState.dragging
             }
         }
 
+        LayerSlot {
+            objectName: "layer_1"
+            component_name: "PagePreviewHost"
+            shown: AppBridge.page_preview_open
+        }
+        LayerSlot {
+            objectName: "layer_2"
+            component_name: "CustomResolutionDialog"
+            shown: AppBridge.custom_resolution_open
+        }
+        LayerSlot {
+            objectName: "layer_3"
+            component_name: "PdfPageListHost"
+            shown: AppBridge.hover_page >= 0 && !PageDragState.dragging && !AppBridge.file_menu_open
+                   && !AppBridge.theme_picker_open && !AppBridge.about_open && !root.presenting
+                   && root.page_hover_x > 0 && root.width - 296 - 40 > root.page_hover_x
+        }
+        LayerSlot {
+            objectName: "layer_4"
+            component_name: "HelpMenu"
+            shown: AppBridge.help_menu_open && !root.presenting
+        }
+        LayerSlot {
+            objectName: "layer_5"
+            component_name: "AboutDialog"
+            shown: AppBridge.about_open
+        }
+        LayerSlot {
+            objectName: "layer_6"
+            component_name: "FileMenu"
+            shown: AppBridge.file_menu_open
+        }
+        LayerSlot {
+            objectName: "layer_7"
+            component_name: "StylePanel"
+            shown: AppBridge.style_panel_open && !root.presenting && !root.any_popup_open
+        }
+        LayerSlot {
+            objectName: "layer_8"
+            component_name: "TooltipBubble"
+            shown: AppBridge.tooltip_text !== "" && !root.presenting && !root.any_popup_open
+        }
+        LayerSlot {
+            objectName: "layer_9"
+            component_name: "PageActionBar"
+            shown: root.bar_wanted && !root.inspector_fits && !root.page_tool_bar_fits
+        }
+        LayerSlot {
+            objectName: "layer_10"
+            component_name: "PageToolBar"
+            shown: root.bar_wanted && root.page_tool_bar_fits
+        }
+        LayerSlot {
+            objectName: "layer_11"
+            component_name: "InspectorActions"
+            shown: root.bar_wanted && root.inspector_fits
+        }
+
+        // Frame marker: redrawn on every animation frame in performance mode,
+        // invisible (transparent, opacity below 0.022).
         Item {
-            id: bottom_clip
-            objectName: "bottom_clip"
-            clip: root.presenting
-            Rectangle {
-                id: bottom_band
-                objectName: "bottom_band"
-                x: 0
-                y: root.top_row_height + root.middle_row_height
-                width: root.width
-                height: root.bottom_row_height
-                color: "transparent"
-                visible: !root.presenting
-                Loader {
-                    id: bottom_host
-                    objectName: "bottom_host"
-                    anchors.fill: parent
-                    source: UiTools.component_url("PresentationSettingsPanel")
+            id: frame_marker
+            objectName: "frame_marker"
+            x: root.marker_x
+            y: root.marker_y
+            width: 2
+            height: 2
+            opacity: root.frame_pump_on ? 0.02 + 0.002 * (AppBridge.frame_tick - Math.floor(AppBridge.frame_tick)) : 0.02
+            Item {
+                objectName: "frame_marker_clip"
+                clip: !root.frame_pump_on
+                Rectangle {
+                    objectName: "frame_marker_rect"
+                    width: 2
+                    height: 2
+                    color: "#00000000"
+                    visible: root.frame_pump_on
                 }
             }
         }
 
         LayerSlot {
-            objectName: "layer_0"
-            component_name: "PageDragGhost"
-            shown: PageDragState.dragging
+            objectName: "layer_12"
+            component_name: "SlideMenuHost"
+            shown: AppBridge.slide_menu_index >= 0
         }
-    }
-
-    // The common condition of the placed-page bar's three placements.
-    readonly property bool bar_wanted: AppBridge.selected_page >= 0 && !presenting && AppBridge.tool === "select"
-                                       && !any_popup_open && AppBridge.open_settings_popup === 0
-                                       && AppBridge.live_page_id < 0
-
-    LayerSlot {
-        objectName: "layer_1"
-        component_name: "PagePreviewHost"
-        shown: AppBridge.page_preview_open
-    }
-    LayerSlot {
-        objectName: "layer_2"
-        component_name: "CustomResolutionDialog"
-        shown: AppBridge.custom_resolution_open
-    }
-    LayerSlot {
-        objectName: "layer_3"
-        component_name: "PdfPageListHost"
-        shown: AppBridge.hover_page >= 0 && !PageDragState.dragging && !AppBridge.file_menu_open
-               && !AppBridge.theme_picker_open && !AppBridge.about_open && !root.presenting
-               && root.page_hover_x > 0 && root.width - 296 - 40 > root.page_hover_x
-    }
-    LayerSlot {
-        objectName: "layer_4"
-        component_name: "HelpMenu"
-        shown: AppBridge.help_menu_open && !root.presenting
-    }
-    LayerSlot {
-        objectName: "layer_5"
-        component_name: "AboutDialog"
-        shown: AppBridge.about_open
-    }
-    LayerSlot {
-        objectName: "layer_6"
-        component_name: "FileMenu"
-        shown: AppBridge.file_menu_open
-    }
-    LayerSlot {
-        objectName: "layer_7"
-        component_name: "StylePanel"
-        shown: AppBridge.style_panel_open && !root.presenting && !root.any_popup_open
-    }
-    LayerSlot {
-        objectName: "layer_8"
-        component_name: "TooltipBubble"
-        shown: AppBridge.tooltip_text !== "" && !root.presenting && !root.any_popup_open
-    }
-    LayerSlot {
-        objectName: "layer_9"
-        component_name: "PageActionBar"
-        shown: root.bar_wanted && !root.inspector_fits && !root.page_tool_bar_fits
-    }
-    LayerSlot {
-        objectName: "layer_10"
-        component_name: "PageToolBar"
-        shown: root.bar_wanted && root.page_tool_bar_fits
-    }
-    LayerSlot {
-        objectName: "layer_11"
-        component_name: "InspectorActions"
-        shown: root.bar_wanted && root.inspector_fits
-    }
-
-    // Frame marker: redrawn on every animation frame in performance mode,
-    // invisible (transparent, opacity below 0.022).
-    Item {
-        id: frame_marker
-        objectName: "frame_marker"
-        x: root.marker_x
-        y: root.marker_y
-        width: 2
-        height: 2
-        opacity: root.frame_pump_on ? 0.02 + 0.002 * (AppBridge.frame_tick - Math.floor(AppBridge.frame_tick)) : 0.02
-        Item {
-            objectName: "frame_marker_clip"
-            clip: !root.frame_pump_on
-            Rectangle {
-                objectName: "frame_marker_rect"
-                width: 2
-                height: 2
-                color: "#00000000"
-                visible: root.frame_pump_on
-            }
+        LayerSlot {
+            objectName: "layer_13"
+            component_name: "SourceListHost"
+            shown: AppBridge.source_list_open
         }
-    }
-
-    LayerSlot {
-        objectName: "layer_12"
-        component_name: "SlideMenuHost"
-        shown: AppBridge.slide_menu_index >= 0
-    }
-    LayerSlot {
-        objectName: "layer_13"
-        component_name: "SourceListHost"
-        shown: AppBridge.source_list_open
-    }
-    LayerSlot {
-        objectName: "layer_14"
-        component_name: "Toast"
-        shown: AppBridge.status_text !== ""
-    }
-    LayerSlot {
-        objectName: "layer_15"
-        component_name: "ThemePicker"
-        shown: AppBridge.theme_picker_open
-    }
-    LayerSlot {
-        objectName: "layer_16"
-        component_name: "DimOverlay"
-        shown: AppBridge.repaint_pulse
-    }
-    LayerSlot {
-        objectName: "layer_17"
-        component_name: "ModalDialog"
-        shown: AppBridge.dialog_kind !== ""
-               && (AppBridge.dialog_kind !== "recover"
-                   || (!root.presenting && AppBridge.open_settings_popup === 0
-                       && !AppBridge.file_menu_open && !AppBridge.theme_picker_open))
+        LayerSlot {
+            objectName: "layer_14"
+            component_name: "Toast"
+            shown: AppBridge.status_text !== ""
+        }
+        LayerSlot {
+            objectName: "layer_15"
+            component_name: "ThemePicker"
+            shown: AppBridge.theme_picker_open
+        }
+        LayerSlot {
+            objectName: "layer_16"
+            component_name: "DimOverlay"
+            shown: AppBridge.repaint_pulse
+        }
+        LayerSlot {
+            objectName: "layer_17"
+            component_name: "ModalDialog"
+            shown: AppBridge.dialog_kind !== ""
+                   && (AppBridge.dialog_kind !== "recover"
+                       || (!root.presenting && AppBridge.open_settings_popup === 0
+                           && !AppBridge.file_menu_open && !AppBridge.theme_picker_open))
+        }
     }
 }

@@ -9,6 +9,10 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -55,6 +59,8 @@ std::expected<AppWindow, std::string> AppWindow::create()
         return std::unexpected(std::string("the main window markup has no window at its root"));
     }
 
+    impl->window->setIcon(icon());
+
     // frame_tick: the animation clock in ms, advanced on every animated frame
     // while keep_animating holds (a binding on it keeps frames coming).
     impl->clock.start();
@@ -95,6 +101,25 @@ double AppWindow::get_canvas_left() const { return d->window->property("canvas_l
 double AppWindow::get_canvas_top() const { return d->window->property("canvas_top").toDouble(); }
 double AppWindow::get_canvas_width() const { return d->window->property("canvas_width").toDouble(); }
 double AppWindow::get_canvas_height() const { return d->window->property("canvas_height").toDouble(); }
+
+QIcon AppWindow::icon()
+{
+    // Each size drawn from the vector, so small sizes stay sharp; no icon
+    // engine plugin is needed.
+    QSvgRenderer logo(QStringLiteral(":/qm/icons/logo.svg"));
+    QIcon icon;
+    if (!logo.isValid())
+        return icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        logo.render(&painter, QRectF(0, 0, size, size));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
 
 QObject* AppWindow::find_item(const QString& object_name) const
 {

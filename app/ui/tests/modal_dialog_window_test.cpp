@@ -111,7 +111,7 @@ TEST_F(DialogWindow, TheDialogIsDrawnOverTheToastAndTheOverlay)
     QQuickItem* toast_layer = toast->parentItem();
     QQuickItem* overlay_layer = overlay->parentItem();
     QQuickItem* dialog_layer = dialog->parentItem();
-    const auto layers = win->window().contentItem()->childItems();
+    const auto layers = toast_layer->parentItem()->childItems();
     EXPECT_LT(layers.indexOf(toast_layer), layers.indexOf(overlay_layer));
     EXPECT_LT(layers.indexOf(overlay_layer), layers.indexOf(dialog_layer));
 

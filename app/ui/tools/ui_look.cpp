@@ -1,15 +1,18 @@
 // qm_ui_look: starts the main window with sample values in the bridge and
 // saves a screenshot, for a look at the real window (e.g. under xvfb-run).
 //   qm_ui_look [--out FILE.png] [--size WxH] [--theme 0|1|2] [--presenting] [--outline] [--placed-page]
-//              [--tool ID] [--marks N] [--scroll PX] [--lang vi|en] [--set PROPERTY=VALUE]...
+//              [--tool ID] [--marks N] [--scroll PX] [--lang vi|en] [--wait MS] [--drag X,Y] [--set PROPERTY=VALUE]...
 // --placed-page puts one page on the current slide at 33 % / 20 % and selects it.
 // --tool sets the active tool, --marks gives the current slide N marks,
 // --scroll scrolls the tool rail down by PX.
 // --outline draws the outlines of the bands onto the saved picture only.
+// --wait MS waits MS milliseconds after showing before the picture (default 700).
+// --drag X,Y shows a PDF page being dragged with the pointer at X,Y.
 // --set writes an AppBridge property (e.g. dialog_kind=close, status_text=Đã lưu)
 // after the sample values, so a layer can be looked at.
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
+#include "qm/ui/page_drag_state.hpp"
 #include "qm/ui/theme.hpp"
 #include "qm/i18n/qt_translator.hpp"
 
@@ -28,8 +31,9 @@ int main(int argc, char** argv)
     int width = 1456, height = 859, theme = 0;
     bool presenting = false, outline = false, placed_page = false;
     QString tool = QStringLiteral("select");
-    int marks = 0;
+    int marks = 0, wait_ms = 700;
     double scroll = 0;
+    std::optional<QPointF> drag_at;
     std::optional<bool> english;
     QList<QPair<QString, QString>> settings;
     const QStringList args = app.arguments();
@@ -51,7 +55,13 @@ int main(int argc, char** argv)
             marks = args[++i].toInt();
         else if (a == QLatin1String("--scroll") && i + 1 < args.size())
             scroll = args[++i].toDouble();
-        else if (a == QLatin1String("--presenting"))
+        else if (a == QLatin1String("--wait") && i + 1 < args.size())
+            wait_ms = args[++i].toInt();
+        else if (a == QLatin1String("--drag") && i + 1 < args.size()) {
+            const QStringList xy = args[++i].split(QLatin1Char(','));
+            if (xy.size() == 2)
+                drag_at = QPointF(xy[0].toDouble(), xy[1].toDouble());
+        } else if (a == QLatin1String("--presenting"))
             presenting = true;
         else if (a == QLatin1String("--outline"))
             outline = true;
@@ -145,6 +155,19 @@ int main(int argc, char** argv)
         }
     }
 
+    if (drag_at) {
+        qm::ui::PageDragState& drag = win->page_drag();
+        QImage thumb(141, 100, QImage::Format_RGB32);
+        thumb.fill(QColor::fromHsv(200, 60, 235));
+        drag.set_image(thumb);
+        drag.set_page(0);
+        drag.set_start_x(drag_at->x() - 40);
+        drag.set_start_y(drag_at->y() - 40);
+        drag.set_x(drag_at->x());
+        drag.set_y(drag_at->y());
+        drag.set_dragging(true);
+    }
+
     QQuickWindow& window = win->window();
     window.resize(width, height);
     if (auto shown = win->show(); !shown) {
@@ -156,7 +179,7 @@ int main(int argc, char** argv)
             rail_scroll->setProperty("contentY", scroll);
     }
     int status = 0;
-    QTimer::singleShot(700, &app, [&] {
+    QTimer::singleShot(wait_ms, &app, [&] {
         QImage shot = window.grabWindow();
         if (outline) {
             QPainter p(&shot);

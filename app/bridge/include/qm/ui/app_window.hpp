@@ -21,6 +21,7 @@
 
 class QQmlEngine;
 class QQuickWindow;
+class QIcon;
 
 namespace qm::ui {
 
@@ -69,6 +70,9 @@ public:
     double get_canvas_top() const;
     double get_canvas_width() const;
     double get_canvas_height() const;
+
+    // The window icon: the embedded logo drawn at 16 to 256 px.
+    static QIcon icon();
 
     // The root item's named child (objectName), for tests and probes.
     QObject* find_item(const QString& object_name) const;

@@ -1,0 +1,55 @@
+#pragma once
+// The main window's keyboard as seen from the markup: the root focus scope
+// hands every key press and release here. A press fills the key rules' state
+// from AppBridge, SlideNav and the root's slide view, then performs the chosen
+// rule's effects in order through the bridge's own properties and signals, so
+// each callback runs under its handler slot's rules.
+
+#include <QObject>
+#include <QQuickWindow>
+#include <QtQml/qqmlregistration.h>
+
+#include "qm/window/keys.hpp"
+
+class QQmlEngine;
+class QJSEngine;
+
+
+namespace qm::ui {
+class UiGlobals;
+}
+
+namespace qm::window {
+
+class WindowKeysSingleton : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(WindowKeys)
+    QML_SINGLETON
+
+public:
+    explicit WindowKeysSingleton(QQmlEngine* engine);
+    static WindowKeysSingleton* create(QQmlEngine* qml, QJSEngine* js);
+
+    // A press that reached the root: shift_held first, then the shortcut.
+    // Returns the rule that took it (37: none). The event stays unaccepted.
+    Q_INVOKABLE int key_pressed(int key, int modifiers, double slide_view_width, double slide_view_height);
+    // A release: only shift_held follows it.
+    Q_INVOKABLE void key_released(int modifiers);
+
+    // After each press in `window` that moved no focus and landed outside
+    // the focused item, the keys go back to the main scope: the window's
+    // focus_main_scope() runs when the focus is not already inside its
+    // main_scope. The press itself is left alone.
+    Q_INVOKABLE void watch_presses(QQuickWindow* window);
+
+    // The toolkit's key code and modifiers as a press of the rules.
+    static KeyPress press_of(int key, int modifiers);
+    // The rules' state from the window tree's singletons.
+    static KeyState state_of(const qm::ui::UiGlobals& globals, double slide_view_width, double slide_view_height);
+    static void apply(qm::ui::UiGlobals& globals, const std::vector<Effect>& effects);
+
+private:
+    QQmlEngine* m_engine;
+};
+
+}  // namespace qm::window

@@ -1,0 +1,380 @@
+// The main window's keyboard and root values through the real window: real
+// key events with recording handlers, keys from a focused field inside a
+// layer, shift_held, unaccepted events; the tooltip bubble; the icon; the
+// inspector height, bar placements, hover card edges, hovered page on slide
+// and the stacking of the layers.
+#include "../../bridge/tests/ui_test_support.hpp"
+
+#include "qm/ui/app_bridge.hpp"
+#include "qm/ui/app_window.hpp"
+#include "qm/ui/frame_drag_state.hpp"
+#include "qm/ui/page_drag_state.hpp"
+#include "qm/ui/row_model.hpp"
+#include "qm/ui/slide_nav.hpp"
+#include "qm/ui/theme.hpp"
+
+#include <QIcon>
+#include <QKeyEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class KeysWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qm::ui::test::app();
+        auto created = qm::ui::AppWindow::create();
+        ASSERT_TRUE(created.has_value()) << created.error();
+        win = std::make_unique<qm::ui::AppWindow>(*created);
+        win->window().resize(1440, 820);
+        qm::ui::AppBridge& b = win->bridge();
+        b.on_undo([this] { calls.append("undo"); });
+        b.on_redo([this] { calls.append("redo"); });
+        b.on_dialog_action([this](const QString& a) { calls.append("dialog_action " + a); });
+        b.on_remove_placed_page([this](int id) { calls.append(QString("remove_placed_page %1").arg(id)); });
+        b.on_nudge_placed_page([this](int id, double dx, double dy) {
+            calls.append(QString("nudge %1 %2 %3").arg(id).arg(dx).arg(dy));
+        });
+        b.on_select_slide([this](int index, int previous) {
+            calls.append(QString("select_slide %1 %2").arg(index).arg(previous));
+        });
+        ASSERT_TRUE(win->show().has_value());
+        win->window().requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&win->window()));
+    }
+    QQuickItem* item(const char* name) const
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return qobject_cast<QQuickItem*>(win->find_item(QString::fromLatin1(name)));
+    }
+    // Sends a press and a release through the window; true when either was accepted.
+    bool key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) const
+    {
+        QKeyEvent press(QEvent::KeyPress, k, mods);
+        QKeyEvent release(QEvent::KeyRelease, k, mods);
+        press.setAccepted(false);
+        release.setAccepted(false);
+        QCoreApplication::sendEvent(&win->window(), &press);
+        QCoreApplication::sendEvent(&win->window(), &release);
+        return press.isAccepted() || release.isAccepted();
+    }
+    QVariant root(const char* name) const { return win->window().property(name); }
+
+    std::unique_ptr<qm::ui::AppWindow> win;
+    QStringList calls;
+};
+
+TEST_F(KeysWindow, EscapeClosesTheFileMenu)
+{
+    win->bridge().set_file_menu_open(true);
+    EXPECT_FALSE(key(Qt::Key_Escape));
+    EXPECT_FALSE(win->bridge().file_menu_open());
+}
+
+TEST_F(KeysWindow, DeleteUnderACloseDialogChangesNothing)
+{
+    qm::ui::AppBridge& b = win->bridge();
+    b.set_selected_page(4);
+    b.set_dialog_kind(QStringLiteral("close"));
+    EXPECT_FALSE(key(Qt::Key_Delete));
+    EXPECT_FALSE(key(Qt::Key_Enter));
+    EXPECT_TRUE(calls.isEmpty()) << calls.join(", ").toStdString();
+    EXPECT_EQ(b.selected_page(), 4);
+    EXPECT_EQ(b.dialog_kind(), QStringLiteral("close"));
+    EXPECT_FALSE(key(Qt::Key_Return));
+    EXPECT_EQ(calls, QStringList{"dialog_action save"});
+}
+
+TEST_F(KeysWindow, ControlZUndoesAndShortcutsGoThroughTheHandlers)
+{
+    qm::ui::AppBridge& b = win->bridge();
+    b.set_slide_count(3);
+    EXPECT_FALSE(key(Qt::Key_Z, Qt::ControlModifier));
+    EXPECT_FALSE(key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_FALSE(key(Qt::Key_Right));
+    EXPECT_EQ(calls, (QStringList{"undo", "redo", "select_slide 1 0"}));
+    EXPECT_EQ(win->nav().current_slide(), 1);
+    EXPECT_FALSE(key(Qt::Key_F5));
+    EXPECT_TRUE(b.presenting());
+    EXPECT_FALSE(key(Qt::Key_Escape));
+    EXPECT_FALSE(b.presenting());
+}
+
+TEST_F(KeysWindow, ArrowsNudgeTheSelectedPageByTheSlideView)
+{
+    qm::ui::AppBridge& b = win->bridge();
+    b.set_selected_page(4);
+    const double view_width = root("slide_view_width").toDouble();
+    ASSERT_GT(view_width, 0);
+    EXPECT_FALSE(key(Qt::Key_Left, Qt::ShiftModifier));
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0], QString("nudge 4 %1 0").arg(double(float(10.0 / view_width * -100))));
+    // The release still carried Shift.
+    EXPECT_TRUE(b.shift_held());
+}
+
+TEST_F(KeysWindow, ShiftHeldFollowsTheKey)
+{
+    qm::ui::AppBridge& b = win->bridge();
+    // As the platform sends them: the state before the key; the event reports
+    // the state after it.
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+    QCoreApplication::sendEvent(&win->window(), &down);
+    EXPECT_TRUE(b.shift_held());
+    EXPECT_FALSE(down.isAccepted());
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(&win->window(), &up);
+    EXPECT_FALSE(b.shift_held());
+    EXPECT_FALSE(up.isAccepted());
+}
+
+TEST_F(KeysWindow, EscapeFromAFocusedFieldInsideALayerClosesThatLayer)
+{
+    qm::ui::AppBridge& b = win->bridge();
+    b.set_about_open(true);
+    QQuickItem* slot = item("layer_5");
+    ASSERT_NE(slot, nullptr);
+    QQmlComponent field(&win->engine());
+    field.setData("import QtQuick\nTextInput { width: 100; height: 20; text: \"1920\" }", QUrl());
+    auto* input = qobject_cast<QQuickItem*>(field.create());
+    ASSERT_NE(input, nullptr);
+    input->setParentItem(slot);
+    input->forceActiveFocus();
+    ASSERT_TRUE(input->hasActiveFocus());
+    EXPECT_FALSE(key(Qt::Key_Escape));
+    EXPECT_FALSE(b.about_open());
+    delete input;
+}
+
+TEST_F(KeysWindow, APressNoControlTakesGivesTheKeysBackToTheMainScope)
+{
+    QQuickWindow& w = win->window();
+    QQmlComponent field(&win->engine());
+    field.setData("import QtQuick\nTextInput { width: 100; height: 20 }", QUrl());
+    auto* input = qobject_cast<QQuickItem*>(field.create());
+    ASSERT_NE(input, nullptr);
+    input->setParentItem(item("layer_8"));
+    input->forceActiveFocus();
+    ASSERT_FALSE(item("main_scope")->hasActiveFocus());
+    // A press on the field itself keeps it.
+    QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(input->hasActiveFocus());
+    // A press on the desk: the keys go back, and the desk still sees the press
+    // (it clears the page selection).
+    win->bridge().set_selected_page(2);
+    QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, QPoint(700, 400));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(item("main_scope")->hasActiveFocus());
+    EXPECT_EQ(win->bridge().selected_page(), -1);
+    delete input;
+}
+
+TEST_F(KeysWindow, TheTooltipBubble)
+{
+    qm::ui::AppBridge& b = win->bridge();
+    b.set_tooltip_x(-1);
+    b.set_tooltip_y(300);
+    b.set_tooltip_text(QStringLiteral("Thêm trang trình chiếu"));
+    QQuickItem* bubble = item("tooltip_bubble");
+    ASSERT_NE(bubble, nullptr);
+    QQuickItem* text = item("tooltip_label");
+    EXPECT_EQ(bubble->position(), QPointF(160, 286));
+    EXPECT_EQ(bubble->height(), 28);
+    EXPECT_DOUBLE_EQ(bubble->width(), text->implicitWidth() + 20);
+    EXPECT_EQ(text->width(), text->implicitWidth());
+    EXPECT_EQ(text->x(), 10);
+    // A new bubble waits before it shows.
+    EXPECT_LT(bubble->opacity(), 1.0);
+    EXPECT_TRUE(bubble->property("appeared").toBool());
+
+    // A later change moves and resizes the same bubble.
+    const double short_width = bubble->width();
+    b.set_tooltip_text(QStringLiteral("Thêm trang trình chiếu mới hơn nữa"));
+    b.set_tooltip_x(40);
+    b.set_tooltip_y(5);
+    EXPECT_EQ(item("tooltip_bubble"), bubble);
+    EXPECT_EQ(bubble->position(), QPointF(40, -9));
+    EXPECT_GT(bubble->width(), short_width);
+    EXPECT_DOUBLE_EQ(bubble->width(), text->implicitWidth() + 20);
+
+    // Presenting: no bubble; with a negative x the bubble would sit at 8.
+    b.set_tooltip_x(-1);
+    b.set_presenting(true);
+    EXPECT_EQ(item("tooltip_bubble"), nullptr);
+    b.set_presenting(false);
+
+    // Wait for the fade, then clear and set again: a fresh bubble fades in anew.
+    bubble = item("tooltip_bubble");
+    ASSERT_NE(bubble, nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(bubble->opacity(), 1.0, 5000);
+    b.set_tooltip_text(QString());
+    EXPECT_EQ(item("tooltip_bubble"), nullptr);
+    b.set_tooltip_text(QStringLiteral("Thêm trang trình chiếu"));
+    QQuickItem* again = item("tooltip_bubble");
+    ASSERT_NE(again, nullptr);
+    EXPECT_LT(again->opacity(), 1.0);
+
+    // A pop-up hides it.
+    b.set_file_menu_open(true);
+    EXPECT_EQ(item("tooltip_bubble"), nullptr);
+}
+
+TEST_F(KeysWindow, TooltipColoursByTheme)
+{
+    qm::ui::AppBridge& b = win->bridge();
+    b.set_tooltip_text(QStringLiteral("Độ mờ"));
+    struct Look {
+        int mode;
+        QColor fill, border, ink;
+        int border_width;
+    };
+    const Look looks[] = {
+        {0, QColor("#ffffff"), QColor("#e3e7ef"), QColor("#1b2433"), 1},
+        {1, QColor("#161a23"), QColor("#2b3341"), QColor("#e6eaf2"), 1},
+        {2, QColor("#000000"), QColor("#ffffff"), QColor("#ffffff"), 2},
+    };
+    for (const Look& l : looks) {
+        win->theme().set_mode(l.mode);
+        QObject* frame = win->find_item("tooltip_card");
+        QObject* text = win->find_item("tooltip_label");
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->property("color").value<QColor>(), l.fill) << l.mode;
+        EXPECT_EQ(frame->property("radius").toDouble(), 14);
+        QObject* border = frame->property("border").value<QObject*>();
+        EXPECT_EQ(border->property("color").value<QColor>(), l.border) << l.mode;
+        EXPECT_EQ(border->property("width").toInt(), l.border_width) << l.mode;
+        EXPECT_EQ(text->property("color").value<QColor>(), l.ink) << l.mode;
+    }
+    QObject* text = win->find_item("tooltip_label");
+    EXPECT_EQ(text->property("textFormat").toInt(), Qt::PlainText);
+    EXPECT_EQ(text->property("wrapMode").toInt(), 0);
+    EXPECT_EQ(text->property("elide").toInt(), Qt::ElideNone);
+}
+
+TEST_F(KeysWindow, WindowIcon)
+{
+    const QIcon icon = win->window().icon();
+    ASSERT_FALSE(icon.isNull());
+    for (int size : {16, 32, 64, 256}) {
+        const QImage image = icon.pixmap(size, size).toImage();
+        ASSERT_EQ(image.size(), QSize(size, size)) << size;
+        // The centre lies on the logo's opaque tile.
+        EXPECT_EQ(qAlpha(image.pixel(size / 2, size / 2)), 255) << size;
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << size;
+    }
+}
+
+TEST_F(KeysWindow, InspectorHeight)
+{
+    qm::ui::AppBridge& b = win->bridge();
+    EXPECT_EQ(root("inspector_action_count").toInt(), 2);
+    EXPECT_EQ(root("inspector_height").toDouble(), 242);
+    win->frame_drag().set_is_cropped(true);
+    b.page_rows_a()->set_rows({QVariantMap{{"id", 1}}, QVariantMap{{"id", 2}}});
+    EXPECT_EQ(root("inspector_action_count").toInt(), 5);
+    EXPECT_EQ(root("inspector_height").toDouble(), 356);
+}
+
+TEST_F(KeysWindow, ExactlyOneBarPlacement)
+{
+    qm::ui::AppBridge& b = win->bridge();
+    b.set_selected_page(1);
+    qm::ui::FrameDragState& f = win->frame_drag();
+    const double vw = root("slide_view_width").toDouble();
+    const double vh = root("slide_view_height").toDouble();
+    struct Frame {
+        const char* where;
+        double x, y, w, h;
+        int layer;
+    };
+    const Frame frames[] = {
+        {"near the top", vw * 0.3, 2, vw * 0.3, vh * 0.3, 9},
+        {"near the bottom", vw * 0.3, vh * 0.6, vw * 0.3, vh * 0.38, 9},
+        {"at a side", 2, 2, vw * 0.3, vh - 4, 11},
+        {"no room", 2, 2, vw - 4, vh - 4, -1},
+    };
+    for (const Frame& fr : frames) {
+        SCOPED_TRACE(fr.where);
+        f.set_frame_x(fr.x);
+        f.set_frame_y(fr.y);
+        f.set_frame_width(fr.w);
+        f.set_frame_height(fr.h);
+        const bool second = root("page_tool_bar_fits").toBool();
+        const bool third = root("inspector_fits").toBool();
+        const bool first = !second && !third;
+        EXPECT_EQ(int(first) + int(second) + int(third), 1);
+        const int layer = first ? 9 : second ? 10 : 11;
+        if (fr.layer > 0)
+            EXPECT_EQ(layer, fr.layer);
+        else
+            EXPECT_NE(layer, 11);
+    }
+}
+
+TEST_F(KeysWindow, HoverCardEdges)
+{
+    qm::ui::AppBridge& b = win->bridge();
+    const double w = win->window().width();
+    // page_hover_x = offset + 144 * page + 74; the strip offset is 0 here.
+    EXPECT_EQ(root("page_hover_x").toDouble(), -144 + 74 + 144 * (b.hover_page() + 1));
+    const auto hover_card_wanted = [&](int page) {
+        b.set_hover_page(page);
+        const double x = root("page_hover_x").toDouble();
+        return b.hover_page() >= 0 && x > 0 && w - 296 - 40 > x;
+    };
+    // 1440 - 336 = 1104: page 7 gives 1082 (inside), page 8 gives 1226 (outside).
+    EXPECT_TRUE(hover_card_wanted(7));
+    EXPECT_FALSE(hover_card_wanted(8));
+    EXPECT_TRUE(hover_card_wanted(0));
+    (void)w;
+}
+
+TEST_F(KeysWindow, HoveredPageOnSlide)
+{
+    qm::ui::AppBridge& b = win->bridge();
+    b.page_use_counts()->set_rows({QVariantMap{{"value", 0}}, QVariantMap{{"value", 2}}});
+    struct Case {
+        int hover;
+        bool on_slide;
+    };
+    for (const Case c : {Case{-1, false}, Case{0, false}, Case{1, true}, Case{2, false}}) {
+        b.set_hover_page(c.hover);
+        EXPECT_EQ(root("hovered_page_on_slide").toBool(), c.on_slide) << c.hover;
+    }
+    b.set_hover_page(0);
+    b.page_use_counts()->set_rows({QVariantMap{{"value", 1}}});
+    EXPECT_TRUE(root("hovered_page_on_slide").toBool());
+}
+
+TEST_F(KeysWindow, LayerStacking)
+{
+    qm::ui::AppBridge& b = win->bridge();
+    win->page_drag().set_dragging(true);
+    b.set_status_text(QStringLiteral("y"));
+    b.set_dialog_kind(QStringLiteral("close"));
+    QQuickItem* scope = item("key_scope");
+    ASSERT_NE(scope, nullptr);
+    const QList<QQuickItem*> children = scope->childItems();
+    const auto at = [&](const char* name) { return children.indexOf(item(name)); };
+    // The ghost lies inside the main scope, which is below every other layer.
+    QQuickItem* ghost_slot = item("layer_0");
+    ASSERT_NE(ghost_slot, nullptr);
+    EXPECT_EQ(ghost_slot->parentItem(), item("main_scope"));
+    EXPECT_EQ(item("main_scope")->childItems().last(), ghost_slot);
+    EXPECT_EQ(at("main_scope"), 0);
+    for (int n = 1; n <= 17; ++n) {
+        const QByteArray name = "layer_" + QByteArray::number(n);
+        EXPECT_EQ(at(name.constData()), n <= 11 ? n : n + 1) << n;
+    }
+    EXPECT_EQ(at("frame_marker"), 12);
+    EXPECT_EQ(children.last(), item("layer_17"));
+}
+
+} // namespace
