@@ -14,7 +14,9 @@
 #include <QCoreApplication>
 #include <QQuickWindow>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qm::results {
@@ -43,8 +45,30 @@ void handle_request_all_thumbnails(const UiTarget& ui)
     if (!service)
         return;
     const auto aspects = aspects_of(bridge);
-    for (auto& request : render::all_thumbnail_requests(bridge.page_count(), aspects, render::current_generation(*service)))
-        render::send_render_request(*service, request);
+    auto requests = render::all_thumbnail_requests(bridge.page_count(), aspects, render::current_generation(*service));
+    // Pages near the one the strip points at first: what is on screen is answered first.
+    const std::uint32_t focus = render::thumb_priority_page().load(std::memory_order_relaxed);
+    std::stable_sort(requests.begin(), requests.end(), [focus](const auto& a, const auto& b) {
+        const auto distance = [focus](std::uint32_t p) { return p > focus ? p - focus : focus - p; };
+        return distance(a.page) < distance(b.page);
+    });
+    send_thumbnail_requests(std::make_shared<std::vector<render::request::PageImage>>(std::move(requests)), 0);
+}
+
+void send_thumbnail_requests(std::shared_ptr<std::vector<render::request::PageImage>> requests, std::size_t from)
+{
+    const auto& service = shell::editor_state().render;
+    if (!service || from >= requests->size())
+        return;
+    // A newer document has asked for its own.
+    if (requests->front().generation != render::current_generation(*service))
+        return;
+    const std::size_t end = std::min(requests->size(), from + thumbnail_request_chunk);
+    for (std::size_t i = from; i < end; ++i)
+        render::send_render_request(*service, (*requests)[i]);
+    if (end < requests->size())
+        QTimer::singleShot(0, QCoreApplication::instance(),
+                           [requests = std::move(requests), end] { send_thumbnail_requests(requests, end); });
 }
 
 std::uint32_t strip_hover_page(float strip_width, float x)

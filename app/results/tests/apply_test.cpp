@@ -2,7 +2,10 @@
 #include "qm/core/model.hpp"
 #include "qm/i18n/tr.hpp"
 #include "qm/pdf/sources.hpp"
+#include "qm/render/service.hpp"
+#include "qm/render/thumb_pool.hpp"
 #include "qm/results/handlers.hpp"
+#include "qm/shell/editor_state.hpp"
 #include "qm/results/sources_ui.hpp"
 #include "qm/ui/bridge_tables.hpp"
 #include "qm/ui/row_model.hpp"
@@ -10,6 +13,7 @@
 #include "ui_support.hpp"
 
 #include <QSignalSpy>
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
@@ -417,6 +421,47 @@ TEST_F(Apply, StripHoverSetsThePoolsPriorityPage)
     install_result_handlers(test::window(), state);
     test::window().invoke_page_strip_hover(0);
     EXPECT_EQ(qm::render::thumb_priority_page().load(), 2u);
+}
+
+TEST_F(Apply, ThumbnailRequestsGoNearestThePointedPageFirstAChunkPerTurn)
+{
+    auto [sender, receiver] = qm::render::make_channel<qm::render::RenderRequest>();
+    auto& editor = qm::shell::editor_state();
+    ASSERT_FALSE(editor.render.has_value());
+    editor.render = qm::render::RenderService{std::move(sender),
+                                              std::make_shared<std::atomic<std::uint64_t>>(3), nullptr};
+    const auto received = [&receiver] {
+        std::vector<std::uint32_t> pages;
+        while (auto r = receiver.try_receive())
+            pages.push_back(std::get<qm::render::request::PageImage>(*r).page);
+        return pages;
+    };
+    bridge().set_page_count(2500);
+    qm::render::thumb_priority_page().store(100);
+    handle_request_all_thumbnails(ui_target(test::window()));
+    // The first chunk at once, in the order of the distance to page 100.
+    auto pages = received();
+    ASSERT_EQ(pages.size(), thumbnail_request_chunk);
+    EXPECT_EQ(std::vector<std::uint32_t>(pages.begin(), pages.begin() + 4), (std::vector<std::uint32_t>{100, 99, 101, 98}));
+    // The rest in later turns: every page once.
+    ASSERT_TRUE(test::pump_until([&] {
+        auto more = received();
+        pages.insert(pages.end(), more.begin(), more.end());
+        return pages.size() >= 2500;
+    }));
+    std::sort(pages.begin(), pages.end());
+    EXPECT_EQ(std::adjacent_find(pages.begin(), pages.end()), pages.end());
+    EXPECT_EQ(pages.back(), 2499u);
+
+    // A newer document asked for in between: the older requests stop.
+    handle_request_all_thumbnails(ui_target(test::window()));
+    EXPECT_EQ(received().size(), thumbnail_request_chunk);
+    editor.render->generation_counter->store(4);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(received().empty());
+    editor.render.reset();
+    qm::render::thumb_priority_page().store(0);
 }
 
 } // namespace

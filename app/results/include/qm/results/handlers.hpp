@@ -1,11 +1,13 @@
 #pragma once
 // The bridge callbacks answered here, and the application's start of the
 // rendering service.
+#include "qm/render/messages.hpp"
 #include "qm/results/state.hpp"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace qm::ui {
 class AppWindow;
@@ -13,8 +15,14 @@ class AppWindow;
 
 namespace qm::results {
 
-// request_thumbnails: the zoom read-out, then a 200-px thumbnail request for every page.
+// request_thumbnails: the zoom read-out, then a 200-px thumbnail request for
+// every page, nearest the page the strip points at first.
 void handle_request_all_thumbnails(const UiTarget& ui);
+// Sends requests[from..] to the service, a chunk per turn of the event loop, so a
+// document of many thousand pages never holds the UI thread with its requests;
+// the rest is dropped once a newer document has been asked for.
+inline constexpr std::size_t thumbnail_request_chunk = 1024;
+void send_thumbnail_requests(std::shared_ptr<std::vector<render::request::PageImage>> requests, std::size_t from);
 
 // max(0, (strip width × 0.5 − x) ÷ 168) as a page index (NaN 0, saturating).
 std::uint32_t strip_hover_page(float strip_width, float x);
