@@ -1,8 +1,10 @@
 #include "qm/exports/jobs.hpp"
 
+#include "qm/export/mp4.hpp"
 #include "qm/export/slide_images.hpp"
 #include "qm/export/text_fonts.hpp"
 #include "qm/i18n/tr.hpp"
+#include "qm/platform/atomic_file.hpp"
 #include "qm/platform/memory.hpp"
 #include "qm/platform/thread_name.hpp"
 #include "qm/shell/status.hpp"
@@ -21,6 +23,8 @@
 #include <new>
 #include <system_error>
 #include <thread>
+
+#include <unistd.h>
 
 namespace qm::exports {
 namespace {
@@ -41,6 +45,41 @@ std::string escaped(std::string_view s)
         out.push_back(c);
     }
     return out;
+}
+
+// Runs an export, turning anything it throws into its failure text.
+template <typename Fn>
+ExportOutcome guarded(std::string_view label, Fn&& fn)
+{
+    try {
+        return fn();
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(fmt::format("{}: {}", label, platform::k_out_of_memory_text));
+    } catch (const std::exception& e) {
+        return std::unexpected(fmt::format("{}: {}", label, e.what()));
+    } catch (...) {
+        return std::unexpected(fmt::format("{}: unknown failure", label));
+    }
+}
+
+template <typename Body>
+bool start_named_thread(const char* name, Body body)
+{
+    try {
+        std::thread([name, body = std::move(body)]() mutable {
+            platform::set_thread_name(name);
+            body();
+        }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;  // the job went with the failed start, and its claim with it
+    }
+}
+
+std::string result_text(const ExportOutcome& outcome, const std::string& success)
+{
+    return outcome ? success
+                   : shell::write_error_text(i18n::translation_lookup(i18n::english_ui(), "Xuất"), outcome.error());
 }
 
 } // namespace
@@ -145,8 +184,7 @@ void apply_image_export_result(const WeakMainWindow& window, const std::filesyst
 {
     if (auto* bridge = window.bridge()) {
         const std::string text =
-            outcome ? i18n::tr("Đã xuất {} slide → {}", *outcome, last_component(folder))
-                    : shell::write_error_text(i18n::translation_lookup(i18n::english_ui(), "Xuất"), outcome.error());
+            result_text(outcome, outcome ? i18n::tr("Đã xuất {} slide → {}", *outcome, last_component(folder)) : "");
         bridge->set_status_text(QString::fromStdString(text));
     }
     err_line("[M5] export images: " + outcome_debug_text(outcome));
@@ -168,31 +206,88 @@ void export_images_thread(ImageExportJob job, const ImageExporter& exporter)
     ProgressFn progress = [window, label](std::uint64_t done, std::uint64_t total) {
         post_to_ui([window, text = image_progress_text(label, done, total)] { apply_export_progress_text(window, text); });
     };
-    ExportOutcome outcome = std::unexpected(std::string());
-    try {
-        outcome = exporter(job, progress);
-    } catch (const std::bad_alloc&) {
-        outcome = std::unexpected(fmt::format("export images: {}", platform::k_out_of_memory_text));
-    } catch (const std::exception& e) {
-        outcome = std::unexpected(fmt::format("export images: {}", e.what()));
-    } catch (...) {
-        outcome = std::unexpected(std::string("export images: unknown failure"));
-    }
+    ExportOutcome outcome = guarded("export images", [&] { return exporter(job, progress); });
     post_to_ui([window, folder = job.folder, outcome] { apply_image_export_result(window, folder, outcome); });
     job.busy.release();
 }
 
 bool start_image_export(ImageExportJob job, ImageExporter exporter)
 {
-    try {
-        std::thread([job = std::move(job), exporter = std::move(exporter)]() mutable {
-            platform::set_thread_name("export-img");
-            export_images_thread(std::move(job), exporter);
-        }).detach();
-        return true;
-    } catch (const std::system_error&) {
-        return false;  // the job went with the failed start, and its claim with it
+    return start_named_thread("export-img", [job = std::move(job), exporter = std::move(exporter)]() mutable {
+        export_images_thread(std::move(job), exporter);
+    });
+}
+
+std::string mp4_progress_text(std::uint64_t done, std::uint64_t total)
+{
+    return i18n::tr("Đang xuất MP4… dựng slide {}/{}", done, total);
+}
+
+ExportOutcome run_mp4_export(const Mp4ExportJob& job, const StageProgressFn& progress)
+{
+    exporter::Mp4Options options;
+    options.transition = job.transition;
+    if (progress)
+        options.progress = std::make_shared<const exporter::Mp4Progress>(progress);
+    options.fps = 30;
+    options.seconds_per_slide = 3.0f;
+    options.bitrate = 8'000'000;
+    auto fonts = exporter::load_export_fonts();
+    if (!fonts)
+        return std::unexpected(fonts.error());
+    return exporter::export_mp4(job.source_path, job.slides, job.width, job.height, *fonts, job.destination, options);
+}
+
+void export_mp4_thread(Mp4ExportJob job, const Mp4Exporter& exporter)
+{
+    const WeakMainWindow window = job.main_window;
+    StageProgressFn progress = [window](const std::string& stage, std::uint64_t done, std::uint64_t total) {
+        if (stage != "compose")
+            return;
+        post_to_ui([window, text = mp4_progress_text(done, total)] { apply_export_progress_text(window, text); });
+    };
+    ExportOutcome outcome = guarded("export mp4", [&] { return exporter(job, progress); });
+    post_to_ui([window, destination = job.destination, outcome] { apply_mp4_export_result(window, destination, outcome); });
+    job.busy.release();
+}
+
+bool start_mp4_export(Mp4ExportJob job, Mp4Exporter exporter)
+{
+    return start_named_thread("export-mp4", [job = std::move(job), exporter = std::move(exporter)]() mutable {
+        export_mp4_thread(std::move(job), exporter);
+    });
+}
+
+std::string mp4_failure_detail(const std::filesystem::path& destination, const std::string& error)
+{
+    static std::atomic<std::uint64_t> counter{0};
+    std::filesystem::path folder = destination.parent_path();
+    if (destination.filename().empty() && destination.has_relative_path())
+        folder = folder.parent_path();
+    const auto probe = folder / fmt::format(".qm_probe_{}_{}", ::getpid(), counter.fetch_add(1));
+    auto made = platform::claim_file(probe);
+    if (!made)
+        return made.error();
+    if (*made) {
+        std::error_code ignored;
+        std::filesystem::remove(probe, ignored);
     }
+    return error;
+}
+
+void apply_mp4_export_result(const WeakMainWindow& window, const std::filesystem::path& destination,
+                             const ExportOutcome& outcome)
+{
+    if (auto* bridge = window.bridge()) {
+        ExportOutcome shown = outcome;
+        if (!outcome)
+            shown = std::unexpected(mp4_failure_detail(destination, outcome.error()));
+        const std::string text =
+            result_text(shown, outcome ? i18n::tr("Đã xuất MP4 ({} khung) → {}", *outcome, last_component(destination))
+                                       : std::string());
+        bridge->set_status_text(QString::fromStdString(text));
+    }
+    err_line("[M8] export mp4: " + outcome_debug_text(outcome));
 }
 
 } // namespace qm::exports

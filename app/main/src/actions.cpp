@@ -47,41 +47,86 @@ std::optional<std::filesystem::path> test_destination(std::string_view variable)
     return std::filesystem::path(*value);
 }
 
-void run_image_export_action(ActionContext& ctx, ui::AppBridge& bridge, const ImageExportKind& kind)
+// The shared start of an export: refused while one runs; the destination from
+// the test switch or the dialog. Returns the live bridge and the destination,
+// or nothing when the action ends here.
+std::optional<std::pair<ui::AppBridge*, std::filesystem::path>> export_destination(
+    ActionContext& ctx, ui::AppBridge& bridge, std::string_view variable,
+    const std::function<std::optional<std::filesystem::path>()>& ask)
 {
     if (exports::export_busy_flag().load() != 0) {
         shell::set_status_and_log(bridge, i18n::tr("Đang xuất — đợi xong rồi xuất tiếp"));
-        return;
+        return std::nullopt;
     }
-    auto folder = test_destination(kind.test_variable);
-    if (!folder && ctx.choose_folder)
-        folder = ctx.choose_folder(i18n::tr(kind.dialog_title));
-    if (!folder)
-        return;  // cancelled: nothing starts, nothing is shown
+    auto destination = test_destination(variable);
+    if (!destination && ask)
+        destination = ask();
+    if (!destination)
+        return std::nullopt;  // cancelled: nothing starts, nothing is shown
     // The dialog ran its own event loop: the window may be gone, or an export may have started.
     auto* live = ctx.main_window.bridge();
     if (!live)
-        return;
+        return std::nullopt;
     if (exports::export_busy_flag().load() != 0) {
         shell::set_status_and_log(*live, i18n::tr("Đang xuất — đợi xong rồi xuất tiếp"));
-        return;
+        return std::nullopt;
     }
-    const auto& editor = shell::editor_state();
-    if (!editor.pdf_path)
+    if (!shell::editor_state().pdf_path)
+        return std::nullopt;
+    return std::pair{live, *destination};
+}
+
+std::uint32_t output_size(int v) { return static_cast<std::uint32_t>(std::max(v, 0)); }
+
+void run_image_export_action(ActionContext& ctx, ui::AppBridge& bridge, const ImageExportKind& kind)
+{
+    auto start = export_destination(ctx, bridge, kind.test_variable, [&]() -> std::optional<std::filesystem::path> {
+        if (!ctx.choose_folder)
+            return std::nullopt;
+        return ctx.choose_folder(i18n::tr(kind.dialog_title));
+    });
+    if (!start)
         return;
+    auto& [live, folder] = *start;
+    const auto& editor = shell::editor_state();
     exports::ImageExportJob job;
     job.source_path = editor.pdf_path->string();
     job.slides = core::clone_slides(editor.project);
-    job.width = static_cast<std::uint32_t>(std::max(live->output_width(), 0));
-    job.height = static_cast<std::uint32_t>(std::max(live->output_height(), 0));
+    job.width = output_size(live->output_width());
+    job.height = output_size(live->output_height());
     job.main_window = ctx.main_window;
-    job.folder = *folder;
+    job.folder = folder;
     job.format_label = std::string(kind.format_label);
     job.jpeg = kind.jpeg;
     job.tv_names = kind.jpeg;
     job.busy = exports::ExportBusyClaim::take();
     shell::set_status_and_log(*live, i18n::tr("Đang xuất {}… 0%", kind.format_label));
     exports::start_image_export(std::move(job), ctx.image_exporter ? ctx.image_exporter : exports::run_image_export);
+}
+
+void run_mp4_export_action(ActionContext& ctx, ui::AppBridge& bridge)
+{
+    auto start = export_destination(ctx, bridge, "QM_TEST_EXPORT_MP4", [&]() -> std::optional<std::filesystem::path> {
+        if (!ctx.choose_save_file)
+            return std::nullopt;
+        return ctx.choose_save_file(SaveDialog{i18n::tr("Xuất video MP4 cho TV"), i18n::tr("Video MP4"), "mp4", {},
+                                               "slides.mp4"});
+    });
+    if (!start)
+        return;
+    auto& [live, destination] = *start;
+    const auto& editor = shell::editor_state();
+    exports::Mp4ExportJob job;
+    job.source_path = editor.pdf_path->string();
+    job.slides = core::clone_slides(editor.project);
+    job.width = output_size(live->output_width());
+    job.height = output_size(live->output_height());
+    job.main_window = ctx.main_window;
+    job.transition = live->transition().toStdString();
+    job.destination = destination;
+    job.busy = exports::ExportBusyClaim::take();
+    shell::set_status_and_log(*live, i18n::tr("Đang xuất MP4…"));
+    exports::start_mp4_export(std::move(job), ctx.mp4_exporter ? ctx.mp4_exporter : exports::run_mp4_export);
 }
 
 struct ActionRow {
@@ -92,7 +137,7 @@ struct ActionRow {
 };
 
 // Rows without work of their own yet skip the PDF check, as their actions will.
-const std::array<ActionRow, 6> k_actions{{
+const std::array<ActionRow, 7> k_actions{{
     {"open", false, [](ActionContext&, ui::AppBridge&) { /* opened by the project-files flow */ }},
     {"open-pdf", false, [](ActionContext&, ui::AppBridge&) { /* replaced by the PDF-sources flow */ }},
     {"add-pdf", false, [](ActionContext&, ui::AppBridge& bridge) { Q_EMIT bridge.add_pdf(); }},
@@ -104,12 +149,23 @@ const std::array<ActionRow, 6> k_actions{{
      }},
     {"img", true, [](ActionContext& ctx, ui::AppBridge& bridge) { run_image_export_action(ctx, bridge, k_image_exports[0]); }},
     {"usb", true, [](ActionContext& ctx, ui::AppBridge& bridge) { run_image_export_action(ctx, bridge, k_image_exports[1]); }},
+    {"mp4", true, run_mp4_export_action},
 }};
 
 std::optional<std::filesystem::path> qt_folder_dialog(const std::string& title)
 {
     const QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString chosen = QFileDialog::getExistingDirectory(nullptr, QString::fromStdString(title), start);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return std::filesystem::path(chosen.toStdString());
+}
+
+std::optional<std::filesystem::path> qt_save_dialog(const SaveDialog& d)
+{
+    const QString start = QString::fromStdString((d.start_folder / d.default_name).string());
+    const QString filter = QString::fromStdString(d.filter_name + " (*." + d.extension + ")");
+    const QString chosen = QFileDialog::getSaveFileName(nullptr, QString::fromStdString(d.title), start, filter);
     if (chosen.isEmpty())
         return std::nullopt;
     return std::filesystem::path(chosen.toStdString());
@@ -122,7 +178,9 @@ std::shared_ptr<ActionContext> make_action_context(const ui::AppWindow& window)
     auto ctx = std::make_shared<ActionContext>();
     ctx->main_window = exports::WeakMainWindow::of(window);
     ctx->choose_folder = qt_folder_dialog;
+    ctx->choose_save_file = qt_save_dialog;
     ctx->image_exporter = exports::run_image_export;
+    ctx->mp4_exporter = exports::run_mp4_export;
     return ctx;
 }
 

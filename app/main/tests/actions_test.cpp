@@ -127,6 +127,7 @@ protected:
         platform::install_memory_probe({});
         platform::config().remove("QM_TEST_EXPORT_IMG");
         platform::config().remove("QM_TEST_EXPORT_USB");
+        platform::config().remove("QM_TEST_EXPORT_MP4");
         shell::editor_state().pdf_path.reset();
     }
 
@@ -263,6 +264,69 @@ TEST_F(ExportActions, NoPdfAndCancelledDialog)
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(statuses.empty());
     EXPECT_EQ(exports::export_busy_flag().load(), 0);
+}
+
+// Four slides of 640 × 360 into "v.mp4": 360 frames.
+TEST_F(ExportActions, Mp4ShowsEachBuiltSlideThenTheFrameCount)
+{
+    shell::editor_state().project.slides.push_back(core::clone_slides(shell::editor_state().project).front());
+    const auto out = dir.path() / "v.mp4";
+    platform::config().set_override("QM_TEST_EXPORT_MP4", out.string());
+    testing::internal::CaptureStderr();
+    app::handle_run_action(ctx, "mp4");
+    wait_for_export_end();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Đang xuất MP4…", "Đang xuất MP4… dựng slide 1/4",
+                                                  "Đang xuất MP4… dựng slide 2/4", "Đang xuất MP4… dựng slide 3/4",
+                                                  "Đang xuất MP4… dựng slide 4/4", "Đã xuất MP4 (360 khung) → v.mp4"}));
+    EXPECT_NE(err.find("[M8] export mp4: Ok(360)\n"), std::string::npos) << err;
+    EXPECT_TRUE(fs::is_regular_file(out));
+    EXPECT_EQ(exports::export_busy_flag().load(), 0);
+}
+
+// The folder's own reason is shown, not the encoder's; nothing is left there.
+TEST_F(ExportActions, Mp4IntoAFolderThatCannotBeWrittenShowsThePermissionReason)
+{
+    const fs::path out = "/sys/qm-actions-test.mp4";  // not writable, even for root
+    platform::config().set_override("QM_TEST_EXPORT_MP4", out.string());
+    testing::internal::CaptureStderr();
+    app::dispatch_action(*ctx, "mp4");
+    wait_for_export_end();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(statuses.back(), "Xuất thất bại: không có quyền ghi ở đó");
+    EXPECT_NE(err.find("[M8] export mp4: Err("), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(out));
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().rfind(".qm_probe_", 0), std::string::npos);
+}
+
+TEST_F(ExportActions, Mp4WithoutTheSwitchAsksForAFileAndACancelStartsNothing)
+{
+    std::vector<app::SaveDialog> asked;
+    ctx->choose_save_file = [&](const app::SaveDialog& d) {
+        asked.push_back(d);
+        return std::optional<fs::path>();
+    };
+    app::dispatch_action(*ctx, "mp4");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "Xuất video MP4 cho TV");
+    EXPECT_EQ(asked[0].filter_name, "Video MP4");
+    EXPECT_EQ(asked[0].extension, "mp4");
+    EXPECT_EQ(asked[0].default_name, "slides.mp4");
+    EXPECT_TRUE(statuses.empty());
+    EXPECT_EQ(exports::export_busy_flag().load(), 0);
+}
+
+TEST(ExportTexts, Mp4ProbeKeepsAFileItDidNotMake)
+{
+    fixtures::TempDir dir;
+    // A writable folder: the export's own error is the detail, and the probe is gone.
+    EXPECT_EQ(exports::mp4_failure_detail(dir.path() / "v.mp4", "WriteSample: x"), "WriteSample: x");
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+    const auto detail = exports::mp4_failure_detail("/sys/v.mp4", "WriteSample: x");
+    EXPECT_NE(detail.find("Permission denied"), std::string::npos) << detail;
+    EXPECT_EQ(exports::mp4_progress_text(2, 4), "Đang xuất MP4… dựng slide 2/4");
 }
 
 TEST(ExportTexts, ProgressResultLinesAndNames)

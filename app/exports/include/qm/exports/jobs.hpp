@@ -96,10 +96,42 @@ bool start_image_export(ImageExportJob job, ImageExporter exporter);
 // "Đang xuất {label}… {percent}%": percent = done × 100 / max(total, 1).
 std::string image_progress_text(const std::string& format_label, std::uint64_t done, std::uint64_t total);
 
+struct Mp4ExportJob {
+    std::string source_path;
+    std::vector<core::Slide> slides;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    WeakMainWindow main_window;
+    std::string transition;  // "slide", "zoom", "fade" or "cube"
+    std::filesystem::path destination;
+    ExportBusyClaim busy;
+};
+
+// (stage, done, total), as the MP4 writer reports composed slides.
+using StageProgressFn = std::function<void(const std::string& stage, std::uint64_t done, std::uint64_t total)>;
+// What the MP4 thread runs: fonts, then the video at 30 fps, 3 s a slide, 8 Mbit/s.
+using Mp4Exporter = std::function<ExportOutcome(const Mp4ExportJob& job, const StageProgressFn& progress)>;
+ExportOutcome run_mp4_export(const Mp4ExportJob& job, const StageProgressFn& progress);
+
+// Body of "export-mp4", like the image thread's.
+void export_mp4_thread(Mp4ExportJob job, const Mp4Exporter& exporter);
+bool start_mp4_export(Mp4ExportJob job, Mp4Exporter exporter);
+
+// "Đang xuất MP4… dựng slide {done}/{total}".
+std::string mp4_progress_text(std::uint64_t done, std::uint64_t total);
+
+// The detail a failed MP4 export shows: when a file cannot be made in the
+// destination's folder, that failure's own text (so the user reads the
+// folder's reason, not the encoder's); else the export's error. The probe is a
+// fresh name made exclusively and removed only when this call made it.
+std::string mp4_failure_detail(const std::filesystem::path& destination, const std::string& error);
+
 // UI-thread tasks.
 void apply_export_progress_text(const WeakMainWindow& window, const std::string& text);
 void apply_image_export_result(const WeakMainWindow& window, const std::filesystem::path& folder,
                                const ExportOutcome& outcome);
+void apply_mp4_export_result(const WeakMainWindow& window, const std::filesystem::path& destination,
+                             const ExportOutcome& outcome);
 
 // Debug form of an outcome: Ok(3) or Err("…") with \ and " escaped.
 std::string outcome_debug_text(const ExportOutcome& outcome);

@@ -18,6 +18,15 @@ class AppWindow;
 
 namespace qm::app {
 
+// A native save dialog's settings (texts already translated).
+struct SaveDialog {
+    std::string title;
+    std::string filter_name;
+    std::string extension;
+    std::filesystem::path start_folder;  // empty: the toolkit's choice
+    std::string default_name;
+};
+
 struct ActionContext {
     // The main window, weakly: armed timers and export threads never keep it alive.
     exports::WeakMainWindow main_window;
@@ -25,8 +34,11 @@ struct ActionContext {
     std::function<void()> apply_pending_text_edit;
     // A native folder dialog (title translated); nothing when cancelled.
     std::function<std::optional<std::filesystem::path>(const std::string& title)> choose_folder;
-    // What the image export thread runs.
+    // A native save-one-file dialog; nothing when cancelled.
+    std::function<std::optional<std::filesystem::path>(const SaveDialog&)> choose_save_file;
+    // What the export threads run.
     exports::ImageExporter image_exporter;
+    exports::Mp4Exporter mp4_exporter;
 };
 
 // The context start-up gives the run-action handler: the window's weak

@@ -1,0 +1,205 @@
+#include "qm/export/mp4.hpp"
+
+#include "qm/export/text_fonts.hpp"
+#include "qm/export/transitions.hpp"
+#include "qm/platform/atomic_file.hpp"
+#include "qm/platform/memory.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+#include <optional>
+
+namespace qm::exporter {
+namespace {
+
+// Nearest integer of a non-negative count, halves away from zero; NaN and
+// negatives give 0, huge values saturate.
+template <typename F>
+std::uint64_t nearest_count(F v) {
+    if (!(v > F(0))) return 0;
+    const F r = std::round(v);
+    if (r >= F(18446744073709551615.0)) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(r);
+}
+
+std::uint8_t clamp_byte(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 255.0f) return 255;
+    return static_cast<std::uint8_t>(v);  // truncation
+}
+
+std::string cause_of(const std::string& error) {
+    const auto at = error.rfind(": ");
+    return at == std::string::npos ? error : error.substr(at + 2);
+}
+
+// Keeps one call of export_mp4 at a time in the process.
+std::atomic<std::uint8_t>& mp4_busy_guard() {
+    static std::atomic<std::uint8_t> guard{0};
+    return guard;
+}
+
+} // namespace
+
+FrameSchedule frame_schedule(std::uint32_t fps, float seconds_per_slide, std::uint64_t slide_count) {
+    const std::uint32_t rate = std::max<std::uint32_t>(fps, 1);
+    FrameSchedule s;
+    s.frame_duration = 10'000'000 / rate;
+    s.transition_frames = std::max<std::uint64_t>(1, nearest_count(static_cast<double>(rate) * 0.6));
+    s.slide_frames = nearest_count(static_cast<float>(rate) * seconds_per_slide);
+    s.hold_frames = s.slide_frames < s.transition_frames ? 0 : s.slide_frames - s.transition_frames;
+    if (s.hold_frames < 3) s.hold_frames = 2;
+    s.frames_per_slide = s.hold_frames + s.transition_frames;
+    s.total_frames = slide_count * s.frames_per_slide;
+    return s;
+}
+
+bool compose_line_due(std::uint64_t i, std::uint64_t n) {
+    if (n == 0) return false;
+    if (i + 1 == n) return true;
+    return ((i + 1) * 100 / n) / 5 != (i * 100 / n) / 5;
+}
+
+void rgba_to_nv12(const SlideBitmap& image, std::vector<std::uint8_t>& buffer) {
+    const std::size_t W = image.width, H = image.height;
+    const std::size_t cw = W / 2, ch = H / 2;
+    const std::size_t need = W * H + ch * cw * 2;
+    if (buffer.size() < need) buffer.resize(need, 0);
+    const std::uint8_t* px = image.pixels.data();
+    std::uint8_t* luma = buffer.data();
+    for (std::size_t i = 0; i < W * H; ++i) {
+        const float r = px[4 * i], g = px[4 * i + 1], b = px[4 * i + 2];
+        luma[i] = clamp_byte(0.257f * r + 0.504f * g + 0.098f * b + 16.0f);
+    }
+    std::uint8_t* chroma = buffer.data() + W * H;
+    for (std::size_t row = 0; row < ch; ++row) {
+        for (std::size_t col = 0; col < cw; ++col) {
+            float cb = 0.0f, cr = 0.0f;
+            for (std::size_t dy = 0; dy < 2; ++dy) {
+                for (std::size_t dx = 0; dx < 2; ++dx) {
+                    const std::uint8_t* p = px + ((2 * row + dy) * W + 2 * col + dx) * 4;
+                    const float r = p[0], g = p[1], b = p[2];
+                    cb += -0.148f * r - 0.291f * g + 0.439f * b + 128.0f;
+                    cr += 0.439f * r - 0.368f * g - 0.071f * b + 128.0f;
+                }
+            }
+            chroma[row * cw * 2 + 2 * col] = clamp_byte(0.25f * cb);
+            chroma[row * cw * 2 + 2 * col + 1] = clamp_byte(0.25f * cr);
+        }
+    }
+}
+
+std::expected<std::uint64_t, std::string> export_mp4(const std::string& source_path,
+                                                     const std::vector<core::Slide>& slides, std::uint32_t width,
+                                                     std::uint32_t height, TextFonts& fonts,
+                                                     const std::filesystem::path& destination,
+                                                     const Mp4Options& options,
+                                                     const RegionReader& region_reader) {
+    if (mp4_busy_guard().exchange(1) != 0)
+        return std::unexpected(std::string("Xuất MP4 đang chạy — đợi hoàn tất rồi thử lại"));
+    struct ClearGuard {
+        ~ClearGuard() { mp4_busy_guard().store(0); }
+    } clear_guard;
+
+    const std::uint64_t n = slides.size();
+    if (n == 0) return std::unexpected(std::string("dự án không có slide"));
+
+    // The source is opened once; each slide is composed under the engine lock
+    // only when the frame loop reaches it, so memory holds at most three slides.
+    SourceDocument doc;
+    {
+        std::lock_guard engine(pdf::pdf_engine_lock());
+        auto opened = open_source_document(source_path);
+        if (!opened) return std::unexpected(opened.error());
+        doc = std::move(*opened);
+    }
+    struct CloseUnderLock {
+        SourceDocument& doc;
+        ~CloseUnderLock() {
+            std::lock_guard engine(pdf::pdf_engine_lock());
+            doc.close();
+        }
+    } closer{doc};
+
+    const ComposeContext ctx{source_path, &fonts, width, height, region_reader, true};
+    auto compose = [&](std::uint64_t i) -> std::expected<SlideBitmap, std::string> {
+        std::expected<SlideBitmap, std::string> bitmap;
+        {
+            std::lock_guard engine(pdf::pdf_engine_lock());
+            bitmap = compose_slide_bitmap(doc, slides, static_cast<std::size_t>(i), ctx);
+        }
+        if (!bitmap) return std::unexpected(fmt::format("compose slide {}: {}", i, bitmap.error()));
+        if (options.progress && *options.progress) (*options.progress)("compose", i + 1, n);
+        if (compose_line_due(i, n)) {
+            const std::string line = fmt::format("[mp4] {} {}/{} ({}%)\n", "compose", i + 1, n, (i + 1) * 100 / n);
+            std::fwrite(line.data(), 1, line.size(), stderr);
+        }
+        return bitmap;
+    };
+
+    auto first = compose(0);
+    if (!first) return std::unexpected(first.error());
+    const SlideBitmap& slide0 = *first;
+    const std::uint32_t W = slide0.width, H = slide0.height;
+    const FrameSchedule schedule = frame_schedule(options.fps, options.seconds_per_slide, n);
+    const std::uint32_t fps = std::max<std::uint32_t>(options.fps, 1);
+
+    // Both frame buffers are checked against the memory still available.
+    const std::uint64_t nv12_bytes = std::uint64_t{W} * H + std::uint64_t{H / 2} * (W / 2) * 2;
+    if (!platform::allocation_fits(nv12_bytes)) return std::unexpected(std::string(platform::k_out_of_memory_text));
+    auto frame_rgba = make_white_bitmap(W, H);
+    if (!frame_rgba) return std::unexpected(frame_rgba.error());
+    std::vector<std::uint8_t> nv12(static_cast<std::size_t>(std::uint64_t{W} * H * 3 / 2), 0);
+
+    // The video goes to a hidden sibling, published only when complete.
+    auto part = platform::AtomicFile::create(destination, 0666);
+    if (!part) return std::unexpected(fmt::format("ghi {}: {}", destination.string(), cause_of(part.error())));
+    auto writer = create_mp4_writer(part->fd(), W, H, fps, options.bitrate);
+    if (!writer) return std::unexpected(writer.error());
+
+    std::uint64_t m = 0;
+    auto put = [&](std::span<const std::uint8_t> bytes) -> std::expected<void, std::string> {
+        if (options.before_frame)
+            if (auto ok = options.before_frame(m); !ok) return ok;
+        auto ok = write_mp4_frame(**writer, bytes, m * schedule.frame_duration, schedule.frame_duration);
+        if (ok) ++m;
+        return ok;
+    };
+
+    std::optional<SlideBitmap> current;  // slide s when s > 0
+    for (std::uint64_t s = 0; s < n; ++s) {
+        const SlideBitmap& from = s == 0 ? slide0 : *current;
+        // Hold frames are identical: converted once, written with their own times.
+        rgba_to_nv12(from, nv12);
+        for (std::uint64_t h = 0; h < schedule.hold_frames; ++h)
+            if (auto ok = put(nv12); !ok) return std::unexpected(ok.error());
+        std::optional<SlideBitmap> next;
+        if (s + 1 < n) {
+            auto composed = compose(s + 1);
+            if (!composed) return std::unexpected(composed.error());
+            next = std::move(*composed);
+        }
+        const SlideBitmap& to = next ? *next : slide0;
+        const std::uint64_t k = schedule.transition_frames;
+        for (std::uint64_t j = 1; j <= k; ++j) {
+            const float t = static_cast<float>(j) / static_cast<float>(k + 1);
+            transition_frame(options.transition, from, to, t, +1, *frame_rgba);
+            rgba_to_nv12(*frame_rgba, nv12);
+            if (auto ok = put(nv12); !ok) return std::unexpected(ok.error());
+        }
+        if (next) current = std::move(next);
+    }
+
+    if (auto done = finalize_mp4(std::move(*writer)); !done) return std::unexpected(done.error());
+    if (auto published = part->commit(); !published)
+        return std::unexpected(fmt::format("rename {}: {}", part->temp_path().string(), cause_of(published.error())));
+    return m;
+}
+
+} // namespace qm::exporter

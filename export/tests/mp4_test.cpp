@@ -1,0 +1,256 @@
+#include "qm/export/mp4.hpp"
+
+#include "export_fixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace qm::exporter;
+using namespace qm::exporter::testing_support;
+using qm::core::Slide;
+
+namespace {
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
+    pclose(p);
+    return out;
+}
+
+std::string quoted(const std::string& p) {
+    std::string out = "'";
+    for (char c : p) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// "key=value" lines of the video stream and the container.
+std::string probe(const fs::path& file) {
+    return run("ffprobe -v error -select_streams v:0 -show_entries "
+               "stream=codec_name,pix_fmt,width,height,nb_frames,r_frame_rate,color_range,field_order:"
+               "format=duration,format_name -of default=noprint_wrappers=1 " +
+               quoted("file:" + file.string()) + " 2>/dev/null");
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Slide i shows page i % 2 (red, blue) over the whole width.
+std::vector<Slide> colour_slides(size_t n) {
+    std::vector<Slide> slides(n);
+    for (size_t i = 0; i < n; ++i) slides[i].items = {placed(static_cast<uint32_t>(i % 2), 0, 0, 100, 2)};
+    return slides;
+}
+
+class Mp4Export : public ::testing::Test {
+protected:
+    void SetUp() override { source = write_source(dir, colour_pages_pdf()).string(); }
+    qm::fixtures::TempDir dir;
+    std::string source;
+};
+
+} // namespace
+
+TEST(Mp4Schedule, CountsFollowTheRateAndSlideTime) {
+    struct Row {
+        const char* name;
+        uint32_t fps;
+        float seconds;
+        uint64_t slides;
+        FrameSchedule want;
+    };
+    const Row rows[] = {
+        {"the job's options", 30, 3.0f, 4, {333'333, 18, 90, 72, 90, 360}},
+        {"one slide still has its transition", 30, 3.0f, 1, {333'333, 18, 90, 72, 90, 90}},
+        {"fps 0 counts as 1", 0, 3.0f, 2, {10'000'000, 1, 3, 2, 3, 6}},
+        {"0 s holds two frames", 30, 0.0f, 3, {333'333, 18, 0, 2, 20, 60}},
+        {"a hold of 1 is raised to 2", 10, 0.7f, 1, {1'000'000, 6, 7, 2, 8, 8}},
+        {"NaN seconds count as 0", 30, std::nanf(""), 1, {333'333, 18, 0, 2, 20, 20}},
+        {"no slides, no frames", 30, 3.0f, 0, {333'333, 18, 90, 72, 90, 0}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto s = frame_schedule(r.fps, r.seconds, r.slides);
+        EXPECT_EQ(s.frame_duration, r.want.frame_duration);
+        EXPECT_EQ(s.transition_frames, r.want.transition_frames);
+        EXPECT_EQ(s.slide_frames, r.want.slide_frames);
+        EXPECT_EQ(s.hold_frames, r.want.hold_frames);
+        EXPECT_EQ(s.frames_per_slide, r.want.frames_per_slide);
+        EXPECT_EQ(s.total_frames, r.want.total_frames);
+    }
+}
+
+TEST(Mp4Schedule, ComposeLinesComeEveryFivePercent) {
+    std::vector<uint64_t> forty, three;
+    for (uint64_t i = 0; i < 40; ++i)
+        if (compose_line_due(i, 40)) forty.push_back(i + 1);
+    for (uint64_t i = 0; i < 3; ++i)
+        if (compose_line_due(i, 3)) three.push_back(i + 1);
+    std::vector<uint64_t> even;
+    for (uint64_t k = 2; k <= 40; k += 2) even.push_back(k);
+    EXPECT_EQ(forty, even);
+    EXPECT_EQ(three, (std::vector<uint64_t>{1, 2, 3}));
+}
+
+TEST(Nv12, ConvertsWithTruncatedBt601Values) {
+    struct Row {
+        const char* name;
+        Px colour;
+        uint8_t y, cb, cr;
+    };
+    const Row rows[] = {
+        {"black", {0, 0, 0}, 16, 128, 128},
+        // White's chroma sums to just under 128 in single precision and is truncated.
+        {"white", {255, 255, 255}, 235, 127, 127},
+        {"red", {255, 0, 0}, 81, 90, 239},
+        {"blue", {0, 0, 255}, 40, 239, 109},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        SlideBitmap b{std::vector<uint8_t>(4 * 2 * 4), 4, 2};
+        for (size_t i = 0; i < 8; ++i) {
+            b.pixels[4 * i] = uint8_t(r.colour[0]);
+            b.pixels[4 * i + 1] = uint8_t(r.colour[1]);
+            b.pixels[4 * i + 2] = uint8_t(r.colour[2]);
+            b.pixels[4 * i + 3] = 255;
+        }
+        std::vector<uint8_t> out;
+        rgba_to_nv12(b, out);
+        ASSERT_EQ(out.size(), 8u + 4u);
+        for (size_t i = 0; i < 8; ++i) EXPECT_EQ(out[i], r.y);
+        EXPECT_EQ((std::vector<uint8_t>{out[8], out[9], out[10], out[11]}),
+                  (std::vector<uint8_t>{r.cb, r.cr, r.cb, r.cr}));
+    }
+}
+
+TEST(Nv12, OddSizesLeaveTheLastRowAndColumnOutOfChromaAndKeepALongerBuffer) {
+    // 3 × 3: the white right column and bottom row have luma but no chroma.
+    SlideBitmap b{std::vector<uint8_t>(3 * 3 * 4, 255), 3, 3};
+    for (uint32_t y = 0; y < 2; ++y)
+        for (uint32_t x = 0; x < 2; ++x) b.at(x, y)[0] = b.at(x, y)[1] = b.at(x, y)[2] = 0;
+    std::vector<uint8_t> out(20, 7);
+    rgba_to_nv12(b, out);
+    ASSERT_EQ(out.size(), 20u);
+    EXPECT_EQ((std::vector<uint8_t>(out.begin(), out.begin() + 11)),
+              (std::vector<uint8_t>{16, 16, 235, 16, 16, 235, 235, 235, 235, 128, 128}));
+    EXPECT_EQ(out[11], 7);
+}
+
+TEST_F(Mp4Export, FourSlidesGiveTwelveSecondsOfH264ThatStartsWithSlideZero) {
+    std::vector<std::string> stages;
+    Mp4Options options;
+    options.progress = std::make_shared<const Mp4Progress>(
+        [&](const std::string& stage, uint64_t done, uint64_t total) {
+            stages.push_back(fmt::format("{} {}/{}", stage, done, total));
+        });
+    const auto out = dir.path() / "v.mp4";
+    auto frames = export_mp4(source, colour_slides(4), 1920, 1080, fonts(), out, options);
+    ASSERT_TRUE(frames.has_value()) << frames.error();
+    EXPECT_EQ(*frames, 360u);
+    EXPECT_EQ(stages, (std::vector<std::string>{"compose 1/4", "compose 2/4", "compose 3/4", "compose 4/4"}));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"source.pdf", "v.mp4"}));
+    const std::string info = probe(out);
+    for (const char* want : {"codec_name=h264", "pix_fmt=yuv420p", "width=1920", "height=1080",
+                             "nb_frames=360", "r_frame_rate=30/1", "duration=12.000000", "color_range=tv",
+                             "field_order=progressive"})
+        EXPECT_NE(info.find(want), std::string::npos) << want << " in\n" << info;
+
+    // Frame 0 decodes to slide 0: red at the top, white below the page.
+    const std::string rgb = run("ffmpeg -v error -i " + quoted("file:" + out.string()) +
+                                " -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
+    ASSERT_EQ(rgb.size(), size_t{1920} * 1080 * 3);
+    auto at = [&](size_t x, size_t y) {
+        const size_t i = (y * 1920 + x) * 3;
+        return Px{uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2])};
+    };
+    EXPECT_TRUE(near(at(960, 400), red, 12));
+    EXPECT_TRUE(near(at(960, 1040), white, 12));
+}
+
+TEST_F(Mp4Export, AnOddHeightIsEncodedAtTheEvenHeightBelow) {
+    const auto out = dir.path() / "odd.mp4";
+    auto frames = export_mp4(source, colour_slides(1), 320, 1081, fonts(), out, {});
+    ASSERT_TRUE(frames.has_value()) << frames.error();
+    EXPECT_EQ(*frames, 90u);
+    const std::string info = probe(out);
+    EXPECT_NE(info.find("width=320"), std::string::npos) << info;
+    EXPECT_NE(info.find("height=1080"), std::string::npos) << info;
+}
+
+TEST_F(Mp4Export, AFailureHalfWayLeavesTheEarlierVideoAndNoTemporary) {
+    const auto out = dir.path() / "v.mp4";
+    { std::ofstream(out, std::ios::binary) << "an earlier video"; }
+    Mp4Options options;
+    options.before_frame = [](uint64_t m) -> std::expected<void, std::string> {
+        if (m == 50) return std::unexpected(std::string("WriteSample: injected"));
+        return {};
+    };
+    auto frames = export_mp4(source, colour_slides(2), 128, 72, fonts(), out, options);
+    ASSERT_FALSE(frames.has_value());
+    EXPECT_EQ(frames.error(), "WriteSample: injected");
+    EXPECT_EQ(slurp(out), "an earlier video");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"source.pdf", "v.mp4"}));
+}
+
+TEST_F(Mp4Export, ADestinationNamedLikeAnFfmpegUrlIsAFile) {
+    const auto out = dir.path() / "pipe:1";
+    auto frames = export_mp4(source, colour_slides(1), 128, 72, fonts(), out, {});
+    ASSERT_TRUE(frames.has_value()) << frames.error();
+    EXPECT_TRUE(fs::is_regular_file(out));
+    EXPECT_NE(probe(out).find("nb_frames=90"), std::string::npos);
+}
+
+TEST_F(Mp4Export, AFolderThatCannotBeWrittenFailsAndLeavesNothing) {
+    // Not writable even for root.
+    const fs::path out = "/sys/qm-export-test.mp4";
+    if (access("/sys", W_OK) == 0 && getuid() != 0) GTEST_SKIP() << "/sys is writable here";
+    auto frames = export_mp4(source, colour_slides(1), 128, 72, fonts(), out, {});
+    ASSERT_FALSE(frames.has_value());
+    EXPECT_NE(frames.error().find("Permission denied"), std::string::npos) << frames.error();
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(Mp4Export, RefusalsComeBeforeAnyFileIsMade) {
+    const auto out = dir.path() / "v.mp4";
+    auto empty = export_mp4(source, {}, 128, 72, fonts(), out, {});
+    ASSERT_FALSE(empty.has_value());
+    EXPECT_EQ(empty.error(), "dự án không có slide");
+
+    // A second call while one runs returns at once and leaves the first running.
+    std::optional<std::expected<uint64_t, std::string>> inner;
+    Mp4Options options;
+    options.before_frame = [&](uint64_t m) -> std::expected<void, std::string> {
+        if (m == 0) inner = export_mp4(source, colour_slides(1), 128, 72, fonts(), dir.path() / "w.mp4", {});
+        return {};
+    };
+    auto outer = export_mp4(source, colour_slides(1), 128, 72, fonts(), out, options);
+    ASSERT_TRUE(inner.has_value());
+    ASSERT_FALSE(inner->has_value());
+    EXPECT_EQ(inner->error(), "Xuất MP4 đang chạy — đợi hoàn tất rồi thử lại");
+    ASSERT_TRUE(outer.has_value()) << outer.error();
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"source.pdf", "v.mp4"}));
+    EXPECT_TRUE(export_mp4(source, colour_slides(1), 128, 72, fonts(), dir.path() / "w.mp4", {}).has_value());
+}
+
+TEST(Mp4Writer, ErrorsCarryTheMessageAndTheCode) {
+    EXPECT_EQ(av_error_text(-0x20464F45), "End of file (0xDFB9B0BB)");
+}
