@@ -1,5 +1,6 @@
 import QtQuick
 import Quillmere.Ui
+import Quillmere.Renderer
 
 // One row of the file menu: icon in a round tile, title and description.
 // Activation closes the menu first, then sends the row's action id.

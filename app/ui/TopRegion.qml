@@ -32,6 +32,8 @@ Rectangle {
     readonly property alias help_button: help_button
     readonly property alias language_switch: language_switch
     readonly property alias theme_button: theme_button
+    // Window x of the theme button, where the theme picker's card prefers to start.
+    readonly property real theme_popup_x: top_bar_row.x + button_row.x + theme_button.x
     readonly property alias file_button: file_button
     readonly property alias strip_viewport: strip_viewport
     readonly property alias strip_area: strip_area
