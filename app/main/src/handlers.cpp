@@ -9,6 +9,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+
+#include <cstdio>
+#include <expected>
 #include <QDesktopServices>
 
 #include <fmt/format.h>
@@ -36,6 +39,14 @@ struct UiGuard {
 };
 
 std::filesystem::path settings_file() { return qm::shell::settings_path(qm::platform::config()); }
+
+// A choice that could not be stored is lost at the next start: say so where a
+// developer or a support request will see it. The UI stays quiet.
+void report_settings_failure(const std::filesystem::path& path, const std::expected<void, std::string>& result)
+{
+    if (!result)
+        std::fprintf(stderr, "[settings] cannot write %s: %s\n", path.string().c_str(), result.error().c_str());
+}
 
 void post_focus_key(const UiGuard& guard, int direction)
 {
@@ -93,7 +104,8 @@ void wire_language_focus_theme(const qm::ui::AppWindow& window)
         if (!guard.ok())
             return;
         apply_language(engine, bridge, english == 1);
-        qm::shell::settings_set(settings_file(), "lang", english == 1 ? "en" : "vi");
+        report_settings_failure(settings_file(),
+                                qm::shell::settings_set(settings_file(), "lang", english == 1 ? "en" : "vi"));
     });
     window.on_move_focus([guard](int direction) {
         if (!QCoreApplication::instance())
@@ -103,7 +115,8 @@ void wire_language_focus_theme(const qm::ui::AppWindow& window)
             Qt::QueuedConnection);
     });
     window.on_set_theme([theme](int mode) {
-        qm::shell::settings_set(settings_file(), "mode", qm::shell::theme_mode_name(mode));
+        report_settings_failure(settings_file(), qm::shell::settings_set(settings_file(), "mode",
+                                                                         qm::shell::theme_mode_name(mode)));
         if (qm::shell::editor_state().main_window_cell.window && theme)
             theme->set_mode(mode);
     });

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "qm/app/handlers.hpp"
 #include "qm/i18n/tr.hpp"
 #include "qm/platform/config.hpp"
@@ -95,6 +97,36 @@ TEST_F(Handlers, SetThemeStoresAndPassesTheModeOn)
         EXPECT_EQ(window_->theme().mode(), c.mode);
         EXPECT_EQ(slurp(settings_), c.file) << c.mode;
     }
+}
+
+TEST_F(Handlers, DarkKeepsTheLanguageAndAReadOnlyFolderIsReported)
+{
+    {
+        fs::create_directories(settings_.parent_path());
+        std::ofstream(settings_) << R"({"lang":"en"})";
+    }
+    window_->invoke_set_theme(1);
+    EXPECT_EQ(slurp(settings_), "{\"mode\":\"dark\",\"lang\":\"en\"}\n");
+
+    // A read-only folder (permissions do not bind the superuser, so there a
+    // folder that is a file stands in for it).
+    const bool superuser = ::geteuid() == 0;
+    if (superuser) {
+        fs::remove_all(settings_.parent_path());
+        std::ofstream(settings_.parent_path()) << "not a folder";
+    } else {
+        fs::permissions(settings_.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    testing::internal::CaptureStderr();
+    window_->invoke_set_theme(2);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (!superuser)
+        fs::permissions(settings_.parent_path(), fs::perms::owner_all);
+    EXPECT_EQ(err, "[settings] cannot write " + settings_.string() + ": " +
+                       (superuser ? "Not a directory" : "Permission denied") + "\n");
+    EXPECT_EQ(window_->theme().mode(), 2);
+    if (!superuser)
+        EXPECT_EQ(slurp(settings_), "{\"mode\":\"dark\",\"lang\":\"en\"}\n");
 }
 
 TEST_F(Handlers, ApplyLanguageKeepsOtherSettingsMembers)

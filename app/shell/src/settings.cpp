@@ -1,5 +1,7 @@
 #include "qm/shell/settings.hpp"
 
+#include <expected>
+
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
@@ -107,14 +109,15 @@ std::optional<std::string> settings_get(const std::filesystem::path& path, std::
     return it->get<std::string>();
 }
 
-void settings_set(const std::filesystem::path& path, std::string_view key, std::string_view value)
+std::expected<void, std::string> settings_set(const std::filesystem::path& path, std::string_view key,
+                                              std::string_view value)
 {
     try {
         if (path.empty())
-            return;
+            return {};
         Loaded l = load(path);
         if (l.state == FileState::unreadable)
-            return;  // never replace a file we could not read
+            return std::unexpected(std::string("the file exists but cannot be read"));  // never replace it
         std::error_code ec;
         if (l.state == FileState::not_object) {
             // Keep the user's damaged file instead of overwriting it.
@@ -122,7 +125,7 @@ void settings_set(const std::filesystem::path& path, std::string_view key, std::
             aside += ".bad";
             std::filesystem::rename(path, aside, ec);
             if (ec)
-                return;
+                return std::unexpected(ec.message());
         }
         const std::string name = key == "mode" ? "mode" : "lang";
         l.object[name] = std::string(value);
@@ -139,9 +142,17 @@ void settings_set(const std::filesystem::path& path, std::string_view key, std::
             std::filesystem::create_directories(path.parent_path(), ec);
         std::string text = out.dump(-1, ' ', false, Json::error_handler_t::replace);
         text += '\n';
-        (void)qm::platform::write_file_atomic(path, text);
+        if (auto written = qm::platform::write_file_atomic(path, text); !written) {
+            // The platform's text names the temporary file; keep only why.
+            const std::string& err = written.error();
+            const auto cut = err.rfind(": ");
+            return std::unexpected(cut == std::string::npos ? err : err.substr(cut + 2));
+        }
+        return {};
+    } catch (const std::exception& e) {
+        return std::unexpected(std::string(e.what()));
     } catch (...) {
-        // Settings are best effort; the choice still applies to this run.
+        return std::unexpected(std::string("unknown failure"));
     }
 }
 

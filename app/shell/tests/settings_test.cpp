@@ -131,8 +131,20 @@ TEST(Settings, CreatesMissingFoldersAndLeavesNoTemporaries)
 
 TEST(Settings, EmptyPathReadsAndWritesNothing)
 {
-    settings_set({}, "mode", "dark");
+    EXPECT_TRUE(settings_set({}, "mode", "dark"));
     EXPECT_EQ(settings_get({}, "mode"), std::nullopt);
+}
+
+TEST(Settings, AFailedWriteGivesItsReasonAndKeepsTheFile)
+{
+    TempDir dir;
+    // A folder where the file should be cannot be replaced by a file.
+    auto path = dir / "settings.json";
+    std::filesystem::create_directories(path / "inside");
+    const auto result = settings_set(path, "mode", "dark");
+    ASSERT_FALSE(result);
+    EXPECT_FALSE(result.error().empty());
+    EXPECT_TRUE(std::filesystem::is_directory(path / "inside"));
 }
 
 TEST(Settings, PathRules)

@@ -2,6 +2,7 @@
 // The settings file: a JSON object whose string members "mode" ("light",
 // "dark", "hc") and "lang" ("en", "vi") remember the theme and the language.
 // Members the program does not know are kept when it writes.
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,8 +25,11 @@ std::optional<std::string> settings_get(const std::filesystem::path& path, std::
 // Stores `value` under "mode" when key is exactly "mode", else under "lang",
 // and rewrites the file through a temporary sibling. "mode" and "lang" lead,
 // every other member follows in its order. A file that is not a JSON object is
-// first moved aside to "<name>.bad". Failures are silent.
-void settings_set(const std::filesystem::path& path, std::string_view key, std::string_view value);
+// first moved aside to "<name>.bad". An empty path writes nothing and succeeds.
+// A failure leaves the file as it was and gives the reason; the choice still
+// applies to this run.
+std::expected<void, std::string> settings_set(const std::filesystem::path& path, std::string_view key,
+                                              std::string_view value);
 
 // "hc" → 2, "dark" → 1, anything else or nothing → 0.
 int saved_theme_mode(const std::optional<std::string>& mode_value);
