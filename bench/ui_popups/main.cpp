@@ -1,6 +1,6 @@
 // qm_bench_ui_popups [cycles]: starts the main window (offscreen unless a
-// platform is named) and, for the confirmation dialog ("close") and the
-// status toast, measures the time from setting the bridge property to the
+// platform is named) and, for the confirmation dialog ("close"), the
+// status toast, the file and help menus, About and the theme picker, measures the time from setting the bridge property to the
 // end of the next frame, as a ratio to an idle frame (a plain repaint) of the
 // same run; then opens and closes each layer `cycles` times (default 500)
 // and prints VmRSS after 10 cycles and after all of them.
@@ -92,6 +92,10 @@ int main(int argc, char** argv)
          [&](bool on) { bridge.set_dialog_kind(on ? QStringLiteral("close") : QString()); }},
         {"toast", "toast",
          [&](bool on) { bridge.set_status_text(on ? QStringLiteral("Đã lưu → /tmp/deck.pdfqm") : QString()); }},
+        {"file", "file_menu", [&](bool on) { bridge.set_file_menu_open(on); }},
+        {"help", "help_menu", [&](bool on) { bridge.set_help_menu_open(on); }},
+        {"about", "about_dialog", [&](bool on) { bridge.set_about_open(on); }},
+        {"theme", "theme_picker", [&](bool on) { bridge.set_theme_picker_open(on); }},
     };
 
     std::printf("%-8s %10s %10s %8s %12s %12s %10s\n", "layer", "idle ms", "show ms", "ratio", "RSS@10 KiB",
