@@ -22,6 +22,7 @@ Rectangle {
     readonly property alias backdrop_area: backdrop_area
     readonly property alias card_layer: card_layer
     readonly property alias card: card
+    readonly property alias card_slide: card_slide
     readonly property alias card_shadow: card_shadow
     readonly property alias rows: rows
     readonly property alias close_button: close_button
@@ -55,7 +56,7 @@ Rectangle {
         opacity: dialog.appeared ? 1 : 0
         // y moves on every change: entrance, window resize and card height.
         Behavior on y {
-            NumberAnimation { duration: Theme.dur; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
+            NumberAnimation { id: card_slide; duration: Theme.dur; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
         }
         Behavior on opacity {
             NumberAnimation { duration: Theme.dur; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }

@@ -22,6 +22,7 @@ Rectangle {
     readonly property alias frame: frame
     readonly property alias card_layer: card_layer
     readonly property alias card: card
+    readonly property alias card_slide: card_slide
     readonly property alias card_shadow: card_shadow
     readonly property alias rows: rows
     readonly property alias project_label: project_label
@@ -93,7 +94,7 @@ Rectangle {
             NumberAnimation { duration: Theme.dur; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
         }
         Behavior on y {
-            NumberAnimation { duration: Theme.dur; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
+            NumberAnimation { id: card_slide; duration: Theme.dur; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
         }
 
         BoxShadow {

@@ -15,6 +15,8 @@ Item {
     property bool appeared: false
     readonly property bool hovered: area.containsMouse
     readonly property alias button: button
+    readonly property alias entrance_pause: entrance_pause
+    readonly property alias entrance_fade: entrance_fade
     readonly property alias face: face
     readonly property alias tile: tile
     readonly property alias icon: icon
@@ -26,8 +28,8 @@ Item {
     opacity: appeared ? 1 : 0
     Behavior on opacity {
         SequentialAnimation {
-            PauseAnimation { duration: row.entrance_delay }
-            NumberAnimation { duration: 200; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
+            PauseAnimation { id: entrance_pause; duration: row.entrance_delay }
+            NumberAnimation { id: entrance_fade; duration: 200; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
         }
     }
 

@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QEasingCurve>
 #include <QSignalSpy>
 
 namespace {
@@ -139,6 +140,47 @@ TEST(FileMenu, HighContrastLook) {
   host.theme().set_mode(1);
   EXPECT_EQ(hex(host.get("card_shadow.color")), "#99000000");
   EXPECT_EQ(host.get("card.border.width").toDouble(), 1);
+}
+
+TEST(FileMenu, EntranceTimings) {
+  ComponentHost host("FileMenu", {{"appeared", true}}, window_size);
+  auto check_ease_out = [](QObject* animation) {
+    const QEasingCurve curve = animation->property("easing").value<QEasingCurve>();
+    EXPECT_EQ(curve.type(), QEasingCurve::BezierSpline);
+    const auto points = curve.toCubicSpline();
+    ASSERT_EQ(points.size(), 3);
+    EXPECT_EQ(points[0], QPointF(0, 0));
+    EXPECT_EQ(points[1], QPointF(0.58, 1));
+    EXPECT_EQ(points[2], QPointF(1, 1));
+  };
+  EXPECT_EQ(host.object("card_slide")->property("duration").toInt(), 220);
+  check_ease_out(host.object("card_slide"));
+  struct Delay {
+    const char* id;
+    int ms;
+  };
+  for (const Delay d : {Delay{"open", 50}, Delay{"save", 86}, Delay{"open-pdf", 122}, Delay{"add-pdf", 158},
+                        Delay{"remove-pdf", 194}, Delay{"pdf", 122}, Delay{"img", 158}, Delay{"usb", 194},
+                        Delay{"mp4", 230}}) {
+    QQuickItem* row = child_named(host.item(), QStringLiteral("file_menu_row_") + d.id);
+    auto* pause = ComponentHost::get_from(row, "entrance_pause").value<QObject*>();
+    auto* fade = ComponentHost::get_from(row, "entrance_fade").value<QObject*>();
+    EXPECT_EQ(pause->property("duration").toInt(), d.ms) << d.id;
+    EXPECT_EQ(fade->property("duration").toInt(), 200) << d.id;
+    check_ease_out(fade);
+  }
+}
+
+TEST(AboutDialog, CardYFollowsEveryChangeThroughTheEaseOut) {
+  ComponentHost host("AboutDialog", {{"appeared", true}}, window_size);
+  QObject* slide = host.object("card_slide");
+  EXPECT_EQ(slide->property("duration").toInt(), 220);
+  QQuickItem* layer = host.quick("card_layer");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !slide->property("running").toBool(); }));
+  host.window()->resize(1456, 600);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return slide->property("running").toBool(); }));
+  const double h = host.get("card_height").toDouble();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return layer->y() == (600 - h) / 2; }));
 }
 
 TEST(PopupPanel, HoleLetsClicksThroughStripsClose) {
