@@ -4,7 +4,12 @@
 #include <qm/fixtures/pdf_fixtures.hpp>
 #include <qm/fixtures/temp_dir.hpp>
 
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 using qm::fixtures::DriverHarness;
@@ -83,4 +88,54 @@ TEST(DriverProcess, AFolderOpenToOthersKeepsTheDriverOff)
                                    ": writable by others"),
               std::string::npos)
         << h.stderr_text();
+}
+
+namespace {
+
+// Repeats "state" until the frame's pixel at (x, y) satisfies `want`.
+bool frame_pixel_becomes(DriverHarness& h, int x, int y, const std::function<bool(const std::string&)>& want)
+{
+    for (int i = 0; i < 200; ++i) {
+        const auto r = h.send(R"({"act":"state"})");
+        if (!r)
+            return false;
+        if (r->frame.size() == size_t{1456} * 859 * 4 && want(pixel_hex(r->frame, size_t(y) * 1456 + size_t(x))))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(DriverProcess, FileMenuShowsItsCardClosesBesideItAndSaveWithoutPdfSays)
+{
+    // A PDF that is not there: the window starts with no PDF at all.
+    // Vietnamese, from the settings file.
+    qm::fixtures::TempDir dir{"driver-nopdf"};
+    const fs::path settings = dir.path() / "settings.json";
+    std::ofstream(settings) << R"({"lang":"vi"})";
+    DriverHarness h(QM_QUILLMERE_EXE, {"--mode", "dark", (dir.path() / "missing.pdf").string()},
+                    {{"QM_SETTINGS", settings.string()}});
+    ASSERT_TRUE(h.send_until(R"({"act":"state"})", [](const auto& r) {
+        return r.value("width", 0.0) == 1456 && !r.value("busy", true) && r.value("pages", -1) == 0;
+    })) << h.stderr_text();
+    // A spot of the card's padding, under its last row: the card's bg once shown.
+    const int cx = 1024 + 200, cy = 56 + 499;
+    auto is_bg = [](const std::string& p) { return p == "16 1a 23 ff"; };
+    ASSERT_TRUE(h.send(R"({"act":"menu"})"));
+    EXPECT_TRUE(frame_pixel_becomes(h, cx, cy, is_bg)) << h.stderr_text();
+    // Beside the card, over the workspace: the menu goes.
+    ASSERT_TRUE(h.send(R"({"act":"click","x":900,"y":600})"));
+    EXPECT_TRUE(frame_pixel_becomes(h, cx, cy, [&](const std::string& p) { return !is_bg(p); }));
+
+    // "Lưu dự án…" with no PDF: the dispatcher refuses with a status.
+    ASSERT_TRUE(h.send(R"({"act":"menu"})"));
+    EXPECT_TRUE(frame_pixel_becomes(h, cx, cy, is_bg));
+    ASSERT_TRUE(h.send(R"({"act":"click","x":1228,"y":159})"));
+    const auto said = h.send_until(R"({"act":"state"})", [](const auto& r) {
+        return r.value("status", std::string()) == "Chưa có trang PDF nào để lưu";
+    }, std::chrono::seconds(20));
+    EXPECT_TRUE(said) << h.stderr_text();
+    EXPECT_EQ(h.close().code, 0);
 }
