@@ -139,3 +139,18 @@ TEST(DriverProcess, FileMenuShowsItsCardClosesBesideItAndSaveWithoutPdfSays)
     EXPECT_TRUE(said) << h.stderr_text();
     EXPECT_EQ(h.close().code, 0);
 }
+
+TEST(DriverProcess, AboutFromTheCommandLineClosesOnEscape)
+{
+    qm::fixtures::TempDir dir{"driver-about"};
+    DriverHarness h(QM_QUILLMERE_EXE, {"--about", "--mode", "dark", (dir.path() / "missing.pdf").string()});
+    ASSERT_TRUE(h.send_until(R"({"act":"state"})", [](const auto& r) { return r.value("width", 0.0) == 1456; }))
+        << h.stderr_text();
+    // Left of the Close button, on the card's footer: the card's bg while About shows.
+    auto is_bg = [](const std::string& p) { return p == "16 1a 23 ff"; };
+    const int x = 728 - 240 + 8, y = 430;
+    EXPECT_TRUE(frame_pixel_becomes(h, x, y, is_bg)) << h.stderr_text();
+    ASSERT_TRUE(h.send(R"({"act":"key"})"));
+    EXPECT_TRUE(frame_pixel_becomes(h, x, y, [&](const std::string& p) { return !is_bg(p); }));
+    EXPECT_EQ(h.close().code, 0);
+}
