@@ -1,6 +1,8 @@
 #include "qm/exports/jobs.hpp"
 
+#include "qm/export/embedded_fonts.hpp"
 #include "qm/export/mp4.hpp"
+#include "qm/export/vector_pdf.hpp"
 #include "qm/export/slide_images.hpp"
 #include "qm/export/text_fonts.hpp"
 #include "qm/i18n/tr.hpp"
@@ -216,6 +218,55 @@ bool start_image_export(ImageExportJob job, ImageExporter exporter)
     return start_named_thread("export-img", [job = std::move(job), exporter = std::move(exporter)]() mutable {
         export_images_thread(std::move(job), exporter);
     });
+}
+
+PdfOutcome run_pdf_export(const PdfExportJob& job)
+{
+    // The faces are copied for the job; the writer only reads them.
+    auto copy = [](std::span<const std::uint8_t> bytes) {
+        return std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+    };
+    exporter::PdfExportOptions options;
+    options.width = job.width;
+    options.height = job.height;
+    options.fonts = std::pair{copy(fonts::be_vietnam_pro_regular()), copy(fonts::be_vietnam_pro_bold())};
+    return exporter::export_vector_pdf(job.source_path, job.slides, options, job.destination);
+}
+
+void export_pdf_thread(PdfExportJob job, const PdfExporter& exporter)
+{
+    const WeakMainWindow window = job.main_window;
+    ExportOutcome guarded_outcome = guarded("export pdf", [&]() -> ExportOutcome {
+        auto done = exporter(job);
+        if (!done)
+            return std::unexpected(done.error());
+        return 0;
+    });
+    PdfOutcome outcome;
+    if (!guarded_outcome)
+        outcome = std::unexpected(guarded_outcome.error());
+    post_to_ui([window, destination = job.destination, outcome] { apply_pdf_export_result(window, destination, outcome); });
+    job.busy.release();
+}
+
+bool start_pdf_export(PdfExportJob job, PdfExporter exporter)
+{
+    return start_named_thread("export-pdf", [job = std::move(job), exporter = std::move(exporter)]() mutable {
+        export_pdf_thread(std::move(job), exporter);
+    });
+}
+
+void apply_pdf_export_result(const WeakMainWindow& window, const std::filesystem::path& destination,
+                             const PdfOutcome& outcome)
+{
+    const ExportOutcome as_count = outcome ? ExportOutcome(0) : ExportOutcome(std::unexpected(outcome.error()));
+    if (auto* bridge = window.bridge()) {
+        const std::string text = result_text(as_count, i18n::tr("Đã xuất PDF → {}", last_component(destination)));
+        bridge->set_status_text(QString::fromStdString(text));
+    }
+    const std::string debug = outcome ? fmt::format("Ok(\"{}\")", escaped(destination.string()))
+                                      : fmt::format("Err(\"{}\")", escaped(outcome.error()));
+    err_line("[M5] export pdf: " + debug);
 }
 
 std::string mp4_progress_text(std::uint64_t done, std::uint64_t total)

@@ -104,6 +104,33 @@ void run_image_export_action(ActionContext& ctx, ui::AppBridge& bridge, const Im
     exports::start_image_export(std::move(job), ctx.image_exporter ? ctx.image_exporter : exports::run_image_export);
 }
 
+void run_pdf_export_action(ActionContext& ctx, ui::AppBridge& bridge)
+{
+    auto start = export_destination(ctx, bridge, "QM_TEST_EXPORT_PDF", [&]() -> std::optional<std::filesystem::path> {
+        if (!ctx.choose_save_file)
+            return std::nullopt;
+        const auto& pdf = shell::editor_state().pdf_path;
+        const std::string title = pdf ? pdf->stem().string() : std::string();
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        return ctx.choose_save_file(SaveDialog{i18n::tr("Xuất tệp PDF"), "PDF", "pdf", documents.toStdString(),
+                                               i18n::tr("{} (trình chiếu).pdf", title)});
+    });
+    if (!start)
+        return;
+    auto& [live, destination] = *start;
+    const auto& editor = shell::editor_state();
+    exports::PdfExportJob job;
+    job.source_path = editor.pdf_path->string();
+    job.slides = core::clone_slides(editor.project);
+    job.width = output_size(live->output_width());
+    job.height = output_size(live->output_height());
+    job.main_window = ctx.main_window;
+    job.destination = destination;
+    job.busy = exports::ExportBusyClaim::take();
+    shell::set_status_and_log(*live, i18n::tr("Đang xuất PDF…"));
+    exports::start_pdf_export(std::move(job), ctx.pdf_exporter ? ctx.pdf_exporter : exports::run_pdf_export);
+}
+
 void run_mp4_export_action(ActionContext& ctx, ui::AppBridge& bridge)
 {
     auto start = export_destination(ctx, bridge, "QM_TEST_EXPORT_MP4", [&]() -> std::optional<std::filesystem::path> {
@@ -137,7 +164,7 @@ struct ActionRow {
 };
 
 // Rows without work of their own yet skip the PDF check, as their actions will.
-const std::array<ActionRow, 7> k_actions{{
+const std::array<ActionRow, 8> k_actions{{
     {"open", false, [](ActionContext&, ui::AppBridge&) { /* opened by the project-files flow */ }},
     {"open-pdf", false, [](ActionContext&, ui::AppBridge&) { /* replaced by the PDF-sources flow */ }},
     {"add-pdf", false, [](ActionContext&, ui::AppBridge& bridge) { Q_EMIT bridge.add_pdf(); }},
@@ -149,6 +176,7 @@ const std::array<ActionRow, 7> k_actions{{
      }},
     {"img", true, [](ActionContext& ctx, ui::AppBridge& bridge) { run_image_export_action(ctx, bridge, k_image_exports[0]); }},
     {"usb", true, [](ActionContext& ctx, ui::AppBridge& bridge) { run_image_export_action(ctx, bridge, k_image_exports[1]); }},
+    {"pdf", true, run_pdf_export_action},
     {"mp4", true, run_mp4_export_action},
 }};
 
@@ -180,6 +208,7 @@ std::shared_ptr<ActionContext> make_action_context(const ui::AppWindow& window)
     ctx->choose_folder = qt_folder_dialog;
     ctx->choose_save_file = qt_save_dialog;
     ctx->image_exporter = exports::run_image_export;
+    ctx->pdf_exporter = exports::run_pdf_export;
     ctx->mp4_exporter = exports::run_mp4_export;
     return ctx;
 }

@@ -128,6 +128,7 @@ protected:
         platform::config().remove("QM_TEST_EXPORT_IMG");
         platform::config().remove("QM_TEST_EXPORT_USB");
         platform::config().remove("QM_TEST_EXPORT_MP4");
+        platform::config().remove("QM_TEST_EXPORT_PDF");
         shell::editor_state().pdf_path.reset();
     }
 
@@ -282,6 +283,27 @@ TEST_F(ExportActions, Mp4ShowsEachBuiltSlideThenTheFrameCount)
     EXPECT_NE(err.find("[M8] export mp4: Ok(360)\n"), std::string::npos) << err;
     EXPECT_TRUE(fs::is_regular_file(out));
     EXPECT_EQ(exports::export_busy_flag().load(), 0);
+}
+
+TEST_F(ExportActions, PdfShowsItsStartAndTheFileName)
+{
+    fs::create_directories(dir.path() / "out");
+    const auto out = dir.path() / "out" / "deck.pdf";
+    platform::config().set_override("QM_TEST_EXPORT_PDF", out.string());
+    testing::internal::CaptureStderr();
+    app::handle_run_action(ctx, "pdf");
+    wait_for_export_end();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Đang xuất PDF…", "Đã xuất PDF → deck.pdf"}));
+    EXPECT_NE(err.find("[M5] export pdf: Ok(\"" + out.string() + "\")\n"), std::string::npos) << err;
+    EXPECT_TRUE(fs::is_regular_file(out));
+
+    // The source itself as the destination is refused and left as it was.
+    statuses.clear();
+    platform::config().set_override("QM_TEST_EXPORT_PDF", source.string());
+    app::dispatch_action(*ctx, "pdf");
+    wait_for_export_end();
+    EXPECT_EQ(statuses.back(), "Xuất thất bại: không ghi được tệp");
 }
 
 // The folder's own reason is shown, not the encoder's; nothing is left there.

@@ -96,6 +96,23 @@ bool start_image_export(ImageExportJob job, ImageExporter exporter);
 // "Đang xuất {label}… {percent}%": percent = done × 100 / max(total, 1).
 std::string image_progress_text(const std::string& format_label, std::uint64_t done, std::uint64_t total);
 
+struct PdfExportJob {
+    std::string source_path;
+    std::vector<core::Slide> slides;
+    std::filesystem::path destination;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    WeakMainWindow main_window;
+    ExportBusyClaim busy;
+};
+
+using PdfOutcome = std::expected<void, std::string>;
+// What the PDF thread runs: the vector PDF with the built-in faces.
+using PdfExporter = std::function<PdfOutcome(const PdfExportJob& job)>;
+PdfOutcome run_pdf_export(const PdfExportJob& job);
+void export_pdf_thread(PdfExportJob job, const PdfExporter& exporter);
+bool start_pdf_export(PdfExportJob job, PdfExporter exporter);
+
 struct Mp4ExportJob {
     std::string source_path;
     std::vector<core::Slide> slides;
@@ -130,6 +147,8 @@ std::string mp4_failure_detail(const std::filesystem::path& destination, const s
 void apply_export_progress_text(const WeakMainWindow& window, const std::string& text);
 void apply_image_export_result(const WeakMainWindow& window, const std::filesystem::path& folder,
                                const ExportOutcome& outcome);
+void apply_pdf_export_result(const WeakMainWindow& window, const std::filesystem::path& destination,
+                             const PdfOutcome& outcome);
 void apply_mp4_export_result(const WeakMainWindow& window, const std::filesystem::path& destination,
                              const ExportOutcome& outcome);
 

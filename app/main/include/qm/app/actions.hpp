@@ -38,6 +38,7 @@ struct ActionContext {
     std::function<std::optional<std::filesystem::path>(const SaveDialog&)> choose_save_file;
     // What the export threads run.
     exports::ImageExporter image_exporter;
+    exports::PdfExporter pdf_exporter;
     exports::Mp4Exporter mp4_exporter;
 };
 

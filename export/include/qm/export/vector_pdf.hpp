@@ -1,0 +1,43 @@
+#pragma once
+// The slides as a PDF whose source pages stay vector: each source page placed
+// becomes one form object holding its own content operators and a copy of its
+// resources; marks are PDF operators on top, text in two embedded TrueType
+// fonts. Built in memory with QPDF and written to a hidden sibling that is
+// renamed onto the destination.
+#include "qm/core/model.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qm::exporter {
+
+using FontBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+struct PdfExportOptions {
+    std::uint32_t width = 1920;
+    std::uint32_t height = 1080;
+    std::optional<std::pair<FontBytes, FontBytes>> fonts;  // regular, bold
+};
+
+// Decoded content above this size per page fails the export.
+inline constexpr std::uint64_t k_max_page_content_bytes = std::uint64_t{256} << 20;
+
+// The parent folder made canonical when possible, joined with the file name.
+std::filesystem::path comparable_path(const std::filesystem::path& path);
+
+// Nothing, or: "trùng PDF gốc", "load pdf: {}", a font text, "thiếu trang {}",
+// "trang thiếu MediaBox/CropBox", "content ref?", "Contents kiểu lạ",
+// "save {}: {}", "rename {}: {}". On failure the destination is
+// untouched and no temporary remains.
+std::expected<void, std::string> export_vector_pdf(const std::string& source_path,
+                                                   const std::vector<core::Slide>& slides,
+                                                   const PdfExportOptions& options,
+                                                   const std::filesystem::path& destination);
+
+} // namespace qm::exporter

@@ -1,0 +1,486 @@
+#include "qm/export/vector_pdf.hpp"
+
+#include "qm/export/pdf_content.hpp"
+#include "qm/export/truetype.hpp"
+#include "qm/platform/atomic_file.hpp"
+
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <unistd.h>
+
+namespace qm::exporter {
+namespace {
+
+namespace fs = std::filesystem;
+using QOH = QPDFObjectHandle;
+
+struct Failure {
+    std::string text;
+};
+
+[[noreturn]] void fail(std::string text) { throw Failure{std::move(text)}; }
+
+struct EmbeddedFont {
+    TrueTypeFont font;
+    QOH type0;
+    QOH cid;
+    std::set<std::uint16_t> used_glyphs;
+};
+
+struct FormEntry {
+    std::string name;
+    QOH object;
+    float width = 0;
+    float height = 0;
+};
+
+// Keeps a page's decoded content within the limit.
+class LimitedBuffer : public Pipeline {
+public:
+    LimitedBuffer(std::string& out, std::uint64_t limit) : Pipeline("limited", nullptr), out_(out), limit_(limit) {}
+    void write(unsigned char const* data, size_t len) override {
+        if (out_.size() + len > limit_) throw Failure{"too large"};
+        out_.append(reinterpret_cast<const char*>(data), len);
+    }
+    void finish() override {}
+
+private:
+    std::string& out_;
+    std::uint64_t limit_;
+};
+
+std::optional<float> number_of(QOH v) {
+    if (v.isInteger()) return static_cast<float>(v.getIntValue());
+    if (v.isReal()) return static_cast<float>(v.getNumericValue());
+    return std::nullopt;
+}
+
+std::optional<std::array<float, 4>> read_pdf_rect(QOH v) {
+    if (!v.isArray() || v.getArrayNItems() < 4) return std::nullopt;
+    std::array<float, 4> r{};
+    for (int i = 0; i < 4; ++i) {
+        auto n = number_of(v.getArrayItem(i));
+        if (!n) return std::nullopt;
+        r[static_cast<std::size_t>(i)] = *n;
+    }
+    return r;
+}
+
+// Copies objects of the source into the output. Each object is reserved
+// before its children are visited, from an explicit work list, so cycles end
+// and deep chains need no deep recursion.
+class ObjectCopier {
+public:
+    ObjectCopier(QPDF& source, QPDF& out) : source_(source), out_(out) {}
+
+    QOH copy(QOH value) {
+        QOH result = copy_value(value);
+        while (!pending_.empty()) {
+            const QPDFObjGen og = pending_.back();
+            pending_.pop_back();
+            QOH original = source_.getObject(og);
+            QOH reserved = table_.at(og);
+            QOH replacement;
+            if (original.isStream()) {
+                // The stored bytes keep their filters; Length is set anew.
+                QOH dict = copy_value(original.getDict().shallowCopy());
+                auto raw = original.getRawStreamData();
+                replacement = QOH::newStream(&out_);
+                for (const auto& key : dict.getKeys())
+                    if (key != "/Length" && key != "/Filter" && key != "/DecodeParms")
+                        replacement.getDict().replaceKey(key, dict.getKey(key));
+                replacement.replaceStreamData(
+                    std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()),
+                    dict.hasKey("/Filter") ? dict.getKey("/Filter") : QOH::newNull(),
+                    dict.hasKey("/DecodeParms") ? dict.getKey("/DecodeParms") : QOH::newNull());
+                out_.replaceReserved(reserved, replacement);
+            } else {
+                out_.replaceReserved(reserved, copy_value(original.isIndirect() ? original.shallowCopy() : original));
+            }
+        }
+        return result;
+    }
+
+private:
+    QOH reserve(QOH ref) {
+        const QPDFObjGen og = ref.getObjGen();
+        if (auto it = table_.find(og); it != table_.end()) return it->second;
+        // QPDF reads a reference to a missing object as null, as PDF says it is.
+        QOH target = source_.getObject(og);
+        if (target.isNull()) {
+            table_.emplace(og, QOH::newNull());
+            return QOH::newNull();
+        }
+        QOH reserved = QOH::newReserved(&out_);
+        table_.emplace(og, reserved);
+        pending_.push_back(og);
+        return reserved;
+    }
+
+    // Direct values are nested only as deep as the parser allowed.
+    QOH copy_value(QOH v) {
+        if (v.isIndirect()) return reserve(v);
+        if (v.isArray()) {
+            std::vector<QOH> items;
+            for (auto& item : v.getArrayAsVector()) items.push_back(copy_value(item));
+            return QOH::newArray(items);
+        }
+        if (v.isDictionary()) {
+            QOH d = QOH::newDictionary();
+            for (const auto& key : v.getKeys()) d.replaceKey(key, copy_value(v.getKey(key)));
+            return d;
+        }
+        return v.shallowCopy();
+    }
+
+    QPDF& source_;
+    QPDF& out_;
+    std::map<QPDFObjGen, QOH> table_;
+    std::vector<QPDFObjGen> pending_;
+};
+
+QOH real(float v) { return QOH::newReal(encode_real(v)); }
+
+QOH add_standard_font(QPDF& out, const char* base) {
+    QOH d = QOH::newDictionary();
+    d.replaceKey("/Type", QOH::newName("/Font"));
+    d.replaceKey("/Subtype", QOH::newName("/Type1"));
+    d.replaceKey("/BaseFont", QOH::newName(base));
+    d.replaceKey("/Encoding", QOH::newName("/WinAnsiEncoding"));
+    return out.makeIndirectObject(d);
+}
+
+EmbeddedFont write_embedded_font(QPDF& out, const FontBytes& bytes, const std::string& tag) {
+    auto parsed = parse_truetype_font(bytes);
+    if (!parsed) fail(parsed.error());
+    QOH program = QOH::newStream(&out, std::string(bytes->begin(), bytes->end()));
+    program.getDict().replaceKey("/Length1", QOH::newInteger(static_cast<long long>(bytes->size())));
+    const std::string name = "/AAAAAA+BeVietnamPro-" + tag;
+    const long long u = parsed->units_per_em ? parsed->units_per_em : 1;
+    QOH descriptor = QOH::newDictionary();
+    descriptor.replaceKey("/Type", QOH::newName("/FontDescriptor"));
+    descriptor.replaceKey("/FontName", QOH::newName(name));
+    descriptor.replaceKey("/Flags", QOH::newInteger(32));
+    descriptor.replaceKey("/FontBBox", QOH::newArray({QOH::newInteger(0), QOH::newInteger(-(u / 5)), QOH::newInteger(u),
+                                                      QOH::newInteger(4 * u / 5)}));
+    descriptor.replaceKey("/ItalicAngle", QOH::newInteger(0));
+    descriptor.replaceKey("/Ascent", QOH::newInteger(4 * u / 5));
+    descriptor.replaceKey("/Descent", QOH::newInteger(-(u / 5)));
+    descriptor.replaceKey("/CapHeight", QOH::newInteger(7 * u / 10));
+    descriptor.replaceKey("/StemV", QOH::newInteger(80));
+    descriptor.replaceKey("/FontFile2", program);
+    QOH descriptor_ref = out.makeIndirectObject(descriptor);
+    QOH info = QOH::newDictionary();
+    info.replaceKey("/Registry", QOH::newString("Adobe"));
+    info.replaceKey("/Ordering", QOH::newString("Identity"));
+    info.replaceKey("/Supplement", QOH::newInteger(0));
+    QOH cid = QOH::newDictionary();
+    cid.replaceKey("/Type", QOH::newName("/Font"));
+    cid.replaceKey("/Subtype", QOH::newName("/CIDFontType2"));
+    cid.replaceKey("/BaseFont", QOH::newName(name));
+    cid.replaceKey("/CIDSystemInfo", info);
+    cid.replaceKey("/FontDescriptor", descriptor_ref);
+    cid.replaceKey("/CIDToGIDMap", QOH::newName("/Identity"));
+    cid.replaceKey("/DW", QOH::newInteger(600));
+    QOH cid_ref = out.makeIndirectObject(cid);
+    QOH type0 = QOH::newDictionary();
+    type0.replaceKey("/Type", QOH::newName("/Font"));
+    type0.replaceKey("/Subtype", QOH::newName("/Type0"));
+    type0.replaceKey("/BaseFont", QOH::newName(name));
+    type0.replaceKey("/Encoding", QOH::newName("/Identity-H"));
+    type0.replaceKey("/DescendantFonts", QOH::newArray({cid_ref}));
+    return {std::move(*parsed), out.makeIndirectObject(type0), cid_ref, {}};
+}
+
+void write_tounicode_cmap(QPDF& out, EmbeddedFont& f) {
+    if (f.used_glyphs.empty()) return;
+    std::map<std::uint16_t, std::uint32_t> back;
+    for (std::uint32_t c = 32; c <= 0xFFFE; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const auto g = glyph_for_char(f.font, c);
+        if (g != 0 && f.used_glyphs.contains(g)) back.emplace(g, c);
+    }
+    const std::uint32_t u = f.font.units_per_em ? f.font.units_per_em : 1;
+    std::vector<QOH> widths;
+    std::string cmap =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n<0000> <ffff>\nendcodespacerange\n";
+    cmap += fmt::format("{} beginbfchar\n", f.used_glyphs.size());
+    for (auto g : f.used_glyphs) {
+        widths.push_back(QOH::newInteger(g));
+        widths.push_back(QOH::newArray({QOH::newInteger(std::uint32_t{glyph_advance(f.font, g)} * 1000 / u)}));
+        const auto it = back.find(g);
+        cmap += fmt::format("<{:04x}> <{:04x}>\n", g, it == back.end() ? 0xFFFDu : it->second);
+    }
+    cmap += "endbfchar\nendcmap\nCMapName currentdict /CMap defineresource pop\n" + std::string(21, ' ') +
+            "end\nend\n";
+    f.cid.replaceKey("/W", QOH::newArray(widths));
+    f.type0.replaceKey("/ToUnicode", QOH::newStream(&out, cmap));
+}
+
+// The first value of `key` on the page or up its Parent chain (33 dictionaries at most).
+QOH inherited(QOH page, const char* key, std::size_t limit = 33) {
+    for (std::size_t i = 0; i < limit && page.isDictionary(); ++i) {
+        if (page.hasKey(key)) return page.getKey(key);
+        QOH parent = page.getKey("/Parent");
+        if (!parent.isIndirect()) break;
+        page = parent;
+    }
+    return QOH::newNull();
+}
+
+std::string decoded_page_content(QOH page, std::size_t index) {
+    if (!page.hasKey("/Contents")) fail(fmt::format("load pdf: trang {}: thiếu /Contents", index + 1));
+    QOH contents = page.getKey("/Contents");
+    std::vector<QOH> streams;
+    auto referenced = [&](QOH ref) {
+        if (ref.isNull()) fail("content ref?");
+        return ref;
+    };
+    if (contents.isArray()) {
+        for (auto& item : contents.getArrayAsVector())
+            if (item.isIndirect() && referenced(item).isStream()) streams.push_back(item);
+    } else if (contents.isIndirect()) {
+        if (referenced(contents).isStream()) streams.push_back(contents);
+    } else {
+        fail("Contents kiểu lạ");
+    }
+    std::string out;
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        if (i) out += '\n';  // a stream that does not end in white space must not run into the next
+        const std::uint64_t room = k_max_page_content_bytes - std::min<std::uint64_t>(out.size(), k_max_page_content_bytes);
+        std::string piece;
+        LimitedBuffer sink(piece, room);
+        bool ok = false;
+        try {
+            bool attempted = false;
+            ok = streams[i].pipeStreamData(&sink, &attempted, 0, qpdf_dl_all, true, false);
+        } catch (const Failure&) {
+            fail(fmt::format("load pdf: trang {}: nội dung giải nén vượt quá 256 MiB", index + 1));
+        }
+        if (!ok) fail(fmt::format("load pdf: trang {}: không giải mã được nội dung", index + 1));
+        out += piece;
+    }
+    return out;
+}
+
+FormEntry make_form(QPDF& source, QPDF& out, const std::vector<QPDFPageObjectHelper>& pages, std::uint32_t index,
+                    std::uint32_t number) {
+    FormEntry entry;
+    entry.name = fmt::format("X{}", number);
+    if (index >= pages.size()) fail(fmt::format("thiếu trang {}", index));
+    QOH page = pages[index].getObjectHandle();
+    std::optional<std::array<float, 4>> crop, media;
+    std::optional<long long> rotate;
+    if (page.isDictionary()) {
+        QOH node = page;
+        for (int i = 0; i < 33 && node.isDictionary() && !(crop && media && rotate); ++i) {
+            if (!crop && node.hasKey("/CropBox")) crop = read_pdf_rect(node.getKey("/CropBox"));
+            if (!media && node.hasKey("/MediaBox")) media = read_pdf_rect(node.getKey("/MediaBox"));
+            if (!rotate && node.hasKey("/Rotate") && node.getKey("/Rotate").isInteger())
+                rotate = node.getKey("/Rotate").getIntValue();
+            QOH parent = node.getKey("/Parent");
+            if (!parent.isIndirect()) break;
+            node = parent;
+        }
+    }
+    const auto box = crop ? crop : media;
+    if (!box) fail("trang thiếu MediaBox/CropBox");
+    const auto [x0, y0, x1, y1] = *box;
+    const long long rotation = ((rotate.value_or(0) % 360) + 360) % 360;
+    entry.width = x1 - x0;
+    entry.height = y1 - y0;
+    if (rotation == 90 || rotation == 270) std::swap(entry.width, entry.height);
+
+    const std::string content = decoded_page_content(page, index);
+
+    QOH resources = inherited(page, "/Resources");
+    ObjectCopier copier(source, out);
+    QOH copied = resources.isDictionary() ? copier.copy(resources) : QOH::newDictionary();
+
+    std::array<float, 6> m{1, 0, 0, 1, -x0, -y0};
+    if (rotation == 90) m = {0, -1, 1, 0, -y0, x1};
+    else if (rotation == 180) m = {-1, 0, 0, -1, x1, y1};
+    else if (rotation == 270) m = {0, 1, -1, 0, y1, -x0};
+    QOH form = QOH::newStream(&out, content);
+    QOH d = form.getDict();
+    d.replaceKey("/Type", QOH::newName("/XObject"));
+    d.replaceKey("/Subtype", QOH::newName("/Form"));
+    d.replaceKey("/FormType", QOH::newInteger(1));
+    d.replaceKey("/BBox", QOH::newArray({real(x0), real(y0), real(x1), real(y1)}));
+    std::vector<QOH> matrix;
+    for (float v : m) matrix.push_back(real(v));
+    d.replaceKey("/Matrix", QOH::newArray(matrix));
+    d.replaceKey("/Resources", copied);
+    entry.object = form;
+    return entry;
+}
+
+std::string read_whole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail(fmt::format("load pdf: {}: {}", path, std::strerror(errno)));
+    std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    if (in.bad()) fail(fmt::format("load pdf: {}: read failed", path));
+    return bytes;
+}
+
+void print_warnings(QPDF& q) {
+    for (const auto& w : q.getWarnings()) {
+        const std::string line = fmt::format("[export] {}\n", w.what());
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+}
+
+} // namespace
+
+fs::path comparable_path(const fs::path& path) {
+    fs::path parent = path.parent_path();
+    if (parent.empty()) parent = ".";
+    std::error_code ec;
+    fs::path canonical = fs::canonical(parent, ec);
+    return (ec ? parent : canonical) / path.filename();
+}
+
+std::expected<void, std::string> export_vector_pdf(const std::string& source_path,
+                                                   const std::vector<core::Slide>& slides,
+                                                   const PdfExportOptions& options, const fs::path& destination) {
+    {
+        std::error_code ec;
+        if (comparable_path(source_path) == comparable_path(destination) ||
+            fs::equivalent(source_path, destination, ec))
+            return std::unexpected(std::string("trùng PDF gốc"));
+    }
+    QPDF source;
+    QPDF out;
+    source.setSuppressWarnings(true);
+    out.setSuppressWarnings(true);
+    try {
+        const std::string bytes = read_whole(source_path);
+        try {
+            source.processMemoryFile(source_path.c_str(), bytes.data(), bytes.size());
+        } catch (const std::exception& e) {
+            fail(fmt::format("load pdf: {}", e.what()));
+        }
+        out.emptyPDF();
+        const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source).getAllPages();
+
+        const std::array<QOH, 2> standard{add_standard_font(out, "/Helvetica"), add_standard_font(out, "/Helvetica-Bold")};
+        std::optional<std::array<EmbeddedFont, 2>> embedded;
+        if (options.fonts)
+            embedded = std::array<EmbeddedFont, 2>{write_embedded_font(out, options.fonts->first, "BVP-R"),
+                                                   write_embedded_font(out, options.fonts->second, "BVP-B")};
+
+        const float W = static_cast<float>(options.width), H = static_cast<float>(options.height);
+        const float scale = W / 1920;
+        MarkWriterState state;
+        state.add_opacity_state = [&](std::uint32_t percent) {
+            QOH gs = QOH::newDictionary();
+            gs.replaceKey("/Type", QOH::newName("/ExtGState"));
+            gs.replaceKey("/ca", real(static_cast<float>(percent) / 100));
+            gs.replaceKey("/CA", real(static_cast<float>(percent) / 100));
+            return out.makeIndirectObject(gs).getObjectID();
+        };
+        std::map<std::string, QOH> states_by_name;
+        if (embedded)
+            state.embedded_fonts = std::array<PdfTextFace, 2>{PdfTextFace{&(*embedded)[0].font, &(*embedded)[0].used_glyphs},
+                                                              PdfTextFace{&(*embedded)[1].font, &(*embedded)[1].used_glyphs}};
+        std::map<std::uint32_t, FormEntry> form_cache;
+        std::uint32_t next_form_number = 1;
+
+        QOH page_tree = out.getRoot().getKey("/Pages");
+        std::vector<QOH> kids;
+        for (const auto& slide : slides) {
+            ContentOps ops;
+            std::vector<std::string> form_names, state_names;
+            std::vector<const core::PlacedPage*> order;
+            for (const auto& p : slide.items) order.push_back(&p);
+            std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->z < b->z; });
+            std::map<std::string, QOH> xobjects;
+            for (const auto* p : order) {
+                auto it = form_cache.find(p->page);
+                if (it == form_cache.end())
+                    it = form_cache.emplace(p->page, make_form(source, out, pages, p->page, next_form_number++)).first;
+                form_names.push_back(it->second.name);
+                xobjects.emplace(it->second.name, it->second.object);
+                append_placed_page(ops, *p, it->second.name, it->second.width, it->second.height, W, H);
+            }
+            for (const auto& mark : slide.marks) write_mark_operators(ops, mark, W, H, scale, state, state_names);
+            QOH content = QOH::newStream(&out, encode_content(ops));
+
+            QOH resources = QOH::newDictionary();
+            if (!xobjects.empty()) {
+                QOH x = QOH::newDictionary();
+                for (auto& [name, obj] : xobjects) x.replaceKey("/" + name, obj);
+                resources.replaceKey("/XObject", x);
+            }
+            if (!state_names.empty()) {
+                QOH g = QOH::newDictionary();
+                for (const auto& [percent, entry] : state.opacity_states)
+                    if (std::find(state_names.begin(), state_names.end(), entry.first) != state_names.end())
+                        g.replaceKey("/" + entry.first, out.getObject(entry.second, 0));
+                resources.replaceKey("/ExtGState", g);
+            }
+            QOH fonts = QOH::newDictionary();
+            fonts.replaceKey("/F1", embedded ? (*embedded)[0].type0 : standard[0]);
+            fonts.replaceKey("/F2", embedded ? (*embedded)[1].type0 : standard[1]);
+            resources.replaceKey("/Font", fonts);
+            resources.replaceKey("/ProcSet", QOH::newArray({QOH::newName("/PDF"), QOH::newName("/Text")}));
+
+            QOH page = QOH::newDictionary();
+            page.replaceKey("/Type", QOH::newName("/Page"));
+            page.replaceKey("/MediaBox", QOH::newArray({QOH::newInteger(0), QOH::newInteger(0), real(W), real(H)}));
+            page.replaceKey("/Resources", resources);
+            page.replaceKey("/Contents", content);
+            page.replaceKey("/Parent", page_tree);
+            kids.push_back(out.makeIndirectObject(page));
+        }
+        page_tree.replaceKey("/Kids", QOH::newArray(kids));
+        page_tree.replaceKey("/Count", QOH::newInteger(static_cast<long long>(kids.size())));
+        if (embedded)
+            for (auto& f : *embedded) write_tounicode_cmap(out, f);
+
+        auto part = platform::AtomicFile::create(destination, 0666);
+        if (!part) fail(fmt::format("save {}: {}", destination.string(), part.error()));
+        const std::string temp = part->temp_path().string();
+        try {
+            FILE* file = fdopen(::dup(part->fd()), "wb");
+            if (!file) fail(fmt::format("save {}: {}", temp, std::strerror(errno)));
+            QPDFWriter writer(out);
+            writer.setOutputFile(temp.c_str(), file, true);
+            writer.setMinimumPDFVersion("1.5");
+            writer.setCompressStreams(false);
+            writer.setDecodeLevel(qpdf_dl_none);
+            writer.write();
+        } catch (const Failure&) {
+            throw;
+        } catch (const std::exception& e) {
+            fail(fmt::format("save {}: {}", temp, e.what()));
+        }
+        if (auto done = part->commit(); !done) fail(fmt::format("rename {}: {}", temp, done.error()));
+        print_warnings(source);
+        print_warnings(out);
+        return {};
+    } catch (const Failure& f) {
+        print_warnings(source);
+        return std::unexpected(f.text);
+    } catch (const std::exception& e) {
+        print_warnings(source);
+        return std::unexpected(fmt::format("load pdf: {}", e.what()));
+    }
+}
+
+} // namespace qm::exporter

@@ -1,0 +1,208 @@
+#include "qm/export/vector_pdf.hpp"
+
+#include "qm/export/embedded_fonts.hpp"
+#include "qm/fixtures/pdf_builder.hpp"
+#include "qm/fixtures/pdf_fixtures.hpp"
+#include "qm/fixtures/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace qm::exporter;
+using qm::core::Slide;
+using QOH = QPDFObjectHandle;
+
+namespace {
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
+    pclose(p);
+    return out;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+qm::core::PlacedPage placed(uint32_t page, float x = 10, float y = 10, float w = 50, float aspect = 1.4f) {
+    qm::core::PlacedPage p;
+    p.page = page, p.x = x, p.y = y, p.w = w, p.aspect = aspect;
+    return p;
+}
+
+PdfExportOptions with_fonts() {
+    PdfExportOptions o;
+    auto r = qm::fonts::be_vietnam_pro_regular();
+    auto b = qm::fonts::be_vietnam_pro_bold();
+    o.fonts = std::pair{std::make_shared<const std::vector<uint8_t>>(r.begin(), r.end()),
+                        std::make_shared<const std::vector<uint8_t>>(b.begin(), b.end())};
+    return o;
+}
+
+bool qpdf_check(const fs::path& p) {
+    return std::system(("qpdf --check '" + p.string() + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
+class VectorPdf : public ::testing::Test {
+protected:
+    void SetUp() override {
+        source = dir.path() / "source.pdf";
+        ASSERT_TRUE(qm::fixtures::write_pdf(source, qm::fixtures::pages(3)).has_value());
+        out = dir.path() / "deck.pdf";
+    }
+    std::string write(const std::string& bytes, const char* name) {
+        const auto p = dir.path() / name;
+        EXPECT_TRUE(qm::fixtures::write_pdf(p, bytes).has_value());
+        return p.string();
+    }
+    qm::fixtures::TempDir dir;
+    fs::path source, out;
+};
+
+} // namespace
+
+TEST_F(VectorPdf, PagesStayVectorAndTextMarksUseTheEmbeddedFaces) {
+    std::vector<Slide> slides(3);
+    slides[0].items = {placed(0), placed(0, 60, 10, 30)};
+    qm::core::Mark text;
+    text.kind = qm::core::ToolKind::Text;
+    text.pts = {{10, 80}};
+    text.text = "Xin chào Việt Nam";
+    slides[0].marks = {text};
+    slides[1].items = {placed(2)};
+    auto done = export_vector_pdf(source.string(), slides, with_fonts(), out);
+    ASSERT_TRUE(done.has_value()) << done.error();
+    EXPECT_TRUE(qpdf_check(out));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"deck.pdf", "source.pdf"}));
+
+    QPDF q;
+    q.processFile(out.string().c_str());
+    EXPECT_EQ(q.getPDFVersion(), "1.5");
+    auto pages = QPDFPageDocumentHelper(q).getAllPages();
+    ASSERT_EQ(pages.size(), 3u);
+    for (auto& page : pages) {
+        auto box = page.getObjectHandle().getKey("/MediaBox");
+        EXPECT_EQ(box.unparse(), "[ 0 0 1920 1080 ]");
+    }
+    auto xobjects = pages[0].getObjectHandle().getKey("/Resources").getKey("/XObject");
+    EXPECT_EQ(xobjects.getKeys(), (std::set<std::string>{"/X1"}));
+    auto form = xobjects.getKey("/X1");
+    EXPECT_EQ(form.getDict().getKey("/Subtype").getName(), "/Form");
+    const auto form_content = form.getStreamData(qpdf_dl_all);
+    EXPECT_NE(std::string(form_content->getBuffer(), form_content->getBuffer() + form_content->getSize()).find("(Page 1) Tj"),
+              std::string::npos);
+    EXPECT_EQ(pages[1].getObjectHandle().getKey("/Resources").getKey("/XObject").getKeys(),
+              (std::set<std::string>{"/X2"}));
+    // No image anywhere: nothing was rasterised.
+    for (auto& obj : q.getAllObjects())
+        if (obj.isStream()) EXPECT_FALSE(obj.getDict().getKey("/Subtype").isNameAndEquals("/Image"));
+
+    const std::string text_out = run("pdftotext '" + out.string() + "' - 2>/dev/null");
+    EXPECT_NE(text_out.find("Page 1"), std::string::npos) << text_out;
+    EXPECT_NE(text_out.find("Page 3"), std::string::npos) << text_out;
+    EXPECT_NE(text_out.find("Xin chào Việt Nam"), std::string::npos) << text_out;
+}
+
+TEST_F(VectorPdf, TheSourceCannotBeTheDestination) {
+    const std::string before = slurp(source);
+    fs::create_symlink(source, dir.path() / "link.pdf");
+    fs::create_hard_link(source, dir.path() / "hard.pdf");
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir.path());
+    for (const fs::path& d : {source, fs::path("source.pdf"), fs::path("..") / dir.path().filename() / "source.pdf", dir.path() / "link.pdf",
+                              dir.path() / "hard.pdf"}) {
+        SCOPED_TRACE(d.string());
+        auto r = export_vector_pdf(source.string(), {Slide{}}, {}, d);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error(), "trùng PDF gốc");
+    }
+    fs::current_path(cwd);
+    EXPECT_EQ(slurp(source), before);
+}
+
+TEST_F(VectorPdf, FailuresLeaveTheDestinationAndNoTemporary) {
+    { std::ofstream(out) << "older deck"; }
+    std::vector<Slide> slides(1);
+    slides[0].items = {placed(7)};
+    auto r = export_vector_pdf(source.string(), slides, {}, out);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), "thiếu trang 7");
+    EXPECT_EQ(slurp(out), "older deck");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"deck.pdf", "source.pdf"}));
+
+    auto locked = export_vector_pdf(write(qm::fixtures::user_password_encrypted(), "locked.pdf"), slides, {}, out);
+    ASSERT_FALSE(locked.has_value());
+    EXPECT_EQ(locked.error().rfind("load pdf: ", 0), 0u) << locked.error();
+
+    auto bomb = export_vector_pdf(write(qm::fixtures::flate_bomb(2, 3, uint64_t{300} << 20), "bomb.pdf"),
+                                  std::vector<Slide>{Slide{{placed(1)}, {}}}, {}, out);
+    ASSERT_FALSE(bomb.has_value());
+    EXPECT_EQ(bomb.error().rfind("load pdf: trang 2", 0), 0u) << bomb.error();
+    EXPECT_EQ(slurp(out), "older deck");
+}
+
+TEST_F(VectorPdf, OwnerPasswordOnlyOpensAndEmptyDecksWork) {
+    const auto src = write(qm::fixtures::owner_password_only(), "owner.pdf");
+    std::vector<Slide> slides(2);
+    slides[0].items = {placed(1)};
+    ASSERT_TRUE(export_vector_pdf(src, slides, {}, out).has_value());
+    EXPECT_TRUE(qpdf_check(out));
+    EXPECT_NE(run("pdftotext '" + out.string() + "' - 2>/dev/null").find("Page 2"), std::string::npos);
+
+    ASSERT_TRUE(export_vector_pdf(source.string(), {}, {}, dir.path() / "empty.pdf").has_value());
+    QPDF q;
+    q.processFile((dir.path() / "empty.pdf").string().c_str());
+    EXPECT_EQ(q.getRoot().getKey("/Pages").getKey("/Count").getIntValue(), 0);
+}
+
+TEST_F(VectorPdf, ResourceCyclesAndDeepChainsAreCopiedOnce) {
+    qm::fixtures::PdfBuilder b;
+    QPDF& q = b.qpdf();
+    // A chain of 100,000 arrays, each holding a reference to the next.
+    QOH tail = q.makeIndirectObject(QOH::newArray());
+    for (int i = 0; i < 100'000; ++i) tail = q.makeIndirectObject(QOH::newArray({tail}));
+    // Two dictionaries that name each other.
+    QOH a = q.makeIndirectObject(QOH::newDictionary());
+    QOH c = q.makeIndirectObject(QOH::newDictionary());
+    a.replaceKey("/Next", c);
+    c.replaceKey("/Next", a);
+    QOH extra = QOH::newDictionary();
+    QOH props = QOH::newDictionary();
+    props.replaceKey("/Chain", tail);
+    props.replaceKey("/Cycle", a);
+    extra.replaceKey("/Properties", props);
+    qm::fixtures::PageSpec spec;
+    spec.content = "BT /F1 12 Tf 72 720 Td (Cyclic) Tj ET";
+    b.add_page(spec, extra);
+    const auto src = write(b.write(), "cyclic.pdf");
+    std::vector<Slide> slides(1);
+    slides[0].items = {placed(0)};
+    auto r = export_vector_pdf(src, slides, {}, out);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_TRUE(qpdf_check(out));
+    QPDF o;
+    o.processFile(out.string().c_str());
+    auto form = QPDFPageDocumentHelper(o).getAllPages()[0].getObjectHandle().getKey("/Resources").getKey("/XObject").getKey("/X1");
+    auto cycle = form.getDict().getKey("/Resources").getKey("/Properties").getKey("/Cycle");
+    EXPECT_EQ(cycle.getKey("/Next").getKey("/Next").getObjGen(), cycle.getObjGen());
+}
