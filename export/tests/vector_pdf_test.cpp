@@ -206,3 +206,87 @@ TEST_F(VectorPdf, ResourceCyclesAndDeepChainsAreCopiedOnce) {
     auto cycle = form.getDict().getKey("/Resources").getKey("/Properties").getKey("/Cycle");
     EXPECT_EQ(cycle.getKey("/Next").getKey("/Next").getObjGen(), cycle.getObjGen());
 }
+
+namespace {
+
+// The form placed on the first page of an export of `src` placing page 0.
+QOH first_form(QPDF& o, const fs::path& out) {
+    o.processFile(out.string().c_str());
+    return QPDFPageDocumentHelper(o).getAllPages()[0].getObjectHandle().getKey("/Resources").getKey("/XObject").getKey("/X1");
+}
+
+} // namespace
+
+TEST_F(VectorPdf, RotatedCroppedAndInheritedPagesGetTheirMatrices) {
+    struct Row {
+        const char* name;
+        const char* crop;
+        int rotate;
+        bool inherit;
+        const char* bbox;
+        const char* matrix;
+    };
+    const Row rows[] = {
+        {"Rotate 90 with a CropBox", "[20 30 620 830]", 90, false, "[ 20 30 620 830 ]", "[ 0 -1 1 0 -30 620 ]"},
+        {"a CropBox, no Rotate", "[36 36 576 756]", 0, false, "[ 36 36 576 756 ]", "[ 1 0 0 1 -36 -36 ]"},
+        {"inherited MediaBox and Rotate -90", nullptr, -90, true, "[ 0 0 595 842 ]", "[ 0 1 -1 0 842 0 ]"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        qm::fixtures::PdfBuilder b;
+        qm::fixtures::PageSpec spec;
+        spec.content = "BT /F1 12 Tf 72 720 Td (Turned) Tj ET";
+        QOH page = b.add_page(spec);
+        if (r.crop) page.replaceKey("/CropBox", QOH::parse(r.crop));
+        QOH target = page;
+        if (r.inherit) {
+            target = page.getKey("/Parent");
+            target.replaceKey("/MediaBox", page.getKey("/MediaBox"));
+            page.removeKey("/MediaBox");
+        }
+        target.replaceKey("/Rotate", QOH::newInteger(r.rotate));
+        const auto src = write(b.write(), "turned.pdf");
+        std::vector<Slide> slides(1);
+        slides[0].items = {placed(0)};
+        auto done = export_vector_pdf(src, slides, {}, out);
+        ASSERT_TRUE(done.has_value()) << done.error();
+        QPDF o;
+        QOH form = first_form(o, out);
+        EXPECT_EQ(form.getDict().getKey("/BBox").unparse(), r.bbox);
+        EXPECT_EQ(form.getDict().getKey("/Matrix").unparse(), r.matrix);
+    }
+}
+
+TEST_F(VectorPdf, OnlyTheUsedFaceGetsWidthsAndAUnicodeMap) {
+    std::vector<Slide> slides(1);
+    qm::core::Mark text;
+    text.kind = qm::core::ToolKind::Text;
+    text.pts = {{10, 80}};
+    text.text = "AAb";
+    text.opacity = 0.347f;
+    qm::core::Mark second = text;
+    second.opacity = 0.352f;
+    slides[0].marks = {text, second};
+    auto done = export_vector_pdf(source.string(), slides, with_fonts(), out);
+    ASSERT_TRUE(done.has_value()) << done.error();
+    QPDF o;
+    o.processFile(out.string().c_str());
+    auto res = QPDFPageDocumentHelper(o).getAllPages()[0].getObjectHandle().getKey("/Resources");
+    EXPECT_EQ(res.getKey("/ExtGState").getKeys(), (std::set<std::string>{"/GS1"}));
+    EXPECT_EQ(res.getKey("/ExtGState").getKey("/GS1").getKey("/ca").unparse(), "0.35");
+    auto regular = res.getKey("/Font").getKey("/F1");
+    auto bold = res.getKey("/Font").getKey("/F2");
+    EXPECT_EQ(regular.getKey("/BaseFont").getName(), "/AAAAAA+BeVietnamPro-BVP-R");
+    EXPECT_FALSE(bold.hasKey("/ToUnicode"));
+    EXPECT_FALSE(bold.getKey("/DescendantFonts").getArrayItem(0).hasKey("/W"));
+    auto cid = regular.getKey("/DescendantFonts").getArrayItem(0);
+    EXPECT_EQ(cid.getKey("/W").getArrayNItems(), 4);  // two glyphs, one pair each
+    EXPECT_EQ(cid.getKey("/FontDescriptor").getKey("/FontBBox").unparse(), "[ 0 -200 1000 800 ]");
+    auto cmap = regular.getKey("/ToUnicode").getStreamData(qpdf_dl_all);
+    const std::string text_of_cmap(reinterpret_cast<const char*>(cmap->getBuffer()), cmap->getSize());
+    EXPECT_EQ(text_of_cmap.rfind("/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n", 0), 0u);
+    EXPECT_NE(text_of_cmap.find("\n2 beginbfchar\n"), std::string::npos);
+    EXPECT_NE(text_of_cmap.find(" <0041>\n"), std::string::npos);
+    EXPECT_NE(text_of_cmap.find(" <0062>\nendbfchar\nendcmap\n"), std::string::npos);
+    EXPECT_TRUE(text_of_cmap.ends_with("defineresource pop\n                     end\nend\n"));
+}

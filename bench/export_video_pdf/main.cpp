@@ -1,0 +1,156 @@
+// qm_bench_video_pdf: (1) an MP4 of 20 slides at 1920 × 1080 (1800 frames)
+// against `ffmpeg` encoding the same 1800 frames from raw yuv420p (decoded from
+// our file beforehand, untimed) with the same preset, bitrate, GOP and rate;
+// (2) peak RSS of MP4 exports of 20 and 60 slides, each in a child process;
+// (3) a vector PDF of 100 slides placing 100 distinct pages of a 500-page
+// document, with text marks, against `qpdf --empty --pages src.pdf 1-100`,
+// once with Helvetica pages and once with pages sharing one embedded font.
+#include <qm/export/embedded_fonts.hpp>
+#include <qm/export/mp4.hpp>
+#include <qm/export/text_fonts.hpp>
+#include <qm/export/vector_pdf.hpp>
+#include <qm/fixtures/pdf_builder.hpp>
+#include <qm/fixtures/pdf_fixtures.hpp>
+#include <qm/fixtures/temp_dir.hpp>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace qm;
+
+namespace {
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+std::vector<core::Slide> slides_of(int n, bool text) {
+    std::vector<core::Slide> slides(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        core::PlacedPage p;
+        p.page = static_cast<uint32_t>(i % 100);
+        p.w = 60, p.x = 20, p.y = 5, p.aspect = 595.0f / 842.0f * 1.0f;
+        slides[static_cast<size_t>(i)].items = {p};
+        core::Mark m;
+        m.kind = text ? core::ToolKind::Note : core::ToolKind::Arrow;
+        m.pts = {{70, 60}, {95, 90}};
+        m.arrows = 1;
+        m.text = fmt::format("Ghi chú số {} — kiểm tra tiếng Việt", i + 1);
+        slides[static_cast<size_t>(i)].marks = {m};
+    }
+    return slides;
+}
+
+double peak_rss_mb(const std::string& src, int n, const fs::path& out) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        auto fonts = exporter::load_export_fonts();
+        auto r = exporter::export_mp4(src, slides_of(n, false), 1920, 1080, *fonts, out, {});
+        _exit(r ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+long size_of(const fs::path& p) {
+    std::error_code ec;
+    auto s = fs::file_size(p, ec);
+    return ec ? -1 : static_cast<long>(s);
+}
+
+void pdf_case(const char* label, const fs::path& src, const fs::path& dir) {
+    const auto out = dir / "deck.pdf";
+    exporter::PdfExportOptions options;
+    auto r = fonts::be_vietnam_pro_regular();
+    auto b = fonts::be_vietnam_pro_bold();
+    options.fonts = std::pair{std::make_shared<const std::vector<uint8_t>>(r.begin(), r.end()),
+                              std::make_shared<const std::vector<uint8_t>>(b.begin(), b.end())};
+    const auto t0 = Clock::now();
+    auto done = exporter::export_vector_pdf(src.string(), slides_of(100, true), options, out);
+    const double ours = seconds_since(t0);
+    if (!done) {
+        fmt::print("pdf {}: failed: {}\n", label, done.error());
+        return;
+    }
+    const auto q = dir / "qpdf.pdf";
+    const auto t1 = Clock::now();
+    std::system(fmt::format("qpdf --empty --pages '{}' 1-100 -- '{}'", src.string(), q.string()).c_str());
+    const double theirs = seconds_since(t1);
+    fmt::print("pdf {}: ours {:.3f} s, qpdf {:.3f} s, time ratio {:.2f} (goal <= 2); size {} B, qpdf {} B, source {} B: "
+               "÷qpdf {:.2f}, ÷source {:.2f}\n",
+               label, ours, theirs, ours / theirs, size_of(out), size_of(q), size_of(src),
+               double(size_of(out)) / double(size_of(q)), double(size_of(out)) / double(size_of(src)));
+}
+
+} // namespace
+
+int main() {
+    fixtures::TempDir dir;
+    const auto src = dir.path() / "src.pdf";
+    if (!fixtures::write_pdf(src, fixtures::pages(500))) return 1;
+
+    // (2) first, before any thread exists in this process.
+    const double rss20 = peak_rss_mb(src.string(), 20, dir.path() / "m20.mp4");
+    const double rss60 = peak_rss_mb(src.string(), 60, dir.path() / "m60.mp4");
+    fmt::print("mp4 peak RSS: 20 slides {:.1f} MB, 60 slides {:.1f} MB, growth {:.1f} MB (goal < 50)\n", rss20, rss60,
+               rss60 - rss20);
+
+    // (1)
+    auto fonts = exporter::load_export_fonts();
+    const auto video = dir.path() / "v.mp4";
+    const auto t0 = Clock::now();
+    auto frames = exporter::export_mp4(src.string(), slides_of(20, false), 1920, 1080, *fonts, video, {});
+    const double ours = seconds_since(t0);
+    if (!frames) {
+        fmt::print("mp4 failed: {}\n", frames.error());
+        return 1;
+    }
+    const auto raw = dir.path() / "frames.yuv";
+    std::system(fmt::format("ffmpeg -v error -y -i 'file:{}' -f rawvideo -pix_fmt yuv420p '{}'", video.string(),
+                            raw.string())
+                    .c_str());
+    const auto t1 = Clock::now();
+    std::system(fmt::format("ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -s 1920x1080 -r 30 -i '{}' -c:v libx264 "
+                            "-preset veryfast -b:v 8000000 -g 60 -r 30 '{}'",
+                            raw.string(), (dir.path() / "ff.mp4").string())
+                    .c_str());
+    const double theirs = seconds_since(t1);
+    fs::remove(raw);
+    fmt::print("mp4 20 slides: {} frames, ours {:.2f} s ({:.1f} frames/s), ffmpeg {:.2f} s ({:.1f} frames/s), "
+               "ratio {:.2f} (goal >= 0.8)\n",
+               *frames, ours, double(*frames) / ours, theirs, double(*frames) / theirs, theirs / ours);
+
+    // (3)
+    pdf_case("Helvetica pages", src, dir.path());
+    fixtures::PdfBuilder builder;
+    QPDF& q = builder.qpdf();
+    auto bytes = fonts::be_vietnam_pro_regular();
+    QPDFObjectHandle program = QPDFObjectHandle::newStream(&q, std::string(bytes.begin(), bytes.end()));
+    QPDFObjectHandle descriptor = q.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /FontDescriptor /FontName /BeVietnamPro-Regular /Flags 32 /FontBBox [0 -200 1000 800] "
+        "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>"));
+    descriptor.replaceKey("/FontFile2", program);
+    QPDFObjectHandle font = q.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Font /Subtype /TrueType /BaseFont /BeVietnamPro-Regular /FirstChar 32 /LastChar 32 /Widths [250] "
+        "/Encoding /WinAnsiEncoding >>"));
+    font.replaceKey("/FontDescriptor", descriptor);
+    QPDFObjectHandle extra = QPDFObjectHandle::parse("<< /Font << >> >>");
+    extra.getKey("/Font").replaceKey("/F3", font);
+    for (int i = 0; i < 500; ++i) {
+        fixtures::PageSpec spec;
+        spec.content = fmt::format("BT /F3 14 Tf 72 720 Td (Page {}) Tj ET", i + 1);
+        builder.add_page(spec, extra);
+    }
+    const auto shared = dir.path() / "shared.pdf";
+    if (!fixtures::write_pdf(shared, builder.write())) return 1;
+    pdf_case("pages sharing one embedded font", shared, dir.path());
+    return 0;
+}
