@@ -93,20 +93,17 @@ public:
             pending_.pop_back();
             QOH original = source_.getObject(og);
             QOH reserved = table_.at(og);
-            QOH replacement;
             if (original.isStream()) {
                 // The stored bytes keep their filters; Length is set anew.
                 QOH dict = copy_value(original.getDict().shallowCopy());
                 auto raw = original.getRawStreamData();
-                replacement = QOH::newStream(&out_);
                 for (const auto& key : dict.getKeys())
                     if (key != "/Length" && key != "/Filter" && key != "/DecodeParms")
-                        replacement.getDict().replaceKey(key, dict.getKey(key));
-                replacement.replaceStreamData(
+                        reserved.getDict().replaceKey(key, dict.getKey(key));
+                reserved.replaceStreamData(
                     std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()),
                     dict.hasKey("/Filter") ? dict.getKey("/Filter") : QOH::newNull(),
                     dict.hasKey("/DecodeParms") ? dict.getKey("/DecodeParms") : QOH::newNull());
-                out_.replaceReserved(reserved, replacement);
             } else {
                 out_.replaceReserved(reserved, copy_value(original.isIndirect() ? original.shallowCopy() : original));
             }
@@ -124,7 +121,8 @@ private:
             table_.emplace(og, QOH::newNull());
             return QOH::newNull();
         }
-        QOH reserved = QOH::newReserved(&out_);
+        // A stream is made at once (empty) and filled later; other objects are reserved.
+        QOH reserved = target.isStream() ? QOH::newStream(&out_) : QOH::newReserved(&out_);
         table_.emplace(og, reserved);
         pending_.push_back(og);
         return reserved;

@@ -114,8 +114,11 @@ TEST_F(VectorPdf, PagesStayVectorAndTextMarksUseTheEmbeddedFaces) {
     EXPECT_EQ(pages[1].getObjectHandle().getKey("/Resources").getKey("/XObject").getKeys(),
               (std::set<std::string>{"/X2"}));
     // No image anywhere: nothing was rasterised.
-    for (auto& obj : q.getAllObjects())
-        if (obj.isStream()) EXPECT_FALSE(obj.getDict().getKey("/Subtype").isNameAndEquals("/Image"));
+    for (auto& obj : q.getAllObjects()) {
+        if (obj.isStream()) {
+            EXPECT_FALSE(obj.getDict().getKey("/Subtype").isNameAndEquals("/Image"));
+        }
+    }
 
     const std::string text_out = run("pdftotext '" + out.string() + "' - 2>/dev/null");
     EXPECT_NE(text_out.find("Page 1"), std::string::npos) << text_out;
@@ -289,4 +292,40 @@ TEST_F(VectorPdf, OnlyTheUsedFaceGetsWidthsAndAUnicodeMap) {
     EXPECT_NE(text_of_cmap.find(" <0041>\n"), std::string::npos);
     EXPECT_NE(text_of_cmap.find(" <0062>\nendbfchar\nendcmap\n"), std::string::npos);
     EXPECT_TRUE(text_of_cmap.ends_with("defineresource pop\n                     end\nend\n"));
+}
+
+TEST_F(VectorPdf, PagesSharingAFontStreamEachGetACopyWithItsFilter) {
+    qm::fixtures::PdfBuilder b;
+    QPDF& q = b.qpdf();
+    auto bytes = qm::fonts::be_vietnam_pro_regular();
+    QOH program = QOH::newStream(&q, std::string(bytes.begin(), bytes.end()));
+    QOH descriptor = q.makeIndirectObject(QOH::parse("<< /Type /FontDescriptor /FontName /BVP /Flags 32 >>"));
+    descriptor.replaceKey("/FontFile2", program);
+    QOH font = q.makeIndirectObject(
+        QOH::parse("<< /Type /Font /Subtype /TrueType /BaseFont /BVP /FirstChar 32 /LastChar 32 /Widths [250] >>"));
+    font.replaceKey("/FontDescriptor", descriptor);
+    QOH extra = QOH::parse("<< /Font << >> >>");
+    extra.getKey("/Font").replaceKey("/F3", font);
+    for (int i = 0; i < 2; ++i) {
+        qm::fixtures::PageSpec spec;
+        spec.content = "BT /F3 14 Tf 72 720 Td (Shared) Tj ET";
+        b.add_page(spec, extra);
+    }
+    const auto src = write(b.write(), "shared.pdf");
+    std::vector<Slide> slides(1);
+    slides[0].items = {placed(0), placed(1, 50)};
+    auto done = export_vector_pdf(src, slides, {}, out);
+    ASSERT_TRUE(done.has_value()) << done.error();
+    EXPECT_TRUE(qpdf_check(out));
+    QPDF o;
+    o.processFile(out.string().c_str());
+    auto x = QPDFPageDocumentHelper(o).getAllPages()[0].getObjectHandle().getKey("/Resources").getKey("/XObject");
+    auto file_of = [&](const char* form) {
+        return x.getKey(form).getDict().getKey("/Resources").getKey("/Font").getKey("/F3").getKey("/FontDescriptor").getKey(
+            "/FontFile2");
+    };
+    ASSERT_TRUE(file_of("/X1").isStream());
+    EXPECT_NE(file_of("/X1").getObjGen(), file_of("/X2").getObjGen());
+    EXPECT_TRUE(file_of("/X1").getDict().getKey("/Filter").isNameAndEquals("/FlateDecode"));
+    EXPECT_EQ(file_of("/X1").getStreamData(qpdf_dl_all)->getSize(), bytes.size());
 }
