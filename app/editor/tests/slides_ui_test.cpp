@@ -231,4 +231,21 @@ TEST_F(Slides, TheCountFollowsASlideListThatShrinks)
     EXPECT_EQ(bridge().page_rows_a(), page_model(1));
 }
 
+TEST_F(Slides, ACutModelLivesWhileTheBridgeShowsIt)
+{
+    window().invoke_add_slide();
+    window().invoke_add_slide();
+    nav().slide_nav_go_to(1, -1);  // the slide left, 2, is the b model
+    QPointer<qm::ui::RowModel> cut = page_model(2);
+    ASSERT_EQ(bridge().page_rows_b(), cut.data());
+    project().slides.resize(2);
+    sync_slide_count(ui(), *ed);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(cut.isNull());
+    EXPECT_EQ(bridge().page_rows_b(), cut.data());
+    nav().slide_nav_go_to(0, -1);  // no bridge property shows it any more
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(cut.isNull());
+}
+
 } // namespace
