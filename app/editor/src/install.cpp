@@ -53,6 +53,11 @@ void install_editor_handlers(const ui::AppWindow& window, std::shared_ptr<Editor
         handle_set_page_size(ui, e, id, w, aspect);
     }));
 
+    window.on_undo(on(&handle_undo));
+    window.on_redo(on(&handle_redo));
+    window.on_commit_snapshot(on(&handle_commit_snapshot));
+    window.on_cancel_pending_edit(on(&handle_cancel_pending_edit));
+
     window.on_add_slide(on(&handle_add_slide));
     window.on_select_slide(on(&handle_select_slide));
     window.on_move_slide(on(&handle_move_slide));

@@ -138,4 +138,13 @@ struct CanvasSizeSeen {
 void handle_canvas_resized(const UiTarget& ui, Editor& ed, CanvasSizeSeen& seen);
 void handle_rescale_marks(const UiTarget& ui, Editor& ed);
 
+// ---- Undo and redo
+
+void handle_undo(const UiTarget& ui, Editor& ed);
+void handle_redo(const UiTarget& ui, Editor& ed);
+void handle_commit_snapshot(const UiTarget& ui, Editor& ed);
+void handle_cancel_pending_edit(const UiTarget& ui, Editor& ed);
+// Keeps selected_page only when that placed page is on the slide.
+void keep_selection_on_slide(const UiTarget& ui, std::size_t slide);
+
 } // namespace qm::editor

@@ -66,6 +66,8 @@ struct EditorState {
     std::optional<qm::core::PlacedPage> drag_start_page;
     std::optional<std::vector<qm::core::Slide>> drag_start_slides;
     bool drag_committed = false;
+    // The history's revision the filing drag left; a cancel takes the drag back only while it holds.
+    std::uint64_t drag_committed_revision = 0;
     LastNudge last_nudge;
     // The slide whose row model the live row (live_page_row) was taken from.
     std::size_t live_row_slide = 0;
