@@ -2,6 +2,7 @@
 
 #include "internal.hpp"
 #include "qm/editor/arithmetic.hpp"
+#include "qm/editor/pointer.hpp"
 #include "qm/render/policy.hpp"
 #include "qm/render/service.hpp"
 #include "qm/shell/editor_state.hpp"
@@ -29,6 +30,7 @@ Editor::Editor() : results(results::results_state())
         const auto& service = shell::editor_state().render;
         return service ? render::current_generation(*service) : std::uint64_t{0};
     };
+    pointer = std::make_shared<QtPointerSource>();
     scale_factor = [](const UiTarget& ui) {
         const double s = ui.window ? ui.window->effectiveDevicePixelRatio() : 1.0;
         return std::isfinite(s) && s > 1.0 ? s : 1.0;

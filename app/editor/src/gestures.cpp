@@ -128,8 +128,10 @@ void handle_drag_end(const UiTarget& ui, Editor& ed)
         const auto start = std::move(state.drag_start_page);
         state.drag_start_page.reset();
         const bool filed = core::commit_pending_snapshot(state.project, state.history);
-        if (filed)
+        if (filed) {
             state.drag_committed = true;
+            state.drag_committed_revision = state.history.revision;
+        }
         if (!start || !filed)
             return;
         const core::PlacedPage* p = find_page(s, core::ui_id(start->id));

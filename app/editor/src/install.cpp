@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QQuickWindow>
+#include <QTimer>
 
 namespace qm::editor {
 
@@ -53,6 +54,16 @@ void install_editor_handlers(const ui::AppWindow& window, std::shared_ptr<Editor
         handle_set_page_size(ui, e, id, w, aspect);
     }));
 
+    window.on_begin_tool_gesture(on(&handle_begin_tool_gesture));
+    window.on_tool_gesture_move(on(&handle_tool_gesture_move));
+    window.on_commit_drawn_mark(on(&handle_commit_drawn_mark));
+    window.on_erase_at(on(&handle_erase_at));
+
+    window.on_undo(on(&handle_undo));
+    window.on_redo(on(&handle_redo));
+    window.on_commit_snapshot(on(&handle_commit_snapshot));
+    window.on_cancel_pending_edit(on(&handle_cancel_pending_edit));
+
     window.on_add_slide(on(&handle_add_slide));
     window.on_select_slide(on(&handle_select_slide));
     window.on_move_slide(on(&handle_move_slide));
@@ -72,6 +83,11 @@ void install_editor_handlers(const ui::AppWindow& window, std::shared_ptr<Editor
     wiring->setObjectName(wiring_name);
     QObject::connect(&bridge, &ui::AppBridge::mark_dragging_changed, wiring, resized);
     QObject::connect(&bridge, &ui::AppBridge::drawing_active_changed, wiring, resized);
+    // Presses the canvas never saw (a press that began outside it) still draw.
+    auto* poll = new QTimer(wiring);
+    poll->setInterval(16);
+    QObject::connect(poll, &QTimer::timeout, wiring, [tick = on(&poll_pointer_fallback)] { tick(); });
+    poll->start();
     window.on_rescale_marks(on([](const UiTarget& ui, Editor& e, int, int) { handle_rescale_marks(ui, e); }));
 }
 

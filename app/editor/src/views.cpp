@@ -3,6 +3,7 @@
 // used-page flags and the backdrop.
 #include "qm/editor/arithmetic.hpp"
 #include "qm/editor/editor.hpp"
+#include "qm/editor/mark_rows.hpp"
 #include "internal.hpp"
 
 #include "qm/render/policy.hpp"
@@ -12,6 +13,7 @@
 #include "qm/ui/row_model.hpp"
 #include "qm/ui/slide_nav.hpp"
 
+#include <QColor>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -202,21 +204,78 @@ void rebuild_slide_view(const UiTarget& ui, Editor& ed, std::size_t s)
         preset_background_image(ui, ed, -1);
 }
 
+QVariantMap mark_row(const CanvasMarkRow& r)
+{
+    auto colour = [](Rgba8 c) { return QColor(c.r, c.g, c.b, c.a); };
+    // The box goes under both names the markup knows it by.
+    return {
+        {QStringLiteral("kind"), QString::fromStdString(r.kind)},
+        {QStringLiteral("path"), QString::fromStdString(r.path)},
+        {QStringLiteral("text"), QString::fromStdString(r.text)},
+        {QStringLiteral("arrows"), r.arrows},
+        {QStringLiteral("color"), colour(r.color)},
+        {QStringLiteral("dash"), r.dash},
+        {QStringLiteral("fill_color"), colour(r.fill_color)},
+        {QStringLiteral("font_size"), static_cast<double>(r.font_size)},
+        {QStringLiteral("h"), static_cast<double>(r.h)},
+        {QStringLiteral("box_h"), static_cast<double>(r.h)},
+        {QStringLiteral("id"), r.id},
+        {QStringLiteral("opacity"), static_cast<double>(r.opacity)},
+        {QStringLiteral("radius"), static_cast<double>(r.radius)},
+        {QStringLiteral("stroke_width"), static_cast<double>(r.stroke_width)},
+        {QStringLiteral("view_h"), static_cast<double>(r.view_h)},
+        {QStringLiteral("box_h_px"), static_cast<double>(r.view_h)},
+        {QStringLiteral("view_w"), static_cast<double>(r.view_w)},
+        {QStringLiteral("box_w_px"), static_cast<double>(r.view_w)},
+        {QStringLiteral("w"), static_cast<double>(r.w)},
+        {QStringLiteral("box_w"), static_cast<double>(r.w)},
+        {QStringLiteral("x"), static_cast<double>(r.x)},
+        {QStringLiteral("box_x"), static_cast<double>(r.x)},
+        {QStringLiteral("y"), static_cast<double>(r.y)},
+        {QStringLiteral("box_y"), static_cast<double>(r.y)},
+        {QStringLiteral("bold"), r.bold},
+        {QStringLiteral("fill"), r.fill},
+        {QStringLiteral("selected"), r.selected},
+    };
+}
+
 void rebuild_canvas_items(const UiTarget& ui, Editor& ed, std::size_t slide)
 {
     if (ed.rebuild_canvas_items) {
         ed.rebuild_canvas_items(ui, slide);
         return;
     }
-    // Until marks are edited here, the slide's mark model is published as it is.
     auto& state = shell::editor_state();
-    if (ui::RowModel* model = mark_model(slide))
-        ui.bridge->set_mark_rows_a(model);
-    ui::RowModel* counts = ui.bridge->slide_mark_counts();
-    if (slide < state.project.slides.size() && slide < static_cast<std::size_t>(counts->count()))
-        counts->set_row(static_cast<int>(slide),
-                        QVariantMap{{QStringLiteral("value"),
-                                     static_cast<int>(state.project.slides[slide].marks.size())}});
+    auto& bridge = *ui.bridge;
+    const std::int32_t selected = bridge.selected_mark();
+    const auto [cw, ch] = ed.canvas_size(ui);
+    QList<QVariantMap> rows;
+    if (slide < state.project.slides.size()) {
+        const auto& marks = state.project.slides[slide].marks;
+        rows.reserve(static_cast<qsizetype>(marks.size()));
+        for (const core::Mark& m : marks)
+            rows.push_back(mark_row(slide_item_geometry(m, selected, static_cast<float>(cw), static_cast<float>(ch))));
+    }
+    // The model of an index, once made, stays: the markup keeps following it.
+    auto& models = state.mark_row_models;
+    while (models.size() <= slide)
+        models.emplace_back(new ui::RowModel(mark_fields(), &bridge));
+    if (!models[slide])
+        models[slide] = new ui::RowModel(mark_fields(), &bridge);
+    models[slide]->reset_rows(rows);
+    bridge.set_mark_rows_a(models[slide].data());
+
+    // Counts of every slide, written in place.
+    ui::RowModel& counts = *bridge.slide_mark_counts();
+    QVariantList values;
+    for (const core::Slide& s : state.project.slides)
+        values.push_back(static_cast<int>(std::min<std::size_t>(s.marks.size(), INT32_MAX)));
+    if (counts.count() != values.size()) {
+        counts.set_values(values);
+    } else {
+        for (int i = 0; i < values.size(); ++i)
+            counts.set_row(i, QVariantMap{{QStringLiteral("value"), values[i]}});
+    }
 }
 
 float render_width(const UiTarget& ui, const Editor& ed)

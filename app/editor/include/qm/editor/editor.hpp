@@ -25,6 +25,7 @@ class RowModel;
 namespace qm::editor {
 
 using results::UiTarget;
+struct PointerSource;
 
 // What the handlers reach outside the editor state. Defaults: the results
 // state's clock, start instant and log; Qt single-shot timers; requests through
@@ -55,6 +56,9 @@ struct Editor : std::enable_shared_from_this<Editor> {
     std::function<void(bool)> set_page_buffer_interactive;
     // Runs a handler body under the "[ui-slow]" timing scope (default: shell::HandlerTimer).
     std::function<void(const std::string& label, const std::function<void()>& body)> timed;
+
+    // The pointer the 16 ms poll reads (default: the Qt one).
+    std::shared_ptr<PointerSource> pointer;
 
     void write(std::string_view line) const;
     std::chrono::steady_clock::time_point now() const;
@@ -137,5 +141,23 @@ struct CanvasSizeSeen {
 };
 void handle_canvas_resized(const UiTarget& ui, Editor& ed, CanvasSizeSeen& seen);
 void handle_rescale_marks(const UiTarget& ui, Editor& ed);
+
+// ---- Drawing
+
+void handle_begin_tool_gesture(const UiTarget& ui, Editor& ed, int tool_index, double x, double y);
+void handle_tool_gesture_move(const UiTarget& ui, Editor& ed, double x, double y);
+void handle_commit_drawn_mark(const UiTarget& ui, Editor& ed);
+void handle_erase_at(const UiTarget& ui, Editor& ed, double x, double y);
+// One tick of the pointer poll.
+void poll_pointer_fallback(const UiTarget& ui, Editor& ed);
+
+// ---- Undo and redo
+
+void handle_undo(const UiTarget& ui, Editor& ed);
+void handle_redo(const UiTarget& ui, Editor& ed);
+void handle_commit_snapshot(const UiTarget& ui, Editor& ed);
+void handle_cancel_pending_edit(const UiTarget& ui, Editor& ed);
+// Keeps selected_page only when that placed page is on the slide.
+void keep_selection_on_slide(const UiTarget& ui, std::size_t slide);
 
 } // namespace qm::editor

@@ -66,7 +66,21 @@ struct EditorState {
     std::optional<qm::core::PlacedPage> drag_start_page;
     std::optional<std::vector<qm::core::Slide>> drag_start_slides;
     bool drag_committed = false;
+    // The history's revision the filing drag left; a cancel takes the drag back only while it holds.
+    std::uint64_t drag_committed_revision = 0;
     LastNudge last_nudge;
+
+    // Drawing: the stroke being drawn, an eraser gesture and where it was last,
+    // and the pointer poll's cells (button seen last tick, ticks held, whether
+    // the running gesture is the poll's own).
+    std::optional<qm::core::Mark> stroke_draft;
+    bool erasing = false;
+    qm::core::Point erase_last_point{};
+    bool poll_button_down = false;
+    std::uint32_t poll_down_ticks = 0;
+    bool poll_gesture = false;
+    // A mark drag: the mark as it was when the drag began.
+    std::optional<qm::core::Mark> mark_drag_origin;
     // The slide whose row model the live row (live_page_row) was taken from.
     std::size_t live_row_slide = 0;
 

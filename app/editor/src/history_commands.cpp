@@ -1,0 +1,107 @@
+// Undo, redo, the commit of a gesture's pending step and the cancel of an
+// abandoned gesture. Each rebuilds the views once after changing the slides.
+#include "internal.hpp"
+#include "qm/core/history.hpp"
+#include "qm/shell/editor_state.hpp"
+#include "qm/ui/app_bridge.hpp"
+#include "qm/ui/row_model.hpp"
+
+namespace qm::editor {
+
+namespace {
+
+void rebuild_every_slide_view(const UiTarget& ui, Editor& ed)
+{
+    const auto n = static_cast<std::size_t>(std::max(ui.bridge->slide_count(), 0));
+    for (std::size_t s = 0; s < n; ++s)
+        rebuild_slide_view(ui, ed, s);
+}
+
+// After the slides were replaced by a history step.
+void show_restored(const UiTarget& ui, Editor& ed)
+{
+    sync_slide_count(ui, ed);
+    rebuild_every_slide_view(ui, ed);
+    const std::size_t cur = nav_slide(ui);
+    keep_selection_on_slide(ui, cur);
+    ui.bridge->set_selected_mark(-1);
+    ui.bridge->set_style_panel_open(false);
+    rebuild_canvas_items(ui, ed, cur);
+}
+
+} // namespace
+
+void keep_selection_on_slide(const UiTarget& ui, std::size_t slide)
+{
+    auto& bridge = *ui.bridge;
+    const int selected = bridge.selected_page();
+    if (selected < 0) {
+        bridge.set_selected_page(-1);
+        return;
+    }
+    const auto& slides = shell::editor_state().project.slides;
+    if (slide >= slides.size()) {
+        bridge.set_selected_page(-1);
+        return;
+    }
+    const auto wanted = core::widen_ui_id(selected);
+    for (const core::PlacedPage& p : slides[slide].items)
+        if (p.id == wanted)
+            return;
+    bridge.set_selected_page(-1);
+}
+
+void handle_undo(const UiTarget& ui, Editor& ed)
+{
+    ed.timed("undo", [&] {
+        auto& state = shell::editor_state();
+        if (!core::history_undo(state.project, state.history))
+            return;
+        // An empty text mark brought back is dropped, and with it a step that would only restore it.
+        if (core::remove_empty_text_marks(state.project, nav_slide(ui)))
+            core::drop_unchanged_undo_snapshot(state.project, state.history);
+        show_restored(ui, ed);
+    });
+}
+
+void handle_redo(const UiTarget& ui, Editor& ed)
+{
+    ed.timed("redo", [&] {
+        auto& state = shell::editor_state();
+        if (!core::history_redo(state.project, state.history))
+            return;
+        show_restored(ui, ed);
+    });
+}
+
+void handle_commit_snapshot(const UiTarget& ui, Editor& ed)
+{
+    auto& state = shell::editor_state();
+    core::commit_pending_snapshot(state.project, state.history);
+    rebuild_canvas_items(ui, ed, nav_slide(ui));
+}
+
+void handle_cancel_pending_edit(const UiTarget& ui, Editor& ed)
+{
+    auto& state = shell::editor_state();
+    std::optional<core::Snapshot> restore = std::move(state.history.pending);
+    state.history.pending.reset();
+    if (!restore && state.drag_committed) {
+        state.drag_committed = false;
+        auto start = std::move(state.drag_start_slides);
+        state.drag_start_slides.reset();
+        // Only while the drag's step is still the newest: after any later edit,
+        // undo or redo, taking it back would throw that later work away.
+        if (start && state.drag_committed_revision == state.history.revision && !state.history.undo.empty()) {
+            state.history.undo.pop_back();
+            state.history.redo.clear();
+            restore = std::move(start);
+        }
+    }
+    if (!restore)
+        return;
+    state.project.slides = std::move(*restore);
+    rebuild_every_slide_view(ui, ed);
+}
+
+} // namespace qm::editor

@@ -1,0 +1,130 @@
+// Drawing through the real window and bridge, as the canvas and the poll drive it.
+#include "editor_support.hpp"
+
+#include "qm/editor/pointer.hpp"
+
+namespace {
+
+using namespace qm::editor;
+namespace core = qm::core;
+using namespace qm::editor::test;
+
+struct FakePointer final : PointerSource {
+    bool down = false;
+    std::optional<QPointF> at;
+    bool left_down() const override { return down; }
+    std::optional<QPointF> position_in(const QQuickWindow&) const override { return at; }
+};
+
+class Drawing : public EditorCase {
+protected:
+    void stroke(int tool, std::vector<core::Point> pts)
+    {
+        window().invoke_begin_tool_gesture(tool, pts[0].x, pts[0].y);
+        for (std::size_t i = 1; i < pts.size(); ++i)
+            window().invoke_tool_gesture_move(pts[i].x, pts[i].y);
+        window().invoke_commit_drawn_mark();
+    }
+    const std::vector<core::Mark>& marks() const { return project().slides[0].marks; }
+};
+
+TEST_F(Drawing, APenStrokeIsOneMarkOneStepAndOneRow)
+{
+    bridge().set_tool("pen");
+    stroke(0, {{10, 10}, {12, 11}, {20, 15}});
+    ASSERT_EQ(marks().size(), 1u);
+    EXPECT_EQ(marks()[0].pts.size(), 3u);
+    EXPECT_EQ(state().history.undo.size(), 1u);
+    EXPECT_FALSE(bridge().drawing_active());
+    ASSERT_EQ(bridge().mark_rows_a()->count(), 1);
+    EXPECT_EQ(bridge().mark_rows_a()->value(0, "kind").toString(), "pen");
+    EXPECT_EQ(bridge().slide_mark_counts()->values().value(0).toInt(), 1);
+    EXPECT_TRUE(has_line("[M3] begin tool=pen at 10.0,10.0"));
+    EXPECT_TRUE(has_line("[M3] end commit pts=3"));
+}
+
+TEST_F(Drawing, AClickLeavesNothingAndKeepsRedo)
+{
+    bridge().set_tool("pen");
+    stroke(0, {{10, 10}, {20, 20}});
+    window().invoke_undo();
+    ASSERT_EQ(state().history.redo.size(), 1u);
+    window().invoke_begin_tool_gesture(0, 30, 30);
+    EXPECT_TRUE(bridge().drawing_active());
+    EXPECT_EQ(bridge().stroke_preview().value("id").toInt(), -1);
+    window().invoke_tool_gesture_move(std::nan(""), 30);  // ignored
+    window().invoke_commit_drawn_mark();
+    EXPECT_TRUE(marks().empty());
+    EXPECT_EQ(state().history.redo.size(), 1u);
+    EXPECT_FALSE(state().history.pending);
+}
+
+TEST_F(Drawing, ATextPressMakesASelectedBoxAndASecondOneDropsTheEmptyFirst)
+{
+    bridge().set_tool("text");
+    window().invoke_begin_tool_gesture(7, 10, 20);
+    ASSERT_EQ(marks().size(), 1u);
+    EXPECT_FLOAT_EQ(marks()[0].pts[2].x, 34);
+    EXPECT_EQ(bridge().selected_mark(), core::ui_id(marks()[0].id));
+    EXPECT_TRUE(bridge().style_panel_open());
+    EXPECT_EQ(state().history.undo.size(), 1u);
+    window().invoke_commit_drawn_mark();
+    window().invoke_begin_tool_gesture(7, 50, 50);
+    ASSERT_EQ(marks().size(), 1u);
+    EXPECT_FLOAT_EQ(marks()[0].pts[0].x, 50);
+    EXPECT_EQ(state().history.undo.size(), 1u);  // no step that would only bring the empty box back
+}
+
+TEST_F(Drawing, OneEraserDragRemovesTwoMarksAsOneStep)
+{
+    bridge().set_tool("rect");
+    stroke(4, {{10, 10}, {20, 20}});
+    stroke(4, {{40, 10}, {50, 20}});
+    stroke(4, {{70, 70}, {80, 80}});
+    bridge().set_selected_mark(core::ui_id(marks()[0].id));
+    bridge().set_tool("eraser");
+    const auto steps = state().history.undo.size();
+    stroke(9, {{5, 10}, {60, 10}});
+    ASSERT_EQ(marks().size(), 1u);
+    EXPECT_EQ(state().history.undo.size(), steps + 1);
+    EXPECT_EQ(bridge().selected_mark(), -1);
+    EXPECT_EQ(bridge().mark_rows_a()->count(), 1);
+    window().invoke_erase_at(75, 70);
+    EXPECT_TRUE(marks().empty());
+    EXPECT_EQ(state().history.undo.size(), steps + 2);
+}
+
+TEST_F(Drawing, ThePollDrawsAStrokeTheCanvasNeverSaw)
+{
+    auto pointer = std::make_shared<FakePointer>();
+    ed->pointer = pointer;
+    bridge().set_tool("pen");
+    const double left = window().window().property("canvas_left").toDouble();
+    const double top = window().window().property("canvas_top").toDouble();
+    const double w = window().window().property("canvas_width").toDouble();
+    const double h = window().window().property("canvas_height").toDouble();
+    ASSERT_GT(w, 1);
+    auto at = [&](double x, double y) { pointer->at = QPointF(left + x / 100 * w, top + y / 100 * h); };
+    pointer->down = true;
+    at(10, 10);
+    poll_pointer_fallback(ui(), *ed);
+    EXPECT_FALSE(bridge().drawing_active());
+    poll_pointer_fallback(ui(), *ed);
+    EXPECT_TRUE(bridge().drawing_active());
+    at(30, 20);
+    poll_pointer_fallback(ui(), *ed);
+    pointer->down = false;
+    poll_pointer_fallback(ui(), *ed);
+    EXPECT_FALSE(bridge().drawing_active());
+    ASSERT_EQ(marks().size(), 1u);
+    EXPECT_TRUE(has_line("[M3] poll-end (pointer up tối)"));
+
+    // Without a position the poll begins nothing.
+    pointer->at.reset();
+    pointer->down = true;
+    for (int i = 0; i < 3; ++i)
+        poll_pointer_fallback(ui(), *ed);
+    EXPECT_FALSE(bridge().drawing_active());
+}
+
+} // namespace

@@ -1,0 +1,171 @@
+// Undo, redo, commit and cancel through the real window and bridge.
+#include "editor_support.hpp"
+
+#include "qm/core/history.hpp"
+
+namespace {
+
+using namespace qm::editor;
+namespace core = qm::core;
+using namespace qm::editor::test;
+
+class History : public EditorCase {
+protected:
+    int place(int page)
+    {
+        window().invoke_place_pdf_page(page);
+        return core::ui_id(project().slides[nav_slide_now()].items.back().id);
+    }
+    std::size_t nav_slide_now() const { return static_cast<std::size_t>(std::max(nav().current_slide(), 0)); }
+    // A mark filed as one step, as a finished drawing is.
+    std::uint64_t add_mark(core::ToolKind kind, std::string text = {})
+    {
+        core::push_undo_snapshot(project(), state().history);
+        core::Mark m;
+        m.kind = kind;
+        m.pts = {{10, 10}, {20, 20}};
+        m.text = std::move(text);
+        const auto id = core::add_mark(project(), nav_slide_now(), m);
+        rebuild_canvas_items(ui(), *ed, nav_slide_now());
+        return id;
+    }
+    qm::ui::RowModel& marks() const { return *bridge().mark_rows_a(); }
+};
+
+TEST_F(History, RowsAndCountsFollowTheMarks)
+{
+    add_mark(core::ToolKind::Rect);
+    add_mark(core::ToolKind::Pen);
+    EXPECT_EQ(bridge().mark_rows_a(), mark_model(0));
+    ASSERT_EQ(marks().count(), 2);
+    EXPECT_EQ(marks().value(0, "kind").toString(), "rect");
+    EXPECT_EQ(marks().value(1, "kind").toString(), "pen");
+    EXPECT_EQ(marks().value(0, "x").toDouble(), marks().value(0, "box_x").toDouble());
+    EXPECT_EQ(marks().value(0, "view_w").toDouble(), marks().value(0, "box_w_px").toDouble());
+    EXPECT_TRUE(marks().value(0, "path").toString().startsWith("M 0 0 L "));
+    EXPECT_EQ(bridge().slide_mark_counts()->values().value(0).toInt(), 2);
+
+    window().invoke_undo();
+    EXPECT_EQ(marks().count(), 1);
+    EXPECT_EQ(bridge().slide_mark_counts()->values().value(0).toInt(), 1);
+    window().invoke_redo();
+    EXPECT_EQ(marks().count(), 2);
+    EXPECT_EQ(bridge().mark_rows_a(), mark_model(0));  // the same model object throughout
+}
+
+TEST_F(History, UndoClearsTheMarkSelectionAndKeepsOnlyAPageOnTheSlide)
+{
+    fake_document(2);
+    const int kept = place(0);
+    const int gone = place(1);
+    const auto next_id = project().next_id;
+    for (const auto& [selected, expected] : {std::pair{kept, kept}, std::pair{gone, -1}, std::pair{-7, -1}}) {
+        bridge().set_selected_page(selected);
+        bridge().set_selected_mark(3);
+        bridge().set_style_panel_open(true);
+        window().invoke_undo();
+        EXPECT_EQ(bridge().selected_page(), expected) << selected;
+        EXPECT_EQ(bridge().selected_mark(), -1);
+        EXPECT_FALSE(bridge().style_panel_open());
+        window().invoke_redo();
+    }
+    EXPECT_EQ(project().next_id, next_id);
+    EXPECT_EQ(rows(0).count(), 2);
+}
+
+TEST_F(History, NothingToUndoOrRedoChangesNothing)
+{
+    bridge().set_selected_mark(4);
+    window().invoke_undo();
+    window().invoke_redo();
+    EXPECT_EQ(bridge().selected_mark(), 4);
+    EXPECT_EQ(project().slides.size(), 1u);
+}
+
+TEST_F(History, UndoDropsAnEmptyTextMarkAndTheStepThatWouldOnlyBringItBack)
+{
+    add_mark(core::ToolKind::Rect);
+    add_mark(core::ToolKind::Text);  // empty text
+    add_mark(core::ToolKind::Pen);
+    ASSERT_EQ(state().history.undo.size(), 3u);
+    window().invoke_undo();  // back to rect + empty text: the text goes, and so does the step equal to it
+    ASSERT_EQ(project().slides[0].marks.size(), 1u);
+    EXPECT_EQ(project().slides[0].marks[0].kind, core::ToolKind::Rect);
+    EXPECT_EQ(state().history.undo.size(), 1u);
+    window().invoke_redo();
+    for (const auto& m : project().slides[0].marks)
+        EXPECT_FALSE(core::text_mark_is_empty(m));
+}
+
+TEST_F(History, CommitFilesTheGesturesStepOnlyWhenSomethingChanged)
+{
+    const auto id = add_mark(core::ToolKind::Rect);
+    const auto steps = state().history.undo.size();
+    core::begin_pending_snapshot(project(), state().history);
+    window().invoke_commit_snapshot();
+    EXPECT_EQ(state().history.undo.size(), steps);
+    core::begin_pending_snapshot(project(), state().history);
+    project().slides[0].marks[0].pts[0].x = 50;
+    window().invoke_commit_snapshot();
+    EXPECT_EQ(state().history.undo.size(), steps + 1);
+    EXPECT_EQ(project().slides[0].marks[0].id, id);
+}
+
+TEST_F(History, CancelTakesBackTheGestureOrTheDragJustEndedOnce)
+{
+    fake_document(1);
+    const int id = place(0);
+    const auto start = core::clone_slides(project());
+    const auto steps = state().history.undo.size();
+
+    // During the drag: back to its start.
+    window().invoke_drag_start(id);
+    window().invoke_move_placed_page(id, 5, 5);
+    window().invoke_cancel_pending_edit();
+    EXPECT_TRUE(core::slides_equal(project().slides, start));
+    window().invoke_drag_end();
+    EXPECT_EQ(state().history.undo.size(), steps);
+
+    // Right after the drag: its step goes and no redo step is left; a second cancel does nothing.
+    window().invoke_drag_start(id);
+    window().invoke_move_placed_page(id, 5, 5);
+    window().invoke_drag_end();
+    ASSERT_EQ(state().history.undo.size(), steps + 1);
+    const auto revision = state().history.revision;
+    window().invoke_cancel_pending_edit();
+    EXPECT_TRUE(core::slides_equal(project().slides, start));
+    EXPECT_EQ(state().history.undo.size(), steps);
+    EXPECT_TRUE(state().history.redo.empty());
+    EXPECT_EQ(state().history.revision, revision);
+    EXPECT_EQ(rows(0).value(0, "x").toDouble(), static_cast<double>(start[0].items[0].x));
+    window().invoke_cancel_pending_edit();
+    EXPECT_TRUE(core::slides_equal(project().slides, start));
+    EXPECT_EQ(state().history.undo.size(), steps);
+}
+
+TEST_F(History, CancelAfterALaterEditOrUndoKeepsThatWork)
+{
+    fake_document(2);
+    const int id = place(0);
+    window().invoke_drag_start(id);
+    window().invoke_move_placed_page(id, 5, 5);
+    window().invoke_drag_end();
+
+    place(1);  // a later edit
+    const auto after = core::clone_slides(project());
+    const auto steps = state().history.undo.size();
+    window().invoke_cancel_pending_edit();
+    EXPECT_TRUE(core::slides_equal(project().slides, after));
+    EXPECT_EQ(state().history.undo.size(), steps);
+
+    window().invoke_drag_start(id);
+    window().invoke_move_placed_page(id, 30, 30);
+    window().invoke_drag_end();
+    window().invoke_undo();  // a later undo
+    const auto undone = core::clone_slides(project());
+    window().invoke_cancel_pending_edit();
+    EXPECT_TRUE(core::slides_equal(project().slides, undone));
+    EXPECT_EQ(state().history.redo.size(), 1u);
+}
+
+} // namespace
