@@ -58,6 +58,39 @@ std::string path_hash_hex(const std::filesystem::path& path) {
     return fmt::format("{:x}", fnv1a_32(utf8_lossy(path.native())));
 }
 
+uint64_t fnv1a_64(std::string_view bytes) {
+    uint64_t h = 14695981039346656037ull;
+    for (char c : bytes) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+std::filesystem::path draft_beside(const std::filesystem::path& document) {
+    std::filesystem::path out = document;
+    if (out.has_extension())
+        out.replace_extension(".pdfqm.autosave");
+    else
+        out += ".pdfqm.autosave";
+    return out;
+}
+
+std::string temp_draft_folder_name(std::string_view settings_value) {
+    if (settings_value.empty())
+        return "Quillmere-autosave";
+    return fmt::format("Quillmere-autosave-{:08x}", fnv1a_32(settings_value));
+}
+
+std::string temp_draft_file_name(const std::filesystem::path& document) {
+    const std::string stem = document.has_filename() ? project_stem(document) : std::string();
+    return fmt::format("{}-{:08x}.pdfqm.autosave", stem, fnv1a_32(utf8_lossy(document.native())));
+}
+
+std::string lock_file_name(const std::filesystem::path& draft) {
+    return fmt::format("{:016x}.lock", fnv1a_64(utf8_lossy(draft.native())));
+}
+
 std::string save_temp_name(long pid, uint64_t seq) { return fmt::format(".quillmere-{}-{}.tmp", pid, seq); }
 
 std::string extracted_pdf_name(const std::filesystem::path& project_path, long pid, uint64_t seq) {

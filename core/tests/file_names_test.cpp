@@ -1,5 +1,6 @@
 #include "qm/core/file_names.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 using namespace qm::core;
@@ -50,4 +51,36 @@ TEST(FileNames, Fnv1aAndHexWithoutLeadingZeros) {
 TEST(FileNames, TemporaryAndExtractedNames) {
     EXPECT_EQ(save_temp_name(1234, 7), ".quillmere-1234-7.tmp");
     EXPECT_EQ(extracted_pdf_name("/d/talk.pdfqm", 42, 0), "talk-" + path_hash_hex("/d/talk.pdfqm") + "-42-0.pdf");
+}
+
+TEST(FileNames, Fnv1a64KnownValues) {
+    struct Row {
+        const char* text;
+        uint64_t hash;
+    };
+    const Row rows[] = {{"", 0xcbf29ce484222325ull}, {"a", 0xaf63dc4c8601ec8cull}, {"foobar", 0x85944171f73967e8ull}};
+    for (const auto& r : rows)
+        EXPECT_EQ(fnv1a_64(r.text), r.hash) << r.text;
+}
+
+TEST(FileNames, DraftAndLockNames) {
+    struct Row {
+        const char* document;
+        const char* beside;
+    };
+    const Row rows[] = {{"/d/report.pdf", "/d/report.pdfqm.autosave"},
+                        {"/d/plan.pdfqm", "/d/plan.pdfqm.autosave"},
+                        {"/d/notes", "/d/notes.pdfqm.autosave"},
+                        {"/d/v1.2.pdf", "/d/v1.2.pdfqm.autosave"}};
+    for (const auto& r : rows)
+        EXPECT_EQ(draft_beside(r.document).string(), r.beside) << r.document;
+
+    EXPECT_EQ(temp_draft_folder_name(""), "Quillmere-autosave");
+    EXPECT_EQ(temp_draft_folder_name("a"), "Quillmere-autosave-e40c292c");
+    EXPECT_EQ(temp_draft_file_name("a"), "a-e40c292c.pdfqm.autosave");
+    EXPECT_EQ(temp_draft_file_name("/d/report.pdf"),
+              fmt::format("report-{:08x}.pdfqm.autosave", fnv1a_32("/d/report.pdf")));
+    EXPECT_EQ(temp_draft_file_name("/d/"), fmt::format("-{:08x}.pdfqm.autosave", fnv1a_32("/d/")));
+    EXPECT_EQ(lock_file_name("foobar"), "85944171f73967e8.lock");
+    EXPECT_EQ(lock_file_name("a"), "af63dc4c8601ec8c.lock");
 }

@@ -164,8 +164,9 @@ struct ActionRow {
 };
 
 // Rows without work of their own yet skip the PDF check, as their actions will.
-const std::array<ActionRow, 8> k_actions{{
-    {"open", false, [](ActionContext&, ui::AppBridge&) { /* opened by the project-files flow */ }},
+const std::array<ActionRow, 9> k_actions{{
+    {"open", false, [](ActionContext& ctx, ui::AppBridge&) { files::request_open(ctx.files); }},
+    {"save", true, [](ActionContext& ctx, ui::AppBridge&) { files::request_save(ctx.files); }},
     {"open-pdf", false, [](ActionContext&, ui::AppBridge&) { /* replaced by the PDF-sources flow */ }},
     {"add-pdf", false, [](ActionContext&, ui::AppBridge& bridge) { Q_EMIT bridge.add_pdf(); }},
     {"remove-pdf", false,
@@ -205,6 +206,8 @@ std::shared_ptr<ActionContext> make_action_context(const ui::AppWindow& window)
 {
     auto ctx = std::make_shared<ActionContext>();
     ctx->main_window = exports::WeakMainWindow::of(window);
+    ctx->files.main_window = ctx->main_window;
+    ctx->files.dialogs = files::qt_file_dialogs();
     ctx->choose_folder = qt_folder_dialog;
     ctx->choose_save_file = qt_save_dialog;
     ctx->image_exporter = exports::run_image_export;

@@ -4,6 +4,7 @@
 #include "qm/diag/driver.hpp"
 #include "qm/diag/ui_dump.hpp"
 #include "qm/editor/editor.hpp"
+#include "qm/files/project_files.hpp"
 #include "qm/i18n/tr.hpp"
 #include "qm/pdf/sources.hpp"
 #include "qm/platform/config.hpp"
@@ -13,6 +14,7 @@
 #include "qm/results/state.hpp"
 #include "qm/shell/desktop_integration.hpp"
 #include "qm/shell/editor_state.hpp"
+#include "qm/shell/status.hpp"
 #include "qm/shell/switches.hpp"
 #include "qm/ui/app_window.hpp"
 
@@ -44,7 +46,17 @@ void start_document_services(const qm::ui::AppWindow& window, bool)
     // editor state, and the handlers of thumbnails, strip hover and preview labels.
     qm::results::start_rendering(window, qm::results::results_state());
     // run-action: the file menu's actions through the dispatcher.
-    qm::app::wire_run_action(window, qm::app::make_action_context(window));
+    auto actions = qm::app::make_action_context(window);
+    qm::app::wire_run_action(window, actions);
+    // Ctrl+S and the open request: the same flows as the menu's "save" and "open".
+    window.on_request_save([actions] {
+        if (auto* bridge = actions->main_window.bridge(); bridge && !qm::shell::editor_state().pdf_path) {
+            qm::shell::set_status_and_log(*bridge, qm::i18n::tr("Chưa có trang PDF nào để lưu"));
+            return;
+        }
+        qm::files::request_save(actions->files);
+    });
+    window.on_request_open([actions] { qm::files::request_open(actions->files); });
     // Slide editing: the page and slide handlers, the per-slide row models
     // (one empty slide at start) and the backdrop of that slide.
     const auto& editor = qm::editor::editor();
@@ -73,9 +85,12 @@ void open_start_folder(const qm::ui::AppWindow& window, const std::vector<std::f
         open_start_file(window, pdfs.front());
 }
 
-void open_start_project(const qm::ui::AppWindow&)
+void open_start_project(const qm::ui::AppWindow& window)
 {
-    // TODO(project files): open_document(OpenContext) opens path_to_open without a dialog.
+    // Runs once the event loop does: the project waiting in path_to_open opens without a dialog.
+    qm::files::FilesContext ctx;
+    ctx.main_window = qm::exports::WeakMainWindow::of(window);
+    qm::files::open_document(ctx);
 }
 
 void clear_sources(const qm::ui::AppWindow&)

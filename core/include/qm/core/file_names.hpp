@@ -21,6 +21,22 @@ uint32_t fnv1a_32(std::string_view bytes);
 // FNV-1a of the path's UTF-8 bytes, lower-case hex without leading zeros.
 std::string path_hash_hex(const std::filesystem::path& path);
 
+uint64_t fnv1a_64(std::string_view bytes);
+
+// A document's draft beside it: the last extension replaced by (or, without
+// one, extended with) ".pdfqm.autosave".
+std::filesystem::path draft_beside(const std::filesystem::path& document);
+// A draft name this long or longer goes to the temporary draft folder instead.
+inline constexpr size_t max_draft_name_bytes = 251;
+// "Quillmere-autosave", or "Quillmere-autosave-{:08x}" with the FNV-1a 32 of a
+// non-empty settings value, so that separate settings never share drafts.
+std::string temp_draft_folder_name(std::string_view settings_value);
+// "{stem}-{:08x}.pdfqm.autosave": the document's stem (empty without a file
+// name) and the FNV-1a 32 of its path.
+std::string temp_draft_file_name(const std::filesystem::path& document);
+// "{:016x}.lock": the FNV-1a 64 of the draft path's UTF-8 text.
+std::string lock_file_name(const std::filesystem::path& draft);
+
 // ".quillmere-{pid}-{seq}.tmp"
 std::string save_temp_name(long pid, uint64_t seq);
 // "{stem}-{hash}-{pid}-{seq}.pdf"

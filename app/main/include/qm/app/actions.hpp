@@ -4,6 +4,7 @@
 // because they open dialogs and start threads. Each id is one row of the
 // table in actions.cpp; later work adds its rows there.
 #include "qm/exports/jobs.hpp"
+#include "qm/files/project_files.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -36,6 +37,8 @@ struct ActionContext {
     std::function<std::optional<std::filesystem::path>(const std::string& title)> choose_folder;
     // A native save-one-file dialog; nothing when cancelled.
     std::function<std::optional<std::filesystem::path>(const SaveDialog&)> choose_save_file;
+    // Opening and saving projects: the same window, the file dialogs, the writer.
+    files::FilesContext files;
     // What the export threads run.
     exports::ImageExporter image_exporter;
     exports::PdfExporter pdf_exporter;

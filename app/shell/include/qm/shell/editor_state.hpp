@@ -94,8 +94,14 @@ struct EditorState {
     // Backdrop images by tone preset (0..7), drawn once each.
     std::map<std::uint8_t, QImage> backdrop_cache;
 
-    // Document and its saved state.
+    // Document and its saved state: the revision and slides last saved (or
+    // loaded), a change that no revision shows (a replaced source), the
+    // project file the document came from, and the action waiting for a save.
     std::optional<uint64_t> saved_revision;
+    std::vector<qm::core::Slide> saved_slides;
+    bool force_dirty = false;
+    std::optional<std::filesystem::path> project_path;
+    std::function<void()> after_save;
     std::optional<uint64_t> draft_revision;
     bool recovery_offered = false;
     std::filesystem::path current_document_path;

@@ -1,0 +1,109 @@
+#pragma once
+// Opening and saving projects from the main window. Everything here runs on
+// the UI thread except the body of the "save-pdfqm" writer, which works on its
+// own copies and posts its result back.
+#include "qm/core/model.hpp"
+#include "qm/exports/jobs.hpp"
+#include "qm/results/state.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm::editor {
+struct Editor;
+}
+
+namespace qm::files {
+
+// The native file dialogs, replaceable by tests. Texts are already translated.
+struct SaveFileDialog {
+    std::string title;
+    std::string filter_name;
+    std::string extension;
+    std::optional<std::filesystem::path> start_folder;
+    std::string default_name;
+};
+struct OpenFileDialog {
+    std::string title;
+    // (name, extensions) in the order shown.
+    std::vector<std::pair<std::string, std::vector<std::string>>> filters;
+    std::optional<std::filesystem::path> start_folder;
+};
+struct FileDialogs {
+    std::function<std::optional<std::filesystem::path>(const SaveFileDialog&)> save;
+    std::function<std::optional<std::filesystem::path>(const OpenFileDialog&)> open;
+};
+// The Qt dialogs, owned by the main window when it is known.
+FileDialogs qt_file_dialogs();
+
+// Number of project or draft writers running (draft ticks wait while it is
+// not 0). Counting, not a flag: one finished save never clears another's hold.
+std::atomic<std::uint32_t>& save_busy_flag();
+
+// What the UI thread hands to the writer and gets back with the result.
+struct SaveRecord {
+    std::string path_text;
+    std::optional<std::vector<core::Slide>> slides;
+    std::uint64_t revision = 0;
+    exports::WeakMainWindow window;
+};
+
+struct SaveJob {
+    std::filesystem::path source_pdf;
+    std::vector<core::Slide> slides;
+    std::string project_json;
+    std::filesystem::path target;
+};
+using SaveOutcome = std::expected<void, std::string>;
+// What the writer thread runs: "read source pdf: {}" when the PDF cannot be
+// read, then the thumbnail, then the archive streamed from the PDF file.
+using ProjectWriter = std::function<SaveOutcome(const SaveJob&)>;
+SaveOutcome write_project(const SaveJob& job);
+
+// The thumbnail of a project file: slide 0 at 320 × 180 as PNG.
+std::expected<std::vector<std::uint8_t>, std::string> project_thumbnail(const std::filesystem::path& pdf,
+                                                                        const std::vector<core::Slide>& slides);
+
+// Deep copy of the current slides.
+std::optional<std::vector<core::Slide>> clone_current_slides();
+
+// Unsaved: forced dirty, or the revision moved since the save and the slides differ from the saved ones.
+bool has_unsaved_changes();
+// The saved state after a start, a load or a save: revision, slides, no forced dirt.
+void mark_saved(std::uint64_t revision, std::vector<core::Slide> slides);
+
+struct FilesContext {
+    exports::WeakMainWindow main_window;
+    FileDialogs dialogs;
+    ProjectWriter writer = write_project;
+};
+
+// The save flow: returns at once, the result arrives later in the status line.
+// `after_save` runs once the save succeeded; a cancel or a failure drops it.
+void request_save(const FilesContext& ctx, std::function<void()> after_save = {});
+// UI-thread completion of the writer: the busy count goes down, then the result is applied.
+void finish_project_save(const SaveRecord& record, const SaveOutcome& outcome);
+void apply_save_result(const SaveRecord& record, const SaveOutcome& outcome);
+
+// The open flow: asks first when something is unsaved ("open" in dialog_kind).
+void request_open(const FilesContext& ctx);
+// Opens the path waiting in path_to_open, the test switch's path or the dialog's choice.
+void open_document(const FilesContext& ctx);
+// Loads a project file into the window; the error text when it cannot, and nothing changed then.
+std::expected<void, std::string> load_project_into_ui(const results::UiTarget& ui, editor::Editor& ed,
+                                                      const std::filesystem::path& path);
+
+// The user's text of a load error (the detail goes to standard error).
+std::string open_error_text(std::string_view error);
+// "Documents" in the home folder when it exists, else home; nothing without a home.
+std::optional<std::filesystem::path> default_documents_folder();
+// The save dialog's default name: the document title's stem or "Presentation".
+std::string default_project_title();
+
+} // namespace qm::files

@@ -1,0 +1,260 @@
+#include "qm/files/project_files.hpp"
+
+#include "qm/core/archive.hpp"
+#include "qm/core/project_json.hpp"
+#include "qm/editor/editor.hpp"
+#include "qm/files/rules.hpp"
+#include "qm/i18n/tr.hpp"
+#include "qm/pdf/sources.hpp"
+#include "qm/platform/config.hpp"
+#include "qm/platform/exe_path.hpp"
+#include "qm/results/handlers.hpp"
+#include "qm/shell/editor_state.hpp"
+#include "qm/shell/status.hpp"
+#include "qm/ui/app_bridge.hpp"
+#include "qm/ui/slide_nav.hpp"
+
+#include <QFileDialog>
+#include <QProcess>
+#include <QQuickWindow>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace qm::files {
+namespace {
+
+void err_line(const std::string& line)
+{
+    const std::string out = line + "\n";
+    std::fwrite(out.data(), 1, out.size(), stderr);
+}
+
+std::optional<std::filesystem::path> test_path(std::string_view variable)
+{
+    auto value = platform::config().get(variable);
+    if (!value || value->empty() || QString::fromUtf8(*value).toUtf8().toStdString() != *value)
+        return std::nullopt;
+    return std::filesystem::path(*value);
+}
+
+// "…/{folder}/{name}", or the name alone without a folder.
+std::string short_display_path(const std::filesystem::path& path)
+{
+    const std::string name = path.filename().string();
+    const std::string folder = path.parent_path().filename().string();
+    return folder.empty() ? name : fmt::format("…/{}/{}", folder, name);
+}
+
+QString dialog_filter(const std::string& name, const std::vector<std::string>& extensions)
+{
+    QString patterns;
+    for (const auto& e : extensions)
+        patterns += (patterns.isEmpty() ? QString() : QStringLiteral(" ")) + QStringLiteral("*.") + QString::fromStdString(e);
+    return QString::fromStdString(name) + QStringLiteral(" (") + patterns + QStringLiteral(")");
+}
+
+QWidget* no_widget_parent()
+{
+    // The main window is a QML window, not a widget: the dialog is made
+    // application-modal instead of parented.
+    return nullptr;
+}
+
+} // namespace
+
+FileDialogs qt_file_dialogs()
+{
+    FileDialogs d;
+    d.save = [](const SaveFileDialog& s) -> std::optional<std::filesystem::path> {
+        const QString start = QString::fromStdString(
+            (s.start_folder.value_or(std::filesystem::path()) / s.default_name).string());
+        const QString chosen = QFileDialog::getSaveFileName(no_widget_parent(), QString::fromStdString(s.title), start,
+                                                            dialog_filter(s.filter_name, {s.extension}));
+        if (chosen.isEmpty())
+            return std::nullopt;
+        return std::filesystem::path(chosen.toStdString());
+    };
+    d.open = [](const OpenFileDialog& o) -> std::optional<std::filesystem::path> {
+        QStringList filters;
+        for (const auto& [name, exts] : o.filters)
+            filters << dialog_filter(name, exts);
+        const QString start = o.start_folder ? QString::fromStdString(o.start_folder->string()) : QString();
+        const QString chosen = QFileDialog::getOpenFileName(no_widget_parent(), QString::fromStdString(o.title), start,
+                                                            filters.join(QStringLiteral(";;")));
+        if (chosen.isEmpty())
+            return std::nullopt;
+        return std::filesystem::path(chosen.toStdString());
+    };
+    return d;
+}
+
+std::string open_error_text(std::string_view error)
+{
+    err_line(fmt::format("[open] chi tiết lỗi: {}", error));
+    return i18n::translation_lookup(i18n::english_ui(), open_error_class(error));
+}
+
+std::optional<std::filesystem::path> default_documents_folder()
+{
+    const auto& cfg = platform::config();
+    auto home = cfg.get("USERPROFILE");
+    if (!home)
+        home = cfg.get("HOME");
+    if (!home)
+        return std::nullopt;
+    const std::filesystem::path docs = std::filesystem::path(*home) / "Documents";
+    std::error_code ec;
+    if (std::filesystem::is_directory(docs, ec))
+        return docs;
+    return std::filesystem::path(*home);
+}
+
+std::string default_project_title()
+{
+    if (auto stem = title_stem(shell::editor_state().document_title))
+        return *stem;
+    return i18n::translation_lookup(i18n::english_ui(), "Bản trình bày");
+}
+
+std::expected<void, std::string> load_project_into_ui(const results::UiTarget& ui, editor::Editor& ed,
+                                                      const std::filesystem::path& path)
+{
+    auto loaded = core::load_project_file(path);
+    if (!loaded)
+        return std::unexpected(loaded.error());
+    auto record = core::read_project_json(loaded->project_json);
+    if (!record)
+        return std::unexpected(record.error());
+    if (auto version = core::check_project_version(*record); !version)
+        return std::unexpected(version.error());
+
+    const core::ProjectSettings settings = core::settings_from_record(*record);
+    ui.bridge->set_output_width(settings.res_w);
+    ui.bridge->set_output_height(settings.res_h);
+    ui.bridge->set_transition(QString::fromStdString(settings.transition));
+    ui.bridge->set_ken_burns(settings.ken_burns);
+    ui.bridge->set_selected_page(-1);
+    ui.bridge->set_selected_mark(-1);
+    ui.bridge->set_style_panel_open(false);
+
+    auto& st = shell::editor_state();
+    st.project = core::slides_from_record(*record);
+    st.history = core::UndoHistory{};
+    st.draft_revision = 0;
+    st.project_path.reset();
+    mark_saved(0, core::clone_slides(st.project));
+    const std::size_t count = st.project.slides.size();
+    // Every slide's rows are rebuilt from the new project; the old rows' pictures belong to the old document.
+    for (auto& m : st.page_row_models)
+        if (m)
+            m->reset_rows({});
+    st.current_slide = 0;
+    editor::sync_slide_count(ui, ed);
+    for (std::size_t s = 0; s < count; ++s)
+        editor::rebuild_slide_view(ui, ed, s);
+
+    if (!settings.page_aspects.empty()) {
+        QVariantList aspects;
+        for (float a : settings.page_aspects)
+            aspects.push_back(static_cast<double>(a));
+        ui.bridge->page_aspects()->set_values(aspects);
+    }
+    st.pdf_path = loaded->source_pdf_path;
+    if (!settings.source_name.empty())
+        st.pending_document_title = settings.source_name;
+    pdf::sources_set(core::read_page_labels(loaded->project_json));
+    results::open_pdf(loaded->source_pdf_path);
+
+    ui.nav->set_current_slide(0);
+    ui.nav->set_previous_slide(count == 0 ? 0 : static_cast<int>(std::min<std::size_t>(count - 1, INT32_MAX)));
+    ui.nav->set_slide_direction(1);
+    const int changes = ui.nav->slide_change_count();
+    ui.nav->set_slide_change_count(changes == INT32_MAX ? changes : changes + 1);
+    editor::handle_select_slide(ui, ed, 0, ui.nav->previous_slide());
+    return {};
+}
+
+void open_document(const FilesContext& ctx)
+{
+    auto& st = shell::editor_state();
+    std::optional<std::filesystem::path> path;
+    if (st.path_to_open) {
+        path = std::move(st.path_to_open);
+        st.path_to_open.reset();
+    }
+    if (!path)
+        path = test_path("QM_TEST_OPEN");
+    if (!path && ctx.dialogs.open) {
+        const bool en = i18n::english_ui();
+        path = ctx.dialogs.open(OpenFileDialog{
+            i18n::translation_lookup(en, "Mở dự án hoặc PDF"),
+            {{i18n::translation_lookup(en, "Dự án Quillmere / PDF"), {"pdfqm", "pdf"}},
+             {"Quillmere", {"pdfqm"}},
+             {"PDF", {"pdf"}}},
+            default_documents_folder()});
+    }
+    if (!path)
+        return;  // cancelled: nothing to say
+    // The dialog ran its own event loop: take the window and the cells afresh.
+    auto* bridge = ctx.main_window.bridge();
+    if (!bridge)
+        return;
+    auto& state = shell::editor_state();
+    const std::string short_path = short_display_path(*path);
+
+    if (is_pdf_path(*path)) {
+        if (!state.pdf_path) {
+            if (state.add_source_action)
+                state.add_source_action({*path});
+            else
+                results::open_pdf(*path);
+            shell::set_status_and_log(*bridge, i18n::tr("Đã mở {}", short_path));
+            return;
+        }
+        // This window holds a document: the PDF opens in a process of its own,
+        // not waited for and not ended with this one.
+        std::error_code ec;
+        const auto absolute = std::filesystem::absolute(*path, ec);
+        const auto exe = platform::executable_path();
+        qint64 pid = 0;
+        const bool started =
+            !exe.empty() && QProcess::startDetached(QString::fromStdString(exe.string()),
+                                                    {QString::fromStdString((ec ? *path : absolute).string())}, {}, &pid);
+        if (!started) {
+            err_line(fmt::format("[open] không mở được cửa sổ mới: {}", exe.empty() ? "no executable path" : "start failed"));
+            shell::set_status_and_log(*bridge, i18n::translation_lookup(i18n::english_ui(), "Mở thất bại"));
+            return;
+        }
+        shell::set_status_and_log(*bridge, i18n::tr("Đã mở {} trong cửa sổ mới", short_path));
+        return;
+    }
+
+    QQuickWindow* window = ctx.main_window.window();
+    auto ui = window ? results::ui_target(QPointer<QQuickWindow>(window)) : std::nullopt;
+    if (!ui)
+        return;
+    auto loaded = load_project_into_ui(*ui, *editor::editor(), *path);
+    if (loaded) {
+        shell::set_status_and_log(*bridge, i18n::tr("Đã mở {}", short_path));
+        return;
+    }
+    if (!state.pdf_path)
+        bridge->set_file_status(QStringLiteral("open failed — see console"));
+    shell::set_status_and_log(*bridge, i18n::tr("Mở thất bại: {}", open_error_text(loaded.error())));
+}
+
+void request_open(const FilesContext& ctx)
+{
+    if (!has_unsaved_changes()) {
+        open_document(ctx);
+        return;
+    }
+    // The answer comes through the dialog's handler, which opens after a save or a discard.
+    if (auto* bridge = ctx.main_window.bridge())
+        bridge->set_dialog_kind(QStringLiteral("open"));
+}
+
+} // namespace qm::files

@@ -1,0 +1,75 @@
+#include "qm/files/rules.hpp"
+
+#include "qm/core/file_names.hpp"
+
+#include <algorithm>
+
+namespace qm::files {
+namespace {
+
+std::string ascii_lower(std::string_view s)
+{
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return out;
+}
+
+} // namespace
+
+std::string file_extension(const std::filesystem::path& path)
+{
+    const std::string name = path.filename().string();
+    if (name.empty() || name == "." || name == "..")
+        return {};
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return {};
+    return name.substr(dot + 1);
+}
+
+bool is_pdf_path(const std::filesystem::path& path)
+{
+    return ascii_lower(file_extension(path)) == "pdf";
+}
+
+std::filesystem::path with_project_extension(const std::filesystem::path& path)
+{
+    if (ascii_lower(file_extension(path)) == "pdfqm")
+        return path;
+    std::filesystem::path out = path;
+    if (file_extension(path).empty()) {
+        out += ".pdfqm";
+        return out;
+    }
+    out.replace_extension(".pdfqm");
+    return out;
+}
+
+std::optional<std::string> title_stem(std::string_view document_title)
+{
+    const std::filesystem::path p{std::string(document_title)};
+    const std::string name = p.filename().string();
+    if (name.empty() || name == "..")
+        return std::nullopt;
+    std::string stem = name;
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos && dot != 0)
+        stem = name.substr(0, dot);
+    stem = core::utf8_lossy(stem);
+    if (stem.empty())
+        return std::nullopt;
+    return stem;
+}
+
+std::string_view open_error_class(std::string_view e)
+{
+    if (e.starts_with("zip ") || e.find("project.json") != std::string_view::npos ||
+        e.find("source.pdf") != std::string_view::npos)
+        return "không đọc được tệp";
+    if (e.starts_with("newer file format"))
+        return "tệp mới hơn phiên bản app này";
+    return "tệp không hợp lệ";
+}
+
+} // namespace qm::files

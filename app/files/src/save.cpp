@@ -1,0 +1,191 @@
+#include "qm/files/project_files.hpp"
+
+#include "qm/core/archive.hpp"
+#include "qm/core/project_json.hpp"
+#include "qm/export/thumbnail.hpp"
+#include "qm/files/rules.hpp"
+#include "qm/i18n/tr.hpp"
+#include "qm/pdf/sources.hpp"
+#include "qm/platform/config.hpp"
+#include "qm/platform/thread_name.hpp"
+#include "qm/shell/editor_state.hpp"
+#include "qm/shell/status.hpp"
+#include "qm/ui/app_bridge.hpp"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+#include <thread>
+
+namespace qm::files {
+namespace {
+
+// A test switch replaces a dialog when it holds non-empty, valid UTF-8.
+std::optional<std::filesystem::path> test_path(std::string_view variable)
+{
+    auto value = platform::config().get(variable);
+    if (!value || value->empty() || QString::fromUtf8(*value).toUtf8().toStdString() != *value)
+        return std::nullopt;
+    return std::filesystem::path(*value);
+}
+
+std::vector<float> page_aspects(ui::AppBridge& bridge)
+{
+    std::vector<float> out;
+    for (const QVariant& v : bridge.page_aspects()->values())
+        out.push_back(v.toFloat());
+    return out;
+}
+
+} // namespace
+
+std::atomic<std::uint32_t>& save_busy_flag()
+{
+    static std::atomic<std::uint32_t>& flag = *new std::atomic<std::uint32_t>(0);  // outlives exit
+    return flag;
+}
+
+std::optional<std::vector<core::Slide>> clone_current_slides()
+{
+    return core::clone_slides(shell::editor_state().project);
+}
+
+bool has_unsaved_changes()
+{
+    const auto& st = shell::editor_state();
+    if (st.force_dirty)
+        return true;
+    return st.history.revision != st.saved_revision.value_or(0) && !core::slides_equal(st.project.slides, st.saved_slides);
+}
+
+void mark_saved(std::uint64_t revision, std::vector<core::Slide> slides)
+{
+    auto& st = shell::editor_state();
+    st.saved_revision = revision;
+    st.saved_slides = std::move(slides);
+    st.force_dirty = false;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> project_thumbnail(const std::filesystem::path& pdf,
+                                                                        const std::vector<core::Slide>& slides)
+{
+    return exporter::project_thumbnail_png(pdf.string(), slides);
+}
+
+SaveOutcome write_project(const SaveJob& job)
+{
+    // The PDF is streamed into the archive; this only makes an unreadable
+    // source fail with its own text before any work is done.
+    {
+        std::ifstream probe(job.source_pdf, std::ios::binary);
+        if (!probe)
+            return std::unexpected(fmt::format("read source pdf: {} (os error {})", std::strerror(errno), errno));
+    }
+    auto thumb = project_thumbnail(job.source_pdf, job.slides);
+    if (!thumb)
+        return std::unexpected(thumb.error());
+    return core::save_project_file(job.target, job.project_json, job.source_pdf, *thumb);
+}
+
+void apply_save_result(const SaveRecord& record, const SaveOutcome& outcome)
+{
+    if (auto* bridge = record.window.bridge()) {
+        const std::string text =
+            outcome ? i18n::tr("Đã lưu → {}", record.path_text)
+                    : shell::write_error_text(i18n::translation_lookup(i18n::english_ui(), "Lưu"), outcome.error());
+        bridge->set_status_text(QString::fromStdString(text));
+    }
+    auto& st = shell::editor_state();
+    // An older save finishing after a newer one never moves the saved state
+    // back, nor takes the newer save's waiting action.
+    if (outcome && st.saved_revision && *st.saved_revision > record.revision)
+        return;
+    auto action = std::move(st.after_save);
+    st.after_save = nullptr;
+    if (!outcome)
+        return;
+    mark_saved(record.revision, record.slides.value_or(std::vector<core::Slide>{}));
+    if (action)
+        action();
+}
+
+void finish_project_save(const SaveRecord& record, const SaveOutcome& outcome)
+{
+    auto& busy = save_busy_flag();
+    if (busy.load() > 0)
+        busy.fetch_sub(1);
+    if (outcome) {
+        auto& st = shell::editor_state();
+        if (!st.draft_revision || *st.draft_revision < record.revision)
+            st.draft_revision = record.revision;
+    }
+    apply_save_result(record, outcome);
+}
+
+void request_save(const FilesContext& ctx, std::function<void()> after_save)
+{
+    auto* bridge = ctx.main_window.bridge();
+    if (!bridge)
+        return;
+    shell::editor_state().after_save = std::move(after_save);
+
+    auto target = test_path("QM_TEST_SAVE");
+    if (!target) {
+        std::optional<std::filesystem::path> chosen;
+        if (ctx.dialogs.save)
+            chosen = ctx.dialogs.save(SaveFileDialog{i18n::translation_lookup(i18n::english_ui(), "Lưu dự án"),
+                                                     "Quillmere", "pdfqm", default_documents_folder(),
+                                                     default_project_title() + ".pdfqm"});
+        if (!chosen) {
+            shell::editor_state().after_save = nullptr;  // cancelled: dropped uncalled
+            return;
+        }
+        target = with_project_extension(*chosen);
+    }
+    // The dialog ran its own event loop: read the window and the cells afresh.
+    bridge = ctx.main_window.bridge();
+    auto& st = shell::editor_state();
+    SaveRecord record{target->string(), clone_current_slides(), st.history.revision, ctx.main_window};
+    if (!bridge) {
+        st.after_save = nullptr;
+        return;
+    }
+    if (!st.pdf_path) {
+        apply_save_result(record, std::unexpected(i18n::translation_lookup(i18n::english_ui(), "chưa có PDF nguồn")));
+        return;
+    }
+    const core::ProjectIo io = core::build_project_record(
+        st.project, bridge->output_width(), bridge->output_height(), bridge->transition().toStdString(),
+        bridge->ken_burns(), page_aspects(*bridge), st.document_title);
+    auto json = core::write_project_json(io);
+    if (json)
+        json = core::add_page_labels_to_json(*json, pdf::sources_get());
+    if (!json) {
+        apply_save_result(record, std::unexpected(json.error()));
+        return;
+    }
+    SaveJob job{*st.pdf_path, core::clone_slides(st.project), std::move(*json), *target};
+
+    save_busy_flag().fetch_add(1);
+    try {
+        std::thread([job = std::move(job), record, writer = ctx.writer]() {
+            platform::set_thread_name("save-pdfqm");
+            SaveOutcome outcome = std::unexpected(std::string("save: unknown failure"));
+            try {
+                outcome = writer ? writer(job) : write_project(job);
+            } catch (const std::exception& e) {
+                outcome = std::unexpected(fmt::format("save: {}", e.what()));
+            } catch (...) {
+            }
+            exports::post_to_ui([record, outcome] { finish_project_save(record, outcome); });
+        }).detach();
+    } catch (const std::system_error& e) {
+        // No thread, no completion: report here so the count and the action are settled.
+        finish_project_save(record, std::unexpected(fmt::format("save thread: {}", e.what())));
+    }
+}
+
+} // namespace qm::files
