@@ -78,4 +78,10 @@ DocumentSignature document_signature(const std::filesystem::path& path) {
 
 std::string signature_hex(DocumentSignature sig) { return fmt::format("{:016x}", sig); }
 
+std::uint64_t merge_signature(std::span<const DocumentSignature> inputs) {
+    std::uint64_t h = kFnvOffsetBasis;
+    for (DocumentSignature sig : inputs) h = (h ^ sig) * kFnvPrime;
+    return h;
+}
+
 }  // namespace qm::render

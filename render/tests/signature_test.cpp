@@ -124,3 +124,14 @@ TEST(Signature, FifoIsHashedBySizeAndTimeWithoutBlocking) {
     h = le(h, 0, 4);
     EXPECT_EQ(document_signature(p), h);
 }
+
+TEST(Signature, MergeSignatureTakesEachInputAsOneWordInOrder) {
+    const std::vector<DocumentSignature> two{0x1122334455667788ull, 0x0102030405060708ull};
+    std::uint64_t h = kFnvOffsetBasis;
+    h = (h ^ 0x1122334455667788ull) * kFnvPrime;
+    h = (h ^ 0x0102030405060708ull) * kFnvPrime;
+    EXPECT_EQ(merge_signature(two), h);
+    const std::vector<DocumentSignature> swapped{two[1], two[0]};
+    EXPECT_NE(merge_signature(swapped), h);
+    EXPECT_EQ(merge_signature({}), kFnvOffsetBasis);
+}

@@ -17,11 +17,22 @@
 #include "qm/shell/status.hpp"
 #include "qm/shell/switches.hpp"
 #include "qm/ui/app_window.hpp"
+#include "qm/exports/jobs.hpp"
+#include "qm/pdf/merge.hpp"
+#include "qm/platform/thread_name.hpp"
+#include "qm/render/signature.hpp"
+#include "qm/shell/status.hpp"
 
 #include <QFile>
 #include <QPointer>
 #include <QQuickWindow>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <thread>
+#include <unistd.h>
 
 namespace qm::app::hooks {
 
@@ -76,13 +87,105 @@ void open_start_file(const qm::ui::AppWindow&, const std::filesystem::path& path
     // TODO(project files): check_lock_and_offer_recovery(window, path).
 }
 
-void open_start_folder(const qm::ui::AppWindow& window, const std::vector<std::filesystem::path>& pdfs,
-                       const std::filesystem::path&, const std::filesystem::path&)
+namespace {
+
+struct StartMergeJob {
+    std::vector<std::filesystem::path> inputs;
+    std::filesystem::path output;
+    std::filesystem::path document_path;
+    qm::exports::WeakMainWindow window;
+};
+
+struct StartMergeResult {
+    std::expected<std::vector<std::int32_t>, std::string> counts;
+    std::uint64_t signature = 0;
+};
+
+// The source's name in the list: the file stem (".." and ".name" whole).
+std::string source_stem(const std::filesystem::path& path)
 {
-    // TODO(render results): start "merge-pdfs" with merge_pdfs_thread; until then
-    // the first file of the folder is opened on its own.
-    if (!pdfs.empty())
-        open_start_file(window, pdfs.front());
+    if (path.filename().empty())
+        return qm::i18n::tr("trang PDF");
+    return path.stem().string();
+}
+
+// One line per failed start-up merge, kept with the launch log. Opened without
+// following a link and private to the user; nothing is written when it cannot be.
+void append_merge_result_log(const std::string& line)
+{
+    auto dir = qm::platform::data_root();
+    if (!dir)
+        return;
+    const auto path = *dir / "merge_result.log";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    for (size_t done = 0; done < line.size();) {
+        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+}
+
+void merge_result_apply(const StartMergeJob& job, const StartMergeResult& result)
+{
+    auto* bridge = job.window.bridge();
+    if (!bridge)
+        return;
+    if (!result.counts) {
+        const std::string& e = result.counts.error();
+        const auto k = job.inputs.size();
+        std::fputs(fmt::format("[merge] gộp {} tệp thất bại: {} — rơi về tệp đầu\n", k, e).c_str(), stderr);
+        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        append_merge_result_log(fmt::format("[{}] {} files: {}\n", now, k, e));
+        std::fputs(fmt::format("[merge] {}\n", e).c_str(), stderr);
+        bridge->set_status_text(QString::fromStdString(qm::i18n::tr("Không gộp được hồ sơ — chỉ mở tệp đầu")));
+        qm::results::open_pdf(job.inputs.front());
+        return;
+    }
+    const auto& counts = *result.counts;
+    std::vector<qm::pdf::PdfSource> sources;
+    for (size_t i = 0; i < std::min(counts.size(), job.inputs.size()); ++i)
+        sources.push_back({source_stem(job.inputs[i]), static_cast<std::uint32_t>(counts[i])});
+    qm::pdf::sources_set(std::move(sources));
+    qm::shell::set_current_document_path(job.document_path);
+    std::fputs(fmt::format("[app] opening {}\n", job.output.string()).c_str(), stderr);
+    qm::results::open_pdf_with_hint(job.output, result.signature);
+    // TODO(project files): check_lock_and_offer_recovery(window, document path).
+}
+
+void merge_pdfs_thread(StartMergeJob job)
+{
+    qm::platform::set_thread_name("merge-pdfs");
+    StartMergeResult result{qm::pdf::merge_pdfs(job.inputs, job.output), 0};
+    std::vector<qm::render::DocumentSignature> sigs;
+    for (const auto& p : job.inputs)
+        sigs.push_back(qm::render::document_signature(p));
+    result.signature = qm::render::merge_signature(sigs);
+    qm::exports::post_to_ui([job = std::move(job), result = std::move(result)] { merge_result_apply(job, result); });
+}
+
+} // namespace
+
+void open_start_folder(const qm::ui::AppWindow& window, const std::vector<std::filesystem::path>& pdfs,
+                       const std::filesystem::path& merged, const std::filesystem::path& display)
+{
+    if (pdfs.empty())
+        return;
+    StartMergeJob job{pdfs, merged, display, qm::exports::WeakMainWindow::of(window)};
+    try {
+        std::thread(merge_pdfs_thread, std::move(job)).detach();
+    } catch (const std::system_error& e) {
+        // No thread: report it as a failed merge, which opens the first file.
+        StartMergeJob failed{pdfs, merged, display, qm::exports::WeakMainWindow::of(window)};
+        merge_result_apply(failed, StartMergeResult{std::unexpected(std::string(e.what())), 0});
+    }
 }
 
 void open_start_project(const qm::ui::AppWindow& window)

@@ -127,4 +127,12 @@ void open_pdf(const std::filesystem::path& path)
         render::send_open_document_request(*editor.render, path.string());
 }
 
+void open_pdf_with_hint(const std::filesystem::path& path, std::uint64_t signature)
+{
+    auto& editor = shell::editor_state();
+    editor.requested_open_path = path.string();
+    if (editor.render)
+        render::send_open_document_request_with_hint(*editor.render, path.string(), signature);
+}
+
 } // namespace qm::results

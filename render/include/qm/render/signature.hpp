@@ -19,6 +19,11 @@ std::uint64_t fnv1a(std::uint64_t h, std::span<const std::uint8_t> bytes);
 // Never fails: whatever cannot be read is left out of the hash.
 DocumentSignature document_signature(const std::filesystem::path& path);
 
+// The signature of a merged file: FNV-1a over the inputs' signatures in merge
+// order, each taken as one 64-bit word, so a later run merging the same files
+// finds its thumbnails again although the merged file is new.
+std::uint64_t merge_signature(std::span<const DocumentSignature> inputs);
+
 // Exactly 16 lowercase hexadecimal digits.
 std::string signature_hex(DocumentSignature sig);
 

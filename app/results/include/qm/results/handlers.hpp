@@ -39,5 +39,8 @@ void start_rendering(const ui::AppWindow& window, std::shared_ptr<ResultsState> 
 // Asks the service to open `path` (remembered for a failed open's message).
 // Without a running service nothing is sent.
 void open_pdf(const std::filesystem::path& path);
+// The same with a precomputed signature (a merged file: its inputs' merge
+// signature, so a later run over the same inputs finds its thumbnails).
+void open_pdf_with_hint(const std::filesystem::path& path, std::uint64_t signature);
 
 } // namespace qm::results
