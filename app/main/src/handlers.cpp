@@ -17,9 +17,11 @@
 #include <fmt/format.h>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "qm/i18n/qt_translator.hpp"
 #include "qm/platform/config.hpp"
+#include "qm/results/page_size_label.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/shell/launch_log.hpp"
 #include "qm/shell/settings.hpp"
@@ -71,10 +73,19 @@ void apply_language(const qm::ui::AppWindow& window, bool english)
 void apply_language(QQmlEngine* engine, qm::ui::AppBridge* bridge, bool english)
 {
     qm::i18n::switch_language(english, engine);
-    if (bridge)
-        bridge->set_ui_language(english ? 1 : 0);
-    // The page-size label of the current PDF follows the language here once the
-    // render results keep the page sizes (editor_state().page_sizes).
+    if (!bridge)
+        return;
+    bridge->set_ui_language(english ? 1 : 0);
+    // The page-size label was translated when the PDF opened; a label on show is
+    // made again from the kept sizes so "nhiều khổ" follows the switch.
+    const auto& kept = qm::shell::editor_state().page_sizes;
+    if (bridge->page_size_label().isEmpty() || kept.empty())
+        return;
+    std::vector<qm::render::PageSize> sizes;
+    sizes.reserve(kept.size());
+    for (const auto& s : kept)
+        sizes.emplace_back(static_cast<float>(s.width_pt), static_cast<float>(s.height_pt));
+    bridge->set_page_size_label(QString::fromStdString(qm::results::page_size_label(sizes)));
 }
 
 void wire_support_link(const qm::ui::AppWindow& window)

@@ -88,6 +88,23 @@ TEST_F(Handlers, SetLanguageSwitchesAndStores)
     }
 }
 
+TEST_F(Handlers, PageSizeLabelOnShowFollowsTheLanguage)
+{
+    auto& kept = qm::shell::editor_state().page_sizes;
+    kept = {{595, 842}, {842, 595}};
+    auto& bridge = window_->bridge();
+    bridge.set_page_size_label(QStringLiteral("A4 · nhiều khổ"));
+    window_->invoke_set_language(1);
+    EXPECT_EQ(bridge.page_size_label(), QStringLiteral("A4 · multiple sizes"));
+    window_->invoke_set_language(0);
+    EXPECT_EQ(bridge.page_size_label(), QStringLiteral("A4 · nhiều khổ"));
+    // No label on show (no PDF yet): none is made up from left-over sizes.
+    bridge.set_page_size_label(QString());
+    window_->invoke_set_language(1);
+    EXPECT_EQ(bridge.page_size_label(), QString());
+    kept.clear();
+}
+
 TEST_F(Handlers, SetThemeStoresAndPassesTheModeOn)
 {
     struct Case { int mode; const char* file; };
