@@ -1,5 +1,6 @@
 #include "workspace_singleton.hpp"
 
+#include "qm/workspace/canvas.hpp"
 #include "qm/workspace/router.hpp"
 #include "qm/workspace/rules.hpp"
 
@@ -327,6 +328,16 @@ QString WorkspaceSingleton::router_press_line(int id, const QString& mode, int g
                                               double pw, double ph, const QVariant& row) const {
   const std::string m = mode.toStdString();
   return text(workspace::router_press_line({id, m, gesture, f(mx), f(my), f(pw), f(ph), page_box(row).crop}));
+}
+
+}  // namespace qm::workspace
+
+namespace qm::workspace {
+
+QString WorkspaceSingleton::badge_text(int index) const { return text(workspace::badge_text(index)); }
+
+double WorkspaceSingleton::badge_place(double box_percent, double slide_length, double size) const {
+  return workspace::badge_place(f(box_percent), f(slide_length), f(size));
 }
 
 }  // namespace qm::workspace

@@ -102,6 +102,10 @@ public:
   Q_INVOKABLE QString router_press_line(int id, const QString& mode, int gesture, double mx, double my,
                                         double pw, double ph, const QVariant& row) const;
 
+  // ---- mark badges
+  Q_INVOKABLE QString badge_text(int index) const;
+  Q_INVOKABLE double badge_place(double box_percent, double slide_length, double size) const;
+
   // ---- marks and pointer areas
   Q_INVOKABLE QRectF mark_box(double canvas_width, double canvas_height, double x, double y, double w,
                               double h) const;

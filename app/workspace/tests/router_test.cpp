@@ -160,3 +160,27 @@ TEST(Router, PressLineNumbersInShortestForm) {
 }
 
 }  // namespace
+
+#include "qm/workspace/canvas.hpp"
+
+namespace {
+
+TEST(MarkBadges, TextsAndClampedPlaces) {
+  EXPECT_EQ(badge_text(0), "01");
+  EXPECT_EQ(badge_text(8), "09");
+  EXPECT_EQ(badge_text(9), "10");
+  EXPECT_EQ(badge_text(99), "100");
+  struct Case {
+    float box, length, size, want;
+  };
+  const Case cases[] = {
+      {50, 1000, 24, 475},   // centre 13 px before the box
+      {50, 1000, 26, 474},
+      {0, 1000, 24, 2},      // kept 2 px inside the start
+      {100, 1000, 24, 974},  // and the end
+      {50, 20, 24, 2},       // a slide narrower than the badge: at 2
+  };
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(badge_place(c.box, c.length, c.size), c.want) << c.box << " " << c.length;
+}
+
+}  // namespace
