@@ -33,6 +33,7 @@ void MarkShape::set_path(const QString& p) {
   const bool grows = parsed_.ok && next.size() > text_.size() && next.compare(0, text_.size(), text_) == 0;
   path_ = p;
   if (grows) {
+    grown_ = true;
     const std::size_t before = parsed_.commands.size();
     core::parse_path_tail(next, parsed_.end, parsed_);
     text_ = std::move(next);
@@ -167,8 +168,8 @@ void MarkShape::paint_all(double scale, const QTransform& t) {
     painted_commands_ = parsed_.commands.size();
     return;
   }
-  // Growing paths get room to grow into.
-  r.adjust(-growth_room, -growth_room, growth_room, growth_room);
+  // Paths seen growing (a stroke being drawn) get room to grow into; others none.
+  if (grown_) r.adjust(-growth_room, -growth_room, growth_room, growth_room);
   const QPointF origin(std::floor(r.x() * scale) / scale, std::floor(r.y() * scale) / scale);
   const QSize px(static_cast<int>(std::ceil((r.right() - origin.x()) * scale)),
                  static_cast<int>(std::ceil((r.bottom() - origin.y()) * scale)));

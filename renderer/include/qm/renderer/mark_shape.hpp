@@ -89,6 +89,7 @@ private:
   bool fill_ = false, outline_ = false;
 
   bool full_dirty_ = true;
+  bool grown_ = false;
   QImage image_;
   QPointF image_origin_;
   double image_scale_ = 0;
