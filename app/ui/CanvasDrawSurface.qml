@@ -25,6 +25,17 @@ MouseArea {
         if (AppBridge.drawing_active || AppBridge.tool === "eraser")
             AppBridge.tool_gesture_move(x_percent(mouse.x), y_percent(mouse.y))
     }
-    onReleased: AppBridge.commit_drawn_mark()
-    onCanceled: AppBridge.commit_drawn_mark()
+    // A press is committed exactly once: by its release, its cancel, or the
+    // surface going away under it (the tool set to "select" mid-stroke).
+    property bool holding: false
+    function finish() {
+        if (!holding)
+            return
+        holding = false
+        AppBridge.commit_drawn_mark()
+    }
+    onPressedChanged: if (pressed) holding = true
+    onReleased: finish()
+    onCanceled: finish()
+    Component.onDestruction: finish()
 }

@@ -470,6 +470,9 @@ Rectangle {
         active: shown && component.toString() !== ""
         source: component
         onLoaded: {
+            // New controls are not hovered, whatever the last ones were (after
+            // leaving by the bar's exit they never saw the pointer go).
+            ws.controls_hovered = false
             if (item.workspace !== undefined)
                 item.workspace = ws
         }

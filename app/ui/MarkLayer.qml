@@ -3,6 +3,7 @@
 // the touch area that selects and drags it with the select tool.
 import QtQuick
 import Quillmere.Ui
+import Quillmere.Renderer
 
 Item {
     id: mark
@@ -19,10 +20,26 @@ Item {
     function num(v) { return v === undefined || v === null ? 0 : Number(v) }
     readonly property int mark_id: row && row.id !== undefined ? row.id : -1
     readonly property string kind: row && row.kind !== undefined ? String(row.kind) : ""
-    readonly property real row_x: num(row ? row.x : 0)
-    readonly property real row_y: num(row ? row.y : 0)
-    readonly property real row_w: num(row ? row.w : 0)
-    readonly property real row_h: num(row ? row.h : 0)
+    // The row carries its box twice from one computation; the canvas reads box_*.
+    function box_field(name, plain) {
+        if (!row)
+            return 0
+        const v = row[name]
+        return num(v !== undefined ? v : row[plain])
+    }
+    readonly property real row_x: box_field("box_x", "x")
+    readonly property real row_y: box_field("box_y", "y")
+    readonly property real row_w: box_field("box_w", "w")
+    readonly property real row_h: box_field("box_h", "h")
+    readonly property real stroke_w: num(row ? row.stroke_width : 0)
+    // Text size for an output 1920 px wide, scaled with the slide as drawn.
+    readonly property real text_px: Math.max(num(row ? row.font_size : 0) * canvas_w / 1920, 6)
+    readonly property bool text_bold: row ? row.bold === true : false
+    readonly property string row_text: row && row.text !== undefined ? String(row.text) : ""
+    readonly property color row_color: row && row.color !== undefined ? row.color : "#000000"
+    readonly property bool outline_shown: AppBridge.selected_mark === mark_id && AppBridge.tool === "select"
+                                          && !AppBridge.presenting
+    readonly property color outline_color: TopBar.pick(Theme.mode, "#1f5faf", "#6fa0e6", "#f38518")
     readonly property rect box: WorkspaceRules.mark_box(canvas_w, canvas_h, row_x, row_y, row_w, row_h)
     readonly property bool selected: in_front && AppBridge.selected_mark === mark_id
     readonly property alias touch_area: touch
@@ -54,20 +71,22 @@ Item {
         width: mark.width
         height: mark.height
 
+        // Shapes paint their outline into their own picture (one opacity
+        // group); text and notes get it here, beneath the text.
         Loader {
             objectName: "mark_selection_slot"
-            active: AppBridge.selected_mark === mark.mark_id && AppBridge.tool === "select" && !AppBridge.presenting
+            active: mark.outline_shown && (mark.kind === "text" || mark.kind === "note")
             sourceComponent: Component {
                 Rectangle {
                     objectName: "mark_selection_frame"
-                    x: -4
-                    y: -4
-                    width: mark.width + 8
-                    height: mark.height + 8
+                    x: -5
+                    y: -5
+                    width: mark.width + 10
+                    height: mark.height + 10
                     radius: 4
                     color: "transparent"
-                    border.width: 1
-                    border.color: "#1f5faf"
+                    border.width: 1.5
+                    border.color: mark.outline_color
                 }
             }
         }
@@ -75,10 +94,19 @@ Item {
             objectName: "mark_shape_slot"
             active: mark.kind !== "text" && mark.kind !== "note"
             sourceComponent: Component {
-                Item {
+                MarkShape {
                     objectName: "mark_shape"
                     width: mark.width
                     height: mark.height
+                    path: mark.row && mark.row.path !== undefined ? String(mark.row.path) : ""
+                    view_width: mark.num(mark.row ? mark.row.box_w_px : 0)
+                    view_height: mark.num(mark.row ? mark.row.box_h_px : 0)
+                    stroke_width: mark.stroke_w
+                    color: mark.row_color
+                    fill: mark.row ? mark.row.fill === true : false
+                    fill_color: mark.row && mark.row.fill_color !== undefined ? mark.row.fill_color : "transparent"
+                    outline_shown: mark.outline_shown
+                    outline_color: mark.outline_color
                 }
             }
         }
@@ -86,10 +114,19 @@ Item {
             objectName: "mark_text_slot"
             active: mark.kind === "text"
             sourceComponent: Component {
-                Item {
+                Text {
                     objectName: "mark_text"
                     width: mark.width
                     height: mark.height
+                    text: mark.row_text
+                    textFormat: Text.PlainText
+                    color: mark.row_color
+                    font.pixelSize: mark.text_px
+                    font.weight: mark.text_bold ? Font.Bold : Font.Normal
+                    horizontalAlignment: Text.AlignLeft
+                    verticalAlignment: Text.AlignTop
+                    wrapMode: Text.WordWrap
+                    elide: Text.ElideRight
                 }
             }
         }
@@ -97,10 +134,29 @@ Item {
             objectName: "mark_note_slot"
             active: mark.kind === "note"
             sourceComponent: Component {
-                Item {
+                Rectangle {
                     objectName: "mark_note"
                     width: mark.width
                     height: mark.height
+                    radius: 3
+                    color: mark.row_color
+
+                    Text {
+                        objectName: "mark_note_text"
+                        x: mark.canvas_w * 0.003125
+                        y: mark.canvas_w * 0.0020833333333333333
+                        width: mark.width - mark.canvas_w * 0.00625
+                        height: mark.height - mark.canvas_w * 0.004166666666666667
+                        text: mark.row_text
+                        textFormat: Text.PlainText
+                        color: "#151719"
+                        font.pixelSize: mark.text_px
+                        font.weight: mark.text_bold ? Font.Bold : Font.Normal
+                        horizontalAlignment: Text.AlignLeft
+                        verticalAlignment: Text.AlignTop
+                        wrapMode: Text.WordWrap
+                        elide: Text.ElideRight
+                    }
                 }
             }
         }

@@ -74,6 +74,27 @@ Rectangle {
         width: view.width
         height: view.height
     }
+    readonly property color accent: Theme.mode === 2 ? "#1aebff" : "#1f5faf"
+    readonly property bool select_tool: AppBridge.tool === "select"
+    readonly property var corner_model: [[0, 0], [1, 0], [0, 1], [1, 1]]
+
+    Loader {
+        objectName: "frame_outline_slot"
+        active: view.selected && view.select_tool
+        sourceComponent: Component {
+            Rectangle {
+                objectName: "frame_outline"
+                x: -2
+                y: -2
+                width: view.width + 4
+                height: view.height + 4
+                radius: 2
+                color: "transparent"
+                border.width: 1.5
+                border.color: view.accent
+            }
+        }
+    }
     Item {
         objectName: "page_image_clip"
         x: 0
@@ -101,6 +122,38 @@ Rectangle {
         width: view.width
         height: view.height
     }
+    Loader {
+        objectName: "frame_info_chip_slot"
+        active: WorkspaceRules.frame_chip_shown(view.selected, view.select_tool, AppBridge.live_page_id,
+                                                view.canvas_h, view.y, view.height, view.room_below)
+        sourceComponent: Component {
+            Rectangle {
+                objectName: "frame_info_chip"
+                x: (view.width - width) / 2
+                y: WorkspaceRules.frame_chip_y(view.canvas_h, view.y, view.height)
+                width: chip_text.implicitWidth + 16
+                height: 22
+                radius: 11
+                color: Theme.mode === 2 ? "#1aebff" : "#1b2433"
+
+                Text {
+                    id: chip_text
+                    objectName: "frame_info_chip_text"
+                    width: parent.width
+                    height: parent.height
+                    text: WorkspaceRules.frame_chip_text(AppBridge.output_width, view.shown_values)
+                    font.family: "Noto Sans Mono"
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    color: "#ffffff"
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+        }
+    }
     Rectangle {
         objectName: "scale_group"
         x: 0
@@ -109,6 +162,36 @@ Rectangle {
         height: view.height
         color: "transparent"
         visible: view.scale_handles_shown
+
+        Repeater {
+            objectName: "frame_scale_handles"
+            model: view.corner_model
+            delegate: Item {
+                required property var modelData
+                objectName: "frame_scale_handle"
+                x: WorkspaceRules.corner_inset(modelData[0], view.width)
+                y: WorkspaceRules.corner_inset(modelData[1], view.height)
+                width: 12
+                height: 12
+                BoxShadow {
+                    width: 12
+                    height: 12
+                    radius: 6
+                    offset_x: 0
+                    offset_y: 1
+                    blur: 3
+                    color: "#400f172a"
+                }
+                Rectangle {
+                    width: 12
+                    height: 12
+                    radius: 6
+                    color: "#ffffff"
+                    border.width: 1.5
+                    border.color: view.accent
+                }
+            }
+        }
     }
     Rectangle {
         objectName: "crop_group"
@@ -119,6 +202,32 @@ Rectangle {
         color: "transparent"
         visible: view.crop_handles_shown
 
+        Repeater {
+            objectName: "frame_guide_lines_a"
+            model: [1, 2]
+            delegate: Rectangle {
+                required property var modelData
+                objectName: "frame_guide_line_a"
+                x: view.width * modelData / 3
+                y: 0
+                width: 1
+                height: view.height
+                color: TopBar.alpha(view.accent, 0.4)
+            }
+        }
+        Repeater {
+            objectName: "frame_guide_lines_b"
+            model: [1, 2]
+            delegate: Rectangle {
+                required property var modelData
+                objectName: "frame_guide_line_b"
+                x: 0
+                y: view.height * modelData / 3
+                width: view.width
+                height: 1
+                color: TopBar.alpha(view.accent, 0.4)
+            }
+        }
         Repeater {
             objectName: "crop_grips"
             // left, right, top, bottom
@@ -134,7 +243,23 @@ Rectangle {
                 radius: 4
                 color: "#ffffff"
                 border.width: 1.5
-                border.color: Theme.mode === 2 ? "#1aebff" : "#1f5faf"
+                border.color: view.accent
+            }
+        }
+        Repeater {
+            objectName: "frame_handles"
+            model: view.corner_model
+            delegate: Rectangle {
+                required property var modelData
+                objectName: "frame_handle"
+                x: WorkspaceRules.corner_inset(modelData[0], view.width)
+                y: WorkspaceRules.corner_inset(modelData[1], view.height)
+                width: 12
+                height: 12
+                radius: 3
+                color: view.accent
+                border.width: 1.5
+                border.color: "#ffffff"
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "workspace_singleton.hpp"
 
+#include "qm/workspace/canvas.hpp"
 #include "qm/workspace/router.hpp"
 #include "qm/workspace/rules.hpp"
 
@@ -327,6 +328,40 @@ QString WorkspaceSingleton::router_press_line(int id, const QString& mode, int g
                                               double pw, double ph, const QVariant& row) const {
   const std::string m = mode.toStdString();
   return text(workspace::router_press_line({id, m, gesture, f(mx), f(my), f(pw), f(ph), page_box(row).crop}));
+}
+
+}  // namespace qm::workspace
+
+namespace qm::workspace {
+
+QString WorkspaceSingleton::badge_text(int index) const { return text(workspace::badge_text(index)); }
+
+double WorkspaceSingleton::badge_place(double box_percent, double slide_length, double size) const {
+  return workspace::badge_place(f(box_percent), f(slide_length), f(size));
+}
+
+}  // namespace qm::workspace
+
+namespace qm::workspace {
+
+QString WorkspaceSingleton::frame_chip_text(int output_width, const QVariant& row) const {
+  const PageRowBox box = page_box(row);
+  const ChipSize c = workspace::frame_chip_size(output_width, box.w, box.aspect);
+  return text(workspace::size_badge_text(c.width, c.height));
+}
+
+bool WorkspaceSingleton::frame_chip_shown(bool selected, bool select_tool, int live_page_id, double slide_height,
+                                          double frame_y, double frame_height, double room_below_slide) const {
+  return workspace::frame_chip_shown(selected, select_tool, live_page_id, f(slide_height), f(frame_y),
+                                     f(frame_height), f(room_below_slide));
+}
+
+double WorkspaceSingleton::frame_chip_y(double slide_height, double frame_y, double frame_height) const {
+  return workspace::frame_chip_y(f(slide_height), f(frame_y), f(frame_height));
+}
+
+double WorkspaceSingleton::corner_inset(double fraction, double length) const {
+  return workspace::corner_inset(f(fraction), f(length));
 }
 
 }  // namespace qm::workspace

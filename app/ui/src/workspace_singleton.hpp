@@ -102,6 +102,17 @@ public:
   Q_INVOKABLE QString router_press_line(int id, const QString& mode, int gesture, double mx, double my,
                                         double pw, double ph, const QVariant& row) const;
 
+  // ---- mark badges
+  Q_INVOKABLE QString badge_text(int index) const;
+  Q_INVOKABLE double badge_place(double box_percent, double slide_length, double size) const;
+
+  // ---- the selected frame's size chip and corner marks
+  Q_INVOKABLE QString frame_chip_text(int output_width, const QVariant& row) const;
+  Q_INVOKABLE bool frame_chip_shown(bool selected, bool select_tool, int live_page_id, double slide_height,
+                                    double frame_y, double frame_height, double room_below_slide) const;
+  Q_INVOKABLE double frame_chip_y(double slide_height, double frame_y, double frame_height) const;
+  Q_INVOKABLE double corner_inset(double fraction, double length) const;
+
   // ---- marks and pointer areas
   Q_INVOKABLE QRectF mark_box(double canvas_width, double canvas_height, double x, double y, double w,
                               double h) const;

@@ -382,6 +382,39 @@ TEST_F(Workspace, DrawSurfaceSendsTheToolAndSlidePercent) {
   EXPECT_EQ(slot_instance("slot_17_stroke_preview"), nullptr);
 }
 
+TEST_F(Workspace, OnePreviewPerStrokeCommittedOnceWhenTheSurfaceGoes) {
+  show();
+  qm::ui::AppBridge& b = win->bridge();
+  int committed = 0;
+  win->on_begin_tool_gesture([&](int, double, double) { b.set_drawing_active(true); });
+  QString path = "M 0 0";
+  win->on_tool_gesture_move([&](double x, double y) {
+    path += QString(" L %1 %2").arg(x, 0, 'f', 2).arg(y, 0, 'f', 2);
+    b.set_stroke_preview({{"id", -1}, {"kind", "pen"}, {"box_x", 0.0}, {"box_y", 0.0}, {"box_w", 100.0},
+                          {"box_h", 100.0}, {"box_w_px", 100.0}, {"box_h_px", 100.0}, {"path", path},
+                          {"stroke_width", 4.0}, {"color", "#ff0000"}, {"opacity", 1.0}});
+  });
+  win->on_commit_drawn_mark([&] {
+    ++committed;
+    b.set_drawing_active(false);
+  });
+  b.set_tool("pen");
+  QCoreApplication::processEvents();
+  const QPoint start = QPointF(342.2222 + 100, 200 + 100).toPoint();
+  QTest::mousePress(&win->window(), Qt::LeftButton, {}, start);
+  QPointer<QQuickItem> preview = slot_instance("slot_17_stroke_preview");
+  ASSERT_TRUE(preview);
+  for (int i = 1; i <= 10; ++i) QTest::mouseMove(&win->window(), start + QPoint(i * 5, i * 2));
+  EXPECT_EQ(slot_instance("slot_17_stroke_preview"), preview.data());
+  EXPECT_NE(preview->property("row").toMap().value("path").toString().count('L'), 0);
+  // The tool goes back to "select" while the button is held: the surface goes, the stroke is committed once.
+  b.set_tool("select");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(committed, 1);
+  QTest::mouseRelease(&win->window(), Qt::LeftButton, {}, start + QPoint(50, 20));
+  EXPECT_EQ(committed, 1);
+}
+
 TEST_F(Workspace, SelectedFrameIsPublishedAndKept) {
   qm::ui::AppBridge& b = win->bridge();
   qm::ui::FrameDragState& f = win->frame_drag();

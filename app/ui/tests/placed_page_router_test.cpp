@@ -185,3 +185,37 @@ TEST_F(Router, BackLayerViewsIgnoreThePointer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Router, SelectedFrameShowsItsOverlaysByMode) {
+  auto& b = host->bridge();
+  b.set_tool("select");
+  b.set_selected_page(4);
+  QQuickItem* chip = host->item()->findChild<QQuickItem*>("frame_info_chip");
+  ASSERT_NE(chip, nullptr);
+  EXPECT_NE(host->item()->findChild<QQuickItem*>("frame_outline"), nullptr);
+  EXPECT_EQ(host->item()->findChild<QObject*>("frame_info_chip_text")->property("text").toString(),
+            QString::fromUtf8("384 × 192 px"));
+  EXPECT_DOUBLE_EQ(chip->y(), 112);
+  EXPECT_DOUBLE_EQ(chip->x(), (200 - chip->width()) / 2);
+  EXPECT_TRUE(host->item()->findChild<QQuickItem*>("scale_group")->isVisible());
+  EXPECT_FALSE(host->item()->findChild<QQuickItem*>("crop_group")->isVisible());
+  EXPECT_EQ(host->item()->findChild<QObject*>("frame_scale_handles")->property("count").toInt(), 4);
+  b.set_page_edit_mode("crop");
+  EXPECT_FALSE(host->item()->findChild<QQuickItem*>("scale_group")->isVisible());
+  EXPECT_TRUE(host->item()->findChild<QQuickItem*>("crop_group")->isVisible());
+  EXPECT_EQ(host->item()->findChild<QObject*>("frame_handles")->property("count").toInt(), 4);
+  EXPECT_EQ(host->item()->findChild<QObject*>("frame_guide_lines_a")->property("count").toInt(), 2);
+  // A gesture removes the chip; another tool removes everything.
+  b.set_live_page_id(4);
+  b.set_live_page_row(row);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(host->item()->findChild<QQuickItem*>("frame_info_chip"), nullptr);
+  b.set_tool("pen");
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(host->item()->findChild<QQuickItem*>("frame_outline"), nullptr);
+  EXPECT_FALSE(host->item()->findChild<QQuickItem*>("crop_group")->isVisible());
+}
+
+}  // namespace

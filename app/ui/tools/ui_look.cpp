@@ -15,6 +15,8 @@
 #include "qm/ui/page_drag_state.hpp"
 #include "qm/ui/theme.hpp"
 #include "qm/i18n/qt_translator.hpp"
+#include "qm/core/geometry.hpp"
+#include "qm/core/mark_path.hpp"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -136,13 +138,53 @@ int main(int argc, char** argv)
     bridge.set_tool(tool);
     QList<QVariantMap> mark_rows;
     const char* kinds[] = {"pen", "rect", "text", "arrow", "note", "ellipse", "cloud", "hi", "line"};
-    for (int i = 0; i < marks; ++i)
-        mark_rows.append({{QStringLiteral("kind"), QString::fromLatin1(kinds[i % 9])},
+    const qm::core::ToolKind kind_of[] = {qm::core::ToolKind::Pen,     qm::core::ToolKind::Rect,
+                                          qm::core::ToolKind::Text,    qm::core::ToolKind::Arrow,
+                                          qm::core::ToolKind::Note,    qm::core::ToolKind::Ellipse,
+                                          qm::core::ToolKind::Cloud,   qm::core::ToolKind::Highlighter,
+                                          qm::core::ToolKind::Line};
+    // Rows as the program builds them, for a canvas about as wide as the window shows it.
+    const float canvas_w = 930, canvas_h = 523;
+    for (int i = 0; i < marks; ++i) {
+        const int k = i % 9;
+        const float left = 8.0f + static_cast<float>((i % 9) % 3) * 30.0f + static_cast<float>(i / 9) * 2.0f;
+        const float top = 10.0f + static_cast<float>((i % 9) / 3) * 30.0f + static_cast<float>(i / 9) * 2.0f;
+        qm::core::Mark m;
+        m.kind = kind_of[k];
+        m.width = k == 7 ? 16.0f : 3.0f;
+        m.opacity = k == 7 ? 0.4f : 1.0f;
+        m.arrows = k == 3 ? 1 : 0;
+        m.dash = k == 8 ? 1 : 0;
+        m.pts = k == 0 || k == 7
+                    ? std::vector<qm::core::Point>{{left, top + 10}, {left + 6, top + 2}, {left + 12, top + 14},
+                                                   {left + 20, top + 4}}
+                    : std::vector<qm::core::Point>{{left, top}, {left + 20, top + 16}};
+        const qm::core::MarkBox b = qm::core::mark_box(m.pts);
+        // Padded by the stroke and a few pixels, as the row builder does.
+        const float pad_x = (m.width + 6) * 100 / canvas_w, pad_y = (m.width + 6) * 100 / canvas_h;
+        const qm::core::MarkPathFrame f{b.left - pad_x, b.top - pad_y, canvas_w, canvas_h,
+                                        (b.width + 2 * pad_x) * canvas_w / 100, (b.height + 2 * pad_y) * canvas_h / 100};
+        const qm::core::MarkPath path = qm::core::mark_path(m, f);
+        const QColor colour = k == 4 ? QColor(0xff, 0xe0, 0x8a) : QColor::fromHsv((i * 53) % 360, 200, 220);
+        mark_rows.append({{QStringLiteral("kind"), QString::fromLatin1(kinds[k])},
                           {QStringLiteral("id"), i + 1},
-                          {QStringLiteral("text"), i % 9 == 2 ? QStringLiteral("Note %1").arg(i + 1) : QString()},
-                          {QStringLiteral("color"), QColor::fromHsv((i * 53) % 360, 180, 220)},
-                          {QStringLiteral("x"), 10.0 + i},
-                          {QStringLiteral("y"), 20.0 + i}});
+                          {QStringLiteral("text"), k == 2 || k == 4 ? QStringLiteral("Ghi chú %1").arg(i + 1) : QString()},
+                          {QStringLiteral("color"), colour},
+                          {QStringLiteral("fill"), path.fill},
+                          {QStringLiteral("fill_color"), colour},
+                          {QStringLiteral("opacity"), m.opacity},
+                          {QStringLiteral("stroke_width"), m.width},
+                          {QStringLiteral("font_size"), 40.0},
+                          {QStringLiteral("path"), QString::fromStdString(path.text)},
+                          {QStringLiteral("box_x"), f.box_x},
+                          {QStringLiteral("box_y"), f.box_y},
+                          {QStringLiteral("box_w"), b.width + 2 * pad_x},
+                          {QStringLiteral("box_h"), b.height + 2 * pad_y},
+                          {QStringLiteral("box_w_px"), f.box_w_px},
+                          {QStringLiteral("box_h_px"), f.box_h_px},
+                          {QStringLiteral("x"), f.box_x},
+                          {QStringLiteral("y"), f.box_y}});
+    }
     bridge.mark_rows_a()->set_rows(mark_rows);
     if (english) {
         bridge.set_ui_language(*english ? 1 : 0);

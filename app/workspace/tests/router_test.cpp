@@ -160,3 +160,58 @@ TEST(Router, PressLineNumbersInShortestForm) {
 }
 
 }  // namespace
+
+#include "qm/workspace/canvas.hpp"
+
+namespace {
+
+TEST(MarkBadges, TextsAndClampedPlaces) {
+  EXPECT_EQ(badge_text(0), "01");
+  EXPECT_EQ(badge_text(8), "09");
+  EXPECT_EQ(badge_text(9), "10");
+  EXPECT_EQ(badge_text(99), "100");
+  struct Case {
+    float box, length, size, want;
+  };
+  const Case cases[] = {
+      {50, 1000, 24, 475},   // centre 13 px before the box
+      {50, 1000, 26, 474},
+      {0, 1000, 24, 2},      // kept 2 px inside the start
+      {100, 1000, 24, 974},  // and the end
+      {50, 20, 24, 2},       // a slide narrower than the badge: at 2
+  };
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(badge_place(c.box, c.length, c.size), c.want) << c.box << " " << c.length;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameChip, SizeTextRoomAndPlace) {
+  struct Size {
+    int output;
+    float w, aspect;
+    int out_w, out_h;
+  };
+  const Size sizes[] = {{1920, 50, 1.5f, 960, 640}, {1920, 33.3333f, 1, 640, 640}, {1920, 25, 1.414f, 480, 339},
+                        {1920, 25, 0, 480, 4800}, {1920, 25, 0.05f, 480, 4800}};
+  for (const auto& s : sizes) {
+    const ChipSize c = frame_chip_size(s.output, s.w, s.aspect);
+    EXPECT_EQ(c.width, s.out_w) << s.w << " " << s.aspect;
+    EXPECT_EQ(c.height, s.out_h) << s.w << " " << s.aspect;
+  }
+  EXPECT_EQ(size_badge_text(960, 640), "960 × 640 px");
+  // Frame 100 px high at y 0 on slides leaving 42, 34 and 33.9 px below it.
+  EXPECT_FLOAT_EQ(frame_chip_y(142, 0, 100), 112);
+  EXPECT_FLOAT_EQ(frame_chip_y(134, 0, 100), 104);
+  EXPECT_FLOAT_EQ(frame_chip_y(133.9f, 0, 100), 66);
+  EXPECT_TRUE(frame_chip_shown(true, true, -1, 134, 0, 100, 100));
+  EXPECT_FALSE(frame_chip_shown(true, true, -1, 133.9f, 0, 100, 30));
+  EXPECT_TRUE(frame_chip_shown(true, true, -1, 133.9f, 0, 100, 29.9f));
+  EXPECT_FALSE(frame_chip_shown(true, true, 4, 500, 0, 100, 100));
+  EXPECT_FALSE(frame_chip_shown(true, false, -1, 500, 0, 100, 100));
+  EXPECT_FLOAT_EQ(corner_inset(0, 200), -6);
+  EXPECT_FLOAT_EQ(corner_inset(1, 200), 194);
+}
+
+}  // namespace

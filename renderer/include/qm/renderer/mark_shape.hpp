@@ -1,0 +1,101 @@
+#pragma once
+// MarkShape: the outline of one mark, given as path text (M, L, C, Z) in the
+// pixels of a view box, fitted into the item with one uniform scale, centred.
+// The stroke keeps its width whatever the scale, with round caps and joins;
+// the fill uses the non-zero rule; nothing is clipped to the item. The shape
+// and, when shown, the selection outline are painted opaque into one image,
+// so the opacity of the mark applies to the whole as one group (a highlighter
+// crossing itself shows no darker blobs) and every back end shows the same
+// pixels. A path that grows by appending commands is read and painted by its
+// new tail only.
+
+#include <QColor>
+#include <QImage>
+#include <QPainterPath>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+#include "qm/core/mark_path.hpp"
+
+namespace qm::renderer {
+
+class MarkShape : public QQuickItem {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QString path READ path WRITE set_path NOTIFY look_changed)
+  Q_PROPERTY(qreal view_width READ view_width WRITE set_view_width NOTIFY look_changed)
+  Q_PROPERTY(qreal view_height READ view_height WRITE set_view_height NOTIFY look_changed)
+  Q_PROPERTY(qreal stroke_width READ stroke_width WRITE set_stroke_width NOTIFY look_changed)
+  Q_PROPERTY(QColor color READ color WRITE set_color NOTIFY look_changed)
+  Q_PROPERTY(bool fill READ fill WRITE set_fill NOTIFY look_changed)
+  Q_PROPERTY(QColor fill_color READ fill_color WRITE set_fill_color NOTIFY look_changed)
+  Q_PROPERTY(bool outline_shown READ outline_shown WRITE set_outline_shown NOTIFY look_changed)
+  Q_PROPERTY(QColor outline_color READ outline_color WRITE set_outline_color NOTIFY look_changed)
+  Q_PROPERTY(bool path_ok READ path_ok NOTIFY look_changed)
+
+public:
+  explicit MarkShape(QQuickItem* parent = nullptr);
+
+  QString path() const { return path_; }
+  void set_path(const QString& p);
+  qreal view_width() const { return view_w_; }
+  void set_view_width(qreal v);
+  qreal view_height() const { return view_h_; }
+  void set_view_height(qreal v);
+  qreal stroke_width() const { return stroke_; }
+  void set_stroke_width(qreal v);
+  QColor color() const { return color_; }
+  void set_color(const QColor& c);
+  bool fill() const { return fill_; }
+  void set_fill(bool f);
+  QColor fill_color() const { return fill_color_; }
+  void set_fill_color(const QColor& c);
+  bool outline_shown() const { return outline_; }
+  void set_outline_shown(bool v);
+  QColor outline_color() const { return outline_color_; }
+  void set_outline_color(const QColor& c);
+  bool path_ok() const { return parsed_.ok; }
+
+  // For tests and the benchmark: commands read so far, how many paints drew
+  // only a tail, the painted picture and where its top-left lies in the item.
+  Q_INVOKABLE int command_count() const { return static_cast<int>(parsed_.commands.size()); }
+  Q_INVOKABLE int tail_paint_count() const { return tail_paints_; }
+  QImage picture() const { return image_; }
+  QPointF picture_origin() const { return image_origin_; }
+  // The path's transform into item coordinates (scale, then offset).
+  QTransform fit() const;
+
+signals:
+  void look_changed();
+
+protected:
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+  void geometryChange(const QRectF& now, const QRectF& before) override;
+
+private:
+  void restyle();
+  void append_commands(std::size_t from);
+  QRectF needed_rect(const QTransform& t) const;
+  void paint_all(double scale, const QTransform& t);
+  void paint_tail(double scale, const QTransform& t);
+
+  QString path_;
+  std::string text_;
+  core::PathParse parsed_;
+  QPainterPath qpath_;
+  std::size_t painted_commands_ = 0;  // commands already in the image
+  qreal view_w_ = 0, view_h_ = 0, stroke_ = 1;
+  QColor color_ = Qt::black, fill_color_ = Qt::transparent, outline_color_ = Qt::transparent;
+  bool fill_ = false, outline_ = false;
+
+  bool full_dirty_ = true;
+  bool grown_ = false;
+  QImage image_;
+  QPointF image_origin_;
+  double image_scale_ = 0;
+  QTransform image_fit_;
+  qint64 texture_key_ = 0;
+  int tail_paints_ = 0;
+};
+
+}  // namespace qm::renderer

@@ -1,0 +1,271 @@
+#include "qm/renderer/mark_shape.hpp"
+
+#include "image_node.hpp"
+
+#include <QPainter>
+#include <QQuickWindow>
+#include <cmath>
+
+namespace qm::renderer {
+
+namespace {
+
+// The selection outline lies 5 px outside the box; its 1.5 px line reaches 0.75 further.
+constexpr double outline_gap = 5;
+// Room added round a growing path so its next moves usually land inside the picture.
+constexpr double growth_room = 64;
+
+QPointF qp(core::Point p) { return {p.x, p.y}; }
+
+}  // namespace
+
+MarkShape::MarkShape(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents, true); }
+
+void MarkShape::restyle() {
+  full_dirty_ = true;
+  emit look_changed();
+  update();
+}
+
+void MarkShape::set_path(const QString& p) {
+  if (p == path_) return;
+  std::string next = p.toStdString();
+  const bool grows = parsed_.ok && next.size() > text_.size() && next.compare(0, text_.size(), text_) == 0;
+  path_ = p;
+  if (grows) {
+    grown_ = true;
+    const std::size_t before = parsed_.commands.size();
+    core::parse_path_tail(next, parsed_.end, parsed_);
+    text_ = std::move(next);
+    append_commands(before);
+  } else {
+    text_ = std::move(next);
+    parsed_ = core::parse_path(text_);
+    qpath_ = QPainterPath();
+    qpath_.setFillRule(Qt::WindingFill);
+    painted_commands_ = 0;
+    full_dirty_ = true;
+    append_commands(0);
+  }
+  emit look_changed();
+  update();
+}
+
+void MarkShape::append_commands(std::size_t from) {
+  if (!parsed_.ok) {
+    qpath_ = QPainterPath();
+    full_dirty_ = true;
+    return;
+  }
+  for (std::size_t i = from; i < parsed_.commands.size(); ++i) {
+    const core::PathCommand& c = parsed_.commands[i];
+    switch (c.op) {
+      case core::PathOp::Move: qpath_.moveTo(qp(c.p[0])); break;
+      case core::PathOp::Line:
+        if (qpath_.elementCount() == 0) qpath_.moveTo(0, 0);
+        qpath_.lineTo(qp(c.p[0]));
+        break;
+      case core::PathOp::Cubic:
+        if (qpath_.elementCount() == 0) qpath_.moveTo(0, 0);
+        qpath_.cubicTo(qp(c.p[0]), qp(c.p[1]), qp(c.p[2]));
+        break;
+      case core::PathOp::Close: qpath_.closeSubpath(); break;
+    }
+  }
+}
+
+void MarkShape::set_view_width(qreal v) {
+  if (v == view_w_) return;
+  view_w_ = v;
+  restyle();
+}
+void MarkShape::set_view_height(qreal v) {
+  if (v == view_h_) return;
+  view_h_ = v;
+  restyle();
+}
+void MarkShape::set_stroke_width(qreal v) {
+  if (v == stroke_) return;
+  stroke_ = v;
+  restyle();
+}
+void MarkShape::set_color(const QColor& c) {
+  if (c == color_) return;
+  color_ = c;
+  restyle();
+}
+void MarkShape::set_fill(bool f) {
+  if (f == fill_) return;
+  fill_ = f;
+  restyle();
+}
+void MarkShape::set_fill_color(const QColor& c) {
+  if (c == fill_color_) return;
+  fill_color_ = c;
+  restyle();
+}
+void MarkShape::set_outline_shown(bool v) {
+  if (v == outline_) return;
+  outline_ = v;
+  restyle();
+}
+void MarkShape::set_outline_color(const QColor& c) {
+  if (c == outline_color_) return;
+  outline_color_ = c;
+  restyle();
+}
+
+void MarkShape::geometryChange(const QRectF& now, const QRectF& before) {
+  QQuickItem::geometryChange(now, before);
+  if (now.size() != before.size()) {
+    full_dirty_ = true;
+    update();
+  }
+}
+
+QTransform MarkShape::fit() const {
+  QRectF view(0, 0, view_w_, view_h_);
+  if (!(view_w_ > 0 && view_h_ > 0)) view = qpath_.controlPointRect();
+  const double w = width(), h = height();
+  if (!(view.width() > 0) || !(view.height() > 0)) {
+    // A path without extent on one axis (a straight line) scales by the other.
+    const double k = view.width() > 0 ? w / view.width() : view.height() > 0 ? h / view.height() : 1;
+    return QTransform(k, 0, 0, k, (w - view.width() * k) / 2 - view.x() * k, (h - view.height() * k) / 2 - view.y() * k);
+  }
+  const double k = std::min(w / view.width(), h / view.height());
+  return QTransform(k, 0, 0, k, (w - view.width() * k) / 2 - view.x() * k, (h - view.height() * k) / 2 - view.y() * k);
+}
+
+QRectF MarkShape::needed_rect(const QTransform& t) const {
+  QRectF r;
+  if (!qpath_.isEmpty()) {
+    // Round joins never reach further than half the stroke; the extra pixel is anti-aliasing.
+    const double pad = stroke_ / 2 + 1;
+    r = t.map(qpath_).controlPointRect().adjusted(-pad, -pad, pad, pad);
+  }
+  if (outline_) {
+    const double pad = outline_gap + 1;
+    r = r.united(QRectF(-pad, -pad, width() + 2 * pad, height() + 2 * pad));
+  }
+  return r;
+}
+
+namespace {
+
+QPen stroke_pen(const QColor& color, qreal width) {
+  QPen pen(color, width);
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  return pen;
+}
+
+}  // namespace
+
+void MarkShape::paint_all(double scale, const QTransform& t) {
+  QRectF r = needed_rect(t);
+  if (r.isEmpty()) {
+    image_ = QImage();
+    painted_commands_ = parsed_.commands.size();
+    return;
+  }
+  // Paths seen growing (a stroke being drawn) get room to grow into; others none.
+  if (grown_) r.adjust(-growth_room, -growth_room, growth_room, growth_room);
+  const QPointF origin(std::floor(r.x() * scale) / scale, std::floor(r.y() * scale) / scale);
+  const QSize px(static_cast<int>(std::ceil((r.right() - origin.x()) * scale)),
+                 static_cast<int>(std::ceil((r.bottom() - origin.y()) * scale)));
+  // Keep pictures of absurd sizes (a damaged row) bounded.
+  if (px.width() <= 0 || px.height() <= 0 || px.width() > 16384 || px.height() > 16384 ||
+      static_cast<qint64>(px.width()) * px.height() > 64LL * 1024 * 1024) {
+    image_ = QImage();
+    painted_commands_ = parsed_.commands.size();
+    return;
+  }
+  image_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
+  image_.fill(Qt::transparent);
+  image_origin_ = origin;
+  image_scale_ = scale;
+  image_fit_ = t;
+  QPainter p(&image_);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(scale, scale);
+  p.translate(-origin);
+  if (outline_) {
+    p.setPen(QPen(outline_color_, 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(-outline_gap, -outline_gap, width() + 2 * outline_gap, height() + 2 * outline_gap), 4, 4);
+  }
+  if (!qpath_.isEmpty()) {
+    const QPainterPath fitted = t.map(qpath_);
+    if (fill_) p.fillPath(fitted, fill_color_);
+    p.strokePath(fitted, stroke_pen(color_, stroke_));
+  }
+  painted_commands_ = parsed_.commands.size();
+}
+
+void MarkShape::paint_tail(double scale, const QTransform& t) {
+  // The new commands only, from the point the painted part ended on.
+  QPainterPath tail;
+  QPointF last(0, 0);
+  // Walk the painted commands' end point without rebuilding them.
+  for (std::size_t i = painted_commands_; i-- > 0;) {
+    const core::PathCommand& c = parsed_.commands[i];
+    if (c.op == core::PathOp::Close) continue;
+    last = qp(c.op == core::PathOp::Cubic ? c.p[2] : c.p[0]);
+    break;
+  }
+  tail.moveTo(last);
+  for (std::size_t i = painted_commands_; i < parsed_.commands.size(); ++i) {
+    const core::PathCommand& c = parsed_.commands[i];
+    switch (c.op) {
+      case core::PathOp::Move: tail.moveTo(qp(c.p[0])); break;
+      case core::PathOp::Line: tail.lineTo(qp(c.p[0])); break;
+      case core::PathOp::Cubic: tail.cubicTo(qp(c.p[0]), qp(c.p[1]), qp(c.p[2])); break;
+      case core::PathOp::Close: break;
+    }
+  }
+  QPainter p(&image_);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(scale, scale);
+  p.translate(-image_origin_);
+  p.strokePath(t.map(tail), stroke_pen(color_, stroke_));
+  painted_commands_ = parsed_.commands.size();
+  ++tail_paints_;
+}
+
+QSGNode* MarkShape::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  auto* node = static_cast<QSGImageNode*>(old);
+  const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+  const QTransform t = fit();
+  if (painted_commands_ < parsed_.commands.size() || full_dirty_ || scale != image_scale_) {
+    // A tail can be added when the picture is otherwise current: same fit and
+    // scale, no fill, only moves and lines or curves appended, and room left.
+    bool tail_only = !full_dirty_ && !image_.isNull() && scale == image_scale_ && t == image_fit_ && !fill_ &&
+                     painted_commands_ > 0;
+    if (tail_only) {
+      for (std::size_t i = painted_commands_; i < parsed_.commands.size(); ++i)
+        if (parsed_.commands[i].op == core::PathOp::Close) tail_only = false;
+    }
+    if (tail_only) {
+      const QRectF have(image_origin_, QSizeF(image_.width() / scale, image_.height() / scale));
+      tail_only = have.contains(needed_rect(t));
+    }
+    if (tail_only) {
+      paint_tail(scale, t);
+    } else {
+      paint_all(scale, t);
+    }
+    full_dirty_ = false;
+  }
+  if (image_.isNull() || !window()) {
+    delete node;
+    texture_key_ = 0;
+    return nullptr;
+  }
+  // Painted in place, the picture may keep its cache key: upload it on every repaint.
+  texture_key_ = 0;
+  node = image_node_showing(window(), node, image_, texture_key_);
+  node->setRect(QRectF(image_origin_, QSizeF(image_.width() / scale, image_.height() / scale)));
+  return node;
+}
+
+}  // namespace qm::renderer

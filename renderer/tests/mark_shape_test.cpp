@@ -1,0 +1,157 @@
+// MarkShape in an offscreen window: the path fitted into the item, the stroke
+// keeping its width when the item grows, one opacity for the whole mark, and
+// a growing path painted by its tail.
+#include "qm/renderer/mark_shape.hpp"
+#include "qm/renderer/register.hpp"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using qm::renderer::MarkShape;
+
+void ensure_app() {
+  static int argc = 3;
+  static char name[] = "renderer_tests";
+  static char flag[] = "-platform";
+  static char offscreen[] = "offscreen";
+  static char* argv[] = {name, flag, offscreen, nullptr};
+  if (!QGuiApplication::instance()) {
+    if (std::getenv("QT_QPA_PLATFORM")) argc = 1;
+    new QGuiApplication(argc, argv);
+  }
+}
+
+class Shape : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ensure_app();
+    qm::renderer::register_qml_types();
+    engine = std::make_unique<QQmlEngine>();
+    QQmlComponent component(engine.get());
+    component.setData("import QtQuick\nimport Quillmere.Renderer\n"
+                      "Item { width: 200; height: 200\n"
+                      "  Item { objectName: 'group'; x: 20; y: 20; width: 100; height: 50\n"
+                      "    MarkShape { objectName: 'shape'; width: parent.width; height: parent.height } } }",
+                      QUrl(QStringLiteral("qrc:/qm_test/Shape.qml")));
+    root.reset(component.create());
+    ASSERT_NE(root, nullptr) << component.errorString().toStdString();
+    shape = root->findChild<MarkShape*>(QStringLiteral("shape"));
+    group = root->findChild<QQuickItem*>(QStringLiteral("group"));
+    window = std::make_unique<QQuickWindow>();
+    window->resize(200, 200);
+    window->setColor(Qt::white);
+    qobject_cast<QQuickItem*>(root.get())->setParentItem(window->contentItem());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  void TearDown() override {
+    root.reset();
+    window.reset();
+    engine.reset();
+  }
+  QColor at(const QImage& shot, int x, int y) const { return shot.pixelColor(x, y); }
+
+  std::unique_ptr<QQmlEngine> engine;
+  std::unique_ptr<QObject> root;
+  std::unique_ptr<QQuickWindow> window;
+  MarkShape* shape = nullptr;
+  QQuickItem* group = nullptr;
+};
+
+bool is_red(const QColor& c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }
+
+TEST_F(Shape, FitsTheViewBoxAndKeepsTheStrokeWidth) {
+  shape->set_view_width(100);
+  shape->set_view_height(50);
+  shape->set_stroke_width(6);
+  shape->set_color(Qt::red);
+  shape->set_path(QStringLiteral("M 0 25.00 L 100.00 25.00"));
+  QImage shot = window->grabWindow();
+  // The line through the middle of the box at (20, 20): y = 45, 6 px thick, round caps past the ends.
+  EXPECT_TRUE(is_red(at(shot, 70, 45)));
+  EXPECT_TRUE(is_red(at(shot, 70, 43)));
+  EXPECT_FALSE(is_red(at(shot, 70, 49)));
+  EXPECT_TRUE(is_red(at(shot, 18, 45)));  // unclipped: the cap reaches outside the box
+  EXPECT_FALSE(is_red(at(shot, 70, 30)));
+
+  // The box doubles: the path scales, the stroke stays 6 px.
+  group->setWidth(160);
+  group->setHeight(80);
+  shot = window->grabWindow();
+  EXPECT_TRUE(is_red(at(shot, 170, 60)));
+  EXPECT_TRUE(is_red(at(shot, 100, 58)));
+  EXPECT_FALSE(is_red(at(shot, 100, 64)));
+  EXPECT_FALSE(is_red(at(shot, 100, 55)));
+}
+
+TEST_F(Shape, OneOpacityForTheWholeMark) {
+  // A thick stroke crossing itself, at half opacity: the crossing is no darker.
+  shape->set_view_width(100);
+  shape->set_view_height(50);
+  shape->set_stroke_width(10);
+  shape->set_color(QColor(0, 0, 255));
+  shape->set_outline_shown(true);
+  shape->set_outline_color(QColor(0, 0, 255));
+  shape->set_path(QStringLiteral("M 10.00 10.00 L 90.00 40.00 M 10.00 40.00 L 90.00 10.00"));
+  group->setOpacity(0.5);
+  const QImage shot = window->grabWindow();
+  const QColor crossing = at(shot, 70, 45), single = at(shot, 40, 33);
+  EXPECT_NEAR(crossing.red(), single.red(), 2);
+  EXPECT_NEAR(crossing.red(), 127, 3);
+  // The selection outline 5 px outside the box, at the same opacity.
+  EXPECT_NEAR(at(shot, 15, 45).red(), 127, 40);
+  EXPECT_EQ(at(shot, 10, 45), QColor(Qt::white));
+}
+
+TEST_F(Shape, FillsAndReadsCurves) {
+  shape->set_view_width(100);
+  shape->set_view_height(50);
+  shape->set_stroke_width(2);
+  shape->set_color(Qt::black);
+  shape->set_fill(true);
+  shape->set_fill_color(Qt::red);
+  shape->set_path(QStringLiteral("M 0 0 L 100.00 0 L 100.00 50.00 L 0 50.00 Z"));
+  QImage shot = window->grabWindow();
+  EXPECT_TRUE(is_red(at(shot, 70, 45)));
+  shape->set_path(QStringLiteral("M 0 0 C 0 50.00 100.00 50.00 100.00 0 Z"));
+  EXPECT_EQ(shape->command_count(), 3);
+  shot = window->grabWindow();
+  EXPECT_TRUE(is_red(at(shot, 70, 40)));
+  EXPECT_FALSE(is_red(at(shot, 22, 66)));
+  // Text that is no path draws nothing.
+  shape->set_path(QStringLiteral("<img src=\"file:///etc/hostname\">"));
+  EXPECT_FALSE(shape->path_ok());
+  shot = window->grabWindow();
+  EXPECT_FALSE(is_red(at(shot, 70, 40)));
+}
+
+TEST_F(Shape, AGrowingPathIsPaintedByItsTail) {
+  shape->set_view_width(100);
+  shape->set_view_height(50);
+  shape->set_stroke_width(4);
+  shape->set_color(Qt::red);
+  QString text = QStringLiteral("M 0 10.00");
+  shape->set_path(text);
+  (void)window->grabWindow();
+  for (int i = 1; i <= 20; ++i) {
+    text += QStringLiteral(" L %1.00 10.00").arg(i * 5);
+    shape->set_path(text);
+    (void)window->grabWindow();
+  }
+  EXPECT_EQ(shape->command_count(), 21);
+  EXPECT_GE(shape->tail_paint_count(), 18);  // all but the first paints of the line
+  const QImage shot = window->grabWindow();
+  for (int x = 22; x < 118; x += 7) EXPECT_TRUE(is_red(at(shot, x, 30))) << x;
+  EXPECT_FALSE(is_red(at(shot, 60, 40)));
+}
+
+}  // namespace
