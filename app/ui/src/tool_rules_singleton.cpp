@@ -1,6 +1,7 @@
 #include "tool_rules_singleton.hpp"
 
 #include "qm/toolbar/rules.hpp"
+#include "qm/toolbar/side_panel.hpp"
 #include "qm/toolbar/style_panel.hpp"
 
 namespace qm::toolbar {
@@ -106,6 +107,30 @@ double ToolRulesSingleton::bubble_x(double x, bool presenting) const { return qm
 
 int ToolRulesSingleton::text_field_key(int key, int modifiers, bool presenting) const {
   return static_cast<int>(qm::toolbar::text_field_key(key, (modifiers & Qt::ControlModifier) != 0, presenting));
+}
+
+bool ToolRulesSingleton::action_available(const QString& a, bool u, int n) const {
+  return qm::toolbar::action_available(a, u, n);
+}
+double ToolRulesSingleton::wide_button_height(bool dense) const { return qm::toolbar::wide_button_height(dense); }
+double ToolRulesSingleton::wide_button_x(double w) const { return qm::toolbar::wide_button_x(w); }
+double ToolRulesSingleton::icon_y(double h) const { return qm::toolbar::icon_y(h); }
+double ToolRulesSingleton::compact_tooltip_y(double y) const { return qm::toolbar::compact_tooltip_y(y); }
+bool ToolRulesSingleton::tooltip_withdraws(const QString& t, const QString& own) const {
+  return qm::toolbar::tooltip_withdraws(t, own);
+}
+int ToolRulesSingleton::hover_after_leave(int h, int id) const { return qm::toolbar::hover_after_leave(h, id); }
+QString ToolRulesSingleton::ordinal_text(int i) const { return qm::toolbar::ordinal_text(i); }
+QString ToolRulesSingleton::kind_name(const QString& k) const { return qm::toolbar::kind_name(k); }
+QString ToolRulesSingleton::kind_icon(const QString& k) const { return qm::toolbar::kind_icon(k); }
+QString ToolRulesSingleton::mark_label(const QString& name, const QString& k, const QString& t) const {
+  return qm::toolbar::mark_label(name, k, t);
+}
+double ToolRulesSingleton::output_coordinate(double size, double p) const {
+  return qm::toolbar::output_coordinate(size, p);
+}
+QString ToolRulesSingleton::more_text(const QString& pattern, int n, int shown) const {
+  return qm::toolbar::more_text(pattern, n, shown);
 }
 
 }  // namespace qm::toolbar

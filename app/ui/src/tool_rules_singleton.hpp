@@ -56,6 +56,22 @@ public:
   Q_INVOKABLE double tooltip_x_for(double control_x) const;
   Q_INVOKABLE double tooltip_y_for(double control_y) const;
   Q_INVOKABLE double bubble_x(double tooltip_x, bool presenting) const;
+  // ---- side panel ----
+  Q_INVOKABLE bool action_available(const QString& action, bool can_undo, int mark_count) const;
+  Q_INVOKABLE double wide_button_height(bool dense) const;
+  Q_INVOKABLE double wide_button_x(double rail_width) const;
+  Q_INVOKABLE double icon_y(double button_height) const;
+  Q_INVOKABLE double compact_tooltip_y(double window_y) const;
+  Q_INVOKABLE bool tooltip_withdraws(const QString& tooltip_text, const QString& own_text) const;
+  Q_INVOKABLE int hover_after_leave(int hover_mark, int row_id) const;
+  Q_INVOKABLE QString ordinal_text(int index) const;
+  // Source text; the markup translates it.
+  Q_INVOKABLE QString kind_name(const QString& kind) const;
+  Q_INVOKABLE QString kind_icon(const QString& kind) const;
+  Q_INVOKABLE QString mark_label(const QString& name, const QString& kind, const QString& text) const;
+  Q_INVOKABLE double output_coordinate(double output_size, double percent) const;
+  Q_INVOKABLE QString more_text(const QString& pattern, int mark_count, int marks_shown) const;
+
   // 0 none, 1 escape, 2 save, 3 open.
   Q_INVOKABLE int text_field_key(int key, int modifiers, bool presenting) const;
 };

@@ -155,9 +155,9 @@ TEST(ToolColumn, SizesForSidePanelCells) {
   EXPECT_EQ(rail.rail("marks_need").toDouble(), 136);
   EXPECT_EQ(rail.rail("mark_row_height").toDouble(), 28);
   EXPECT_FALSE(rail.get(rail.item("key_hint_list"), "shown").toBool());
-  // Cells not filled yet stay empty and out of the column's layout.
-  EXPECT_FALSE(rail.get(rail.item("undo_button"), "active").toBool());
-  EXPECT_EQ(rail.item("undo_button")->height(), 0);
+  // The filled cell takes its component's height (dense: 34).
+  EXPECT_TRUE(rail.get(rail.item("undo_button"), "active").toBool());
+  EXPECT_EQ(rail.item("undo_button")->height(), 34);
 }
 
 TEST(ToolColumn, SelectRules) {
