@@ -23,9 +23,7 @@ namespace qm::editor {
 
 QVariantMap mark_row(const CanvasMarkRow& r);
 
-namespace {
-
-ToolStyle tool_style(const ui::AppBridge& b)
+ToolStyle bridge_tool_style(const ui::AppBridge& b)
 {
     ToolStyle s;
     const QColor c = b.stroke_color(), f = b.fill_color();
@@ -45,6 +43,8 @@ ToolStyle tool_style(const ui::AppBridge& b)
     s.bold = b.bold_text();
     return s;
 }
+
+namespace {
 
 void show_preview(const UiTarget& ui, Editor& ed, const core::Mark& draft)
 {
@@ -96,7 +96,7 @@ void handle_begin_tool_gesture(const UiTarget& ui, Editor& ed, int tool_index, d
         const auto kind = core::tool_kind_from_id(tool);
         if (!kind)
             return;
-        core::Mark m = new_mark(*kind, tool_style(*ui.bridge), x, y);
+        core::Mark m = new_mark(*kind, bridge_tool_style(*ui.bridge), x, y);
         if (*kind == core::ToolKind::Text || *kind == core::ToolKind::Note) {
             core::remove_empty_text_marks(state.project, s);
             const auto id = core::add_mark(state.project, s, std::move(m));

@@ -59,6 +59,19 @@ void install_editor_handlers(const ui::AppWindow& window, std::shared_ptr<Editor
     window.on_commit_drawn_mark(on(&handle_commit_drawn_mark));
     window.on_erase_at(on(&handle_erase_at));
 
+    window.on_select_mark(on(&handle_select_mark));
+    window.on_begin_mark_drag(on(&handle_begin_mark_drag));
+    window.on_drag_mark(on(&handle_drag_mark));
+    window.on_delete_mark(on(&handle_delete_mark));
+    window.on_duplicate_mark(on(&handle_duplicate_mark));
+    window.on_send_mark_to_back(on([](const UiTarget& ui, Editor& e, int id) { handle_restack_mark(ui, e, id, false); }));
+    window.on_bring_mark_to_front(on([](const UiTarget& ui, Editor& e, int id) { handle_restack_mark(ui, e, id, true); }));
+    window.on_clear_marks(on(&handle_clear_marks));
+    window.on_apply_text_style(on(&handle_apply_text_style));
+    window.on_hex_color_input(on(&handle_hex_color_input));
+    if (!ed->flush_text_edit)
+        ed->flush_text_edit = [raw = ed.get()](const UiTarget& ui) { flush_text_edit(ui, *raw); };
+
     window.on_undo(on(&handle_undo));
     window.on_redo(on(&handle_redo));
     window.on_commit_snapshot(on(&handle_commit_snapshot));

@@ -151,6 +151,20 @@ void handle_erase_at(const UiTarget& ui, Editor& ed, double x, double y);
 // One tick of the pointer poll.
 void poll_pointer_fallback(const UiTarget& ui, Editor& ed);
 
+// ---- Editing marks
+
+void handle_select_mark(const UiTarget& ui, Editor& ed, int id);
+void handle_begin_mark_drag(const UiTarget& ui, Editor& ed, int id);
+void handle_drag_mark(const UiTarget& ui, Editor& ed, int id, double dx, double dy);
+void handle_delete_mark(const UiTarget& ui, Editor& ed, int id);
+void handle_duplicate_mark(const UiTarget& ui, Editor& ed, int id);
+void handle_restack_mark(const UiTarget& ui, Editor& ed, int id, bool to_front);
+void handle_clear_marks(const UiTarget& ui, Editor& ed);
+void handle_apply_text_style(const UiTarget& ui, Editor& ed, int id);
+void handle_hex_color_input(const UiTarget& ui, Editor& ed, const QString& text);
+// Writes text still being typed into the selected text or note mark.
+void flush_text_edit(const UiTarget& ui, Editor& ed);
+
 // ---- Undo and redo
 
 void handle_undo(const UiTarget& ui, Editor& ed);

@@ -1,0 +1,129 @@
+// Editing marks through the real window and bridge.
+#include "editor_support.hpp"
+
+namespace {
+
+using namespace qm::editor;
+namespace core = qm::core;
+using namespace qm::editor::test;
+
+class Marks : public EditorCase {
+protected:
+    int draw(int tool, float x0, float y0, float x1, float y1)
+    {
+        window().invoke_begin_tool_gesture(tool, x0, y0);
+        window().invoke_tool_gesture_move(x1, y1);
+        window().invoke_commit_drawn_mark();
+        return core::ui_id(marks().back().id);
+    }
+    std::vector<core::Mark>& marks() const { return project().slides[0].marks; }
+};
+
+TEST_F(Marks, SelectingLoadsTheStyleAndMarksTheRow)
+{
+    bridge().set_tool("rect");
+    const int id = draw(4, 10, 10, 30, 30);
+    marks()[0].color = {0.5f, 0, 1};
+    marks()[0].width = 7;
+    bridge().set_selected_page(3);
+    window().invoke_select_mark(id);
+    EXPECT_EQ(bridge().selected_page(), -1);
+    EXPECT_TRUE(bridge().style_panel_open());
+    EXPECT_EQ(bridge().stroke_color(), QColor(127, 0, 255));
+    EXPECT_EQ(bridge().stroke_width(), 7.0);
+    EXPECT_TRUE(bridge().edit_text().isEmpty());
+    EXPECT_TRUE(bridge().mark_rows_a()->value(0, "selected").toBool());
+    window().invoke_select_mark(-1);
+    EXPECT_FALSE(bridge().mark_rows_a()->value(0, "selected").toBool());
+}
+
+TEST_F(Marks, ADragMovesOffTheSlideAndBackExactlyAndIsOneStep)
+{
+    bridge().set_tool("rect");
+    const int id = draw(4, 10, 10, 30, 30);
+    const auto start = marks()[0].pts;
+    const auto steps = state().history.undo.size();
+    window().invoke_select_mark(id);
+    window().invoke_begin_mark_drag(id);
+    window().invoke_drag_mark(id, -120, 0);
+    EXPECT_FLOAT_EQ(marks()[0].pts[0].x, -110);
+    EXPECT_NEAR(bridge().mark_rows_a()->value(0, "x").toDouble(), 0, 1e-6);
+    window().invoke_drag_mark(id + 1, 5, 5);  // another mark's id: nothing
+    window().invoke_drag_mark(id, std::nan(""), 0);
+    EXPECT_FLOAT_EQ(marks()[0].pts[0].x, -110);
+    window().invoke_drag_mark(id, 0, 0);
+    EXPECT_EQ(marks()[0].pts[0].x, start[0].x);
+    EXPECT_EQ(marks()[0].pts[1].y, start[1].y);
+    window().invoke_drag_mark(id, 5, 5);
+    window().invoke_commit_snapshot();
+    EXPECT_EQ(state().history.undo.size(), steps + 1);
+}
+
+TEST_F(Marks, DeleteDuplicateRestackAndClear)
+{
+    bridge().set_tool("rect");
+    const int a = draw(4, 10, 10, 30, 30);
+    const int b = draw(4, 90, 90, 98, 98);
+    const auto steps = state().history.undo.size();
+    window().invoke_duplicate_mark(b);
+    ASSERT_EQ(marks().size(), 3u);
+    EXPECT_FLOAT_EQ(marks()[2].pts[1].x, 102);
+    EXPECT_EQ(bridge().selected_mark(), core::ui_id(marks()[2].id));
+    window().invoke_send_mark_to_back(core::ui_id(marks()[2].id));
+    EXPECT_FLOAT_EQ(marks()[0].pts[1].x, 102);
+    window().invoke_bring_mark_to_front(a);
+    EXPECT_EQ(core::ui_id(marks().back().id), a);
+    window().invoke_delete_mark(9999);  // not on the slide: a step all the same
+    EXPECT_EQ(marks().size(), 3u);
+    EXPECT_EQ(bridge().selected_mark(), -1);
+    window().invoke_delete_mark(a);
+    EXPECT_EQ(marks().size(), 2u);
+    EXPECT_EQ(bridge().mark_rows_a()->count(), 2);
+    window().invoke_clear_marks();
+    window().invoke_clear_marks();  // a slide without marks still files a step
+    EXPECT_TRUE(marks().empty());
+    EXPECT_EQ(state().history.undo.size(), steps + 7);
+    EXPECT_EQ(bridge().slide_mark_counts()->values().value(0).toInt(), 0);
+}
+
+TEST_F(Marks, TheFirstTextOfABoxIsNoStepALaterOneIs)
+{
+    bridge().set_tool("text");
+    window().invoke_begin_tool_gesture(7, 10, 20);
+    window().invoke_commit_drawn_mark();
+    const int id = bridge().selected_mark();
+    const auto steps = state().history.undo.size();
+    bridge().set_edit_text("Xin chào");
+    window().invoke_apply_text_style(id);
+    EXPECT_EQ(marks()[0].text, "Xin chào");
+    EXPECT_EQ(state().history.undo.size(), steps);
+    bridge().set_edit_text("Tạm biệt");
+    window().invoke_apply_text_style(id);
+    EXPECT_EQ(state().history.undo.size(), steps + 1);
+    window().invoke_undo();
+    window().invoke_undo();
+    EXPECT_TRUE(marks().empty());
+}
+
+TEST_F(Marks, ANoteGrowsDownButNotPastTheSlide)
+{
+    bridge().set_tool("note");
+    window().invoke_begin_tool_gesture(8, 10, 80);
+    const int id = bridge().selected_mark();
+    bridge().set_edit_text(QString(40, QChar('\n')));
+    window().invoke_apply_text_style(id);
+    EXPECT_FLOAT_EQ(marks()[0].pts.back().y, 100);
+    EXPECT_FLOAT_EQ(marks()[0].pts.front().y, 80);
+}
+
+TEST_F(Marks, TypedColourSetsTheStrokeColour)
+{
+    window().invoke_hex_color_input(" ##1A2B3C ");
+    EXPECT_EQ(bridge().stroke_color(), QColor(26, 43, 60));
+    window().invoke_hex_color_input("#1A2B3");
+    EXPECT_EQ(bridge().stroke_color(), QColor(26, 43, 60));
+    window().invoke_hex_color_input("#1A2B3G");
+    EXPECT_EQ(bridge().stroke_color(), QColor(255, 0, 0));
+}
+
+} // namespace
