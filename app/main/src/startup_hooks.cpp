@@ -1,5 +1,7 @@
 #include "startup_hooks.hpp"
 
+#include "dialog_answers.hpp"
+
 #include "qm/app/actions.hpp"
 #include "qm/diag/driver.hpp"
 #include "qm/diag/ui_dump.hpp"
@@ -23,6 +25,7 @@
 #include "qm/render/signature.hpp"
 #include "qm/shell/status.hpp"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
 #include <QQuickWindow>
@@ -33,6 +36,7 @@
 #include <fmt/format.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace qm::app::hooks {
 
@@ -68,6 +72,44 @@ void start_document_services(const qm::ui::AppWindow& window, bool)
         qm::files::request_save(actions->files);
     });
     window.on_request_open([actions] { qm::files::request_open(actions->files); });
+    // The question's answers: the question is dropped first, so a flow that asks again can.
+    window.on_dialog_action([actions](const QString& answer) {
+        auto* bridge = actions->main_window.bridge();
+        if (!bridge)
+            return;
+        auto& state = qm::shell::editor_state();
+        const auto kind = bridge->dialog_kind().toStdString();
+        const auto step = decide_dialog_answer(kind, answer.toStdString(), qm::files::has_unsaved_changes());
+        auto pending = std::exchange(state.pending_confirm, {});
+        if (step != qm::app::DialogStep::ask_close)
+            bridge->set_dialog_kind(QString());
+        const auto quit = [] { QCoreApplication::quit(); };
+        const auto open = [actions] { qm::files::open_document(actions->files); };
+        switch (step) {
+        case qm::app::DialogStep::clear:
+            break;
+        case qm::app::DialogStep::run_pending:
+            if (pending)
+                pending();
+            break;
+        case qm::app::DialogStep::open_now:
+            open();
+            break;
+        case qm::app::DialogStep::save_then_open:
+            qm::files::request_save(actions->files, open);
+            break;
+        case qm::app::DialogStep::quit_now:
+            quit();
+            break;
+        case qm::app::DialogStep::save_then_quit:
+            qm::files::request_save(actions->files, quit);
+            break;
+        case qm::app::DialogStep::ask_close:
+            state.pending_confirm = std::move(pending);
+            bridge->set_dialog_kind(QStringLiteral("close"));
+            break;
+        }
+    });
     // Slide editing: the page and slide handlers, the per-slide row models
     // (one empty slide at start) and the backdrop of that slide.
     const auto& editor = qm::editor::editor();
