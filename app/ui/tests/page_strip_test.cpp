@@ -407,11 +407,16 @@ TEST(TopRegion, KeyboardFocusBringsItsCardIntoView) {
   ComponentHost host("TopRegion", {{"width", 1456}}, {1456, 200});
   host.bridge().pdf_page_rows()->set_rows(page_rows(3000));
   qobject_cast<QQuickItem*>(card_at(host, 7)->property("button").value<QObject*>())->forceActiveFocus();
+  // A key from the window system queues behind the cards' restacking into
+  // page order; a synthetic one does not, so let that run before each key.
+  QCoreApplication::processEvents();
   for (int i = 0; i < 12; ++i) {
     QTest::keyClick(host.window(), Qt::Key_Tab);
     // The strip follows at once; the next key comes after it has moved.
     const double target = host.get("strip_scroll_x").toDouble();
     EXPECT_TRUE(QTest::qWaitFor([&] { return host.quick("strip_content")->x() == target; }, 5000));
+    settle(host);
+    QCoreApplication::processEvents();
   }
   QQuickItem* focused = host.window()->activeFocusItem();
   ASSERT_NE(focused, nullptr);
