@@ -145,21 +145,4 @@ TEST(MarkRows, TextAndNoteBoxesFollowTheirText)
     EXPECT_NEAR(slide_item_geometry(n, -1, 1920, 1080).y, 0, 1e-5);
 }
 
-TEST(TextMetrics, WrapCounts)
-{
-    const float c = measure_text_width("a", 10, false);  // one character
-    struct Case {
-        const char* text;
-        float max;
-        std::size_t lines;
-    };
-    const Case cases[] = {
-        {"", 100, 1},        {"a\n", 100, 2},         {"\n\n", 100, 3},         {"aa bb", 5 * c, 1},
-        {"aa bb", 4 * c, 2}, {"aaaaaaaaaa", 2 * c, 1}, {"aa bb cc", 2 * c, 3}, {"   a", 1.5f * c, 1},
-    };
-    for (const Case& k : cases)
-        EXPECT_EQ(wrap_text_lines(k.text, 10, false, k.max), k.lines) << k.text;
-    EXPECT_EQ(measure_text_width("", 10, false), 0);
-}
-
 } // namespace

@@ -1,6 +1,8 @@
 // Editing marks through the real window and bridge.
 #include "editor_support.hpp"
 
+#include <algorithm>
+
 namespace {
 
 using namespace qm::editor;
@@ -124,6 +126,50 @@ TEST_F(Marks, TypedColourSetsTheStrokeColour)
     EXPECT_EQ(bridge().stroke_color(), QColor(26, 43, 60));
     window().invoke_hex_color_input("#1A2B3G");
     EXPECT_EQ(bridge().stroke_color(), QColor(255, 0, 0));
+}
+
+TEST_F(Marks, APendingTextIsWrittenOnlyWhenNewAndNotEmpty)
+{
+    const auto applies = [&] {
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.find("[M3] apply-props") != std::string::npos; });
+    };
+    bridge().set_tool("rect");
+    const int rect = draw(4, 60, 60, 80, 80);
+    bridge().set_tool("text");
+    window().invoke_begin_tool_gesture(7, 10, 20);
+    window().invoke_commit_drawn_mark();
+    const int text = bridge().selected_mark();
+    bridge().set_edit_text("Xin chào");
+    window().invoke_select_mark(rect);  // selecting another mark writes the typed text first
+    EXPECT_EQ(marks()[1].text, "Xin chào");
+    EXPECT_EQ(applies(), 1);
+
+    // Selected again: an empty edit text is never written; an unchanged one applies nothing.
+    window().invoke_select_mark(text);
+    bridge().set_edit_text("");
+    ed->flush_text_edit(ui());
+    EXPECT_EQ(marks()[1].text, "Xin chào");
+    bridge().set_edit_text("Xin chào");
+    ed->flush_text_edit(ui());
+    EXPECT_EQ(applies(), 1);
+    // A new text, written by a tool gesture's start.
+    bridge().set_edit_text("Tạm biệt");
+    bridge().set_tool("rect");
+    window().invoke_begin_tool_gesture(4, 40, 40);
+    EXPECT_EQ(marks()[1].text, "Tạm biệt");
+    EXPECT_EQ(applies(), 2);
+    window().invoke_commit_drawn_mark();
+
+    // Not a text or note mark: the edit text stays out of it.
+    window().invoke_select_mark(rect);
+    bridge().set_edit_text("x");
+    ed->flush_text_edit(ui());
+    EXPECT_EQ(marks()[0].text, "");
+    // Nothing selected: nothing written.
+    bridge().set_selected_mark(-1);
+    ed->flush_text_edit(ui());
+    EXPECT_EQ(applies(), 2);
 }
 
 } // namespace

@@ -65,6 +65,8 @@ void start_document_services(const qm::ui::AppWindow& window, bool)
     qm::app::wire_run_action(window, actions);
     // Ctrl+S and the open request: the same flows as the menu's "save" and "open".
     window.on_request_save([actions] {
+        if (actions->apply_pending_text_edit)
+            actions->apply_pending_text_edit();
         if (auto* bridge = actions->main_window.bridge(); bridge && !qm::shell::editor_state().pdf_path) {
             qm::shell::set_status_and_log(*bridge, qm::i18n::tr("Chưa có trang PDF nào để lưu"));
             return;
@@ -115,6 +117,11 @@ void start_document_services(const qm::ui::AppWindow& window, bool)
     const auto& editor = qm::editor::editor();
     qm::editor::install_editor_handlers(window, editor);
     const auto ui = qm::results::ui_target(window);
+    // Saving and the file menu's actions write the text being typed into its mark first.
+    actions->apply_pending_text_edit = [editor, w = QPointer<QQuickWindow>(ui.window)] {
+        if (const auto target = qm::results::ui_target(w); target && editor->flush_text_edit)
+            editor->flush_text_edit(*target);
+    };
     qm::editor::go_to_slide(ui, *editor, 0);
     qm::editor::preset_background_image(ui, *editor, -1);
     // TODO(render service): add-source action, the remaining document handlers
