@@ -336,10 +336,13 @@ std::string read_whole(const std::string& path) {
     return bytes;
 }
 
-void print_warnings(QPDF& q) {
+void print_warnings(QPDF& q, const std::function<void(const std::string&)>& log) {
     for (const auto& w : q.getWarnings()) {
         const std::string line = fmt::format("[export] {}\n", w.what());
-        std::fwrite(line.data(), 1, line.size(), stderr);
+        if (log)
+            log(line);
+        else
+            std::fwrite(line.data(), 1, line.size(), stderr);
     }
 }
 
@@ -469,14 +472,14 @@ std::expected<void, std::string> export_vector_pdf(const std::string& source_pat
             fail(fmt::format("save {}: {}", temp, e.what()));
         }
         if (auto done = part->commit(); !done) fail(fmt::format("rename {}: {}", temp, done.error()));
-        print_warnings(source);
-        print_warnings(out);
+        print_warnings(source, options.log);
+        print_warnings(out, options.log);
         return {};
     } catch (const Failure& f) {
-        print_warnings(source);
+        print_warnings(source, options.log);
         return std::unexpected(f.text);
     } catch (const std::exception& e) {
-        print_warnings(source);
+        print_warnings(source, options.log);
         return std::unexpected(fmt::format("load pdf: {}", e.what()));
     }
 }

@@ -1,6 +1,7 @@
 #include "qm/export/truetype.hpp"
 
 #include "qm/export/embedded_fonts.hpp"
+#include "test_face.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +25,6 @@ void put32(Bytes& b, std::size_t at, std::uint32_t v) {
 std::uint32_t get32(const Bytes& b, std::size_t at) {
     return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16) | (std::uint32_t(b[at + 2]) << 8) | b[at + 3];
 }
-void add16(Bytes& b, std::uint32_t v) {
-    b.push_back(std::uint8_t(v >> 8));
-    b.push_back(std::uint8_t(v));
-}
 
 Bytes regular() {
     auto s = qm::fonts::be_vietnam_pro_regular();
@@ -46,46 +43,17 @@ std::expected<TrueTypeFont, std::string> parse(Bytes b) {
     return parse_truetype_font(std::make_shared<const Bytes>(std::move(b)));
 }
 
-// A font of four tables: a cmap with a format 12 record first, then a format 4
-// subtable with a delta segment for 'A'..'C' (glyphs 1..3), a range-offset
-// segment for 'x'..'y' (glyphs 7 and none) and the closing 0xFFFF segment.
+// Four tables: a cmap with a format 12 record first, then a format 4 subtable
+// with a delta segment for 'A'..'C' (glyphs 1..3), a range-offset segment for
+// 'x'..'y' (glyphs 7 and none) and the closing 0xFFFF segment.
 Bytes tiny_font(std::uint16_t units_per_em, std::uint16_t metric_count) {
-    Bytes cmap;
-    add16(cmap, 0);
-    add16(cmap, 2);
-    add16(cmap, 3), add16(cmap, 10), add16(cmap, 0), add16(cmap, 20);  // 3/10 → a format 12 table
-    add16(cmap, 0), add16(cmap, 3), add16(cmap, 0), add16(cmap, 36);   // 0/3 → format 4
-    while (cmap.size() < 20) cmap.push_back(0);
-    add16(cmap, 12);  // format 12 header, unused
-    while (cmap.size() < 36) cmap.push_back(0);
-    const std::size_t sub = cmap.size();
-    add16(cmap, 4), add16(cmap, 0), add16(cmap, 0), add16(cmap, 3 * 2 + 1);  // segCountX2 with its low bit set
-    add16(cmap, 0), add16(cmap, 0), add16(cmap, 0);
-    add16(cmap, 'C'), add16(cmap, 'y'), add16(cmap, 0xFFFF);  // end codes
-    add16(cmap, 0);                                          // reserved pad
-    add16(cmap, 'A'), add16(cmap, 'x'), add16(cmap, 0xFFFF);  // start codes
-    add16(cmap, std::uint16_t(1 - 'A')), add16(cmap, 0), add16(cmap, 1);  // deltas
-    add16(cmap, 0), add16(cmap, 4), add16(cmap, 0);  // range offsets: segment 1 → the glyph array below
-    add16(cmap, 7), add16(cmap, 0);                  // glyph array
-    (void)sub;
-
-    Bytes head(54, 0);
-    put16(head, 18, units_per_em);
-    Bytes hhea(36, 0);
-    put16(hhea, 34, metric_count);
-    Bytes hmtx;
-    for (std::uint16_t i = 0; i < metric_count; ++i) add16(hmtx, 100 * (i + 1)), add16(hmtx, 0);
-
-    std::vector<std::pair<const char*, Bytes*>> tables{{"cmap", &cmap}, {"head", &head}, {"hhea", &hhea}, {"hmtx", &hmtx}};
-    Bytes out(12 + 16 * tables.size(), 0);
-    put16(out, 4, std::uint16_t(tables.size()));
-    for (std::size_t i = 0; i < tables.size(); ++i) {
-        std::memcpy(out.data() + 12 + 16 * i, tables[i].first, 4);
-        put32(out, 12 + 16 * i + 8, std::uint32_t(out.size()));
-        put32(out, 12 + 16 * i + 12, std::uint32_t(tables[i].second->size()));
-        out.insert(out.end(), tables[i].second->begin(), tables[i].second->end());
-    }
-    return out;
+    testing_support::FaceSpec spec;
+    spec.units_per_em = units_per_em;
+    for (std::uint16_t i = 0; i < metric_count; ++i) spec.advances.push_back(std::uint16_t(100 * (i + 1)));
+    spec.segments = {{'A', 'C', std::uint16_t(1 - 'A'), {}}, {'x', 'y', 0, {7, 0}}};
+    spec.format12_first = true;
+    spec.odd_seg_count = true;
+    return testing_support::make_face(spec);
 }
 
 } // namespace

@@ -4,12 +4,14 @@
 #include "qm/fixtures/pdf_builder.hpp"
 #include "qm/fixtures/pdf_fixtures.hpp"
 #include "qm/fixtures/temp_dir.hpp"
+#include "test_face.hpp"
 
 #include <gtest/gtest.h>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <unistd.h>
@@ -328,4 +330,161 @@ TEST_F(VectorPdf, PagesSharingAFontStreamEachGetACopyWithItsFilter) {
     EXPECT_NE(file_of("/X1").getObjGen(), file_of("/X2").getObjGen());
     EXPECT_TRUE(file_of("/X1").getDict().getKey("/Filter").isNameAndEquals("/FlateDecode"));
     EXPECT_EQ(file_of("/X1").getStreamData(qpdf_dl_all)->getSize(), bytes.size());
+}
+
+namespace {
+
+// A face of 2048 units per em: the space and the no-break space share glyph 1,
+// 'A' is glyph 2 (advance 1229), 'b' glyph 3 and the tab glyph 5; there is no
+// '?', so a character the face lacks is written as glyph 0.
+PdfExportOptions with_test_face() {
+    using namespace qm::exporter::testing_support;
+    FaceSpec spec;
+    spec.units_per_em = 2048;
+    spec.advances = {1000, 512, 1229, 1000, 700, 2048};
+    spec.segments = {maps(0x09, 5), maps(0x20, 1), maps('A', 2), maps('b', 3), maps(0xA0, 1)};
+    PdfExportOptions o;
+    o.fonts = std::pair{shared_face(spec), shared_face(spec)};
+    return o;
+}
+
+std::string stream_text(QOH stream) {
+    auto data = stream.getStreamData(qpdf_dl_all);
+    return {reinterpret_cast<const char*>(data->getBuffer()), data->getSize()};
+}
+
+} // namespace
+
+TEST_F(VectorPdf, FontObjectsCarryWidthsAndAUnicodeMapForTheGlyphsWritten) {
+    std::vector<Slide> slides(1);
+    qm::core::Mark regular;
+    regular.kind = qm::core::ToolKind::Text;
+    regular.pts = {{10, 80}};
+    regular.text = "A\tA b\u00A0Z";
+    qm::core::Mark bold = regular;
+    bold.bold = true;
+    bold.text = "bb";
+    slides[0].marks = {regular, bold};
+    auto done = export_vector_pdf(source.string(), slides, with_test_face(), out);
+    ASSERT_TRUE(done.has_value()) << done.error();
+    EXPECT_TRUE(qpdf_check(out));
+
+    QPDF o;
+    o.processFile(out.string().c_str());
+    QOH page = QPDFPageDocumentHelper(o).getAllPages()[0].getObjectHandle();
+    const std::string content = stream_text(page.getKey("/Contents"));
+    EXPECT_NE(content.find("<0002000500020001000300010000> Tj"), std::string::npos) << content;
+    EXPECT_NE(content.find("<00030003> Tj"), std::string::npos) << content;
+
+    QOH fonts = page.getKey("/Resources").getKey("/Font");
+    struct Row {
+        const char* key;
+        const char* name;
+        const char* widths;
+        const char* map;
+    };
+    const Row rows[] = {
+        {"/F1", "/AAAAAA+BeVietnamPro-BVP-R", "[ 0 [ 488 ] 1 [ 250 ] 2 [ 600 ] 3 [ 488 ] 5 [ 1000 ] ]",
+         "5 beginbfchar\n"
+         "<0000> <fffd>\n"
+         "<0001> <0020>\n"
+         "<0002> <0041>\n"
+         "<0003> <0062>\n"
+         "<0005> <fffd>\n"},
+        {"/F2", "/AAAAAA+BeVietnamPro-BVP-B", "[ 3 [ 488 ] ]",
+         "1 beginbfchar\n"
+         "<0003> <0062>\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.key);
+        QOH type0 = fonts.getKey(r.key);
+        EXPECT_EQ(type0.getKey("/Subtype").getName(), "/Type0");
+        EXPECT_EQ(type0.getKey("/BaseFont").getName(), r.name);
+        EXPECT_EQ(type0.getKey("/Encoding").getName(), "/Identity-H");
+        QOH cid = type0.getKey("/DescendantFonts").getArrayItem(0);
+        EXPECT_EQ(cid.getKey("/Subtype").getName(), "/CIDFontType2");
+        EXPECT_EQ(cid.getKey("/DW").getIntValue(), 600);
+        EXPECT_EQ(cid.getKey("/CIDToGIDMap").getName(), "/Identity");
+        EXPECT_EQ(cid.getKey("/W").unparse(), r.widths);
+        QOH descriptor = cid.getKey("/FontDescriptor");
+        EXPECT_EQ(descriptor.getKey("/FontName").getName(), r.name);
+        EXPECT_EQ(descriptor.getKey("/FontBBox").unparse(), "[ 0 -409 2048 1638 ]");
+        EXPECT_EQ(descriptor.getKey("/Ascent").getIntValue(), 1638);
+        EXPECT_EQ(descriptor.getKey("/Descent").getIntValue(), -409);
+        EXPECT_EQ(descriptor.getKey("/CapHeight").getIntValue(), 1433);
+        EXPECT_EQ(descriptor.getKey("/StemV").getIntValue(), 80);
+        EXPECT_EQ(descriptor.getKey("/Flags").getIntValue(), 32);
+        QOH program = descriptor.getKey("/FontFile2");
+        const auto face = with_test_face().fonts->first;
+        EXPECT_EQ(stream_text(program), std::string(face->begin(), face->end()));
+        EXPECT_EQ(program.getDict().getKey("/Length1").getIntValue(), static_cast<long long>(face->size()));
+        const std::string golden = std::string("/CIDInit /ProcSet findresource begin\n"
+                                               "12 dict begin\n"
+                                               "begincmap\n"
+                                               "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                                               "/CMapName /Adobe-Identity-UCS def\n"
+                                               "/CMapType 2 def\n"
+                                               "1 begincodespacerange\n"
+                                               "<0000> <ffff>\n"
+                                               "endcodespacerange\n") +
+                                   r.map +
+                                   "endbfchar\n"
+                                   "endcmap\n"
+                                   "CMapName currentdict /CMap defineresource pop\n"
+                                   "                     end\n"
+                                   "end\n";
+        QOH tounicode = type0.getKey("/ToUnicode");
+        EXPECT_FALSE(tounicode.getDict().hasKey("/Filter"));
+        EXPECT_EQ(stream_text(tounicode), golden);
+    }
+}
+
+TEST_F(VectorPdf, WithoutTextNeitherFaceGetsWidthsOrAUnicodeMap) {
+    std::vector<Slide> slides(1);
+    slides[0].items = {placed(0)};
+    auto done = export_vector_pdf(source.string(), slides, with_test_face(), out);
+    ASSERT_TRUE(done.has_value()) << done.error();
+    QPDF o;
+    o.processFile(out.string().c_str());
+    QOH fonts = QPDFPageDocumentHelper(o).getAllPages()[0].getObjectHandle().getKey("/Resources").getKey("/Font");
+    for (const char* key : {"/F1", "/F2"}) {
+        SCOPED_TRACE(key);
+        EXPECT_FALSE(fonts.getKey(key).hasKey("/ToUnicode"));
+        EXPECT_FALSE(fonts.getKey(key).getKey("/DescendantFonts").getArrayItem(0).hasKey("/W"));
+        EXPECT_TRUE(fonts.getKey(key).getKey("/DescendantFonts").getArrayItem(0).getKey("/FontDescriptor").getKey(
+            "/FontFile2").isStream());
+    }
+}
+
+TEST_F(VectorPdf, QpdfWarningsBecomeExportLines) {
+    // The startxref offset points nowhere: QPDF rebuilds the cross-reference table.
+    std::string bytes = qm::fixtures::pages(2);
+    const auto at = bytes.rfind("startxref\n");
+    ASSERT_NE(at, std::string::npos);
+    const auto digits = at + 10;
+    bytes.replace(digits, bytes.find('\n', digits) - digits, "9");
+    const auto damaged = write(bytes, "damaged.pdf");
+    std::vector<std::string> lines;
+    PdfExportOptions options;
+    options.log = [&](const std::string& line) { lines.push_back(line); };
+    std::vector<Slide> slides(1);
+    slides[0].items = {placed(1)};
+    auto done = export_vector_pdf(damaged, slides, options, out);
+    ASSERT_TRUE(done.has_value()) << done.error();
+    EXPECT_TRUE(qpdf_check(out));
+    EXPECT_NE(run("pdftotext '" + out.string() + "' - 2>/dev/null").find("Page 2"), std::string::npos);
+    ASSERT_FALSE(lines.empty());
+    bool reconstructed = false;
+    for (const auto& l : lines) {
+        EXPECT_EQ(l.rfind("[export] ", 0), 0u) << l;
+        EXPECT_TRUE(l.ends_with("\n")) << l;
+        EXPECT_EQ(std::count(l.begin(), l.end(), '\n'), 1) << l;
+        reconstructed = reconstructed || l.find("reconstruct") != std::string::npos;
+    }
+    EXPECT_TRUE(reconstructed) << lines.front();
+
+    // A sound source gives no line.
+    lines.clear();
+    ASSERT_TRUE(export_vector_pdf(source.string(), slides, options, out).has_value());
+    EXPECT_TRUE(lines.empty()) << lines.front();
 }

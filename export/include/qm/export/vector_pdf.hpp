@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ struct PdfExportOptions {
     std::uint32_t width = 1920;
     std::uint32_t height = 1080;
     std::optional<std::pair<FontBytes, FontBytes>> fonts;  // regular, bold
+    // Receives QPDF's warnings about the source and the output as "[export] "
+    // lines (each ending in a line feed); standard error when empty.
+    std::function<void(const std::string&)> log;
 };
 
 // Decoded content above this size per page fails the export.

@@ -1,0 +1,187 @@
+// The built program, offscreen, driven through its command folder: slides made
+// from a source PDF, then exported as a PDF and as an MP4 video, both read back.
+#include "qm/export/mp4.hpp"
+#include "qm/fixtures/driver_harness.hpp"
+#include "qm/fixtures/pdf_fixtures.hpp"
+#include "qm/fixtures/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using qm::fixtures::DriverHarness;
+using QOH = QPDFObjectHandle;
+
+namespace {
+
+std::vector<std::string> names_in(const fs::path& dir)
+{
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string stream_text(QOH stream)
+{
+    auto data = stream.getStreamData(qpdf_dl_all);
+    return {reinterpret_cast<const char*>(data->getBuffer()), data->getSize()};
+}
+
+struct VideoFacts {
+    std::string codec;
+    int width = 0;
+    int height = 0;
+    AVRational rate{0, 1};
+    std::int64_t packets = 0;
+    std::int64_t decoded = 0;
+};
+
+// The video stream of `path` as FFmpeg reads it: every packet counted and decoded.
+std::optional<VideoFacts> read_video(const fs::path& path)
+{
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+        return std::nullopt;
+    std::optional<VideoFacts> facts;
+    AVCodecContext* decoder = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    const int index = avformat_find_stream_info(format, nullptr) >= 0
+                          ? av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)
+                          : -1;
+    if (index >= 0) {
+        const AVStream* stream = format->streams[index];
+        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+        if (decoder && avcodec_parameters_to_context(decoder, stream->codecpar) >= 0 &&
+            avcodec_open2(decoder, codec, nullptr) >= 0) {
+            VideoFacts f;
+            f.codec = codec->name;
+            f.width = stream->codecpar->width;
+            f.height = stream->codecpar->height;
+            f.rate = stream->avg_frame_rate;
+            auto drain = [&] {
+                while (avcodec_receive_frame(decoder, frame) >= 0) {
+                    ++f.decoded;
+                    av_frame_unref(frame);
+                }
+            };
+            while (av_read_frame(format, packet) >= 0) {
+                if (packet->stream_index == index) {
+                    ++f.packets;
+                    if (avcodec_send_packet(decoder, packet) >= 0)
+                        drain();
+                }
+                av_packet_unref(packet);
+            }
+            avcodec_send_packet(decoder, nullptr);
+            drain();
+            facts = f;
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&format);
+    return facts;
+}
+
+} // namespace
+
+TEST(ExportProcess, SlidesMadeInTheProgramExportAsVectorPdfAndAsVideo)
+{
+    qm::fixtures::TempDir dir{"export-process"};
+    const fs::path source = dir.path() / "source.pdf";
+    ASSERT_TRUE(qm::fixtures::write_pdf(source, qm::fixtures::pages(3)));
+    const fs::path out = dir.path() / "out";
+    fs::create_directory(out);
+    const fs::path pdf = out / "deck.pdf";
+    const fs::path video = out / "loop.mp4";
+    DriverHarness h(QM_QUILLMERE_EXE, {source.string()},
+                    {{"QM_TEST_EXPORT_PDF", pdf.string()}, {"QM_TEST_EXPORT_MP4", video.string()},
+                     {"QM_STDERR_DIRECT", "1"}});
+    ASSERT_TRUE(h.started());
+    ASSERT_TRUE(h.send_until(R"({"act":"state"})", [](const auto& r) { return r.value("pages", 0) == 3; }))
+        << h.stderr_text();
+
+    // Slide 1: page 1. Slide 2: a copy of it, then page 3 and a rectangle mark.
+    ASSERT_TRUE(h.send(R"({"act":"place","idx":0})"));
+    ASSERT_TRUE(h.send(R"({"act":"slide","op":"duplicate","idx":0})"));
+    ASSERT_TRUE(h.send(R"({"act":"place","idx":2})"));
+    ASSERT_TRUE(h.send(R"({"act":"mark"})"));
+    const auto made = h.send_until(R"({"act":"state"})", [](const auto& r) {
+        const auto& slides = r["project"]["slides"];
+        return slides.size() == 2 && slides[0]["items"].size() == 1 && slides[1]["items"].size() == 2 &&
+               slides[1]["marks"].size() == 1;
+    });
+    ASSERT_TRUE(made) << h.stderr_text();
+
+    ASSERT_TRUE(h.send(R"({"act":"pdf","op":"pdf"})"));
+    ASSERT_TRUE(h.wait_for_stderr("[M5] export pdf: ", std::chrono::seconds(120))) << h.stderr_text();
+    EXPECT_TRUE(h.wait_for_stderr("[M5] export pdf: Ok(\"" + pdf.string() + "\")")) << h.stderr_text();
+
+    {
+        QPDF q;
+        q.processFile(pdf.c_str());
+        auto pages = QPDFPageDocumentHelper(q).getAllPages();
+        ASSERT_EQ(pages.size(), 2u);
+        const std::vector<std::set<std::string>> forms{{"/X1"}, {"/X1", "/X2"}};
+        const char* texts[] = {"(Page 1) Tj", "(Page 3) Tj"};
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            SCOPED_TRACE(i);
+            QOH page = pages[i].getObjectHandle();
+            EXPECT_EQ(page.getKey("/MediaBox").unparse(), "[ 0 0 1920 1080 ]");
+            QOH xobjects = page.getKey("/Resources").getKey("/XObject");
+            ASSERT_EQ(xobjects.getKeys(), forms[i]);
+            // Each form holds its source page's own operators.
+            for (std::size_t k = 0; k < forms[i].size(); ++k) {
+                QOH form = xobjects.getKey("/X" + std::to_string(k + 1));
+                EXPECT_TRUE(form.getDict().getKey("/Subtype").isNameAndEquals("/Form"));
+                EXPECT_NE(stream_text(form).find(texts[k]), std::string::npos);
+            }
+        }
+        const std::string second = stream_text(pages[1].getObjectHandle().getKey("/Contents"));
+        EXPECT_NE(second.find("/X2 Do"), std::string::npos) << second;
+        EXPECT_NE(second.find(" re\nS\nQ"), std::string::npos) << second;  // the rectangle's outline
+        for (auto& obj : q.getAllObjects())
+            if (obj.isStream()) {
+                EXPECT_FALSE(obj.getDict().getKey("/Subtype").isNameAndEquals("/Image"));
+            }
+    }
+
+    ASSERT_TRUE(h.send(R"({"act":"pdf","op":"mp4"})"));
+    ASSERT_TRUE(h.wait_for_stderr("[M8] export mp4: ", std::chrono::seconds(240))) << h.stderr_text();
+    const auto frames = qm::exporter::frame_schedule(30, 3.0f, 2).total_frames;
+    EXPECT_TRUE(h.wait_for_stderr("[M8] export mp4: Ok(" + std::to_string(frames) + ")")) << h.stderr_text();
+    EXPECT_TRUE(h.wait_for_stderr("[mp4] compose 1/2 (50%)\n")) << h.stderr_text();
+    EXPECT_TRUE(h.wait_for_stderr("[mp4] compose 2/2 (100%)\n")) << h.stderr_text();
+
+    const auto facts = read_video(video);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->codec, "h264");
+    EXPECT_EQ(facts->width, 1920);
+    EXPECT_EQ(facts->height, 1080);
+    EXPECT_EQ(facts->rate.num, 30);
+    EXPECT_EQ(facts->rate.den, 1);
+    EXPECT_EQ(facts->packets, static_cast<std::int64_t>(frames));
+    EXPECT_EQ(facts->decoded, static_cast<std::int64_t>(frames));
+
+    // Only the two files: no temporary left beside them.
+    EXPECT_EQ(names_in(out), (std::vector<std::string>{"deck.pdf", "loop.mp4"}));
+    EXPECT_EQ(h.close().code, 0) << h.stderr_text();
+}
