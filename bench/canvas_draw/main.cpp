@@ -9,61 +9,29 @@
 // --software) or under Xvfb with OpenGL.
 #include "qm/core/geometry.hpp"
 #include "qm/core/mark_path.hpp"
+#include "qm/bench/ui_frames.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
 #include "qm/ui/row_model.hpp"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQuickWindow>
-#include <QSGRendererInterface>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <numeric>
 #include <vector>
 
+using namespace qm::bench;
+
 namespace {
-
-double frame_after(QQuickWindow& window, const std::function<void()>& change) {
-  QEventLoop loop;
-  QElapsedTimer clock;
-  double ms = -1;
-  auto done = QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
-    ms = clock.nsecsElapsed() / 1e6;
-    loop.quit();
-  });
-  QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-  clock.start();
-  change();
-  window.update();
-  loop.exec();
-  QObject::disconnect(done);
-  return ms;
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5))];
-}
 
 double mean(const std::vector<double>& v, size_t from, size_t to) {
   to = std::min(to, v.size());
   if (from >= to) return 0;
   return std::accumulate(v.begin() + from, v.begin() + to, 0.0) / static_cast<double>(to - from);
-}
-
-long resident_kb() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * 4;
 }
 
 constexpr float canvas_w = 930, canvas_h = 523;
@@ -130,35 +98,28 @@ std::vector<double> stroke(QQuickWindow& window, qm::ui::AppBridge& bridge, int 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool software = false;
+  const bool software = take_software_flag(argc, argv);
   int moves = 10000, mark_count = 500;
   for (int i = 1; i < argc; ++i) {
     const QByteArray a(argv[i]);
-    if (a == "--software") software = true;
-    else if (a == "--moves" && i + 1 < argc) moves = std::max(2000, std::atoi(argv[++i]));
+    if (a == "--moves" && i + 1 < argc) moves = std::max(2000, std::atoi(argv[++i]));
     else if (a == "--marks" && i + 1 < argc) mark_count = std::max(0, std::atoi(argv[++i]));
   }
-  if (software) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   QGuiApplication app(argc, argv);
-  auto created = qm::ui::AppWindow::create();
-  if (!created) {
-    std::fprintf(stderr, "create AppWindow: %s\n", created.error().c_str());
-    return 1;
-  }
-  qm::ui::AppWindow win = *created;
+  auto made = make_window();
+  if (!made) return 1;
+  qm::ui::AppWindow& win = *made;
   qm::ui::AppBridge& bridge = win.bridge();
   QQuickWindow& window = win.window();
-  window.resize(1440, 820);
-  if (!win.show()) return 1;
   bridge.set_tool("pen");
-  for (int i = 0; i < 5; ++i) frame_after(window, [] {});
+  if (!show_settled(win, 1440, 820)) return 1;
   std::printf("back end: %s, platform %s, %d moves\n", software ? "software" : "default",
               qPrintable(QGuiApplication::platformName()), moves);
 
-  const long before = resident_kb();
+  const long before = resident_kib();
   bridge.mark_rows_a()->set_rows(marks(mark_count));
   for (int i = 0; i < 5; ++i) frame_after(window, [] {});
-  const long with_marks = resident_kb();
+  const long with_marks = resident_kib();
   const std::vector<double> loaded = stroke(window, bridge, moves);
   bridge.mark_rows_a()->set_rows({});
   for (int i = 0; i < 5; ++i) frame_after(window, [] {});

@@ -8,115 +8,39 @@
 // (the reference run of the same invocation). Prints p50 and p95 of both and
 // their ratios, and the item count and resident memory before and after.
 // Run offscreen (QT_QPA_PLATFORM=offscreen) or under Xvfb.
+#include "qm/bench/ui_frames.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
 #include "qm/ui/row_model.hpp"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSGRendererInterface>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
-namespace {
-
-// Milliseconds from `change` to the next swapped frame, at least `spacing_ms`
-// after the previous event (the auto-repeat rate).
-double frame_after(QQuickWindow& window, const std::function<void()>& change) {
-  QEventLoop loop;
-  QElapsedTimer clock;
-  double ms = -1;
-  auto done = QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
-    ms = clock.nsecsElapsed() / 1e6;
-    loop.quit();
-  });
-  QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-  clock.start();
-  change();
-  window.update();
-  loop.exec();
-  QObject::disconnect(done);
-  return ms;
-}
-
-void wait_ms(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-void repaint_all(QQuickWindow& window) {
-  QColor c = window.color();
-  c.setBlue(c.blue() ^ 1);
-  window.setColor(c);
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5));
-  return v[i];
-}
-
-struct Series {
-  std::vector<double> change, idle;
-};
-
-void report(const char* name, const Series& s, double goal50) {
-  const double c50 = percentile(s.change, 0.5), c95 = percentile(s.change, 0.95);
-  const double i50 = percentile(s.idle, 0.5), i95 = percentile(s.idle, 0.95);
-  const double r50 = i50 > 0 ? c50 / i50 : 0;
-  std::printf("%-8s event p50 %7.2f ms p95 %7.2f ms | idle p50 %7.2f ms p95 %7.2f ms | ratio p50 %.2f (goal <= %.1f) %s\n",
-              name, c50, c95, i50, i95, r50, goal50, r50 <= goal50 ? "ok" : "MISSED");
-}
-
-int count_items(QQuickItem* item) {
-  int n = 1;
-  for (QQuickItem* child : item->childItems()) n += count_items(child);
-  return n;
-}
-
-long resident_kib() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
-  return -1;
-}
-
-}  // namespace
+using namespace qm::bench;
 
 int main(int argc, char** argv) {
-  bool software = false;
+  const bool software = take_software_flag(argc, argv);
   int presses = 300, toggles = 500;
   for (int i = 1; i < argc; ++i) {
     const QByteArray a(argv[i]);
-    if (a == "--software")
-      software = true;
-    else if (a == "--presses" && i + 1 < argc)
+    if (a == "--presses" && i + 1 < argc)
       presses = std::max(2, std::atoi(argv[++i]));
     else if (a == "--toggles" && i + 1 < argc)
       toggles = std::max(2, std::atoi(argv[++i]));
   }
-  if (software) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   QGuiApplication app(argc, argv);
 
-  auto created = qm::ui::AppWindow::create();
-  if (!created) {
-    std::fprintf(stderr, "create AppWindow: %s\n", created.error().c_str());
-    return 1;
-  }
-  qm::ui::AppWindow win = *created;
+  auto made = make_window();
+  if (!made) return 1;
+  qm::ui::AppWindow& win = *made;
   qm::ui::AppBridge& bridge = win.bridge();
   QImage image(900, 636, QImage::Format_RGBA8888);
   image.fill(QColor(200, 220, 240));
@@ -136,12 +60,8 @@ int main(int argc, char** argv) {
   });
 
   QQuickWindow& window = win.window();
-  window.resize(1440, 820);
-  if (!win.show()) return 1;
-  for (int i = 0; i < 5; ++i) frame_after(window, [] {});
-  std::printf("back end: %s, platform %s\n",
-              software ? "software" : qPrintable(QString::number(int(window.rendererInterface()->graphicsApi()))),
-              qPrintable(QGuiApplication::platformName()));
+  if (!show_settled(win, 1440, 820)) return 1;
+  print_back_end(window, software);
   const int items_before = count_items(window.contentItem());
   const long rss_before = resident_kib();
 
@@ -158,7 +78,7 @@ int main(int argc, char** argv) {
   }
   QKeyEvent release(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
   QCoreApplication::sendEvent(&window, &release);
-  report("nudge", nudge, 1.5);
+  report("nudge", "event", nudge, 1.5);
 
   Series tooltip;
   bridge.set_tooltip_x(-1);
@@ -171,7 +91,7 @@ int main(int argc, char** argv) {
     tooltip.idle.push_back(frame_after(window, [&] { repaint_all(window); }));
   }
   bridge.set_tooltip_text(QString());
-  report("tooltip", tooltip, 1.5);
+  report("tooltip", "event", tooltip, 1.5);
 
   for (int i = 0; i < 5; ++i) frame_after(window, [] {});
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

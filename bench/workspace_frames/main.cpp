@@ -9,80 +9,24 @@
 // of both and their ratios, and the item count at few and many ruler ticks.
 // Run offscreen (QT_QPA_PLATFORM=offscreen, software back end with
 // --software) or under Xvfb with OpenGL.
+#include "qm/bench/ui_frames.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
 #include "qm/ui/row_model.hpp"
 #include "qm/ui/slide_nav.hpp"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSGRendererInterface>
-#include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
+using namespace qm::bench;
+
 namespace {
-
-// Waits for the next frame after `change` and returns the milliseconds between.
-// The idle reference repaints the whole window: the software back end redraws
-// only what changed, so the window's colour flips by one step each time.
-double frame_after(QQuickWindow& window, const std::function<void()>& change) {
-  QEventLoop loop;
-  QElapsedTimer clock;
-  double ms = -1;
-  auto done = QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
-    ms = clock.nsecsElapsed() / 1e6;
-    loop.quit();
-  });
-  QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-  clock.start();
-  change();
-  window.update();
-  loop.exec();
-  QObject::disconnect(done);
-  return ms;
-}
-
-void repaint_all(QQuickWindow& window) {
-  QColor c = window.color();
-  c.setBlue(c.blue() ^ 1);
-  window.setColor(c);
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5));
-  return v[i];
-}
-
-struct Series {
-  std::vector<double> change, idle;
-};
-
-void report(const char* name, const Series& s, double goal50, double goal95) {
-  const double c50 = percentile(s.change, 0.5), c95 = percentile(s.change, 0.95);
-  const double i50 = percentile(s.idle, 0.5), i95 = percentile(s.idle, 0.95);
-  const double r50 = i50 > 0 ? c50 / i50 : 0, r95 = i95 > 0 ? c95 / i95 : 0;
-  std::printf("%-7s change p50 %7.2f ms p95 %7.2f ms | idle p50 %7.2f ms p95 %7.2f ms | ratio p50 %.2f (goal <= %.1f) "
-              "p95 %.2f (goal <= %.1f) %s\n",
-              name, c50, c95, i50, i95, r50, goal50, r95, goal95,
-              r50 <= goal50 && r95 <= goal95 ? "ok" : "MISSED");
-}
-
-int count_items(QQuickItem* item) {
-  int n = 1;
-  for (QQuickItem* child : item->childItems()) n += count_items(child);
-  return n;
-}
 
 QImage page_image(int i) {
   QImage image(900, 636, QImage::Format_RGBA8888);
@@ -96,28 +40,23 @@ QImage page_image(int i) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool software = false, without_workspace = false, without_shadow = false;
+  const bool software = take_software_flag(argc, argv);
+  bool without_workspace = false, without_shadow = false;
   int steps = 50;
   for (int i = 1; i < argc; ++i) {
     const QByteArray a(argv[i]);
-    if (a == "--software")
-      software = true;
-    else if (a == "--without-sheet-shadow")
+    if (a == "--without-sheet-shadow")
       without_shadow = true;
     else if (a == "--without-workspace")
       without_workspace = true;
     else if (a == "--steps" && i + 1 < argc)
       steps = std::max(2, std::atoi(argv[++i]));
   }
-  if (software) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   QGuiApplication app(argc, argv);
 
-  auto created = qm::ui::AppWindow::create();
-  if (!created) {
-    std::fprintf(stderr, "create AppWindow: %s\n", created.error().c_str());
-    return 1;
-  }
-  qm::ui::AppWindow win = *created;
+  auto made = make_window();
+  if (!made) return 1;
+  qm::ui::AppWindow& win = *made;
   qm::ui::AppBridge& bridge = win.bridge();
   bridge.set_slide_count(20);
   QList<QVariantMap> rows;
@@ -131,12 +70,8 @@ int main(int argc, char** argv) {
   if (without_workspace) win.find_item("workspace_host")->setProperty("active", false);
   // The slide's drop shadow alone, for comparison.
   if (without_shadow) win.find_item("sheet_shadow")->setProperty("visible", false);
-  window.resize(960, 480);
-  if (!win.show()) return 1;
-  for (int i = 0; i < 5; ++i) frame_after(window, [] {});
-  std::printf("back end: %s, platform %s\n",
-              software ? "software" : qPrintable(QString::number(int(window.rendererInterface()->graphicsApi()))),
-              qPrintable(QGuiApplication::platformName()));
+  if (!show_settled(win, 960, 480)) return 1;
+  print_back_end(window, software);
 
   // Resize: each step's change against a repaint at that same size.
   Series resize;
@@ -148,7 +83,7 @@ int main(int argc, char** argv) {
       resize.idle.push_back(frame_after(window, [&] { repaint_all(window); }));
     }
   }
-  report("resize", resize, 2.0, 3.0);
+  report("resize", "change", resize, 2.0, 3.0);
 
   // Zoom: output sizes, then the drift while presenting.
   window.resize(1440, 820);
@@ -173,7 +108,7 @@ int main(int argc, char** argv) {
     zoom.idle.push_back(frame_after(window, [&] { repaint_all(window); }));
   }
   bridge.set_presenting(false);
-  report("zoom", zoom, 1.5, 2.0);
+  report("zoom", "change", zoom, 1.5, 2.0);
 
   // Items at few and many ruler ticks.
   bridge.set_output_width(1000);
