@@ -3,6 +3,7 @@
 #include "qm/core/archive.hpp"
 #include "qm/core/project_json.hpp"
 #include "qm/editor/editor.hpp"
+#include "qm/files/drafts.hpp"
 #include "qm/files/rules.hpp"
 #include "qm/i18n/tr.hpp"
 #include "qm/pdf/sources.hpp"
@@ -130,6 +131,11 @@ std::expected<void, std::string> load_project_into_ui(const results::UiTarget& u
         return std::unexpected(record.error());
     if (auto version = core::check_project_version(*record); !version)
         return std::unexpected(version.error());
+    // A draft on offer for the document being replaced is moved aside first.
+    if (auto kept = keep_pending_draft(ui.bridge); !kept)
+        return std::unexpected(kept.error());
+    else if (*kept)
+        ui.bridge->set_status_text(QString::fromStdString(i18n::tr("Nháp cũ được giữ lại: {}", **kept)));
 
     const core::ProjectSettings settings = core::settings_from_record(*record);
     ui.bridge->set_output_width(settings.res_w);
@@ -207,15 +213,25 @@ void open_document(const FilesContext& ctx)
 
     if (is_pdf_path(*path)) {
         if (!state.pdf_path) {
-            if (state.add_source_action)
-                state.add_source_action({*path});
+            // Its old draft goes aside first; one that cannot stops the opening.
+            auto kept = keep_old_draft(*path);
+            if (!kept) {
+                shell::set_status_and_log(*bridge, i18n::tr("Chưa mở {}: {} (nháp giữ nguyên)", short_path, kept.error()));
+                return;
+            }
+            auto& st2 = shell::editor_state();
+            if (st2.add_source_action)
+                st2.add_source_action({*path});
             else
                 results::open_pdf(*path);
-            shell::set_status_and_log(*bridge, i18n::tr("Đã mở {}", short_path));
+            if (auto* live = ctx.main_window.bridge())
+                shell::set_status_and_log(*live, *kept ? i18n::tr("Đã mở {} — giữ nháp cũ: {}", short_path, **kept)
+                                                       : i18n::tr("Đã mở {}", short_path));
             return;
         }
         // This window holds a document: the PDF opens in a process of its own,
         // not waited for and not ended with this one.
+        const auto kept = keep_old_draft(*path);
         std::error_code ec;
         const auto absolute = std::filesystem::absolute(*path, ec);
         const auto exe = platform::executable_path();
@@ -228,7 +244,12 @@ void open_document(const FilesContext& ctx)
             shell::set_status_and_log(*bridge, i18n::translation_lookup(i18n::english_ui(), "Mở thất bại"));
             return;
         }
-        shell::set_status_and_log(*bridge, i18n::tr("Đã mở {} trong cửa sổ mới", short_path));
+        if (!kept)
+            shell::set_status_and_log(*bridge, i18n::tr("Mở {} ở cửa sổ mới — nháp cũ chưa cất được: {}", short_path, kept.error()));
+        else if (*kept)
+            shell::set_status_and_log(*bridge, i18n::tr("Đã mở {} trong cửa sổ mới — giữ nháp cũ: {}", short_path, **kept));
+        else
+            shell::set_status_and_log(*bridge, i18n::tr("Đã mở {} trong cửa sổ mới", short_path));
         return;
     }
 
@@ -238,7 +259,13 @@ void open_document(const FilesContext& ctx)
         return;
     auto loaded = load_project_into_ui(*ui, *editor::editor(), *path);
     if (loaded) {
-        shell::set_status_and_log(*bridge, i18n::tr("Đã mở {}", short_path));
+        // The project's draft and lock follow its file, and its draft is offered.
+        std::error_code ec;
+        const auto absolute = std::filesystem::absolute(*path, ec);
+        set_current_project_path(ec ? *path : absolute);
+        if (auto* live = ctx.main_window.bridge())
+            shell::set_status_and_log(*live, i18n::tr("Đã mở {}", short_path));
+        check_lock_and_offer_recovery(ctx.main_window, ec ? *path : absolute);
         return;
     }
     if (!state.pdf_path)
@@ -252,9 +279,16 @@ void request_open(const FilesContext& ctx)
         open_document(ctx);
         return;
     }
+    auto* bridge = ctx.main_window.bridge();
+    if (!bridge)
+        return;
+    // A draft on offer is kept aside before the question, whatever its answer.
+    if (auto kept = keep_pending_draft(bridge); !kept)
+        bridge->set_status_text(QString::fromStdString(i18n::tr("Nháp cũ chưa cất được: {}", kept.error())));
+    else if (*kept)
+        bridge->set_status_text(QString::fromStdString(i18n::tr("Nháp cũ được giữ lại: {}", **kept)));
     // The answer comes through the dialog's handler, which opens after a save or a discard.
-    if (auto* bridge = ctx.main_window.bridge())
-        bridge->set_dialog_kind(QStringLiteral("open"));
+    bridge->set_dialog_kind(QStringLiteral("open"));
 }
 
 } // namespace qm::files

@@ -1,6 +1,7 @@
 #include "qm/files/rules.hpp"
 
 #include "qm/core/file_names.hpp"
+#include "qm/i18n/tr.hpp"
 
 #include <algorithm>
 
@@ -70,6 +71,44 @@ std::string_view open_error_class(std::string_view e)
     if (e.starts_with("newer file format"))
         return "tệp mới hơn phiên bản app này";
     return "tệp không hợp lệ";
+}
+
+std::string document_stem(const std::filesystem::path& path)
+{
+    const std::string name = path.filename().string();
+    if (name.empty() || name == "." || name == "..")
+        return {};
+    const auto dot = name.rfind('.');
+    return core::utf8_lossy(dot == std::string::npos || dot == 0 ? name : name.substr(0, dot));
+}
+
+std::string old_draft_name(std::string_view stem, int n)
+{
+    return n <= 1 ? i18n::tr("{} (nháp cũ).pdfqm", stem) : i18n::tr("{} (nháp cũ {}).pdfqm", stem, n);
+}
+
+std::optional<std::string> free_old_draft_name(std::string_view stem,
+                                               const std::function<bool(const std::string&)>& taken)
+{
+    for (int n = 1; n <= max_old_drafts; ++n) {
+        std::string name = old_draft_name(stem, n);
+        if (!taken(name))
+            return name;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> draft_document(const std::optional<std::filesystem::path>& project_path,
+                                                    const std::filesystem::path& start_document,
+                                                    const std::optional<std::filesystem::path>& pdf_path)
+{
+    if (project_path && !project_path->empty())
+        return project_path;
+    if (!start_document.empty())
+        return start_document;
+    if (pdf_path && !pdf_path->empty())
+        return pdf_path;
+    return std::nullopt;
 }
 
 } // namespace qm::files

@@ -3,6 +3,8 @@
 #include "qm/core/archive.hpp"
 #include "qm/core/project_json.hpp"
 #include "qm/export/thumbnail.hpp"
+#include "qm/editor/editor.hpp"
+#include "qm/files/drafts.hpp"
 #include "qm/files/rules.hpp"
 #include "qm/i18n/tr.hpp"
 #include "qm/pdf/sources.hpp"
@@ -11,6 +13,8 @@
 #include "qm/shell/editor_state.hpp"
 #include "qm/shell/status.hpp"
 #include "qm/ui/app_bridge.hpp"
+
+#include <QQuickWindow>
 
 #include <fmt/format.h>
 
@@ -53,12 +57,25 @@ std::optional<std::vector<core::Slide>> clone_current_slides()
     return core::clone_slides(shell::editor_state().project);
 }
 
+bool is_dirty()
+{
+    const auto& st = shell::editor_state();
+    if (st.force_dirty || !st.saved_slides)
+        return true;
+    return !core::slides_equal(st.project.slides, *st.saved_slides);
+}
+
 bool has_unsaved_changes()
 {
     const auto& st = shell::editor_state();
     if (st.force_dirty)
         return true;
-    return st.history.revision != st.saved_revision.value_or(0) && !core::slides_equal(st.project.slides, st.saved_slides);
+    return st.history.revision != st.saved_revision.value_or(0) && is_dirty();
+}
+
+void clear_saved_slides()
+{
+    shell::editor_state().saved_slides.reset();
 }
 
 void mark_saved(std::uint64_t revision, std::vector<core::Slide> slides)
@@ -125,11 +142,61 @@ void finish_project_save(const SaveRecord& record, const SaveOutcome& outcome)
     apply_save_result(record, outcome);
 }
 
+std::expected<SaveJob, std::string> collect_project_state(ui::AppBridge& bridge, const std::filesystem::path& target)
+{
+    auto& st = shell::editor_state();
+    if (!st.pdf_path)
+        return std::unexpected(i18n::translation_lookup(i18n::english_ui(), "chưa có PDF nguồn"));
+    const core::ProjectIo io = core::build_project_record(
+        st.project, bridge.output_width(), bridge.output_height(), bridge.transition().toStdString(),
+        bridge.ken_burns(), page_aspects(bridge), st.document_title);
+    auto json = core::write_project_json(io);
+    if (json)
+        json = core::add_page_labels_to_json(*json, pdf::sources_get());
+    if (!json)
+        return std::unexpected(json.error());
+    return SaveJob{*st.pdf_path, core::clone_slides(st.project), std::move(*json), target};
+}
+
+void start_writer_thread(SaveJob job, ProjectWriter writer, std::function<void(SaveOutcome)> done)
+{
+    writers_running().fetch_add(1);
+    try {
+        std::thread([job = std::move(job), writer = std::move(writer), done]() {
+            platform::set_thread_name("save-pdfqm");
+            SaveOutcome outcome = std::unexpected(std::string("save: unknown failure"));
+            try {
+                outcome = writer ? writer(job) : write_project(job);
+            } catch (const std::exception& e) {
+                outcome = std::unexpected(fmt::format("save: {}", e.what()));
+            } catch (...) {
+            }
+            // Counted down before the result is posted: the exit waits on this
+            // count once the event loop no longer runs the posted result.
+            writers_running().fetch_sub(1);
+            exports::post_to_ui([done, outcome] { done(outcome); });
+        }).detach();
+    } catch (const std::system_error& e) {
+        // No thread, no completion: report here so the counts and the action are settled.
+        writers_running().fetch_sub(1);
+        done(std::unexpected(fmt::format("save thread: {}", e.what())));
+    }
+}
+
 void request_save(const FilesContext& ctx, std::function<void()> after_save)
 {
     auto* bridge = ctx.main_window.bridge();
     if (!bridge)
         return;
+    // The file holds what the user sees: a text still being typed is written first.
+    if (QQuickWindow* window = ctx.main_window.window()) {
+        const auto& ed = editor::editor();
+        if (auto ui = results::ui_target(QPointer<QQuickWindow>(window)); ui && ed && ed->flush_text_edit)
+            ed->flush_text_edit(*ui);
+        bridge = ctx.main_window.bridge();
+        if (!bridge)
+            return;
+    }
     shell::editor_state().after_save = std::move(after_save);
 
     auto target = test_path("QM_TEST_SAVE");
@@ -153,39 +220,14 @@ void request_save(const FilesContext& ctx, std::function<void()> after_save)
         st.after_save = nullptr;
         return;
     }
-    if (!st.pdf_path) {
-        apply_save_result(record, std::unexpected(i18n::translation_lookup(i18n::english_ui(), "chưa có PDF nguồn")));
+    auto job = collect_project_state(*bridge, *target);
+    if (!job) {
+        apply_save_result(record, std::unexpected(job.error()));
         return;
     }
-    const core::ProjectIo io = core::build_project_record(
-        st.project, bridge->output_width(), bridge->output_height(), bridge->transition().toStdString(),
-        bridge->ken_burns(), page_aspects(*bridge), st.document_title);
-    auto json = core::write_project_json(io);
-    if (json)
-        json = core::add_page_labels_to_json(*json, pdf::sources_get());
-    if (!json) {
-        apply_save_result(record, std::unexpected(json.error()));
-        return;
-    }
-    SaveJob job{*st.pdf_path, core::clone_slides(st.project), std::move(*json), *target};
-
     save_busy_flag().fetch_add(1);
-    try {
-        std::thread([job = std::move(job), record, writer = ctx.writer]() {
-            platform::set_thread_name("save-pdfqm");
-            SaveOutcome outcome = std::unexpected(std::string("save: unknown failure"));
-            try {
-                outcome = writer ? writer(job) : write_project(job);
-            } catch (const std::exception& e) {
-                outcome = std::unexpected(fmt::format("save: {}", e.what()));
-            } catch (...) {
-            }
-            exports::post_to_ui([record, outcome] { finish_project_save(record, outcome); });
-        }).detach();
-    } catch (const std::system_error& e) {
-        // No thread, no completion: report here so the count and the action are settled.
-        finish_project_save(record, std::unexpected(fmt::format("save thread: {}", e.what())));
-    }
+    start_writer_thread(std::move(*job), ctx.writer,
+                        [record](const SaveOutcome& outcome) { finish_project_save(record, outcome); });
 }
 
 } // namespace qm::files

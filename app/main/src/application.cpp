@@ -32,6 +32,7 @@
 #include "qm/shell/startup_document.hpp"
 #include "qm/shell/stderr_forward.hpp"
 #include "qm/shell/switches.hpp"
+#include "qm/shell/temp_sweep.hpp"
 #include "qm/shell/window_placement.hpp"
 #include "qm/ui/app_window.hpp"
 #include "qm/ui/theme.hpp"
@@ -81,8 +82,10 @@ void arm_test_hooks(const qm::shell::ShellSwitches& sw)
     qm::shell::launch_log("thoat em");
     hooks::stop_page_buffer();
     hooks::delete_draft_unless_recovery_offered();
-    if (auto tmp = qm::platform::temp_root())
+    if (auto tmp = qm::platform::temp_root()) {
         qm::shell::delete_own_merged_files(*tmp, static_cast<long>(::getpid()));
+        qm::shell::delete_own_extractions(*tmp, ::getpid());
+    }
     std::fflush(nullptr);
     qm::shell::finish_stderr_forwarding(2000);
     std::_Exit(0);
@@ -215,7 +218,8 @@ int run_application(int argc, char** argv)
     }
 
     // 16–25
-    bridge.set_performance_mode(opts.fps);
+    // An "fps=" line of the batch-export list acts as "--fps".
+    bridge.set_performance_mode(opts.fps || qm::diag::fps_log_path().has_value());
     bridge.set_file_status(QStringLiteral("loading…"));
     hooks::start_document_services(window, opts.fps);
     wire_settled_render(window);

@@ -6,6 +6,7 @@
 #include "qm/diag/driver.hpp"
 #include "qm/diag/ui_dump.hpp"
 #include "qm/editor/editor.hpp"
+#include "qm/files/drafts.hpp"
 #include "qm/files/project_files.hpp"
 #include "qm/i18n/tr.hpp"
 #include "qm/pdf/sources.hpp"
@@ -18,6 +19,9 @@
 #include "qm/shell/editor_state.hpp"
 #include "qm/shell/status.hpp"
 #include "qm/shell/switches.hpp"
+#include "qm/shell/temp_sweep.hpp"
+#include "qm/diag/perf.hpp"
+#include "qm/diag/runners.hpp"
 #include "qm/ui/app_window.hpp"
 #include "qm/exports/jobs.hpp"
 #include "qm/pdf/merge.hpp"
@@ -42,12 +46,24 @@ namespace qm::app::hooks {
 
 void sweep_temp_folder()
 {
-    // TODO(temp sweep): delete stale merged PDFs and old drafts in the temporary folder.
+    if (auto tmp = qm::platform::temp_root())
+        qm::shell::sweep_temp_folder(*tmp);
 }
 
 void read_batch_export_list()
 {
-    // TODO(batch export): read "autoexport.txt" with its "fps=" and "probe=" settings.
+    const auto err = [](const std::string& line) { std::fputs((line + "\n").c_str(), stderr); };
+    auto read = qm::shell::read_batch_list(qm::shell::batch_list_folders(qm::platform::executable_path()), err);
+    if (!read)
+        return;
+    auto list = qm::shell::parse_batch_list(read->second);
+    // Kept in the process's records, never in the environment.
+    if (list.fps)
+        qm::diag::set_fps_log_path(*list.fps);
+    if (list.probe)
+        qm::diag::set_probe_count(*list.probe);
+    err(fmt::format("[autoexport] {} mục từ {}", list.entries.size(), read->first.string()));
+    qm::results::results_state()->batch.entries = [entries = std::move(list.entries)] { return entries; };
 }
 
 std::expected<void, std::string> write_ui_dump(const qm::ui::AppWindow& window, const std::string& path)
@@ -74,44 +90,17 @@ void start_document_services(const qm::ui::AppWindow& window, bool)
         qm::files::request_save(actions->files);
     });
     window.on_request_open([actions] { qm::files::request_open(actions->files); });
-    // The question's answers: the question is dropped first, so a flow that asks again can.
-    window.on_dialog_action([actions](const QString& answer) {
-        auto* bridge = actions->main_window.bridge();
-        if (!bridge)
-            return;
-        auto& state = qm::shell::editor_state();
-        const auto kind = bridge->dialog_kind().toStdString();
-        const auto step = decide_dialog_answer(kind, answer.toStdString(), qm::files::has_unsaved_changes());
-        auto pending = std::exchange(state.pending_confirm, {});
-        if (step != qm::app::DialogStep::ask_close)
-            bridge->set_dialog_kind(QString());
-        const auto quit = [] { QCoreApplication::quit(); };
-        const auto open = [actions] { qm::files::open_document(actions->files); };
-        switch (step) {
-        case qm::app::DialogStep::clear:
-            break;
-        case qm::app::DialogStep::run_pending:
-            if (pending)
-                pending();
-            break;
-        case qm::app::DialogStep::open_now:
-            open();
-            break;
-        case qm::app::DialogStep::save_then_open:
-            qm::files::request_save(actions->files, open);
-            break;
-        case qm::app::DialogStep::quit_now:
-            quit();
-            break;
-        case qm::app::DialogStep::save_then_quit:
-            qm::files::request_save(actions->files, quit);
-            break;
-        case qm::app::DialogStep::ask_close:
-            state.pending_confirm = std::move(pending);
-            bridge->set_dialog_kind(QStringLiteral("close"));
-            break;
-        }
-    });
+    // The periodic draft: every minute (QM_TEST_DRAFT_MS in tests).
+    {
+        const auto sw = qm::shell::read_shell_switches(qm::platform::config());
+        const auto period = std::chrono::milliseconds(sw.test_draft_ms.value_or(60'000));
+        qm::files::DraftContext drafts{actions->main_window};
+        qm::files::start_draft_timer(&window.window(), period, [drafts] { qm::files::draft_tick(drafts); },
+                                     qm::platform::steady_clock(),
+                                     std::min<std::chrono::milliseconds>(period, std::chrono::seconds(1)));
+    }
+    // The question's answers, and the window system's close request.
+    window.on_dialog_action([actions](const QString& answer) { handle_dialog_action(actions, answer.toStdString()); });
     // Slide editing: the page and slide handlers, the per-slide row models
     // (one empty slide at start) and the backdrop of that slide.
     const auto& editor = qm::editor::editor();
@@ -129,11 +118,11 @@ void start_document_services(const qm::ui::AppWindow& window, bool)
     // timers, OpenContext with request-save/open, dialog-action, and the draft timer.
 }
 
-void open_start_file(const qm::ui::AppWindow&, const std::filesystem::path& path)
+void open_start_file(const qm::ui::AppWindow& window, const std::filesystem::path& path)
 {
     qm::pdf::sources_set(std::nullopt);
     qm::results::open_pdf(path);
-    // TODO(project files): check_lock_and_offer_recovery(window, path).
+    qm::files::check_lock_and_offer_recovery(qm::exports::WeakMainWindow::of(window), path);
 }
 
 namespace {
@@ -206,7 +195,7 @@ void merge_result_apply(const StartMergeJob& job, const StartMergeResult& result
     qm::shell::set_current_document_path(job.document_path);
     std::fputs(fmt::format("[app] opening {}\n", job.output.string()).c_str(), stderr);
     qm::results::open_pdf_with_hint(job.output, result.signature);
-    // TODO(project files): check_lock_and_offer_recovery(window, document path).
+    qm::files::check_lock_and_offer_recovery(job.window, job.document_path);
 }
 
 void merge_pdfs_thread(StartMergeJob job)
@@ -252,8 +241,14 @@ void clear_sources(const qm::ui::AppWindow&)
 
 void finish_start(const qm::ui::AppWindow& window)
 {
-    // TODO: saved_revision = draft_revision = current_history_revision; mark_saved_baseline;
-    // install_presenter_hooks.
+    // The start-up document counts as saved: nothing asks or drafts until it changes.
+    {
+        auto& st = qm::shell::editor_state();
+        const auto revision = st.history.revision;
+        st.draft_revision = revision;
+        qm::files::mark_saved(revision, qm::core::clone_slides(st.project));
+    }
+    // TODO: install_presenter_hooks.
     const auto& cfg = qm::platform::config();
     qm::diag::start_driver(window, qm::shell::read_shell_switches(cfg).fix_command_dir);
 
@@ -295,7 +290,7 @@ void stop_page_buffer()
 
 void delete_draft_unless_recovery_offered()
 {
-    // TODO(project files): unless recovery_offered, claim_document_lock and delete the draft.
+    qm::files::delete_draft_at_exit();
 }
 
 } // namespace qm::app::hooks

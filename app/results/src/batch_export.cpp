@@ -8,19 +8,25 @@ namespace qm::results {
 
 namespace {
 
-// The export switches an entry's value is kept under.
-std::optional<std::string_view> export_variable(std::string_view key)
+// An entry kind: the export switch its value is kept under and the action it runs.
+struct EntryKind {
+    std::string_view key;
+    std::string_view variable;
+    std::string_view action;
+};
+
+std::optional<EntryKind> entry_kind(std::string_view key)
 {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> table{{
-        {"pdf", "QM_TEST_EXPORT_PDF"},
-        {"img", "QM_TEST_EXPORT_IMG"},
-        {"png", "QM_TEST_EXPORT_IMG"},
-        {"usb", "QM_TEST_EXPORT_USB"},
-        {"mp4", "QM_TEST_EXPORT_MP4"},
+    static constexpr std::array<EntryKind, 5> table{{
+        {"pdf", "QM_TEST_EXPORT_PDF", "pdf"},
+        {"img", "QM_TEST_EXPORT_IMG", "img"},
+        {"png", "QM_TEST_EXPORT_IMG", "img"},
+        {"usb", "QM_TEST_EXPORT_USB", "usb"},
+        {"mp4", "QM_TEST_EXPORT_MP4", "mp4"},
     }};
-    for (const auto& [k, var] : table)
-        if (k == key)
-            return var;
+    for (const auto& kind : table)
+        if (kind.key == key)
+            return kind;
     return std::nullopt;
 }
 
@@ -46,8 +52,8 @@ void schedule_batch_export(const ResultsState& state)
         const std::string_view entry = entries[i];
         const auto eq = entry.find('=');
         const std::string key(trim(entry.substr(0, eq)));
-        const auto variable = export_variable(key);
-        if (!variable) {
+        const auto kind = entry_kind(key);
+        if (!kind) {
             state.write(fmt::format("[autoexport] bỏ mục lạ: {}", eq == std::string_view::npos ? entry : key));
             continue;
         }
@@ -55,11 +61,11 @@ void schedule_batch_export(const ResultsState& state)
             const std::string value(trim(entry.substr(eq + 1)));
             // A value the environment of a child could not carry is not kept.
             if (!value.empty() && value.find('\0') == std::string::npos)
-                config.set_override(*variable, value);
+                config.set_override(kind->variable, value);
         }
         if (batch.single_shot && batch.run_entry) {
             const auto delay = std::chrono::milliseconds(10'000 + 25'000 * static_cast<std::int64_t>(i));
-            batch.single_shot(delay, [run = batch.run_entry, key] { run(key); });
+            batch.single_shot(delay, [run = batch.run_entry, action = std::string(kind->action)] { run(action); });
         }
     }
 }

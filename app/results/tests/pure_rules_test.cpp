@@ -198,7 +198,7 @@ TEST(BatchExport, ValuesGoToTheRecordAndEntriesRunInTurn)
     EXPECT_EQ(timers[2].delay_ms, 110'000);  // entry 4
     for (auto& t : timers)
         t.fn();
-    EXPECT_EQ(ran, (std::vector<std::string>{"pdf", "mp4", "png"}));
+    EXPECT_EQ(ran, (std::vector<std::string>{"pdf", "mp4", "img"}));  // "png" runs the image export
     EXPECT_EQ(config.get("QM_TEST_EXPORT_PDF"), "/out/deck.pdf");
     EXPECT_EQ(config.get("QM_TEST_EXPORT_IMG"), "/out/img");
     EXPECT_FALSE(config.is_set("QM_TEST_EXPORT_MP4"));

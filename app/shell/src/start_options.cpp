@@ -147,6 +147,7 @@ std::string help_text(std::string_view program)
         "  QM_PRES_DIAG        timing trace of presentation mode\n"
         "  QM_TEST_QUIT_MS     test hook: quit the event loop after N milliseconds\n"
         "  QM_TEST_PANIC       test hook: end with a fatal error once the loop runs\n"
+        "  QM_TEST_DRAFT_MS    test hook: write drafts every N milliseconds instead of every minute\n"
         "  QT_QPA_PLATFORM     Qt platform plugin (default: the native one)\n"
         "  QT_QUICK_BACKEND    Qt Quick scene graph back end\n",
         program);

@@ -20,20 +20,28 @@ void err_line(const std::string& line)
 
 struct ReasonRow {
     std::string_view reason;
-    std::array<std::string_view, 6> keywords;
+    std::array<std::string_view, 11> keywords;
 };
 
 // First match wins. Memory comes first: an export refused for lack of memory
-// must not read as a disk problem.
+// must not read as a disk problem. Besides the texts of the archive writer,
+// each class knows its system errors by number and by the C library's text
+// (EACCES, EPERM, EROFS; ENOSPC, EDQUOT; ETXTBSY, EBUSY; ENOENT, ENOTDIR).
 constexpr std::array<ReasonRow, 6> k_reasons{{
-    {"không đủ bộ nhớ", {"cannot allocate memory", "out of memory", "(os error 12)", "", "", ""}},
+    {"không đủ bộ nhớ", {"cannot allocate memory", "out of memory", "(os error 12)"}},
     {"không có quyền ghi ở đó",
-     {"permission denied", "access is denied", "(os error 13)", "(os error 5)", "read-only file system", "(os error 30)"}},
-    {"ổ đĩa đầy", {"no space left", "not enough space", "(os error 28)", "(os error 112)", "", ""}},
-    {"tệp đang mở ở app khác", {"used by another process", "(os error 32)", "(os error 33)", "", "", ""}},
+     {"permission denied", "access is denied", "(os error 13)", "(os error 5)", "read-only file system",
+      "(os error 30)", "operation not permitted", "(os error 1)"}},
+    {"ổ đĩa đầy",
+     {"no space left", "not enough space", "(os error 28)", "(os error 112)", "disk quota exceeded",
+      "(os error 122)"}},
+    {"tệp đang mở ở app khác",
+     {"used by another process", "(os error 32)", "(os error 33)", "text file busy", "(os error 26)",
+      "device or resource busy", "(os error 16)"}},
     {"không thấy thư mục đích",
-     {"no such file", "cannot find the path", "cannot find the file", "(os error 2)", "(os error 3)", ""}},
-    {"không dựng được video", {"gstreamer", "mp4", "", "", "", ""}},
+     {"no such file", "cannot find the path", "cannot find the file", "(os error 2)", "(os error 3)",
+      "not a directory", "(os error 20)"}},
+    {"không dựng được video", {"gstreamer", "mp4"}},
 }};
 
 } // namespace

@@ -37,6 +37,10 @@ ShellSwitches read_shell_switches(const qm::platform::Config& cfg)
             s.test_quit_ms = *n;
     }
     s.test_panic = non_empty(cfg, "QM_TEST_PANIC");
+    if (auto v = cfg.get("QM_TEST_DRAFT_MS")) {
+        if (auto n = qm::platform::parse_int(*v); n && *n >= 1)
+            s.test_draft_ms = *n;
+    }
     return s;
 }
 

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+
 using qm::shell::write_error_reason;
 using qm::shell::write_error_text;
 
@@ -27,6 +32,23 @@ TEST(WriteErrorText, ReasonClassesInOrder)
     };
     for (const auto& r : rows)
         EXPECT_EQ(write_error_reason(r.detail), r.reason) << r.detail;
+}
+
+// The writer's failures carry the system's text and number: each class knows both.
+TEST(WriteErrorText, SystemErrorsByNumberAndText)
+{
+    const std::pair<int, const char*> rows[] = {
+        {EACCES, "không có quyền ghi ở đó"}, {EPERM, "không có quyền ghi ở đó"}, {EROFS, "không có quyền ghi ở đó"},
+        {ENOSPC, "ổ đĩa đầy"},               {EDQUOT, "ổ đĩa đầy"},
+        {ETXTBSY, "tệp đang mở ở app khác"}, {EBUSY, "tệp đang mở ở app khác"},
+        {ENOENT, "không thấy thư mục đích"}, {ENOTDIR, "không thấy thư mục đích"},
+    };
+    for (const auto& [code, reason] : rows) {
+        EXPECT_EQ(write_error_reason(fmt::format("rename /x: {} (os error {})", std::strerror(code), code)), reason)
+            << code;
+        EXPECT_EQ(write_error_reason(fmt::format("write failed (os error {})", code)), reason) << code;
+        EXPECT_EQ(write_error_reason(fmt::format("write failed: {}", std::strerror(code))), reason) << code;
+    }
 }
 
 TEST(WriteErrorText, LabelAndReasonAreTranslated)

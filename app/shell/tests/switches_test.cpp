@@ -38,6 +38,14 @@ TEST(ShellSwitches, BadQuitDelayIsIgnored)
         EXPECT_EQ(read_shell_switches(Config::from_map({{"QM_TEST_QUIT_MS", v}})).test_quit_ms, std::nullopt) << v;
 }
 
+TEST(ShellSwitches, DraftPeriodOnlyForAPositiveCount)
+{
+    const std::pair<const char*, std::optional<int64_t>> cases[] = {
+        {"200", 200}, {"1", 1}, {"0", std::nullopt}, {"-5", std::nullopt}, {"", std::nullopt}, {"x", std::nullopt}};
+    for (const auto& [v, ms] : cases)
+        EXPECT_EQ(read_shell_switches(Config::from_map({{"QM_TEST_DRAFT_MS", v}})).test_draft_ms, ms) << v;
+}
+
 TEST(ShellSwitches, InputFixTestOnlyForExactlyOne)
 {
     const std::pair<const char*, bool> cases[] = {{"1", true}, {"", false}, {"0", false}, {"1 ", false}, {"11", false}, {"yes", false}};

@@ -18,6 +18,9 @@
 namespace qm::editor {
 struct Editor;
 }
+namespace qm::ui {
+class AppBridge;
+}
 
 namespace qm::files {
 
@@ -65,6 +68,14 @@ using SaveOutcome = std::expected<void, std::string>;
 // read, then the thumbnail, then the archive streamed from the PDF file.
 using ProjectWriter = std::function<SaveOutcome(const SaveJob&)>;
 SaveOutcome write_project(const SaveJob& job);
+
+// The state a save or a draft writes, collected on the UI thread: the JSON
+// record (with the page labels) and copies of the slides; the serialiser's
+// error text when it fails. Needs a source PDF.
+std::expected<SaveJob, std::string> collect_project_state(ui::AppBridge& bridge, const std::filesystem::path& target);
+// Runs `writer` on a new "save-pdfqm" thread and `done` with its outcome on the
+// UI thread. When no thread can start, `done` runs at once with the error.
+void start_writer_thread(SaveJob job, ProjectWriter writer, std::function<void(SaveOutcome)> done);
 
 // The thumbnail of a project file: slide 0 at 320 × 180 as PNG.
 std::expected<std::vector<std::uint8_t>, std::string> project_thumbnail(const std::filesystem::path& pdf,

@@ -1,7 +1,10 @@
 #pragma once
 // The rules of opening and saving that need no window: which files are PDFs,
 // the project extension, the default title and the class of a load error.
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,5 +24,37 @@ std::filesystem::path with_project_extension(const std::filesystem::path& path);
 std::optional<std::string> title_stem(std::string_view document_title);
 // The untranslated class text of a load error.
 std::string_view open_error_class(std::string_view error);
+
+// The file name up to its last extension (a leading dot keeps the whole name),
+// as UTF-8 with bad bytes replaced; empty without a file name.
+std::string document_stem(const std::filesystem::path& path);
+
+// The name an old draft is kept under, n = 1..999, in the UI language:
+// "{stem} (nháp cũ).pdfqm", then "{stem} (nháp cũ {n}).pdfqm".
+std::string old_draft_name(std::string_view stem, int n);
+inline constexpr int max_old_drafts = 999;
+// The first old-draft name that `taken` says is free; nothing when all 999 are taken.
+std::optional<std::string> free_old_draft_name(std::string_view stem,
+                                               const std::function<bool(const std::string&)>& taken);
+
+// The document a window's draft and lock follow: the project file, else the
+// document path given at start, else the source PDF.
+std::optional<std::filesystem::path> draft_document(const std::optional<std::filesystem::path>& project_path,
+                                                    const std::filesystem::path& start_document,
+                                                    const std::optional<std::filesystem::path>& pdf_path);
+
+// The periodic draft's due time: a tick is due once a whole period has
+// passed since the last one (or since the start).
+struct DraftSchedule {
+    std::chrono::steady_clock::duration period;
+    std::chrono::steady_clock::time_point last;
+    bool due(std::chrono::steady_clock::time_point now)
+    {
+        if (now - last < period)
+            return false;
+        last = now;
+        return true;
+    }
+};
 
 } // namespace qm::files

@@ -11,6 +11,7 @@
 
 #include "qm/core/history.hpp"
 #include "qm/core/model.hpp"
+#include "qm/platform/document_lock.hpp"
 #include "qm/render/service.hpp"
 #include "qm/ui/row_model.hpp"
 
@@ -42,6 +43,19 @@ struct LastNudge {
     std::optional<std::chrono::steady_clock::time_point> time;
     std::int32_t id = 0;
     std::uint64_t revision = 0;
+};
+
+// The lock this window holds on its document, and where its drafts go.
+struct DocumentLockCell {
+    std::filesystem::path draft_path;
+    qm::platform::DocumentLock lock;
+};
+
+// A draft found when a document was opened: offered for recovery, or kept
+// aside after "later" or a failed restore until this run drafts over it.
+struct PendingRecovery {
+    std::filesystem::path draft_path;
+    std::filesystem::path document_path;
 };
 
 struct EditorState {
@@ -98,12 +112,19 @@ struct EditorState {
     // loaded), a change that no revision shows (a replaced source), the
     // project file the document came from, and the action waiting for a save.
     std::optional<uint64_t> saved_revision;
-    std::vector<qm::core::Slide> saved_slides;
+    // None: nothing saved yet, so the slides count as changed.
+    std::optional<std::vector<qm::core::Slide>> saved_slides;
     bool force_dirty = false;
     std::optional<std::filesystem::path> project_path;
     std::function<void()> after_save;
     std::optional<uint64_t> draft_revision;
     bool recovery_offered = false;
+    // The document lock (held from the first successful claim; dropping it
+    // releases the lock), the draft on offer, and a crash draft the user put
+    // off or failed to restore: moved aside before this run drafts over it.
+    std::optional<DocumentLockCell> document_lock;
+    std::optional<PendingRecovery> pending_recovery;
+    std::optional<PendingRecovery> kept_crash_draft;
     std::filesystem::path current_document_path;
     std::optional<std::filesystem::path> path_to_open;  // next open without a dialog
     std::optional<std::string> pending_status;          // queued before the window shows

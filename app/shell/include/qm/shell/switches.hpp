@@ -30,6 +30,7 @@ struct ShellSwitches {
     // Test hooks of this build (listed in --help).
     std::optional<int64_t> test_quit_ms;   // QM_TEST_QUIT_MS: quit the loop after N ms
     std::optional<std::string> test_panic; // QM_TEST_PANIC: "terminate" or "qfatal" once the loop runs
+    std::optional<int64_t> test_draft_ms;  // QM_TEST_DRAFT_MS: the draft period in ms (at least 1) instead of 60 s
 };
 
 ShellSwitches read_shell_switches(const qm::platform::Config& cfg);
