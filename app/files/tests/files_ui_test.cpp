@@ -2,6 +2,12 @@
 // bridge: the writer thread, the archive on disk, and loading it back.
 #include "qm/files/project_files.hpp"
 
+#include "qm/core/file_names.hpp"
+#include "qm/files/drafts.hpp"
+#include "qm/files/rules.hpp"
+#include "qm/platform/clock.hpp"
+#include "qm/platform/document_lock.hpp"
+
 #include "qm/core/archive.hpp"
 #include "qm/core/project_json.hpp"
 #include "qm/editor/editor.hpp"
@@ -24,6 +30,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <unistd.h>
+
+#include <fmt/format.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -323,4 +333,345 @@ TEST_F(ProjectFiles, NewerAndBrokenProjectsAreRefusedWithTheirTexts)
         EXPECT_EQ(shell::editor_state().project.slides.size(), 3u);
         EXPECT_EQ(shell::editor_state().pdf_path, source);
     }
+}
+
+// ---- Drafts, locks and recovery ----
+
+namespace {
+
+class Drafts : public ProjectFiles {
+protected:
+    void SetUp() override
+    {
+        ProjectFiles::SetUp();
+        auto& st = shell::editor_state();
+        st.current_document_path = source;
+        st.project_path.reset();
+        st.pending_recovery.reset();
+        st.kept_crash_draft.reset();
+        st.document_lock.reset();
+        st.recovery_offered = false;
+        st.draft_revision = 0;
+        drafts.main_window = ctx.main_window;
+        draft = dir.path() / "deck.pdfqm.autosave";
+    }
+    void TearDown() override
+    {
+        auto& st = shell::editor_state();
+        st.current_document_path.clear();
+        st.project_path.reset();
+        st.pending_recovery.reset();
+        st.kept_crash_draft.reset();
+        st.document_lock.reset();
+        st.recovery_offered = false;
+        ProjectFiles::TearDown();
+    }
+
+    // Runs one tick and waits for the draft it started, if any; standard error meanwhile.
+    std::string tick()
+    {
+        testing::internal::CaptureStderr();
+        files::draft_tick(drafts);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (files::save_busy_flag().load() != 0 && std::chrono::steady_clock::now() < give_up) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        QCoreApplication::processEvents();
+        return testing::internal::GetCapturedStderr();
+    }
+
+    // A finished project file at `path` holding the current slides.
+    void write_project_to(const fs::path& path)
+    {
+        auto job = files::collect_project_state(bridge(), path);
+        ASSERT_TRUE(job.has_value());
+        ASSERT_TRUE(files::write_project(*job).has_value());
+    }
+
+    std::set<std::string> listing()
+    {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            out.insert(e.path().filename().string());
+        return out;
+    }
+
+    files::DraftContext drafts;
+    fs::path draft;
+};
+
+} // namespace
+
+TEST_F(Drafts, WhereADraftGoes)
+{
+    EXPECT_EQ(files::autosave_path(source), draft);
+    EXPECT_EQ(files::autosave_path(dir.path() / "plan.pdfqm"), dir.path() / "plan.pdfqm.autosave");
+    EXPECT_EQ(files::autosave_path("notes"), "notes.pdfqm.autosave");  // no folder: beside, no probe
+    EXPECT_EQ(files::autosave_path(dir.path() / "gone" / "a.pdf"), dir.path() / "gone" / "a.pdfqm.autosave");
+    EXPECT_FALSE(fs::exists(dir.path() / fmt::format(".qm_probe_{}", ::getpid())));  // the probe is cleaned up
+
+    const auto temp = files::temp_draft_folder();
+    ASSERT_TRUE(temp);
+    EXPECT_EQ(temp->filename(), "Quillmere-autosave");
+    // A folder that refuses the probe (one is in the way) sends the draft to the temporary folder.
+    const fs::path refusing = dir.path() / "refusing";
+    fs::create_directories(refusing / fmt::format(".qm_probe_{}", ::getpid()));
+    EXPECT_EQ(files::autosave_path(refusing / "r.pdf"), *temp / core::temp_draft_file_name(refusing / "r.pdf"));
+    // So does a draft name of 251 bytes or more.
+    const fs::path long_doc = dir.path() / (std::string(236, 'n') + ".pdf");
+    EXPECT_EQ(files::autosave_path(long_doc), *temp / core::temp_draft_file_name(long_doc));
+    const fs::path just_short = dir.path() / (std::string(235, 'n') + ".pdf");
+    EXPECT_EQ(files::autosave_path(just_short), dir.path() / (std::string(235, 'n') + ".pdfqm.autosave"));
+
+    platform::config().set_override("QM_SETTINGS", "/x/settings.json");
+    EXPECT_EQ(files::temp_draft_folder()->filename(), core::temp_draft_folder_name("/x/settings.json"));
+    platform::config().remove("QM_SETTINGS");
+}
+
+TEST_F(Drafts, OldDraftsAreMovedAsideUnderFreeNames)
+{
+    const fs::path plan = dir.path() / "plan.pdf";
+    EXPECT_EQ(files::keep_old_draft(plan), files::KeepOutcome(std::nullopt));  // none there
+    { std::ofstream(dir.path() / "plan.pdfqm.autosave"); }
+    EXPECT_EQ(files::keep_old_draft(plan), files::KeepOutcome(std::nullopt));  // empty: left alone
+    EXPECT_TRUE(fs::exists(dir.path() / "plan.pdfqm.autosave"));
+
+    { std::ofstream(dir.path() / "plan.pdfqm.autosave") << "draft"; }
+    { std::ofstream(dir.path() / "plan (nháp cũ).pdfqm") << "1"; }
+    { std::ofstream(dir.path() / "plan (nháp cũ 2).pdfqm") << "2"; }
+    EXPECT_EQ(files::keep_old_draft(plan), files::KeepOutcome(std::string("plan (nháp cũ 3).pdfqm")));
+    EXPECT_EQ(read_bytes(dir.path() / "plan (nháp cũ 3).pdfqm"), "draft");
+    EXPECT_FALSE(fs::exists(dir.path() / "plan.pdfqm.autosave"));
+
+    // English names in an English window.
+    i18n::set_english_ui(true);
+    { std::ofstream(dir.path() / "plan.pdfqm.autosave") << "draft"; }
+    EXPECT_EQ(files::keep_old_draft(plan), files::KeepOutcome(std::string("plan (old draft).pdfqm")));
+    i18n::set_english_ui(false);
+
+    // A draft in the temporary folder is reported by the folder's name, its path on standard error.
+    // (The folder is shared by every test run: the document's name is this test's own.)
+    const fs::path refusing = dir.path() / "refusing";
+    fs::create_directories(refusing / fmt::format(".qm_probe_{}", ::getpid()));
+    const std::string stem = dir.path().filename().string();
+    const fs::path document = refusing / (stem + ".pdf");
+    const fs::path temp_draft = files::autosave_path(document);
+    { std::ofstream(temp_draft) << "draft"; }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(files::keep_old_draft(document), files::KeepOutcome(std::string("thư mục tạm Quillmere-autosave")));
+    const std::string err = testing::internal::GetCapturedStderr();
+    const fs::path kept = temp_draft.parent_path() / (stem + " (nháp cũ).pdfqm");
+    EXPECT_NE(err.find("[nháp cũ] " + kept.string()), std::string::npos) << err;
+    EXPECT_EQ(read_bytes(kept), "draft");
+    fs::remove(kept);
+}
+
+TEST_F(Drafts, OldDraftFailuresKeepTheDraftWhereItIs)
+{
+    // All 999 names taken.
+    const fs::path full = dir.path() / "full";
+    fs::create_directories(full);
+    { std::ofstream(full / "f.pdfqm.autosave") << "draft"; }
+    for (int n = 1; n <= 999; ++n)
+        std::ofstream(full / files::old_draft_name("f", n));
+    EXPECT_EQ(files::keep_old_draft(full / "f.pdf"), files::KeepOutcome(std::unexpected("quá nhiều nháp cũ cạnh PDF")));
+    EXPECT_EQ(read_bytes(full / "f.pdfqm.autosave"), "draft");
+
+    // The tenth name of a long stem no longer fits a file name: the move fails.
+    const std::string stem(235, 's');
+    const fs::path longer = dir.path() / "long";
+    fs::create_directories(longer);
+    { std::ofstream(longer / (stem + ".pdfqm.autosave")) << "draft"; }
+    for (int n = 1; n <= 9; ++n)
+        std::ofstream(longer / files::old_draft_name(stem, n));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(files::keep_old_draft(longer / (stem + ".pdf")), files::KeepOutcome(std::unexpected("không cất được nháp cũ")));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[nháp cũ] không cất được: "), std::string::npos);
+    EXPECT_EQ(read_bytes(longer / (stem + ".pdfqm.autosave")), "draft");
+
+    // A draft that cannot be looked at (a link to itself).
+    const fs::path looped = dir.path() / "looped";
+    fs::create_directories(looped);
+    fs::create_symlink("l.pdfqm.autosave", looped / "l.pdfqm.autosave");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(files::keep_old_draft(looped / "l.pdf"), files::KeepOutcome(std::unexpected("không đọc được nháp")));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[nháp cũ] không đọc được: "), std::string::npos);
+}
+
+TEST_F(Drafts, TheTickWritesDeletesAndWaits)
+{
+    // Changed since the save: a full project file at the draft path.
+    std::string err = tick();
+    EXPECT_NE(err.find("[M5] autosave -> " + draft.string()), std::string::npos) << err;
+    auto loaded = core::load_project_file(draft, dir.path() / "out");
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    EXPECT_EQ(core::read_project_json(loaded->project_json)->slides.size(), 3u);
+    EXPECT_EQ(shell::editor_state().draft_revision, 3u);
+    EXPECT_EQ(listing(), (std::set<std::string>{"deck.pdf", "deck.pdfqm.autosave", "out"}));  // no temporary left
+
+    // Same revision: nothing happens, even when the file went.
+    fs::remove(draft);
+    EXPECT_TRUE(tick().empty());
+    EXPECT_FALSE(fs::exists(draft));
+
+    // Another edit while a save runs: no draft until the save finished.
+    shell::editor_state().history.revision = 4;
+    files::save_busy_flag().fetch_add(1);
+    files::draft_tick(drafts);
+    files::save_busy_flag().fetch_sub(1);
+    EXPECT_FALSE(fs::exists(draft));
+    tick();
+    EXPECT_TRUE(fs::exists(draft));
+
+    // Edits that lead back to the saved slides: the draft is deleted.
+    files::mark_saved(1, core::clone_slides(shell::editor_state().project));
+    shell::editor_state().history.revision = 5;
+    EXPECT_FALSE(files::is_dirty());
+    tick();
+    EXPECT_FALSE(fs::exists(draft));
+    EXPECT_EQ(shell::editor_state().draft_revision, 5u);
+
+    // No source PDF: the failure line, every tick.
+    shell::editor_state().history.revision = 6;
+    files::clear_saved_slides();
+    shell::editor_state().pdf_path.reset();
+    EXPECT_NE(tick().find("[M5] autosave FAILED: chưa có PDF nguồn"), std::string::npos);
+    EXPECT_NE(tick().find("[M5] autosave FAILED: chưa có PDF nguồn"), std::string::npos);
+}
+
+TEST_F(Drafts, AnotherWindowsLockMeansNoDraftAndNoOffer)
+{
+    write_project_to(draft);
+    const auto folder = files::lock_folder();
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->filename(), "Quillmere-locks");
+    auto other = platform::claim_lock(*folder / core::lock_file_name(draft));
+    ASSERT_TRUE(other.has_value());
+
+    const auto before = fs::last_write_time(draft);
+    shell::take_pending_status();
+    files::check_lock_and_offer_recovery(ctx.main_window, source);
+    EXPECT_EQ(shell::take_pending_status(), std::optional<std::string>("Đang mở ở cửa sổ khác — không ghi nháp"));
+    EXPECT_TRUE(bridge().dialog_kind().isEmpty());
+    EXPECT_FALSE(shell::editor_state().pending_recovery);
+    EXPECT_TRUE(tick().empty());
+    EXPECT_EQ(fs::last_write_time(draft), before);
+
+    // Once the other window is gone this one takes over.
+    other = std::unexpected(std::string("gone"));
+    EXPECT_EQ(files::claim_document_lock(), draft);
+    ASSERT_TRUE(shell::editor_state().document_lock);
+    EXPECT_TRUE(shell::editor_state().document_lock->lock.held());
+}
+
+TEST_F(Drafts, RecoveryRestoresTheDraftUnderTheDocumentsPath)
+{
+    const auto written = core::clone_slides(shell::editor_state().project);
+    write_project_to(draft);
+    shell::editor_state().project = core::new_project();
+    shell::editor_state().history = core::UndoHistory{};
+    files::mark_saved(0, core::clone_slides(shell::editor_state().project));
+
+    files::check_lock_and_offer_recovery(ctx.main_window, source);
+    EXPECT_EQ(bridge().dialog_kind().toStdString(), "recover");
+    EXPECT_TRUE(shell::editor_state().recovery_offered);
+    files::answer_recovery(ctx, "save");
+    const auto& st = shell::editor_state();
+    EXPECT_TRUE(bridge().dialog_kind().isEmpty());
+    EXPECT_TRUE(core::slides_equal(st.project.slides, written));
+    EXPECT_EQ(st.project_path, source);
+    EXPECT_EQ(st.history.revision, 1u);
+    EXPECT_TRUE(files::has_unsaved_changes());
+    EXPECT_FALSE(st.recovery_offered);
+    EXPECT_EQ(status(), "Đã khôi phục bản nháp — nhớ Lưu dự án");
+    i18n::set_english_ui(true);
+    EXPECT_EQ(i18n::translation_lookup(true, "Đã khôi phục bản nháp — nhớ Lưu dự án"),
+              "Draft restored — remember to save the project");
+    i18n::set_english_ui(false);
+}
+
+TEST_F(Drafts, DiscardDeletesAndLaterKeepsTheDraft)
+{
+    write_project_to(draft);
+    files::check_lock_and_offer_recovery(ctx.main_window, source);
+    files::answer_recovery(ctx, "discard");
+    EXPECT_FALSE(fs::exists(draft));
+    EXPECT_TRUE(bridge().dialog_kind().isEmpty());
+    EXPECT_FALSE(shell::editor_state().recovery_offered);
+
+    write_project_to(draft);
+    const std::string crash = read_bytes(draft);
+    files::check_lock_and_offer_recovery(ctx.main_window, source);
+    files::answer_recovery(ctx, "cancel");
+    EXPECT_TRUE(bridge().dialog_kind().isEmpty());
+    EXPECT_TRUE(shell::editor_state().recovery_offered);
+    files::delete_draft_at_exit(std::chrono::milliseconds(0));
+    EXPECT_EQ(read_bytes(draft), crash);  // kept through the exit
+
+    // Edits after "later": the crash draft goes aside before this run's draft is written.
+    shell::editor_state().history.revision = 9;
+    shell::editor_state().project.slides.pop_back();
+    tick();
+    EXPECT_EQ(read_bytes(dir.path() / "deck (nháp cũ).pdfqm"), crash);
+    EXPECT_TRUE(fs::exists(draft));
+    EXPECT_NE(read_bytes(draft), crash);
+    EXPECT_EQ(status(), "Nháp cũ được giữ lại: deck (nháp cũ).pdfqm");
+    // This run's own draft goes at the exit.
+    files::delete_draft_at_exit(std::chrono::milliseconds(0));
+    EXPECT_FALSE(fs::exists(draft));
+}
+
+TEST_F(Drafts, AFailedRestoreOrEditsFirstKeepTheDraftAside)
+{
+    { std::ofstream(draft, std::ios::binary) << "not a project"; }
+    shell::editor_state().history.revision = 0;  // nothing edited since the start
+    files::check_lock_and_offer_recovery(ctx.main_window, source);
+    testing::internal::CaptureStderr();
+    files::answer_recovery(ctx, "save");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status(), "Khôi phục thất bại: không đọc được tệp");
+    EXPECT_EQ(shell::editor_state().project.slides.size(), 3u);
+    // The crash draft is not lost to this run's next draft.
+    shell::editor_state().history.revision = 10;
+    tick();
+    EXPECT_EQ(read_bytes(dir.path() / "deck (nháp cũ).pdfqm"), "not a project");
+
+    // "Restore" after the user already edited: the draft is kept aside, nothing restored.
+    fs::remove(draft);
+    write_project_to(draft);
+    shell::editor_state().history.revision = 11;
+    files::check_lock_and_offer_recovery(ctx.main_window, source);
+    files::answer_recovery(ctx, "save");
+    EXPECT_EQ(status(), "Đang sửa dở — nháp cũ cất cạnh PDF");
+    EXPECT_TRUE(fs::exists(dir.path() / "deck (nháp cũ 2).pdfqm"));
+    EXPECT_TRUE(bridge().dialog_kind().isEmpty());
+    EXPECT_FALSE(shell::editor_state().pending_recovery);
+}
+
+TEST_F(Drafts, TheTimerTicksOnceAPeriodPassedOnItsClock)
+{
+    platform::ManualClock clock;
+    int ticks = 0;
+    QObject owner;
+    files::start_draft_timer(&owner, std::chrono::seconds(60), [&ticks] { ++ticks; }, clock, std::chrono::milliseconds(1));
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+    };
+    settle();
+    EXPECT_EQ(ticks, 0);
+    clock.advance(std::chrono::seconds(59));
+    settle();
+    EXPECT_EQ(ticks, 0);
+    clock.advance(std::chrono::seconds(1));
+    settle();
+    EXPECT_EQ(ticks, 1);
+    settle();
+    EXPECT_EQ(ticks, 1);
+    clock.advance(std::chrono::seconds(60));
+    settle();
+    EXPECT_EQ(ticks, 2);
 }

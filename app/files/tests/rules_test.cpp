@@ -1,7 +1,10 @@
 #include "qm/files/rules.hpp"
+#include "qm/i18n/tr.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,4 +68,60 @@ TEST(Rules, LoadErrorsAreClassed)
     };
     for (const auto& r : rows)
         EXPECT_EQ(open_error_class(r.error), r.cls) << r.error;
+}
+
+TEST(Rules, OldDraftNamesInBothLanguages)
+{
+    struct Row {
+        bool english;
+        int n;
+        const char* name;
+    };
+    const std::vector<Row> rows{
+        {false, 1, "plan (nháp cũ).pdfqm"},      {false, 2, "plan (nháp cũ 2).pdfqm"},
+        {false, 999, "plan (nháp cũ 999).pdfqm"}, {true, 1, "plan (old draft).pdfqm"},
+        {true, 3, "plan (old draft 3).pdfqm"},
+    };
+    for (const auto& r : rows) {
+        qm::i18n::set_english_ui(r.english);
+        EXPECT_EQ(qm::files::old_draft_name("plan", r.n), r.name) << r.n;
+    }
+    qm::i18n::set_english_ui(false);
+
+    // The first free one; none when all 999 are taken.
+    const auto taken_below = [](int limit) {
+        return [limit](const std::string& name) {
+            for (int n = 1; n < limit; ++n)
+                if (name == qm::files::old_draft_name("plan", n))
+                    return true;
+            return false;
+        };
+    };
+    EXPECT_EQ(qm::files::free_old_draft_name("plan", taken_below(1)), "plan (nháp cũ).pdfqm");
+    EXPECT_EQ(qm::files::free_old_draft_name("plan", taken_below(3)), "plan (nháp cũ 3).pdfqm");
+    EXPECT_EQ(qm::files::free_old_draft_name("plan", taken_below(1000)), std::nullopt);
+}
+
+TEST(Rules, TheDocumentADraftFollows)
+{
+    using P = std::filesystem::path;
+    EXPECT_EQ(qm::files::document_stem("/d/plan.pdf"), "plan");
+    EXPECT_EQ(qm::files::document_stem("/d/a.b.pdfqm"), "a.b");
+    EXPECT_EQ(qm::files::document_stem("/d/.hidden"), ".hidden");
+    EXPECT_EQ(qm::files::document_stem("/d/"), "");
+    EXPECT_EQ(qm::files::draft_document(P("/d/p.pdfqm"), "/d/a.pdf", P("/t/x.pdf")), P("/d/p.pdfqm"));
+    EXPECT_EQ(qm::files::draft_document(std::nullopt, "/d/a.pdf", P("/t/x.pdf")), P("/d/a.pdf"));
+    EXPECT_EQ(qm::files::draft_document(std::nullopt, "", P("/t/x.pdf")), P("/t/x.pdf"));
+    EXPECT_EQ(qm::files::draft_document(std::nullopt, "", std::nullopt), std::nullopt);
+}
+
+TEST(Rules, ADraftIsDueOnceAWholePeriodPassed)
+{
+    using namespace std::chrono;
+    const steady_clock::time_point t0{};
+    qm::files::DraftSchedule s{seconds(60), t0};
+    EXPECT_FALSE(s.due(t0 + seconds(59)));
+    EXPECT_TRUE(s.due(t0 + seconds(60)));
+    EXPECT_FALSE(s.due(t0 + seconds(61)));  // counted from the tick that ran
+    EXPECT_TRUE(s.due(t0 + seconds(125)));
 }
