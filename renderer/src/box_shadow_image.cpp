@@ -162,9 +162,15 @@ QImage widen(const QImage& small, const Stretch& st) {
   const int sw = small.width(), sh = small.height();
   QImage out(sw + st.cut_x, sh + st.cut_y, small.format());
   for (int y = 0; y < out.height(); ++y) {
-    const int sy = y < st.keep_y ? y : (y < st.keep_y + st.cut_y ? st.keep_y : y - st.cut_y);
+    const int sy = st.cut_y == 0 || y < st.keep_y ? y : (y < st.keep_y + st.cut_y ? st.keep_y : y - st.cut_y);
     const auto* src = reinterpret_cast<const quint32*>(small.constScanLine(sy));
     auto* dst = reinterpret_cast<quint32*>(out.scanLine(y));
+    // Nothing cut across: the row as it is. (A narrow shadow may then be
+    // narrower than keep_x, which only means something with a cut.)
+    if (st.cut_x == 0) {
+      std::copy(src, src + sw, dst);
+      continue;
+    }
     std::copy(src, src + st.keep_x, dst);
     std::fill(dst + st.keep_x, dst + st.keep_x + st.cut_x, src[st.keep_x]);
     std::copy(src + st.keep_x, src + sw, dst + st.keep_x + st.cut_x);

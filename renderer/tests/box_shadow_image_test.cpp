@@ -109,7 +109,9 @@ TEST(BoxShadowImage, ScaleFactorGivesPhysicalKey) {
 TEST(BoxShadowImage, LargeOuterShadowWidenedFromASmallerOne) {
   // The slide sheet's shadows at fractional sizes, and a smaller pill.
   const BoxShadowStyle styles[] = {style(931.56f, 524, 28, 0, 0, 10), style(1200, 675, 32, 0, 0, 12),
-                                   style(300, 40, 14), style(150.5f, 90.25f, 10, 3)};
+                                   style(300, 40, 14), style(150.5f, 90.25f, 10, 3),
+                                   // Cut one way only, narrower than the kept corner the other way.
+                                   style(8, 400, 24), style(400, 8, 24)};
   for (const BoxShadowStyle& st : styles) {
     for (double scale : {1.0, 1.5}) {
       const auto key = box_shadow_key(st, scale);

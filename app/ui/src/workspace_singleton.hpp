@@ -124,6 +124,28 @@ public:
   Q_INVOKABLE QVariantList line_pair_rows() const;
   Q_INVOKABLE QRectF line_pair_box(double right, double bottom, double view_width, double view_height) const;
 
+  // ---- the state card over an empty slide (workspace_card_singleton.cpp)
+  // 0 opening, 1 password, 2 open failed, 3 no document, 4 empty slide.
+  Q_INVOKABLE int state_class(const QString& status) const;
+  Q_INVOKABLE bool failed_open(const QString& status) const;
+  Q_INVOKABLE bool no_document(const QString& status) const;
+  // safe_label, icon, hint, mode_switch, open_button, first_page.
+  Q_INVOKABLE QVariantMap card_children(const QString& status, double view_height, int page_rows,
+                                        double card_y) const;
+  // content_width/_x/_y, card_x/_y/_width/_height, dash_count_x/_y, dash_step_x/_y, title_size.
+  Q_INVOKABLE QVariantMap card_geometry(double view_width, double view_height, double content_height) const;
+  Q_INVOKABLE double card_open_gap(double view_height) const;
+  Q_INVOKABLE double card_first_page_gap(double view_height) const;
+  Q_INVOKABLE double centred_x(double container, double width) const;
+  Q_INVOKABLE double dash_offset(int index, double step) const;
+  // x, y and the label's text with the pattern's two "{}" filled.
+  Q_INVOKABLE QVariantMap safe_label(const QString& pattern, double view_width, double view_height, int output_width,
+                                     int output_height) const;
+  // The fan's three cards in drawing order: offset, page, rotation.
+  Q_INVOKABLE QVariantList fan_cards() const;
+  Q_INVOKABLE bool fan_card_shown(int page_rows, int page) const;
+  Q_INVOKABLE int fan_card_row(int page_rows, int page) const;
+
   // A field of a row given as a map, a script object or a model object; `fallback` when absent.
   static QVariant row_field(const QVariant& row, const char* name, const QVariant& fallback = {});
 };
