@@ -5,11 +5,15 @@
 #include "qm/shell/editor_state.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
+#include "qm/ui/row_model.hpp"
 #include "qm/ui/slide_nav.hpp"
 #include "qm/ui/ui_globals.hpp"
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQmlEngine>
@@ -102,6 +106,9 @@ void carry_out(const DriverCommand& c, QQuickWindow& window, ui::AppBridge& brid
         Q_EMIT bridge.redo();
     } else if (act == "save") {
         Q_EMIT bridge.request_save();
+    } else if (act == "text") {
+        // What typing into the text field leaves: the edit text of the selected mark.
+        bridge.set_edit_text(qstr(c.op, ""));
     } else if (act == "menu") {
         bridge.set_file_menu_open(true);
     } else if (act == "tool") {
@@ -170,6 +177,22 @@ void write_frame(QQuickWindow& window, const std::filesystem::path& folder, cons
 
 } // namespace
 
+std::string mark_rows_json(const ui::RowModel& rows)
+{
+    QJsonArray out;
+    for (int r = 0; r < rows.count(); ++r) {
+        QJsonObject row;
+        const QVariantMap values = rows.row(r);
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            const QVariant& v = it.value();
+            row.insert(it.key(), v.typeId() == QMetaType::QColor ? QJsonValue(v.value<QColor>().name(QColor::HexArgb))
+                                                                   : QJsonValue::fromVariant(v));
+        }
+        out.append(row);
+    }
+    return QJsonDocument(out).toJson(QJsonDocument::Indented).toStdString();
+}
+
 core::Project current_project()
 {
     // The open document, from the editor state's cell.
@@ -227,6 +250,9 @@ bool driver_step(const std::filesystem::path& folder, const DriverTarget& target
     if (!target.window)
         return true;
     write_frame(*window, folder, io);
+    // The rows before the record: a reader that waits for the record finds both.
+    if (const ui::RowModel* rows = g->bridge().mark_rows_a())
+        (void)platform::write_file_atomic(folder / "rows.json", mark_rows_json(*rows));
     (void)platform::write_file_atomic(folder / "result.json", record_json(read_record(*window)));
     return true;
 }

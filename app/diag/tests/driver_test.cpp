@@ -5,6 +5,7 @@
 
 #include "qm/platform/atomic_file.hpp"
 #include "qm/ui/app_bridge.hpp"
+#include "qm/ui/row_model.hpp"
 #include "qm/ui/slide_nav.hpp"
 
 #include <qm/fixtures/temp_dir.hpp>
@@ -250,6 +251,26 @@ TEST_F(Driver, WritesFrameAndRecordAfterEveryCommand)
     bridge.set_status_text(QString());
     bridge.set_page_count(0);
     EXPECT_TRUE(lines_.empty());
+}
+
+TEST_F(Driver, TextActSetsTheEditTextAndRowsFileFollowsTheMarkRows)
+{
+    auto& bridge = window().bridge();
+    EXPECT_TRUE(run(R"({"act":"text","op":"Xin chào"})"));
+    EXPECT_EQ(bridge.edit_text(), QStringLiteral("Xin chào"));
+    EXPECT_EQ(slurp(dir_.path() / "rows.json"), "[\n]\n");
+    bridge.mark_rows_a()->set_rows({{{"kind", "rect"}, {"id", 7}, {"x", 12.5}, {"selected", true},
+                                     {"color", QColor(229, 72, 77)}, {"path", "M 1.00 2.00"}}});
+    EXPECT_TRUE(run(R"({"act":"text"})"));
+    EXPECT_TRUE(bridge.edit_text().isEmpty());
+    const std::string rows = slurp(dir_.path() / "rows.json");
+    bridge.mark_rows_a()->set_rows({});
+    for (const char* part : {"\"kind\": \"rect\"", "\"id\": 7", "\"x\": 12.5", "\"selected\": true",
+                             "\"color\": \"#ffe5484d\"", "\"path\": \"M 1.00 2.00\"", "\"bold\": null"})
+        EXPECT_NE(rows.find(part), std::string::npos) << part << "\n" << rows;
+    // Fields in byte order of their names.
+    EXPECT_LT(rows.find("\"bold\""), rows.find("\"box_h\""));
+    EXPECT_LT(rows.find("\"view_w\""), rows.find("\"w\""));
 }
 
 TEST_F(Driver, UnreadableCommandsStayAndNothingIsWritten)

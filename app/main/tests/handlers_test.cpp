@@ -13,6 +13,9 @@
 #include <unistd.h>
 
 #include "qm/app/handlers.hpp"
+#include "qm/editor/editor.hpp"
+#include "qm/results/state.hpp"
+#include "startup_hooks.hpp"
 #include "qm/i18n/tr.hpp"
 #include "qm/platform/config.hpp"
 #include "qm/shell/editor_state.hpp"
@@ -223,6 +226,39 @@ TEST_F(Handlers, CanUndoMirrorNotifiesOnlyOnChange)
         qm::app::mirror_state_flag_tick(bridge, v);
     EXPECT_EQ(changes, 2);
     EXPECT_FALSE(bridge.can_undo());
+}
+
+TEST_F(Handlers, CanUndoFollowsDrawingUndoAndRedo)
+{
+    // The mirror fed by the history, as the start sequence feeds it, with the
+    // editor's handlers wired as the program wires them.
+    auto& bridge = window_->bridge();
+    const auto& ed = qm::editor::editor();
+    qm::editor::install_editor_handlers(*window_, ed);
+    const auto ui = qm::results::ui_target(*window_);
+    qm::editor::reset_document(ui, *ed);
+    const auto tick = [&] {
+        qm::app::mirror_state_flag_tick(bridge, qm::app::hooks::undo_available());
+        return bridge.can_undo();
+    };
+    EXPECT_FALSE(tick());
+    bridge.set_tool("rect");
+    window_->invoke_begin_tool_gesture(4, 10, 10);
+    EXPECT_FALSE(tick());  // a gesture under way is no step yet
+    window_->invoke_tool_gesture_move(30, 30);
+    window_->invoke_commit_drawn_mark();
+    EXPECT_TRUE(tick());
+    window_->invoke_undo();
+    EXPECT_FALSE(tick());
+    window_->invoke_redo();
+    EXPECT_TRUE(tick());
+    window_->invoke_undo();
+    // A click that draws nothing files nothing.
+    window_->invoke_begin_tool_gesture(4, 50, 50);
+    window_->invoke_commit_drawn_mark();
+    EXPECT_FALSE(tick());
+    qm::editor::reset_document(ui, *ed);
+    EXPECT_FALSE(tick());
 }
 
 TEST_F(Handlers, MoveFocusActsLikeTabAndShiftTab)

@@ -3,10 +3,12 @@
 // folder, the UI thread polls it every 80 ms for "command.json", carries the
 // command out through the same bridge callbacks, properties, window events and
 // slide navigation the UI uses, then writes a picture of the window
-// ("frame.rgba") and a record of the state ("result.json") beside it.
+// ("frame.rgba"), a record of the state ("result.json") and the current slide's
+// mark rows as the canvas gets them ("rows.json") beside it.
 //
 //   {"act": "click", "x": 104, "y": 76}      → three pointer events at (104, 76)
 //   {"act": "slide", "op": "delete", "idx": 2}
+//   {"act": "text", "op": "Xin chào"}         → the edit text, as the text field sets it
 //
 // The decisions (command reading, folder check, record text) are pure
 // functions; driver_step is the one poll.
@@ -30,6 +32,7 @@ class QQuickWindow;
 
 namespace qm::ui {
 class AppWindow;
+class RowModel;
 }
 
 namespace qm::diag {
@@ -82,6 +85,10 @@ struct DriverRecord {
 // no newline at the end; floats widened to doubles, non-finite numbers null.
 std::string record_json(const DriverRecord& record);
 
+// "rows.json": one object per row, fields in byte order of their names,
+// colours as "#aarrggbb", a field no row has set null.
+std::string mark_rows_json(const ui::RowModel& rows);
+
 // Where the driver's own lines go and how "close" ends the event loop
 // (defaults: standard error, QCoreApplication::quit).
 struct DriverIo {
@@ -101,7 +108,7 @@ core::Project current_project();
 DriverRecord read_record(QQuickWindow& window);
 
 // One poll: read and consume command.json in `folder`, carry it out, write
-// frame.rgba and result.json. Returns whether a command was consumed.
+// frame.rgba, result.json and rows.json. Returns whether a command was consumed.
 bool driver_step(const std::filesystem::path& folder, const DriverTarget& target, const DriverIo& io = {});
 
 // Starts the 80 ms poll when `folder` is set and passes the folder check

@@ -1,0 +1,214 @@
+// Marks at scale, each figure against a baseline measured in the same run:
+//  - the rows of one slide holding 1,000 pen strokes of 500 points each
+//    (rebuild_canvas_items), against formatting as many coordinates with
+//    "{:.2f}" alone;
+//  - one undo on a project of 200 slides × 10 placed pages × 50 marks,
+//    against clone_slides of it;
+//  - the resident memory that 100 undo steps of that project hold, as a
+//    multiple of one copy of its slides;
+//  - the "[ui-slow]" lines of a scripted run of drawing, editing, undo and
+//    redo on that project.
+//
+//   QT_QPA_PLATFORM=offscreen bench_marks [--steps N]
+#include "qm/core/history.hpp"
+#include "qm/editor/editor.hpp"
+#include "qm/render/messages.hpp"
+#include "qm/shell/editor_state.hpp"
+#include "qm/ui/app_bridge.hpp"
+#include "qm/ui/app_window.hpp"
+#include "qm/ui/row_model.hpp"
+#include "qm/ui/slide_nav.hpp"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fmt/format.h>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+using namespace qm;
+
+namespace {
+
+long rss_kib()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+double median_us(int runs, const std::function<void()>& fn)
+{
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        fn();
+        t.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+int arg(int argc, char** argv, const char* name, int fallback)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0)
+            return std::atoi(argv[i + 1]);
+    return fallback;
+}
+
+core::Mark stroke(int n, int points)
+{
+    core::Mark m;
+    m.kind = core::ToolKind::Pen;
+    m.width = 3;
+    for (int p = 0; p < points; ++p) {
+        const float t = static_cast<float>(p) / static_cast<float>(points);
+        m.pts.push_back({5 + 90 * t, 50 + 40 * std::sin(t * 12 + static_cast<float>(n))});
+    }
+    return m;
+}
+
+core::Mark small_mark(int n)
+{
+    core::Mark m;
+    m.kind = n % 3 == 0 ? core::ToolKind::Rect : n % 3 == 1 ? core::ToolKind::Arrow : core::ToolKind::Text;
+    m.pts = {{static_cast<float>(n % 90), static_cast<float>(n % 80)},
+             {static_cast<float>(n % 90) + 8, static_cast<float>(n % 80) + 6}};
+    if (m.kind == core::ToolKind::Text)
+        m.text = "Ghi chú";
+    return m;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int steps = arg(argc, argv, "--steps", 100);
+    QGuiApplication app(argc, argv);
+    auto window = ui::AppWindow::create();
+    if (!window) {
+        std::fprintf(stderr, "no window: %s\n", window.error().c_str());
+        return 1;
+    }
+    auto ui = results::ui_target(*window);
+    auto ed = editor::editor();
+    int slow_lines = 0;
+    ed->results->log = [&](std::string_view line) {
+        if (line.find("[ui-slow]") != std::string_view::npos) {
+            ++slow_lines;
+            fmt::print("  {}\n", line);
+        }
+    };
+    ed->single_shot = [](std::chrono::milliseconds, std::function<void()>) {};
+    ed->send = [](render::RenderRequest) {};
+    ed->canvas_size = [](const results::UiTarget&) { return std::pair<double, double>{1280, 720}; };
+    editor::install_editor_handlers(*window, ed);
+    auto& state = shell::editor_state();
+    editor::reset_document(ui, *ed);
+
+    // 1. Rows of 1,000 strokes of 500 points.
+    for (int n = 0; n < 1000; ++n)
+        core::add_mark(state.project, 0, stroke(n, 500));
+    editor::go_to_slide(ui, *ed, 0);
+    const double rows = median_us(9, [&] { editor::rebuild_canvas_items(ui, *ed, 0); });
+    fmt::memory_buffer buf;
+    const double format_only = median_us(9, [&] {
+        buf.clear();
+        for (const core::Mark& m : state.project.slides[0].marks)
+            for (const core::Point& p : m.pts) {
+                fmt::format_to(std::back_inserter(buf), "{:.2f}", p.x * 12.8f);
+                fmt::format_to(std::back_inserter(buf), "{:.2f}", p.y * 7.2f);
+            }
+    });
+    fmt::print("rows of 1000 marks x 500 points: {:.1f} ms; \"{{:.2f}}\" of 1,000,000 numbers alone {:.1f} ms: {:.2f} x\n",
+               rows / 1000, format_only / 1000, rows / format_only);
+    fmt::print("  (row path bytes of the first mark: {})\n",
+               editor::mark_model(0)->value(0, "path").toString().size());
+
+    // 2. Undo on 200 slides x 10 pages x 50 marks.
+    editor::reset_document(ui, *ed);
+    state.project.slides.resize(200);
+    for (std::size_t s = 0; s < 200; ++s) {
+        for (int i = 0; i < 10; ++i)
+            core::add_placed_page(state.project, s, static_cast<std::uint32_t>(i), static_cast<float>(i * 8),
+                                  static_cast<float>(i * 5), 20, 1.414f);
+        for (int n = 0; n < 50; ++n)
+            core::add_mark(state.project, s, small_mark(n));
+    }
+    editor::go_to_slide(ui, *ed, 0);
+    const double clone = median_us(21, [&] { auto copy = core::clone_slides(state.project); });
+    // Each timed undo takes back one step filed just before it.
+    std::vector<double> undo_t;
+    for (int i = 0; i < 21; ++i) {
+        core::push_undo_snapshot(state.project, state.history);
+        state.project.slides[0].marks[0].pts[0].x += 1;
+        const auto start = Clock::now();
+        window->invoke_undo();
+        undo_t.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    std::sort(undo_t.begin(), undo_t.end());
+    const double undo = undo_t[undo_t.size() / 2];
+    const double redo = median_us(1, [&] { window->invoke_redo(); });
+    fmt::print("project 200 slides x 10 pages x 50 marks: clone_slides {:.2f} ms; undo {:.2f} ms = {:.2f} x clone; "
+               "redo {:.2f} ms\n",
+               clone / 1000, undo / 1000, undo / clone, redo / 1000);
+
+    // 3. Memory of the undo steps.
+    state.history = {};
+    const long base = rss_kib();
+    {
+        const auto one = core::clone_slides(state.project);
+        const long one_copy = rss_kib() - base;
+        for (int i = 0; i < steps; ++i) {
+            core::push_undo_snapshot(state.project, state.history);
+            state.project.slides[static_cast<std::size_t>(i) % 200].marks[0].pts[0].x += 1;
+        }
+        const long held = rss_kib() - base - one_copy;
+        fmt::print("one copy of the slides {} KiB; {} undo steps hold {} KiB = {:.1f} copies (limit {} steps)\n", one_copy,
+                   state.history.undo.size(), held, one_copy > 0 ? double(held) / double(one_copy) : 0.0,
+                   core::undo_limit);
+    }
+
+    // 4. A scripted run on that project: every tool, a drag, restyling, undo and redo.
+    slow_lines = 0;
+    state.history = {};
+    auto& bridge = window->bridge();
+    const char* tools[] = {"pen", "hi", "line", "arrow", "rect", "ellipse", "cloud", "text", "note", "eraser"};
+    for (int round = 0; round < 5; ++round) {
+        window->nav().slide_nav_go_to(1 + round, 1);
+        for (int t = 0; t < 10; ++t) {
+            bridge.set_tool(tools[t]);
+            window->invoke_begin_tool_gesture(t, 10 + t * 5, 10 + t * 3);
+            for (int k = 1; k <= 30; ++k)
+                window->invoke_tool_gesture_move(10 + t * 5 + k * 0.5, 10 + t * 3 + k * 0.4);
+            window->invoke_commit_drawn_mark();
+        }
+        bridge.set_tool("select");
+        const int id = core::ui_id(state.project.slides[static_cast<std::size_t>(1 + round)].marks.back().id);
+        window->invoke_select_mark(id);
+        window->invoke_begin_mark_drag(id);
+        for (int k = 1; k <= 30; ++k)
+            window->invoke_drag_mark(id, k * 0.5, k * 0.2);
+        window->invoke_commit_snapshot();
+        window->invoke_apply_text_style(id);
+        window->invoke_duplicate_mark(id);
+        window->invoke_select_mark(-1);
+        for (int u = 0; u < 12; ++u)
+            window->invoke_undo();
+        for (int r = 0; r < 12; ++r)
+            window->invoke_redo();
+    }
+    fmt::print("scripted run: {} marks drawn and edited over 5 slides; [ui-slow] lines: {}\n", 5 * 10, slow_lines);
+    return 0;
+}
