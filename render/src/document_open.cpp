@@ -4,6 +4,7 @@
 #include "qm/render/signature.hpp"
 #include "threads.hpp"
 
+#include <fmt/format.h>
 #include <mutex>
 #include <system_error>
 
@@ -78,11 +79,12 @@ void RenderThread::warm_open(const request::Open& open, DocumentSignature sig, T
 
 std::optional<StartedPool> RenderThread::start_pool(const std::string& path,
                                                     std::optional<std::vector<std::uint32_t>> pages,
-                                                    std::uint32_t workers, std::uint64_t request_id, bool early) {
+                                                    std::uint32_t workers, std::uint64_t request_id, bool early,
+                                                    std::uint32_t first_screen) {
     if (!env_.pool) return std::nullopt;
     const bool file_only = env_.config->get("QM_POOL_PIPE") == std::optional<std::string>("0");
     if (!file_only) {
-        if (auto results = env_.pool->spawn_pipes(path, pages, workers))
+        if (auto results = env_.pool->spawn_pipes(path, pages, workers, early ? first_screen : 1))
             return StartedPool{ThumbPoolMode::pipe, std::move(results), {}};
     }
     auto dir = make_thumb_work_dir(env_.thumb_cache, request_id);
@@ -92,11 +94,13 @@ std::optional<StartedPool> RenderThread::start_pool(const std::string& path,
         std::filesystem::remove_all(*dir, ec);
     };
     if (early) {
-        // Page 0 is the render thread's own: no worker may claim it.
-        auto claimed = platform::claim_file(*dir / "c0");
-        if (!claimed || !*claimed) {
-            remove_dir();
-            return std::nullopt;
+        // The first screen's pages are the render thread's own: no worker may claim them.
+        for (std::uint32_t p = 0; p < first_screen; ++p) {
+            auto claimed = platform::claim_file(*dir / fmt::format("c{}", p));
+            if (!claimed || !*claimed) {
+                remove_dir();
+                return std::nullopt;
+            }
         }
     }
     const std::string list = early || !pages ? std::string("*") : join_pages(*pages);
@@ -114,10 +118,14 @@ void RenderThread::discard_started_pool(StartedPool& pool) {
 
 void RenderThread::cold_open(const request::Open& open, DocumentSignature sig, Instant t1, std::uint64_t sig_ms) {
     const Instant t2 = env_.now();
+    // The strip's first screen (page 0 at least) is drawn here when the UI asks
+    // for it, right after the open: worker processes take longer to start and
+    // load the document than this thread takes to draw a screenful.
+    const std::uint32_t first_screen = std::max<std::uint32_t>(1, thumb_first_screen_pages().load());
     std::optional<StartedPool> early;
     if (!meta_cache_entry_exists(env_.thumb_cache, sig) && !env_.config->is_set("QM_POOL_LATE") && env_.pool) {
         thumb_pool_page_count().store(0);
-        early = start_pool(open.path, std::nullopt, env_.pool->pool_size(), open.request_id, true);
+        early = start_pool(open.path, std::nullopt, env_.pool->pool_size(), open.request_id, true, first_screen);
     }
     env_.logf("[render] mở lạnh: sig {} ms, spawn pool {} ms, tới lúc nạp doc {} ms\n", sig_ms, env_.ms_since(t2),
               env_.ms_since(t1));
@@ -165,9 +173,9 @@ void RenderThread::cold_open(const request::Open& open, DocumentSignature sig, I
     if (early) {
         env_.logf("[render] thumb cache đĩa: 0 giữ, {} render mới (con chạy từ trước khi nạp doc, {})\n", page_count,
                   early->mode == ThumbPoolMode::pipe ? "ống" : "tệp");
-        if (page_count >= 2) {
+        if (page_count > first_screen) {
             pool_ = ThumbPoolState{early->mode, std::move(early->results), early->work_dir, open.request_id, {}, {}};
-            for (std::uint32_t p = 1; p < page_count; ++p) pool_->pending_thumbs.emplace(p, now);
+            for (std::uint32_t p = first_screen; p < page_count; ++p) pool_->pending_thumbs.emplace(p, now);
         } else {
             discard_started_pool(*early);
         }
@@ -176,11 +184,11 @@ void RenderThread::cold_open(const request::Open& open, DocumentSignature sig, I
         for (std::uint32_t p = 0; p < page_count; ++p)
             if (!thumb_cache_entry_valid(env_.thumb_cache, sig, p, kThumbnailWidth)) missing.push_back(p);
         env_.logf("[render] thumb cache đĩa: {} giữ, {} render mới\n", page_count - missing.size(), missing.size());
-        std::erase(missing, 0u);
+        std::erase_if(missing, [&](std::uint32_t p) { return p < first_screen; });
         if (!missing.empty() && env_.pool) {
             const auto workers = std::min<std::uint32_t>(static_cast<std::uint32_t>(missing.size()),
                                                          env_.pool->pool_size());
-            if (auto started = start_pool(open.path, missing, workers, open.request_id, false)) {
+            if (auto started = start_pool(open.path, missing, workers, open.request_id, false, first_screen)) {
                 pool_ = ThumbPoolState{started->mode, std::move(started->results), started->work_dir,
                                        open.request_id, {}, {}};
                 for (auto p : missing) pool_->pending_thumbs.emplace(p, now);

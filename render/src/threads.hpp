@@ -97,7 +97,8 @@ private:
     void warm_open(const request::Open& open, DocumentSignature sig, ThumbCacheMeta meta);
     void cold_open(const request::Open& open, DocumentSignature sig, Instant t1, std::uint64_t sig_ms);
     std::optional<StartedPool> start_pool(const std::string& path, std::optional<std::vector<std::uint32_t>> pages,
-                                          std::uint32_t workers, std::uint64_t request_id, bool early);
+                                          std::uint32_t workers, std::uint64_t request_id, bool early,
+                                          std::uint32_t first_screen);
     void discard_started_pool(StartedPool& pool);
 
     ServiceEnv& env_;

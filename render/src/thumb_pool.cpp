@@ -12,4 +12,9 @@ std::atomic<std::uint32_t>& thumb_priority_page() {
     return value;
 }
 
+std::atomic<std::uint32_t>& thumb_first_screen_pages() {
+    static auto& value = *new std::atomic<std::uint32_t>(0);
+    return value;
+}
+
 }  // namespace qm::render

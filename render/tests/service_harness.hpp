@@ -114,6 +114,7 @@ public:
         std::filesystem::path pdf;
         std::optional<std::vector<std::uint32_t>> pages;
         std::uint32_t workers = 0;
+        std::uint32_t first_page = 1;
     };
     struct FileStart {
         std::filesystem::path pdf, work_dir;
@@ -128,9 +129,9 @@ public:
     std::uint32_t pool_size() override { return size; }
     std::optional<Receiver<ThumbPoolResult>> spawn_pipes(const std::filesystem::path& pdf,
                                                          std::optional<std::vector<std::uint32_t>> pages,
-                                                         std::uint32_t workers) override {
+                                                         std::uint32_t workers, std::uint32_t first_page) override {
         std::lock_guard lock(mutex_);
-        pipe_starts_.push_back({pdf, pages, workers});
+        pipe_starts_.push_back({pdf, pages, workers, first_page});
         if (!pipe_works) return std::nullopt;
         auto [tx, rx] = make_channel<ThumbPoolResult>();
         sender_ = std::move(tx);

@@ -250,13 +250,13 @@ public:
     bool first = true;
     std::optional<Receiver<ThumbPoolResult>> spawn_pipes(const std::filesystem::path& pdf,
                                                          std::optional<std::vector<std::uint32_t>> pages,
-                                                         std::uint32_t workers) override {
+                                                         std::uint32_t workers, std::uint32_t first_page) override {
         if (first) {
             first = false;
             entered.set_value();
             release.wait();
         }
-        return FakePool::spawn_pipes(pdf, pages, workers);
+        return FakePool::spawn_pipes(pdf, pages, workers, first_page);
     }
 };
 }  // namespace
@@ -277,4 +277,85 @@ TEST(ServicePool, OpenDuringASizeScanDropsTheScan) {
     ASSERT_TRUE(h.wait_for_file(thumb_cache_meta_path(h.thumb_cache, document_signature(b))));
     h.stop();
     EXPECT_FALSE(std::filesystem::exists(thumb_cache_meta_path(h.thumb_cache, document_signature(a))));
+}
+
+namespace {
+// The strip's first screen as the UI would publish it, for one test.
+struct FirstScreen {
+    explicit FirstScreen(std::uint32_t pages) { thumb_first_screen_pages().store(pages); }
+    ~FirstScreen() { thumb_first_screen_pages().store(0); }
+};
+}  // namespace
+
+TEST(ServicePool, TheFirstScreenIsDrawnHereWhenAskedAndNeverWaitsForThePool) {
+    FirstScreen screen(3);
+    auto pool = std::make_shared<FakePool>();
+    ServiceHarness h({}, pool);
+    h.start();
+    ASSERT_TRUE(h.open_and_wait(h.write_pdf("seven.pdf", fx::pages(7))).result);
+    ASSERT_EQ(pool->pipe_starts().size(), 1u);
+    EXPECT_EQ(pool->pipe_starts()[0].first_page, 3u);  // the workers begin after the first screen
+
+    // Pages 1 and 2 are not the pool's: asked for, they are drawn here at once.
+    for (std::uint32_t p : {1u, 2u}) h.request_thumbnail(p, 1);
+    for (std::uint32_t p : {1u, 2u}) {
+        ASSERT_TRUE(h.recorder.wait_page_image(thumbnail_key(p)));
+        const auto got = h.recorder.page_images_for(thumbnail_key(p)).at(0);
+        EXPECT_EQ(got.generation, 1u);
+        EXPECT_EQ(got.image.height, 283u);
+    }
+    EXPECT_TRUE(h.recorder.has_line("[render] page 2 @ 200px -> 200x283 in 0 ms\n"));
+    // A worker's copy of a first-screen page is dropped; the rest are still the pool's.
+    ASSERT_TRUE(pool->deliver(1, solid_thumb(200, 283, 9)));
+    h.request_thumbnail(4, 1);
+    sync(h, 1);
+    EXPECT_EQ(h.recorder.page_images_for(thumbnail_key(1)).size(), 1u);
+    EXPECT_TRUE(h.recorder.page_images_for(thumbnail_key(4)).empty());
+    for (std::uint32_t p = 3; p < 7; ++p) ASSERT_TRUE(pool->deliver(p, solid_thumb(200, 283, 4)));
+    ASSERT_TRUE(h.recorder.wait_line("[pool] 4 thumbnail về cha sau 0 ms từ lúc mở\n"));
+    EXPECT_EQ(h.recorder.page_images_for(thumbnail_key(4)).at(0).image, solid_thumb(200, 283, 4));
+    EXPECT_EQ(h.recorder.page_images_for(thumbnail_key(1)).size(), 1u);
+}
+
+TEST(ServicePool, TheFirstScreenIsClaimedFromFileWorkersAndLeftOutOfALatePool) {
+    FirstScreen screen(3);
+    {
+        auto pool = std::make_shared<FakePool>();
+        ServiceHarness h({{"QM_POOL_PIPE", "0"}}, pool);
+        h.start();
+        ASSERT_TRUE(h.open_and_wait(h.write_pdf("five.pdf", fx::pages(5))).result);
+        ASSERT_EQ(pool->file_starts().size(), 1u);
+        const auto work = pool->file_starts()[0].work_dir;
+        for (std::uint32_t p = 0; p < 3; ++p) EXPECT_TRUE(std::filesystem::exists(work / fmt::format("c{}", p))) << p;
+        EXPECT_FALSE(std::filesystem::exists(work / "c3"));
+    }
+    {
+        // A document within the first screen needs no worker: the early pool is stopped.
+        auto pool = std::make_shared<FakePool>();
+        ServiceHarness h({{"QM_POOL_PIPE", "0"}}, pool);
+        h.start();
+        ASSERT_TRUE(h.open_and_wait(h.write_pdf("three.pdf", fx::pages(3))).result);
+        ASSERT_EQ(pool->file_starts().size(), 1u);
+        EXPECT_EQ(pool->cleaned(), std::vector<std::filesystem::path>{pool->file_starts()[0].work_dir});
+    }
+    {
+        // A known document missing pages 1 and 4: the late pool gets page 4 only.
+        auto pool = std::make_shared<FakePool>();
+        ServiceHarness h({}, pool);
+        const auto path = h.write_pdf("five.pdf", fx::pages(5));
+        const auto sig = document_signature(path);
+        std::vector<PageSize> sizes(5, PageSize{595.f, 842.f});
+        std::vector<PageLabel> labels;
+        for (std::uint32_t p = 0; p < 5; ++p) labels.push_back(default_page_label(p));
+        write_meta_cache_entry(h.thumb_cache, sig, 5, sizes, labels);
+        for (std::uint32_t p : {0u, 2u, 3u})
+            write_thumb_cache_entry(h.thumb_cache, sig, p, 200, 1, 1, solid_thumb(1, 1, 1).pixels);
+        h.start();
+        ASSERT_TRUE(h.open_and_wait(path).result);
+        ASSERT_EQ(pool->pipe_starts().size(), 1u);
+        EXPECT_EQ(pool->pipe_starts()[0].pages, std::optional(std::vector<std::uint32_t>{4u}));
+        h.request_thumbnail(1, 1);
+        ASSERT_TRUE(h.recorder.wait_page_image(thumbnail_key(1)));
+        EXPECT_EQ(h.recorder.page_images_for(thumbnail_key(1)).at(0).image.height, 283u);
+    }
 }

@@ -4,6 +4,7 @@
 #include "qm/render/service.hpp"
 #include "qm/render/thumb_pool.hpp"
 #include "qm/results/apply.hpp"
+#include "qm/results/page_rows.hpp"
 #include "qm/results/sources_ui.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/thumbs/pool.hpp"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qm::results {
 
@@ -77,6 +79,13 @@ std::uint32_t strip_hover_page(float strip_width, float x)
     return render::to_u32(std::isnan(v) ? 0.0f : std::max(0.0f, v));
 }
 
+void publish_first_screen(const UiTarget& ui, const ResultsState& state)
+{
+    const double width = state.page_strip_width ? state.page_strip_width(ui) : 0.0;
+    const auto cards = visible_thumbnail_count(width, std::numeric_limits<std::uint32_t>::max());
+    render::thumb_first_screen_pages().store(static_cast<std::uint32_t>(cards), std::memory_order_relaxed);
+}
+
 std::uint32_t handle_page_strip_hover(const UiTarget& ui, const ResultsState& state, double x)
 {
     const double width = state.page_strip_width ? state.page_strip_width(ui) : 0.0;
@@ -116,6 +125,14 @@ void start_rendering(const ui::AppWindow& window, std::shared_ptr<ResultsState> 
     // Thumbnails of a cold open come from worker copies of this program.
     options.thumb_pool = std::shared_ptr<render::ThumbPool>(thumbs::make_thumb_pool());
     editor.render = render::start_render_service(render_callback(std::move(context)), std::move(options));
+    // The next document's first screen follows the strip's width.
+    QPointer<QQuickWindow> weak(&window.window());
+    const auto publish = [weak, state] {
+        if (auto ui = ui_target(weak))
+            publish_first_screen(*ui, *state);
+    };
+    publish();
+    QObject::connect(&window.window(), &QWindow::widthChanged, &window.window(), publish);
     install_result_handlers(window, std::move(state));
 }
 

@@ -423,6 +423,18 @@ TEST_F(Apply, StripHoverSetsThePoolsPriorityPage)
     EXPECT_EQ(qm::render::thumb_priority_page().load(), 2u);
 }
 
+TEST_F(Apply, FirstScreenIsTheCardsTheStripShowsAtItsWidth)
+{
+    const auto ui = ui_target(test::window());
+    for (const auto& [width, cards] : std::vector<std::pair<double, std::uint32_t>>{
+             {1120.0, 8u}, {1440.0, 10u}, {0.0, 1u}, {-5.0, 1u}}) {
+        state->page_strip_width = [width](const UiTarget&) { return width; };
+        publish_first_screen(ui, *state);
+        EXPECT_EQ(qm::render::thumb_first_screen_pages().load(), cards) << width;
+    }
+    qm::render::thumb_first_screen_pages().store(0);
+}
+
 TEST_F(Apply, ThumbnailRequestsGoNearestThePointedPageFirstAChunkPerTurn)
 {
     auto [sender, receiver] = qm::render::make_channel<qm::render::RenderRequest>();

@@ -9,14 +9,29 @@
 
 #include <system_error>
 
+#include <unistd.h>
+
 namespace qm::thumbs {
 
 namespace detail {
 
+namespace {
+
+// The worker role's own small executable when it sits beside this program: it
+// starts in a fraction of the time the whole application takes to load.
+std::filesystem::path default_worker_program() {
+    const std::filesystem::path self = platform::executable_path();
+    if (self.empty()) return self;
+    const auto small = self.parent_path() / "qm-thumb-worker";
+    return ::access(small.c_str(), X_OK) == 0 ? small : self;
+}
+
+} // namespace
+
 PoolCore::PoolCore(PoolOptions options) : options_(std::move(options)) {
     if (!options_.page_count) options_.page_count = &render::thumb_pool_page_count();
     if (!options_.priority_page) options_.priority_page = &render::thumb_priority_page();
-    if (options_.program.empty()) options_.program = platform::executable_path();
+    if (options_.program.empty()) options_.program = default_worker_program();
     if (!options_.remove_dir) {
         options_.remove_dir = [](const std::filesystem::path& dir) {
             std::error_code ec;
@@ -145,11 +160,11 @@ public:
 
     std::optional<render::Receiver<render::ThumbPoolResult>> spawn_pipes(
         const std::filesystem::path& pdf, std::optional<std::vector<std::uint32_t>> pages,
-        std::uint32_t workers) override {
+        std::uint32_t workers, std::uint32_t first_page) override {
         if (core_->options().program.empty()) return std::nullopt;
         auto [tx, rx] = render::make_channel<render::ThumbPoolResult>();
         auto queue = std::make_shared<ThumbPageQueue>(std::move(pages), core_->page_count(),
-                                                      core_->priority_page());
+                                                      core_->priority_page(), first_page);
         std::vector<std::string> args{pdf.string(), "-", std::to_string(core_->options().width), "*"};
         auto* core = core_.get();
         core_->start_thread("thumb-pool", [core, tx = std::move(tx), queue, args, workers] {

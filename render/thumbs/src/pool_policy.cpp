@@ -45,8 +45,9 @@ std::optional<std::uint32_t> take_nearest(std::set<std::uint32_t>& pages, std::u
 
 ThumbPageQueue::ThumbPageQueue(std::optional<std::vector<std::uint32_t>> pages,
                                const std::atomic<std::uint32_t>& page_count,
-                               const std::atomic<std::uint32_t>& priority_page)
-    : sequential_(!pages), page_count_(page_count), priority_page_(priority_page) {
+                               const std::atomic<std::uint32_t>& priority_page, std::uint32_t first_page)
+    : sequential_(!pages), next_page_(std::max<std::uint32_t>(1, first_page)), page_count_(page_count),
+      priority_page_(priority_page) {
     if (pages) remaining_.insert(pages->begin(), pages->end());
 }
 

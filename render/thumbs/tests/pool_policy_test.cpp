@@ -77,6 +77,22 @@ TEST(PoolPolicy, QueueRunsFromPageOneUntilTheCountIsKnown) {
     EXPECT_EQ(q.next(), 2u);
 }
 
+TEST(PoolPolicy, QueueStartsAfterTheFirstScreen) {
+    std::atomic<std::uint32_t> count{0}, focus{0};
+    ThumbPageQueue q(std::nullopt, count, focus, 9);
+    EXPECT_EQ(q.next(), 9u);
+    count = 11;
+    EXPECT_EQ(q.remaining(), 1u);  // 10
+    EXPECT_EQ(q.next(), 10u);
+    EXPECT_EQ(q.next(), std::nullopt);
+    // Page 0 is never a worker's, whatever the first page asked for.
+    ThumbPageQueue from_zero(std::nullopt, count, focus, 0);
+    EXPECT_EQ(from_zero.next(), 1u);
+    // A screen wider than the document leaves nothing to hand out.
+    ThumbPageQueue beyond(std::nullopt, count, focus, 20);
+    EXPECT_EQ(beyond.next(), std::nullopt);
+}
+
 TEST(PoolPolicy, QueueWithAListHandsOutExactlyThosePages) {
     std::atomic<std::uint32_t> count{0}, focus{0};
     ThumbPageQueue q(std::vector<std::uint32_t>{7, 3, 7, 12}, count, focus);

@@ -1,4 +1,5 @@
-// The thumbnail worker role alone, for tests: `qm-thumb-worker --thumb-worker ...`.
+// The thumbnail worker role alone: `qm-thumb-worker --thumb-worker ...`. The
+// pool starts it when it sits beside the application.
 #include "qm/platform/config.hpp"
 #include "qm/thumbs/worker.hpp"
 

@@ -2,8 +2,9 @@
 // What the render thread needs from a pool of thumbnail worker processes.
 //
 // The render thread starts a pool when it opens a document that the disk cache
-// does not hold: early (before it loads the document itself, every page but 0,
-// page count not yet known) or late (after the load, for the missing pages).
+// does not hold: early (before it loads the document itself, every page after
+// the strip's first screen, page count not yet known) or late (after the load,
+// for the missing pages after the first screen).
 // A pipe-mode pool hands its thumbnails back on a channel; a file-mode pool
 // writes "p{page}.bin" files into a work folder that the render thread made
 // and reads. The render thread drops the receiver to stop a pipe-mode pool and
@@ -41,6 +42,12 @@ std::atomic<std::uint32_t>& thumb_pool_page_count();
 // nearest to it first. Written by the UI thread.
 std::atomic<std::uint32_t>& thumb_priority_page();
 
+// How many cards a freshly opened document's strip shows (its pages 0 to n - 1);
+// 0 when the UI has not said. Written by the UI thread, read by the render
+// thread when a document opens: those pages are drawn by the render thread
+// itself when asked, never by the pool, whose workers need longer to start.
+std::atomic<std::uint32_t>& thumb_first_screen_pages();
+
 class ThumbPool {
 public:
     virtual ~ThumbPool() = default;
@@ -49,13 +56,14 @@ public:
     virtual std::uint32_t pool_size() = 0;
 
     // Starts a pipe-mode pool of `workers` processes for `pdf`. No page list:
-    // every page from 1 on, in order, until thumb_pool_page_count() says where
-    // the document ends. A list: exactly those pages (nearest the priority page
-    // first). Returns the receiving end of the result channel, which closes
-    // when every worker is done; nothing when the pool cannot be started.
+    // every page from `first_page` (at least 1) on, in order, until
+    // thumb_pool_page_count() says where the document ends. A list: exactly
+    // those pages (nearest the priority page first). Returns the receiving end
+    // of the result channel, which closes when every worker is done; nothing
+    // when the pool cannot be started.
     virtual std::optional<Receiver<ThumbPoolResult>> spawn_pipes(
         const std::filesystem::path& pdf, std::optional<std::vector<std::uint32_t>> pages,
-        std::uint32_t workers) = 0;
+        std::uint32_t workers, std::uint32_t first_page = 1) = 0;
 
     // Starts a file-mode pool working in `work_dir` (already made, possibly with
     // claim files in it). `page_list` is "*" for every page or page numbers in

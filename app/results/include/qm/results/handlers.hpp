@@ -24,6 +24,10 @@ void handle_request_all_thumbnails(const UiTarget& ui);
 inline constexpr std::size_t thumbnail_request_chunk = 1024;
 void send_thumbnail_requests(std::shared_ptr<std::vector<render::request::PageImage>> requests, std::size_t from);
 
+// The number of cards the strip shows at its width now, for the render thread:
+// a document opened next has those pages drawn at once, not by the pool.
+void publish_first_screen(const UiTarget& ui, const ResultsState& state);
+
 // max(0, (strip width × 0.5 − x) ÷ 168) as a page index (NaN 0, saturating).
 std::uint32_t strip_hover_page(float strip_width, float x);
 // page_strip_hover: the page the thumbnail pool serves first.

@@ -34,9 +34,10 @@ std::optional<std::uint32_t> take_nearest(std::set<std::uint32_t>& pages, std::u
 // Which page a pipe-mode worker draws next; shared by the "thumb-io" threads.
 class ThumbPageQueue {
 public:
-    // No list: pages 1, 2, … until `page_count` is known. A list: exactly those.
+    // No list: pages `first_page` (at least 1), `first_page` + 1, … until
+    // `page_count` is known. A list: exactly those.
     ThumbPageQueue(std::optional<std::vector<std::uint32_t>> pages, const std::atomic<std::uint32_t>& page_count,
-                   const std::atomic<std::uint32_t>& priority_page);
+                   const std::atomic<std::uint32_t>& priority_page, std::uint32_t first_page = 1);
 
     std::optional<std::uint32_t> next();
     // Pages not yet handed out; nothing while the count is unknown (unlimited).
@@ -56,7 +57,8 @@ private:
 
 struct PoolOptions {
     // The program to start and the arguments before the worker's own; empty:
-    // the running executable with "--thumb-worker".
+    // "qm-thumb-worker" beside the running executable when it is there, else
+    // the running executable itself (both take "--thumb-worker").
     std::filesystem::path program;
     std::vector<std::string> role_args{"--thumb-worker"};
     std::uint32_t width = 200;
