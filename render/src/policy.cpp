@@ -101,16 +101,29 @@ std::vector<request::PageImage> next_slide_requests(std::uint32_t next_slide, st
 std::vector<request::PageImage> all_thumbnail_requests(std::int64_t page_count, std::span<const float> aspects,
                                                        std::uint64_t generation) {
     std::vector<request::PageImage> out;
-    for (std::int64_t p = 0; p < page_count; ++p) {
-        const auto page = static_cast<std::uint32_t>(p);
-        const std::uint32_t height = to_u32(200.0f / divisor_aspect(page_aspect(aspects, p))) + 4u;
-        out.push_back(request::PageImage{.page = page,
-                                         .width = kThumbnailWidth,
-                                         .height = height,
-                                         .key = thumbnail_key(page),
-                                         .generation = generation});
-    }
+    for (std::int64_t p = 0; p < page_count; ++p)
+        out.push_back(thumbnail_request(static_cast<std::uint32_t>(p), page_aspect(aspects, p), generation));
     return out;
+}
+
+request::PageImage thumbnail_request(std::uint32_t page, float aspect, std::uint64_t generation) {
+    return request::PageImage{.page = page,
+                              .width = kThumbnailWidth,
+                              .height = to_u32(200.0f / divisor_aspect(aspect)) + 4u,
+                              .key = thumbnail_key(page),
+                              .generation = generation};
+}
+
+std::uint32_t nearest_first_page(std::uint32_t focus, std::uint32_t count, std::uint32_t i) {
+    if (count == 0) return 0;
+    const std::uint32_t f = std::min(focus, count - 1);
+    const std::uint32_t below = f, above = count - 1 - f;
+    const std::uint32_t pairs = std::min(below, above);
+    // While both sides have pages they alternate, the lower first.
+    if (i <= 2 * static_cast<std::uint64_t>(pairs)) return i % 2 == 1 ? f - (i + 1) / 2 : f + i / 2;
+    // Then the longer side alone.
+    const std::uint32_t rest = i - 2 * pairs;
+    return below > above ? f - (pairs + rest) : f + pairs + rest;
 }
 
 std::int32_t zoom_percent(float stage_width, std::int64_t output_width) {

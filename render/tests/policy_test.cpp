@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -133,6 +134,38 @@ TEST(Policy, AllThumbnails) {
     const float flat[] = {0.0f};
     EXPECT_EQ(all_thumbnail_requests(1, flat, 2).at(0).height, 2004u);
     EXPECT_TRUE(all_thumbnail_requests(-4, aspects, 2).empty());
+}
+
+TEST(Policy, PagesNearestTheFocusFirst) {
+    struct Case {
+        std::uint32_t focus, count;
+        std::vector<std::uint32_t> order;
+    };
+    const Case cases[] = {
+        {2, 6, {2, 1, 3, 0, 4, 5}},  // lower first at equal distance, then the longer side
+        {4, 6, {4, 3, 5, 2, 1, 0}},
+        {0, 4, {0, 1, 2, 3}},
+        {3, 4, {3, 2, 1, 0}},
+        {90, 3, {2, 1, 0}},  // past the end: from the last page
+        {0, 1, {0}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint32_t> got;
+        for (std::uint32_t i = 0; i < c.count; ++i) got.push_back(nearest_first_page(c.focus, c.count, i));
+        EXPECT_EQ(got, c.order) << c.focus << " of " << c.count;
+    }
+    // Every page exactly once, in the order of a stable sort by distance.
+    for (std::uint32_t focus : {0u, 1u, 500u, 998u, 999u, 5000u}) {
+        std::vector<std::uint32_t> sorted(1000);
+        for (std::uint32_t p = 0; p < 1000; ++p) sorted[p] = p;
+        const std::uint32_t f = std::min(focus, 999u);
+        std::stable_sort(sorted.begin(), sorted.end(), [f](std::uint32_t a, std::uint32_t b) {
+            return (a > f ? a - f : f - a) < (b > f ? b - f : f - b);
+        });
+        for (std::uint32_t i = 0; i < 1000; ++i) ASSERT_EQ(nearest_first_page(focus, 1000, i), sorted[i]) << focus;
+    }
+    EXPECT_EQ(thumbnail_request(7, 0.5f, 3).height, 404u);
+    EXPECT_EQ(thumbnail_request(7, 0.5f, 3).key, thumbnail_key(7));
 }
 
 TEST(Policy, TheThumbnailNearestThePointedPageGoesFirst) {

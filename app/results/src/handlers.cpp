@@ -7,10 +7,12 @@
 #include "qm/results/page_rows.hpp"
 #include "qm/results/sources_ui.hpp"
 #include "qm/shell/editor_state.hpp"
+#include "qm/shell/handler_timer.hpp"
 #include "qm/thumbs/pool.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
 #include "qm/ui/row_model.hpp"
+#include "qm/ui/slow_turns.hpp"
 
 #include <QCoreApplication>
 #include <QQuickWindow>
@@ -23,20 +25,6 @@
 
 namespace qm::results {
 
-namespace {
-
-std::vector<float> aspects_of(const ui::AppBridge& bridge)
-{
-    std::vector<float> out;
-    const QVariantList values = bridge.page_aspects()->values();
-    out.reserve(static_cast<std::size_t>(values.size()));
-    for (const auto& v : values)
-        out.push_back(v.toFloat());
-    return out;
-}
-
-} // namespace
-
 void handle_request_all_thumbnails(const UiTarget& ui)
 {
     auto& bridge = *ui.bridge;
@@ -46,31 +34,36 @@ void handle_request_all_thumbnails(const UiTarget& ui)
     const auto& service = shell::editor_state().render;
     if (!service)
         return;
-    const auto aspects = aspects_of(bridge);
-    auto requests = render::all_thumbnail_requests(bridge.page_count(), aspects, render::current_generation(*service));
     // Pages near the one the strip points at first: what is on screen is answered first.
-    const std::uint32_t focus = render::thumb_priority_page().load(std::memory_order_relaxed);
-    std::stable_sort(requests.begin(), requests.end(), [focus](const auto& a, const auto& b) {
-        const auto distance = [focus](std::uint32_t p) { return p > focus ? p - focus : focus - p; };
-        return distance(a.page) < distance(b.page);
-    });
-    send_thumbnail_requests(std::make_shared<std::vector<render::request::PageImage>>(std::move(requests)), 0);
+    auto walk = std::make_shared<ThumbnailWalk>();
+    walk->bridge = &bridge;
+    walk->focus = render::thumb_priority_page().load(std::memory_order_relaxed);
+    walk->count = static_cast<std::uint32_t>(std::max(bridge.page_count(), 0));
+    walk->generation = render::current_generation(*service);
+    send_thumbnail_requests(std::move(walk));
 }
 
-void send_thumbnail_requests(std::shared_ptr<std::vector<render::request::PageImage>> requests, std::size_t from)
+void send_thumbnail_requests(std::shared_ptr<ThumbnailWalk> walk)
 {
     const auto& service = shell::editor_state().render;
-    if (!service || from >= requests->size())
+    // Gone, done, or a newer document has asked for its own.
+    if (!service || !walk->bridge || walk->next >= walk->count ||
+        walk->generation != render::current_generation(*service))
         return;
-    // A newer document has asked for its own.
-    if (requests->front().generation != render::current_generation(*service))
-        return;
-    const std::size_t end = std::min(requests->size(), from + thumbnail_request_chunk);
-    for (std::size_t i = from; i < end; ++i)
-        render::send_render_request(*service, (*requests)[i]);
-    if (end < requests->size())
-        QTimer::singleShot(0, QCoreApplication::instance(),
-                           [requests = std::move(requests), end] { send_thumbnail_requests(requests, end); });
+    const ui::RowModel& aspects = *walk->bridge->page_aspects();
+    const auto end = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(walk->count, std::uint64_t{walk->next} + thumbnail_request_chunk));
+    for (; walk->next < end; ++walk->next) {
+        const std::uint32_t page = render::nearest_first_page(walk->focus, walk->count, walk->next);
+        const QVariant aspect = page < static_cast<std::uint32_t>(aspects.count()) ? aspects.get(static_cast<int>(page))
+                                                                                   : QVariant();
+        render::send_render_request(
+            *service, render::thumbnail_request(page,
+                                                aspect.isValid() ? aspect.toFloat() : render::page_aspect({}, page),
+                                                walk->generation));
+    }
+    if (walk->next < walk->count)
+        QTimer::singleShot(0, QCoreApplication::instance(), [walk = std::move(walk)] { send_thumbnail_requests(walk); });
 }
 
 std::uint32_t strip_hover_page(float strip_width, float x)
@@ -133,6 +126,12 @@ void start_rendering(const ui::AppWindow& window, std::shared_ptr<ResultsState> 
     };
     publish();
     QObject::connect(&window.window(), &QWindow::widthChanged, &window.window(), publish);
+    // The strip's card-making turns are reported like the result handlers.
+    ui::set_slow_turn_sink([state](std::string_view label, std::chrono::nanoseconds took) {
+        const auto end = state->clock->now();
+        if (const auto line = shell::ui_slow_line(state->t0, end - took, end, std::string(label)); !line.empty())
+            state->write(line);
+    });
     install_result_handlers(window, std::move(state));
 }
 

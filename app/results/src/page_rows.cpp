@@ -3,6 +3,7 @@
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/row_model.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <fmt/format.h>
 #include <limits>
@@ -20,26 +21,43 @@ std::vector<ui::RowModel*> canvas_models(const ResultsState& state)
 
 } // namespace
 
+PageRowLabelWalk::PageRowLabelWalk(const pdf::PdfSourceList& sources,
+                                   std::span<const render::PageLabel> document_labels, std::uint32_t page_count)
+    : m_sources(sources), m_own(document_labels), m_page_count(page_count)
+{
+    std::uint64_t total = 0;
+    if (sources)
+        for (const auto& s : *sources)
+            total += s.page_count;
+    m_from_sources = sources && total == page_count;
+}
+
+const std::string& PageRowLabelWalk::next(std::size_t i, std::string& code)
+{
+    if (!m_from_sources || i >= m_page_count) {
+        code = m_own[i].code;
+        return m_own[i].title;
+    }
+    while (m_in_source >= (*m_sources)[m_source].page_count) {
+        ++m_source;
+        m_in_source = 0;
+    }
+    ++m_in_source;
+    // "P{:02}"
+    char text[16] = {'P', '0'};
+    const auto end = std::to_chars(m_in_source < 10 ? text + 2 : text + 1, text + sizeof text, m_in_source).ptr;
+    code.assign(text, end);
+    return (*m_sources)[m_source].text;
+}
+
 std::vector<render::PageLabel> page_row_labels(const pdf::PdfSourceList& sources,
                                                std::span<const render::PageLabel> document_labels,
                                                std::uint32_t page_count)
 {
-    std::vector<render::PageLabel> pairs;
-    if (sources) {
-        std::uint64_t total = 0;
-        for (const auto& s : *sources)
-            total += s.page_count;
-        if (total == page_count) {
-            pairs.reserve(page_count);
-            for (const auto& s : *sources)
-                for (std::uint32_t n = 1; n <= s.page_count; ++n)
-                    pairs.push_back({fmt::format("P{:02}", n), s.text});
-        }
-    }
-    std::vector<render::PageLabel> out;
-    out.reserve(document_labels.size());
-    for (std::size_t i = 0; i < document_labels.size(); ++i)
-        out.push_back(i < pairs.size() ? pairs[i] : document_labels[i]);
+    PageRowLabelWalk walk(sources, document_labels, page_count);
+    std::vector<render::PageLabel> out(walk.rows());
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i].title = walk.next(i, out[i].code);
     return out;
 }
 
@@ -58,10 +76,11 @@ std::uint64_t visible_thumbnail_count(double strip_width, std::int64_t page_coun
 
 void build_pdf_page_rows(const UiTarget& ui, ResultsState& state, const render::event::OpenedDocument& opened)
 {
-    const auto labels = page_row_labels(pdf::sources_get(), opened.page_labels, opened.page_count);
+    const pdf::PdfSourceList sources = pdf::sources_get();
+    PageRowLabelWalk labels(sources, opened.page_labels, opened.page_count);
     ui::RowModel* model = ui.bridge->pdf_page_rows();
     // Cells straight in the model's field order: no map and no allocation per
-    // row, and the title of a run of pages from one source is one shared text.
+    // row but its code, and the title of a run of pages from one source is one shared text.
     const std::size_t fields = static_cast<std::size_t>(model->fields().size());
     const int image_at = model->field_index("image");
     const int thumbnail_at = model->field_index("thumbnail");
@@ -72,19 +91,21 @@ void build_pdf_page_rows(const UiTarget& ui, ResultsState& state, const render::
     const int version_at = model->field_index("version");
     const QVariant no_image = QVariant::fromValue(QImage());
     const QVariant version_zero = 0;
-    std::vector<QVariant> cells(labels.size() * fields);
+    std::vector<QVariant> cells(labels.rows() * fields);
     const std::string* last_title = nullptr;
     QVariant title;
-    for (std::size_t i = 0; i < labels.size(); ++i) {
+    std::string code_text;
+    for (std::size_t i = 0; i < labels.rows(); ++i) {
         QVariant* row = cells.data() + i * fields;
         const auto put = [row](int at, const QVariant& value) {
             if (at >= 0)
                 row[at] = value;
         };
-        const QVariant code = QString::fromStdString(labels[i].code);
-        if (!last_title || *last_title != labels[i].title) {
-            title = QString::fromStdString(labels[i].title);
-            last_title = &labels[i].title;
+        const std::string& row_title = labels.next(i, code_text);
+        const QVariant code = QString::fromStdString(code_text);
+        if (!last_title || *last_title != row_title) {
+            title = QString::fromStdString(row_title);
+            last_title = &row_title;
         }
         put(image_at, no_image);
         put(thumbnail_at, no_image);

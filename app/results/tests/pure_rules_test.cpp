@@ -120,7 +120,18 @@ TEST(PageRowLabels, SourcesLabelPagesWhenTheyAddUp)
     EXPECT_EQ(qm::results::page_row_labels(std::nullopt, own, 5), own);
     const qm::pdf::PdfSourceList long_source{{{"big.pdf", 120}}};
     std::vector<qm::render::PageLabel> many(120);
-    EXPECT_EQ(qm::results::page_row_labels(long_source, many, 120)[99].code, "P100");
+    const auto long_rows = qm::results::page_row_labels(long_source, many, 120);
+    EXPECT_EQ(long_rows[8].code, "P09");
+    EXPECT_EQ(long_rows[9].code, "P10");
+    EXPECT_EQ(long_rows[99].code, "P100");
+    EXPECT_EQ(long_rows[119].title, "big.pdf");
+    // More document labels than the sources' pages: the rest keep their own.
+    std::vector<qm::render::PageLabel> seven(own);
+    seven.push_back({"X6", "own"});
+    seven.push_back({"X7", "own"});
+    const auto longer = qm::results::page_row_labels(two, seven, 5);
+    EXPECT_EQ(longer[4], (qm::render::PageLabel{"P02", "b.pdf"}));
+    EXPECT_EQ(longer[6], (qm::render::PageLabel{"X7", "own"}));
 }
 
 TEST(PageAspects, HeightZeroAndNonFiniteGiveTheDefault)

@@ -1,6 +1,7 @@
 #include "page_strip_window.hpp"
 
 #include "qm/topbar/rules.hpp"
+#include "qm/ui/slow_turns.hpp"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -177,10 +178,13 @@ void PageStripWindow::refit(bool all_changed) {
   if (growth_pending_ && !growth_scheduled_) {
     growth_scheduled_ = true;
     QTimer::singleShot(0, this, [this] {
+      QElapsedTimer turn;
+      turn.start();
       growth_scheduled_ = false;
       growing_ = true;
       refit(false);
       growing_ = false;
+      report_turn("strip cards", std::chrono::nanoseconds(turn.nsecsElapsed()));
     });
   }
 

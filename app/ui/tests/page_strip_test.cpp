@@ -1,6 +1,7 @@
 // The PDF source panel: page cards, strip scrolling and fade, the add-page
 // tile and the current-slide card.
 #include "component_host.hpp"
+#include "qm/ui/slow_turns.hpp"
 
 #include <QFont>
 #include <QImage>
@@ -546,3 +547,21 @@ TEST(CurrentSlideCard, CurrentPageRow) {
 }
 
 }  // namespace
+
+TEST(TopRegion, TheTurnsThatMakeCardsAreMeasuredForTheSlowTurnReport) {
+  std::vector<std::pair<std::string, std::chrono::nanoseconds>> turns;
+  qm::ui::set_slow_turn_sink(
+      [&turns](std::string_view label, std::chrono::nanoseconds took) { turns.emplace_back(label, took); });
+  ComponentHost host("TopRegion", {{"width", 1456}}, {1456, 200});
+  QList<QVariantMap> rows;
+  for (int i = 0; i < 100; ++i) rows.append({{"label", QStringLiteral("p%1").arg(i + 1)}, {"page", i}});
+  host.bridge().pdf_page_rows()->set_rows(rows);
+  // The cards come in turns of their own, each one measured.
+  ASSERT_NE(card_at(host, 0), nullptr);
+  ASSERT_FALSE(turns.empty());
+  for (const auto& [label, took] : turns) {
+    EXPECT_EQ(label, "strip cards");
+    EXPECT_GT(took.count(), 0);
+  }
+  qm::ui::set_slow_turn_sink({});
+}

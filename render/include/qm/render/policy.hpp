@@ -83,6 +83,12 @@ std::vector<request::PageImage> next_slide_requests(std::uint32_t next_slide, st
 // A 200-pixel thumbnail of every page, in page order.
 std::vector<request::PageImage> all_thumbnail_requests(std::int64_t page_count, std::span<const float> aspects,
                                                        std::uint64_t generation);
+// The 200-pixel thumbnail request of one page of the given aspect.
+request::PageImage thumbnail_request(std::uint32_t page, float aspect, std::uint64_t generation);
+// Position `i` (< count) of the pages 0..count-1 taken nearest `focus` first (a
+// focus past the end counts as the last page), the lower page first at equal
+// distance: focus, focus - 1, focus + 1, focus - 2, …
+std::uint32_t nearest_first_page(std::uint32_t focus, std::uint32_t count, std::uint32_t i);
 
 // ---- The page preview
 

@@ -4,12 +4,15 @@
 #include "qm/render/messages.hpp"
 #include "qm/results/state.hpp"
 
+#include <QPointer>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
 namespace qm::ui {
+class AppBridge;
 class AppWindow;
 }
 
@@ -22,7 +25,16 @@ void handle_request_all_thumbnails(const UiTarget& ui);
 // document of many thousand pages never holds the UI thread with its requests;
 // the rest is dropped once a newer document has been asked for.
 inline constexpr std::size_t thumbnail_request_chunk = 1024;
-void send_thumbnail_requests(std::shared_ptr<std::vector<render::request::PageImage>> requests, std::size_t from);
+// The requests still to send for one document: positions next..count-1 of its
+// pages taken nearest `focus` first, heights from the bridge's page aspects.
+struct ThumbnailWalk {
+    QPointer<ui::AppBridge> bridge;
+    std::uint32_t focus = 0;
+    std::uint32_t count = 0;
+    std::uint32_t next = 0;
+    std::uint64_t generation = 0;
+};
+void send_thumbnail_requests(std::shared_ptr<ThumbnailWalk> walk);
 
 // The number of cards the strip shows at its width now, for the render thread:
 // a document opened next has those pages drawn at once, not by the pool.

@@ -22,6 +22,26 @@ std::vector<render::PageLabel> page_row_labels(const pdf::PdfSourceList& sources
                                                std::span<const render::PageLabel> document_labels,
                                                std::uint32_t page_count);
 
+// The same rule one row at a time, rows in order, without building the list
+// (a document of many thousand pages builds its rows in one turn). Keeps
+// references to its inputs: they must outlive it.
+class PageRowLabelWalk {
+public:
+    PageRowLabelWalk(const pdf::PdfSourceList& sources, std::span<const render::PageLabel> document_labels,
+                     std::uint32_t page_count);
+    std::size_t rows() const { return m_own.size(); }
+    // Row `i`'s code into `code`; its title (alive as long as the walk's inputs).
+    const std::string& next(std::size_t i, std::string& code);
+
+private:
+    const pdf::PdfSourceList& m_sources;
+    std::span<const render::PageLabel> m_own;
+    std::uint32_t m_page_count;
+    bool m_from_sources = false;
+    std::size_t m_source = 0;
+    std::uint32_t m_in_source = 0;  // pages of m_source already walked
+};
+
 // ceil(strip width / 168) + 1 thumbnails, at most the page count.
 std::uint64_t visible_thumbnail_count(double strip_width, std::int64_t page_count);
 
