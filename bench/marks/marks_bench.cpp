@@ -12,6 +12,7 @@
 //   QT_QPA_PLATFORM=offscreen bench_marks [--steps N]
 #include "qm/core/history.hpp"
 #include "qm/editor/editor.hpp"
+#include "qm/editor/mark_rows.hpp"
 #include "qm/render/messages.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/ui/app_bridge.hpp"
@@ -20,6 +21,8 @@
 #include "qm/ui/slide_nav.hpp"
 
 #include <QGuiApplication>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -95,6 +98,7 @@ core::Mark small_mark(int n)
 int main(int argc, char** argv)
 {
     const int steps = arg(argc, argv, "--steps", 100);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QGuiApplication app(argc, argv);
     auto window = ui::AppWindow::create();
     if (!window) {
@@ -118,10 +122,18 @@ int main(int argc, char** argv)
     editor::reset_document(ui, *ed);
 
     // 1. Rows of 1,000 strokes of 500 points.
-    for (int n = 0; n < 1000; ++n)
-        core::add_mark(state.project, 0, stroke(n, 500));
+    const int stroke_count = arg(argc, argv, "--marks", 1000);
+    const int stroke_points = arg(argc, argv, "--points", 500);
+    for (int n = 0; n < stroke_count; ++n)
+        core::add_mark(state.project, 0, stroke(n, stroke_points));
     editor::go_to_slide(ui, *ed, 0);
-    const double rows = median_us(9, [&] { editor::rebuild_canvas_items(ui, *ed, 0); });
+    // The rows alone, then published to the window's models (where the QML
+    // engine makes one delegate per row).
+    const double rows_only = median_us(5, [&] {
+        for (const core::Mark& m : state.project.slides[0].marks)
+            (void)editor::mark_item_row(m, 1280, 720);
+    });
+    const double rows = median_us(3, [&] { editor::rebuild_canvas_items(ui, *ed, 0); });
     fmt::memory_buffer buf;
     const double format_only = median_us(9, [&] {
         buf.clear();
@@ -131,8 +143,11 @@ int main(int argc, char** argv)
                 fmt::format_to(std::back_inserter(buf), "{:.2f}", p.y * 7.2f);
             }
     });
-    fmt::print("rows of 1000 marks x 500 points: {:.1f} ms; \"{{:.2f}}\" of 1,000,000 numbers alone {:.1f} ms: {:.2f} x\n",
-               rows / 1000, format_only / 1000, rows / format_only);
+    fmt::print("{} marks x {} points; \"{{:.2f}}\" of their {} numbers alone {:.1f} ms\n", stroke_count, stroke_points,
+               2 * stroke_count * stroke_points, format_only / 1000);
+    fmt::print("rows built: {:.1f} ms = {:.2f} x\n", rows_only / 1000, rows_only / format_only);
+    fmt::print("rebuild_canvas_items with the window's delegates: {:.1f} ms = {:.2f} x\n", rows / 1000,
+               rows / format_only);
     fmt::print("  (row path bytes of the first mark: {})\n",
                editor::mark_model(0)->value(0, "path").toString().size());
 
@@ -160,24 +175,34 @@ int main(int argc, char** argv)
     std::sort(undo_t.begin(), undo_t.end());
     const double undo = undo_t[undo_t.size() / 2];
     const double redo = median_us(1, [&] { window->invoke_redo(); });
+    // What an undo rebuilds besides the current slide's marks: the page rows of every slide.
+    const double page_rows = median_us(5, [&] {
+        for (std::size_t s = 0; s < 200; ++s)
+            editor::rebuild_slide_view(ui, *ed, s);
+    });
     fmt::print("project 200 slides x 10 pages x 50 marks: clone_slides {:.2f} ms; undo {:.2f} ms = {:.2f} x clone; "
-               "redo {:.2f} ms\n",
-               clone / 1000, undo / 1000, undo / clone, redo / 1000);
+               "redo {:.2f} ms; the page rows of every slide alone {:.2f} ms\n",
+               clone / 1000, undo / 1000, undo / clone, redo / 1000, page_rows / 1000);
 
     // 3. Memory of the undo steps.
+    // Heap bytes in use on this thread's arena: freed blocks that the process
+    // keeps would hide a copy from the resident size.
     state.history = {};
-    const long base = rss_kib();
+    const auto heap = [] { return static_cast<double>(mallinfo2().uordblks) / 1024; };
+    const double base = heap();
+    const long rss_base = rss_kib();
     {
         const auto one = core::clone_slides(state.project);
-        const long one_copy = rss_kib() - base;
+        const double one_copy = heap() - base;
         for (int i = 0; i < steps; ++i) {
             core::push_undo_snapshot(state.project, state.history);
             state.project.slides[static_cast<std::size_t>(i) % 200].marks[0].pts[0].x += 1;
         }
-        const long held = rss_kib() - base - one_copy;
-        fmt::print("one copy of the slides {} KiB; {} undo steps hold {} KiB = {:.1f} copies (limit {} steps)\n", one_copy,
-                   state.history.undo.size(), held, one_copy > 0 ? double(held) / double(one_copy) : 0.0,
-                   core::undo_limit);
+        const double held = heap() - base - one_copy;
+        fmt::print("one copy of the slides {:.0f} KiB of heap; {} undo steps hold {:.0f} KiB = {:.1f} copies "
+                   "(resident +{} KiB; limit {} steps)\n",
+                   one_copy, state.history.undo.size(), held, one_copy > 0 ? held / one_copy : 0.0,
+                   rss_kib() - rss_base, core::undo_limit);
     }
 
     // 4. A scripted run on that project: every tool, a drag, restyling, undo and redo.

@@ -262,7 +262,9 @@ void rebuild_canvas_items(const UiTarget& ui, Editor& ed, std::size_t slide)
         models.emplace_back(new ui::RowModel(mark_fields(), &bridge));
     if (!models[slide])
         models[slide] = new ui::RowModel(mark_fields(), &bridge);
-    models[slide]->reset_rows(rows);
+    // Only the rows that differ are announced: a reset would make the canvas
+    // and the marks list build every row's item again after each edit.
+    models[slide]->set_rows(rows);
     bridge.set_mark_rows_a(models[slide].data());
 
     // Counts of every slide, written in place.

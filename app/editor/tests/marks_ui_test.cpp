@@ -172,4 +172,32 @@ TEST_F(Marks, APendingTextIsWrittenOnlyWhenNewAndNotEmpty)
     EXPECT_EQ(applies(), 2);
 }
 
+TEST_F(Marks, ARebuildAnnouncesOnlyTheRowsThatChanged)
+{
+    bridge().set_tool("rect");
+    const int a = draw(4, 10, 10, 20, 20);
+    draw(4, 30, 30, 40, 40);
+    const int c = draw(4, 50, 50, 60, 60);
+    qm::ui::RowModel* model = bridge().mark_rows_a();
+    int resets = 0, removed = 0;
+    std::vector<std::pair<int, int>> changed;
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&] { ++removed; });
+    QObject::connect(model, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& from, const QModelIndex& to) { changed.emplace_back(from.row(), to.row()); });
+    rebuild_canvas_items(ui(), *ed, 0);
+    EXPECT_TRUE(changed.empty());  // nothing differs: nothing to announce
+    window().invoke_select_mark(c);
+    EXPECT_EQ(changed, (std::vector<std::pair<int, int>>{{2, 2}}));
+    changed.clear();
+    window().invoke_delete_mark(a);  // the rows after it move up one
+    EXPECT_EQ(changed, (std::vector<std::pair<int, int>>{{0, 1}}));
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(bridge().mark_rows_a(), model);
+    EXPECT_EQ(model->count(), 2);
+    EXPECT_FLOAT_EQ(model->value(0, "box_x").toFloat(), bridge().mark_rows_a()->value(0, "x").toFloat());
+    EXPECT_FALSE(model->value(0, "selected").toBool());
+}
+
 } // namespace
