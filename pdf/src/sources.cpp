@@ -61,6 +61,14 @@ std::optional<PageRun> source_page_run(const std::vector<PdfSource>& sources, st
     return PageRun{static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end - first)};
 }
 
+bool sources_cover_pages(const std::vector<PdfSource>& sources, std::uint64_t page_count)
+{
+    std::uint64_t sum = 0;
+    for (const auto& s : sources)
+        sum += s.page_count;  // 32-bit counts: no list this long wraps 64 bits
+    return sum == page_count;
+}
+
 std::string source_display_name(const std::filesystem::path& path)
 {
     const auto file = path.filename();

@@ -102,4 +102,23 @@ TEST(SourcePageRun, OffsetsFollowListOrder)
     EXPECT_EQ(qm::pdf::source_page_run(huge, 1), (PageRun{0xFFFFFFF0u, 0xF}));
 }
 
+TEST(SourcesCoverPages, TheListMustAddUpToTheDocument)
+{
+    struct Case {
+        std::vector<PdfSource> list;
+        std::uint64_t pages;
+        bool covers;
+    };
+    const Case cases[] = {
+        {{{"a", 4}, {"b", 3}, {"c", 2}}, 9, true},
+        {{{"a", 4}, {"b", 3}, {"c", 2}}, 8, false},
+        {{{"a", 4}, {"b", 3}}, 9, false},
+        {{}, 0, true},
+        {{{"a", 0xFFFFFFFFu}, {"b", 1}}, 0x100000000ull, true},
+        {{{"a", 0xFFFFFFFFu}, {"b", 1}}, 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qm::pdf::sources_cover_pages(c.list, c.pages), c.covers) << c.list.size() << " / " << c.pages;
+}
+
 } // namespace

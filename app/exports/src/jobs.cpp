@@ -100,6 +100,15 @@ ExportBusyClaim ExportBusyClaim::take()
     return c;
 }
 
+std::optional<ExportBusyClaim> ExportBusyClaim::try_take()
+{
+    if (export_busy_flag().exchange(1) != 0)
+        return std::nullopt;
+    ExportBusyClaim c;
+    c.held_ = true;
+    return c;
+}
+
 ExportBusyClaim::ExportBusyClaim(ExportBusyClaim&& o) noexcept : held_(std::exchange(o.held_, false)) {}
 
 ExportBusyClaim& ExportBusyClaim::operator=(ExportBusyClaim&& o) noexcept

@@ -147,6 +147,8 @@ std::expected<void, std::string> load_project_into_ui(const results::UiTarget& u
     ui.bridge->set_style_panel_open(false);
 
     auto& st = shell::editor_state();
+    // Another document: add or remove results still on their way belong to the old one.
+    ++st.document_generation;
     st.project = core::slides_from_record(*record);
     st.history = core::UndoHistory{};
     st.draft_revision = 0;

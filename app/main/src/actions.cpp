@@ -6,13 +6,13 @@
 #include "qm/results/state.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/shell/status.hpp"
+#include "qm/sources/sources.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
 
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QQuickWindow>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -47,10 +47,16 @@ std::optional<std::filesystem::path> test_destination(std::string_view variable)
     return std::filesystem::path(*value);
 }
 
+struct ExportStart {
+    ui::AppBridge* bridge = nullptr;
+    std::filesystem::path destination;
+    exports::ExportBusyClaim busy;
+};
+
 // The shared start of an export: refused while one runs; the destination from
-// the test switch or the dialog. Returns the live bridge and the destination,
-// or nothing when the action ends here.
-std::optional<std::pair<ui::AppBridge*, std::filesystem::path>> export_destination(
+// the test switch or the dialog. Returns the live bridge, the destination and
+// the claim on the busy flag, or nothing when the action ends here.
+std::optional<ExportStart> export_destination(
     ActionContext& ctx, ui::AppBridge& bridge, std::string_view variable,
     const std::function<std::optional<std::filesystem::path>()>& ask)
 {
@@ -65,15 +71,15 @@ std::optional<std::pair<ui::AppBridge*, std::filesystem::path>> export_destinati
         return std::nullopt;  // cancelled: nothing starts, nothing is shown
     // The dialog ran its own event loop: the window may be gone, or an export may have started.
     auto* live = ctx.main_window.bridge();
-    if (!live)
+    if (!live || !shell::editor_state().pdf_path)
         return std::nullopt;
-    if (exports::export_busy_flag().load() != 0) {
+    // Claimed by exchange: of two dispatches that both passed the first check, one gets the flag.
+    auto claim = exports::ExportBusyClaim::try_take();
+    if (!claim) {
         shell::set_status_and_log(*live, i18n::tr("Đang xuất — đợi xong rồi xuất tiếp"));
         return std::nullopt;
     }
-    if (!shell::editor_state().pdf_path)
-        return std::nullopt;
-    return std::pair{live, *destination};
+    return ExportStart{live, *destination, std::move(*claim)};
 }
 
 std::uint32_t output_size(int v) { return static_cast<std::uint32_t>(std::max(v, 0)); }
@@ -87,7 +93,8 @@ void run_image_export_action(ActionContext& ctx, ui::AppBridge& bridge, const Im
     });
     if (!start)
         return;
-    auto& [live, folder] = *start;
+    auto* live = start->bridge;
+    const auto& folder = start->destination;
     const auto& editor = shell::editor_state();
     exports::ImageExportJob job;
     job.source_path = editor.pdf_path->string();
@@ -99,7 +106,7 @@ void run_image_export_action(ActionContext& ctx, ui::AppBridge& bridge, const Im
     job.format_label = std::string(kind.format_label);
     job.jpeg = kind.jpeg;
     job.tv_names = kind.jpeg;
-    job.busy = exports::ExportBusyClaim::take();
+    job.busy = std::move(start->busy);
     shell::set_status_and_log(*live, i18n::tr("Đang xuất {}… 0%", kind.format_label));
     exports::start_image_export(std::move(job), ctx.image_exporter ? ctx.image_exporter : exports::run_image_export);
 }
@@ -109,15 +116,14 @@ void run_pdf_export_action(ActionContext& ctx, ui::AppBridge& bridge)
     auto start = export_destination(ctx, bridge, "QM_TEST_EXPORT_PDF", [&]() -> std::optional<std::filesystem::path> {
         if (!ctx.choose_save_file)
             return std::nullopt;
-        const auto& pdf = shell::editor_state().pdf_path;
-        const std::string title = pdf ? pdf->stem().string() : std::string();
-        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        return ctx.choose_save_file(SaveDialog{i18n::tr("Xuất tệp PDF"), "PDF", "pdf", documents.toStdString(),
-                                               i18n::tr("{} (trình chiếu).pdf", title)});
+        return ctx.choose_save_file(SaveDialog{i18n::tr("Xuất tệp PDF"), "PDF", "pdf",
+                                               files::default_documents_folder().value_or(std::filesystem::path()),
+                                               i18n::tr("{} (trình chiếu).pdf", files::default_project_title())});
     });
     if (!start)
         return;
-    auto& [live, destination] = *start;
+    auto* live = start->bridge;
+    const auto& destination = start->destination;
     const auto& editor = shell::editor_state();
     exports::PdfExportJob job;
     job.source_path = editor.pdf_path->string();
@@ -126,7 +132,7 @@ void run_pdf_export_action(ActionContext& ctx, ui::AppBridge& bridge)
     job.height = output_size(live->output_height());
     job.main_window = ctx.main_window;
     job.destination = destination;
-    job.busy = exports::ExportBusyClaim::take();
+    job.busy = std::move(start->busy);
     shell::set_status_and_log(*live, i18n::tr("Đang xuất PDF…"));
     exports::start_pdf_export(std::move(job), ctx.pdf_exporter ? ctx.pdf_exporter : exports::run_pdf_export);
 }
@@ -141,7 +147,8 @@ void run_mp4_export_action(ActionContext& ctx, ui::AppBridge& bridge)
     });
     if (!start)
         return;
-    auto& [live, destination] = *start;
+    auto* live = start->bridge;
+    const auto& destination = start->destination;
     const auto& editor = shell::editor_state();
     exports::Mp4ExportJob job;
     job.source_path = editor.pdf_path->string();
@@ -151,9 +158,28 @@ void run_mp4_export_action(ActionContext& ctx, ui::AppBridge& bridge)
     job.main_window = ctx.main_window;
     job.transition = live->transition().toStdString();
     job.destination = destination;
-    job.busy = exports::ExportBusyClaim::take();
+    job.busy = std::move(start->busy);
     shell::set_status_and_log(*live, i18n::tr("Đang xuất MP4…"));
     exports::start_mp4_export(std::move(job), ctx.mp4_exporter ? ctx.mp4_exporter : exports::run_mp4_export);
+}
+
+// "open-pdf": one PDF in place of the document's; asks first when pages are placed.
+void run_open_pdf_action(ActionContext& ctx, ui::AppBridge&)
+{
+    if (shell::editor_state().source_job_running)
+        return;
+    auto path = test_destination("QM_TEST_OPEN_PDF");
+    if (!path && ctx.files.dialogs.open)
+        path = ctx.files.dialogs.open(files::OpenFileDialog{i18n::tr("Mở PDF"), {{"PDF", {"pdf"}}}, std::nullopt});
+    if (!path)
+        return;
+    sources::ReplaceRecord record{*path, ctx.main_window};
+    const auto& slides = shell::editor_state().project.slides;
+    const bool placed = std::any_of(slides.begin(), slides.end(), [](const core::Slide& s) { return !s.items.empty(); });
+    if (placed)
+        sources::confirm_replace_source(ctx.main_window, std::move(record));
+    else
+        sources::replace_pdf_source(std::move(record));
 }
 
 struct ActionRow {
@@ -167,7 +193,7 @@ struct ActionRow {
 const std::array<ActionRow, 9> k_actions{{
     {"open", false, [](ActionContext& ctx, ui::AppBridge&) { files::request_open(ctx.files); }},
     {"save", true, [](ActionContext& ctx, ui::AppBridge&) { files::request_save(ctx.files); }},
-    {"open-pdf", false, [](ActionContext&, ui::AppBridge&) { /* replaced by the PDF-sources flow */ }},
+    {"open-pdf", false, run_open_pdf_action},
     {"add-pdf", false, [](ActionContext&, ui::AppBridge& bridge) { Q_EMIT bridge.add_pdf(); }},
     {"remove-pdf", false,
      [](ActionContext& ctx, ui::AppBridge& bridge) {
@@ -183,7 +209,7 @@ const std::array<ActionRow, 9> k_actions{{
 
 std::optional<std::filesystem::path> qt_folder_dialog(const std::string& title)
 {
-    const QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString start = QString::fromStdString(files::default_documents_folder().value_or(std::filesystem::path()).string());
     const QString chosen = QFileDialog::getExistingDirectory(nullptr, QString::fromStdString(title), start);
     if (chosen.isEmpty())
         return std::nullopt;
@@ -226,8 +252,23 @@ void handle_run_action(const std::shared_ptr<ActionContext>& context, std::strin
                        [context, id = std::move(id)] { dispatch_action(*context, id); });
 }
 
+namespace {
+// Set while an action runs on the UI thread. Its dialogs run nested event
+// loops in which armed timers still fire.
+bool g_action_running = false;
+} // namespace
+
 void dispatch_action(ActionContext& ctx, std::string_view id)
 {
+    if (g_action_running) {
+        if (auto self = ctx.weak_from_this().lock())
+            handle_run_action(self, std::string(id));
+        return;
+    }
+    struct Running {
+        Running() { g_action_running = true; }
+        ~Running() { g_action_running = false; }
+    } running;
     if (ctx.apply_pending_text_edit)
         ctx.apply_pending_text_edit();
     auto* bridge = ctx.main_window.bridge();

@@ -3,6 +3,7 @@
 #include "dialog_answers.hpp"
 
 #include "qm/app/actions.hpp"
+#include "qm/core/file_names.hpp"
 #include "qm/diag/driver.hpp"
 #include "qm/diag/ui_dump.hpp"
 #include "qm/editor/editor.hpp"
@@ -22,6 +23,7 @@
 #include "qm/shell/temp_sweep.hpp"
 #include "qm/diag/perf.hpp"
 #include "qm/diag/runners.hpp"
+#include "qm/sources/sources.hpp"
 #include "qm/ui/app_window.hpp"
 #include "qm/exports/jobs.hpp"
 #include "qm/pdf/merge.hpp"
@@ -101,6 +103,8 @@ void start_document_services(const qm::ui::AppWindow& window, bool)
     }
     // The question's answers, and the window system's close request.
     window.on_dialog_action([actions](const QString& answer) { handle_dialog_action(actions, answer.toStdString()); });
+    // PDF sources: add-pdf, remove-pdf-source and the add-source action.
+    qm::sources::install_source_handlers(window);
     // Slide editing: the page and slide handlers, the per-slide row models
     // (one empty slide at start) and the backdrop of that slide.
     const auto& editor = qm::editor::editor();
@@ -113,7 +117,7 @@ void start_document_services(const qm::ui::AppWindow& window, bool)
     };
     qm::editor::go_to_slide(ui, *editor, 0);
     qm::editor::preset_background_image(ui, *editor, -1);
-    // TODO(render service): add-source action, the remaining document handlers
+    // TODO(render service): the remaining document handlers
     // of the wiring table, pan-and-zoom drift, the presentation and performance
     // timers, OpenContext with request-save/open, dialog-action, and the draft timer.
 }
@@ -192,6 +196,10 @@ void merge_result_apply(const StartMergeJob& job, const StartMergeResult& result
     for (size_t i = 0; i < std::min(counts.size(), job.inputs.size()); ++i)
         sources.push_back({source_stem(job.inputs[i]), static_cast<std::uint32_t>(counts[i])});
     qm::pdf::sources_set(std::move(sources));
+    // The document is named after its folder, as it is saved.
+    const auto folder = job.document_path.parent_path().filename();
+    if (!folder.empty())
+        qm::shell::editor_state().pending_document_title = qm::core::utf8_lossy(folder.native());
     qm::shell::set_current_document_path(job.document_path);
     std::fputs(fmt::format("[app] opening {}\n", job.output.string()).c_str(), stderr);
     qm::results::open_pdf_with_hint(job.output, result.signature);

@@ -86,11 +86,17 @@ bool is_own_merged_file(std::string_view name, long pid)
     const std::string start = fmt::format("quillmere_merged-{}.pdf", pid);
     if (name == start)
         return true;
-    const std::string prefix = fmt::format("quillmere_merged_add-{}-", pid);
-    if (!name.starts_with(prefix) || !name.ends_with(".pdf"))
-        return false;
-    std::string_view mid = name.substr(prefix.size(), name.size() - prefix.size() - 4);
-    return !mid.empty() && std::all_of(mid.begin(), mid.end(), [](char c) { return c >= '0' && c <= '9'; });
+    // Added sources and removals write numbered working PDFs; once this process
+    // ends nothing refers to them any more.
+    for (const char* stem : {"quillmere_merged_add-{}-", "quillmere-remove-{}-"}) {
+        const std::string prefix = fmt::format(fmt::runtime(stem), pid);
+        if (!name.starts_with(prefix) || !name.ends_with(".pdf"))
+            continue;
+        std::string_view mid = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        if (!mid.empty() && std::all_of(mid.begin(), mid.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return true;
+    }
+    return false;
 }
 
 void delete_own_merged_files(const fs::path& temp_dir, long pid)

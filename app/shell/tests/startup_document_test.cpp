@@ -99,6 +99,8 @@ TEST(StartupDocument, MergedNames)
         {"quillmere_merged-421.pdf", false},  {"quillmere_merged_add-421-3.pdf", false},
         {"quillmere_merged_add-42-.pdf", false}, {"quillmere_merged_add-42-x.pdf", false},
         {"quillmere_merged-42.pdf.tmp", false},  {"other.pdf", false},
+        {"quillmere-remove-42-7.pdf", true},     {"quillmere-remove-421-7.pdf", false},
+        {"quillmere-remove-42-.pdf", false},     {"quillmere-remove-42-7.pdf.tmp", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(is_own_merged_file(c.name, 42), c.own) << c.name;
@@ -108,13 +110,15 @@ TEST(StartupDocument, ExitDeletesOnlyOwnMergedFiles)
 {
     TempDir dir;
     for (const char* n : {"quillmere_merged-42.pdf", "quillmere_merged_add-42-1.pdf", "quillmere_merged-7.pdf",
-                          "quillmere_merged_add-7-1.pdf", "keep.pdf"})
+                          "quillmere_merged_add-7-1.pdf", "keep.pdf", "quillmere-remove-42-2.pdf",
+                          "quillmere-remove-7-2.pdf"})
         touch(dir / n);
     delete_own_merged_files(dir.path(), 42);
     std::vector<std::string> left;
     for (auto& e : fs::directory_iterator(dir.path()))
         left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"keep.pdf", "quillmere_merged-7.pdf", "quillmere_merged_add-7-1.pdf"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"keep.pdf", "quillmere-remove-7-2.pdf", "quillmere_merged-7.pdf",
+                                              "quillmere_merged_add-7-1.pdf"}));
     delete_own_merged_files(dir / "missing", 42);  // errors are ignored
 }

@@ -35,6 +35,10 @@ struct PageRun {
 };
 std::optional<PageRun> source_page_run(const std::vector<PdfSource>& sources, std::size_t index);
 
+// Whether the sources' pages add up to the working PDF's page count; a list
+// that does not would put a removal's cut on the wrong pages.
+bool sources_cover_pages(const std::vector<PdfSource>& sources, std::uint64_t page_count);
+
 // The file name with a trailing "-<digits>" copy suffix removed before the
 // extension ("report-12.pdf" → "report.pdf"); the whole path's text when it has
 // no file name. Bytes that are not UTF-8 become U+FFFD.

@@ -12,6 +12,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ public:
     ExportBusyClaim() = default;
     // Sets the flag (exchange) and takes ownership of clearing it.
     static ExportBusyClaim take();
+    // The same, but only when the flag was clear: nothing when another job
+    // holds it (whose claim then still clears it).
+    static std::optional<ExportBusyClaim> try_take();
     ExportBusyClaim(ExportBusyClaim&& other) noexcept;
     ExportBusyClaim& operator=(ExportBusyClaim&& other) noexcept;
     ExportBusyClaim(const ExportBusyClaim&) = delete;

@@ -28,7 +28,7 @@ struct SaveDialog {
     std::string default_name;
 };
 
-struct ActionContext {
+struct ActionContext : std::enable_shared_from_this<ActionContext> {
     // The main window, weakly: armed timers and export threads never keep it alive.
     exports::WeakMainWindow main_window;
     // Commits a text being typed into the style panel before any action runs.
@@ -51,7 +51,9 @@ std::shared_ptr<ActionContext> make_action_context(const ui::AppWindow& window);
 
 // Arms a new 60 ms single-shot timer that runs dispatch_action; returns at once.
 void handle_run_action(const std::shared_ptr<ActionContext>& context, std::string id);
-// Runs one action on the UI thread.
+// Runs one action on the UI thread. An action arriving while another one's
+// dialog is open (its timer fired in the dialog's own event loop) is armed
+// again, so it runs after that dialog has closed.
 void dispatch_action(ActionContext& context, std::string_view id);
 
 // Installs handle_run_action as the window's run-action handler.

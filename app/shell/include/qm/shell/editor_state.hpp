@@ -134,7 +134,8 @@ struct EditorState {
     MainWindowCell main_window_cell;
     std::unique_ptr<QTimer> ken_burns_timer_slot;
 
-    // Start-up values shared by handlers.
+    // Start-up values shared by handlers: how a PDF file becomes a source of
+    // the open document (installed with the PDF-source handlers).
     std::function<void(std::vector<std::filesystem::path>)> add_source_action;
 
     // The rendering service (handlers send through copies of it) and the
@@ -147,6 +148,10 @@ struct EditorState {
     // While an add or remove of a PDF source runs in the background, further
     // adds, removes and PDF opens are ignored.
     bool source_job_running = false;
+    // Advanced whenever another document takes the window's place (a project
+    // opens, a draft is recovered, the PDF is replaced): an add or remove result
+    // made for an older document is dropped.
+    std::uint64_t document_generation = 0;
 
     // Input cells kept by the window event hook and read by performance mode:
     // the last keyboard, wheel or pointer input, and whether a button is held.

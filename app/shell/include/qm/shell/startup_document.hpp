@@ -32,7 +32,8 @@ std::filesystem::path merged_start_pdf(const std::filesystem::path& temp_dir, lo
 // "<folder>/<folder name>.pdf": the path shown for a merged folder.
 std::filesystem::path merged_display_path(const std::filesystem::path& folder);
 // Whether a file name in the temporary folder is a merge output of process `pid`:
-// "quillmere_merged-{pid}.pdf" or "quillmere_merged_add-{pid}-{n}.pdf".
+// "quillmere_merged-{pid}.pdf", "quillmere_merged_add-{pid}-{n}.pdf" or
+// "quillmere-remove-{pid}-{n}.pdf": this process's working PDFs.
 bool is_own_merged_file(std::string_view name, long pid);
 // Deletes this process's merge outputs in `temp_dir`; errors are ignored.
 void delete_own_merged_files(const std::filesystem::path& temp_dir, long pid);
