@@ -52,7 +52,7 @@ void apply_remove_source_result(const RemoveJob& job, const RemoveResult& result
     // Page numbers moved under every undo step: none of them can be restored.
     state.history = core::UndoHistory{};
     state.history.revision = 1;
-    state.saved_slides.clear();
+    state.saved_slides.reset();
     state.saved_revision.reset();
     state.force_dirty = true;
     const bool any_left = !job.remaining.empty();

@@ -33,7 +33,7 @@ void replace_pdf_source(ReplaceRecord record)
     state.history = core::UndoHistory{};
     state.history.revision = 1;
     state.force_dirty = true;
-    state.saved_slides.clear();
+    state.saved_slides.reset();
     state.saved_revision.reset();
     state.pdf_path.reset();
     ++state.document_generation;
