@@ -1,9 +1,13 @@
-// The export rows of the action dispatcher on the real window, offscreen:
-// run-action → 60 ms timer → dispatcher → "export-img" thread → status line.
+// The action dispatcher on the real window, offscreen: every id with its
+// dialogs recorded, and the exports: run-action → 60 ms timer → dispatcher →
+// export thread → status line.
 #include "qm/app/actions.hpp"
 
 #include "qm/fixtures/pdf_fixtures.hpp"
 #include "qm/fixtures/temp_dir.hpp"
+#include "qm/files/project_files.hpp"
+#include "qm/pdf/sources.hpp"
+#include "qm/ui/row_model.hpp"
 #include "qm/i18n/tr.hpp"
 #include "qm/platform/config.hpp"
 #include "qm/platform/memory.hpp"
@@ -362,4 +366,250 @@ TEST(ExportTexts, ProgressResultLinesAndNames)
     EXPECT_EQ(exports::last_component("/media/usb/Slides"), "Slides");
     EXPECT_EQ(exports::last_component("/media/usb/Slides/"), "Slides");
     EXPECT_EQ(exports::last_component("/"), "");
+}
+
+namespace {
+
+// Every dialog and hand-off of the dispatcher recorded, none shown.
+class Dispatcher : public ExportActions {
+protected:
+    void SetUp() override
+    {
+        ExportActions::SetUp();
+        platform::config().remove("QM_TEST_EXPORT_IMG");
+        platform::config().remove("QM_TEST_EXPORT_USB");
+        auto& editor = shell::editor_state();
+        editor.history = core::UndoHistory{};
+        editor.source_job_running = false;
+        editor.pending_confirm = nullptr;
+        editor.document_title = "deck.pdf";
+        files::mark_saved(0, core::clone_slides(editor.project));
+        pdf::sources_set(std::vector<pdf::PdfSource>{{"deck.pdf", 3}});
+        main_window().bridge().set_dialog_kind({});
+        main_window().bridge().set_source_list_open(false);
+        ctx->files.dialogs.open = [this](const files::OpenFileDialog& d) {
+            std::string filters;
+            for (const auto& [name, exts] : d.filters)
+                filters += " | " + name + ":" + (exts.empty() ? std::string() : exts.front());
+            seen.push_back("open " + d.title + filters);
+            return std::optional<fs::path>();
+        };
+        ctx->files.dialogs.save = [this](const files::SaveFileDialog& d) {
+            seen.push_back("save " + d.title);
+            return std::optional<fs::path>();
+        };
+        ctx->choose_folder = [this](const std::string& title) {
+            seen.push_back("folder " + title);
+            return std::optional<fs::path>();
+        };
+        ctx->choose_save_file = [this](const app::SaveDialog& d) {
+            seen.push_back("file " + d.title + " | " + d.filter_name + ":" + d.extension + " | " + d.default_name);
+            return std::optional<fs::path>();
+        };
+        main_window().on_add_pdf([this] { seen.push_back("add-pdf"); });
+        editor.add_source_action = [this](std::vector<fs::path> paths) {
+            seen.push_back("add source " + paths.front().filename().string());
+        };
+    }
+    void TearDown() override
+    {
+        main_window().on_add_pdf([] {});
+        shell::editor_state().add_source_action = nullptr;
+        shell::editor_state().source_job_running = false;
+        shell::editor_state().pending_confirm = nullptr;
+        platform::config().remove("QM_TEST_OPEN_PDF");
+        pdf::sources_set(std::nullopt);
+        ExportActions::TearDown();
+    }
+    std::vector<std::string> seen;
+};
+
+} // namespace
+
+TEST_F(Dispatcher, EveryIdReachesItsWork)
+{
+    struct Case {
+        const char* id;
+        std::vector<std::string> seen;
+    };
+    const Case cases[] = {
+        {"open", {"open Mở dự án hoặc PDF | Dự án Quillmere / PDF:pdfqm | Quillmere:pdfqm | PDF:pdf"}},
+        {"open-pdf", {"open Mở PDF | PDF:pdf"}},
+        {"add-pdf", {"add-pdf"}},
+        {"remove-pdf", {}},
+        {"save", {"save Lưu dự án"}},
+        {"pdf", {"file Xuất tệp PDF | PDF:pdf | deck (trình chiếu).pdf"}},
+        {"img", {"folder Chọn thư mục ảnh"}},
+        {"usb", {"folder Chọn thư mục USB cho TV"}},
+        {"mp4", {"file Xuất video MP4 cho TV | Video MP4:mp4 | slides.mp4"}},
+        {"no-such-action", {}},
+    };
+    for (const auto& c : cases) {
+        seen.clear();
+        app::dispatch_action(*ctx, c.id);
+        EXPECT_EQ(seen, c.seen) << c.id;
+    }
+    EXPECT_TRUE(main_window().bridge().source_list_open());
+    EXPECT_EQ(main_window().bridge().source_rows()->count(), 1);
+    EXPECT_TRUE(statuses.empty());  // cancelled dialogs say nothing
+    EXPECT_EQ(exports::export_busy_flag().load(), 0);
+    // The titles follow the language.
+    i18n::set_english_ui(true);
+    seen.clear();
+    app::dispatch_action(*ctx, "usb");
+    app::dispatch_action(*ctx, "mp4");
+    EXPECT_EQ(seen, (std::vector<std::string>{"folder Choose USB folder for TV",
+                                              "file Export MP4 video for TV | MP4 video:mp4 | slides.mp4"}));
+}
+
+TEST_F(Dispatcher, ASecondPdfWhileTheFirstRunsGetsTheBusyText)
+{
+    fs::create_directories(dir.path() / "out");
+    platform::config().set_override("QM_TEST_EXPORT_PDF", (dir.path() / "out" / "deck.pdf").string());
+    std::atomic<bool> release{false};
+    std::atomic<int> runs{0};
+    ctx->pdf_exporter = [&](const exports::PdfExportJob&) -> exports::PdfOutcome {
+        ++runs;
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return {};
+    };
+    app::handle_run_action(ctx, "pdf");
+    app::handle_run_action(ctx, "pdf");
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (statuses.size() < 2 && std::chrono::steady_clock::now() < give_up)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(statuses.size(), 2u);
+    EXPECT_EQ(statuses[0], "Đang xuất PDF…");
+    EXPECT_EQ(statuses[1], "Đang xuất — đợi xong rồi xuất tiếp");
+    EXPECT_EQ(exports::export_busy_flag().load(), 1);
+    release = true;
+    wait_for_export_end();
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(statuses.back(), "Đã xuất PDF → deck.pdf");
+    EXPECT_EQ(exports::export_busy_flag().load(), 0);
+}
+
+TEST_F(Dispatcher, AnEmptyPdfSwitchLeavesTheDialogInPlace)
+{
+    platform::config().set_override("QM_TEST_EXPORT_PDF", "");
+    app::dispatch_action(*ctx, "pdf");
+    EXPECT_EQ(seen, (std::vector<std::string>{"file Xuất tệp PDF | PDF:pdf | deck (trình chiếu).pdf"}));
+}
+
+TEST_F(Dispatcher, UsbStartsWithJpgAndBothImageFlags)
+{
+    platform::config().set_override("QM_TEST_EXPORT_USB", (dir.path() / "usb").string());
+    std::atomic<bool> jpeg{false}, tv{false};
+    std::atomic<int> flag_seen{-1};
+    ctx->image_exporter = [&](const exports::ImageExportJob& job, const exports::ProgressFn&) {
+        jpeg = job.jpeg;
+        tv = job.tv_names;
+        flag_seen = exports::export_busy_flag().load();
+        return exports::ExportOutcome(3);
+    };
+    app::dispatch_action(*ctx, "usb");
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.front(), "Đang xuất JPG… 0%");
+    wait_for_export_end();
+    EXPECT_TRUE(jpeg.load());
+    EXPECT_TRUE(tv.load());
+    EXPECT_EQ(flag_seen.load(), 1);
+    EXPECT_TRUE(seen.empty());  // no dialog
+}
+
+TEST_F(Dispatcher, OpenPdfWhileASourceJobRunsDoesNothing)
+{
+    shell::editor_state().source_job_running = true;
+    app::dispatch_action(*ctx, "open-pdf");
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(main_window().bridge().dialog_kind().isEmpty());
+    EXPECT_EQ(shell::editor_state().project.slides[0].items.size(), 1u);
+}
+
+TEST_F(Dispatcher, SlidesWithOnlyMarksAreReplacedAtOnce)
+{
+    auto& editor = shell::editor_state();
+    for (auto& s : editor.project.slides)
+        s.items.clear();
+    core::push_undo_snapshot(editor.project, editor.history);
+    const fs::path other = dir.path() / "other.pdf";
+    platform::config().set_override("QM_TEST_OPEN_PDF", other.string());
+    app::dispatch_action(*ctx, "open-pdf");
+    EXPECT_TRUE(main_window().bridge().dialog_kind().isEmpty());
+    EXPECT_EQ(seen, (std::vector<std::string>{"add source other.pdf"}));
+    for (const auto& s : editor.project.slides)
+        EXPECT_EQ(s.marks.size(), 1u);
+    EXPECT_TRUE(editor.history.undo.empty());
+    EXPECT_EQ(editor.history.revision, 1u);
+    EXPECT_TRUE(files::has_unsaved_changes());
+    EXPECT_FALSE(editor.pdf_path);
+    EXPECT_FALSE(pdf::sources_get());
+}
+
+TEST_F(Dispatcher, PlacedPagesAskBeforeTheReplacementAndAJobStartedMeanwhileWins)
+{
+    auto& editor = shell::editor_state();
+    const fs::path other = dir.path() / "other.pdf";
+    platform::config().set_override("QM_TEST_OPEN_PDF", other.string());
+    const auto generation = editor.document_generation;
+    app::dispatch_action(*ctx, "open-pdf");
+    EXPECT_EQ(main_window().bridge().dialog_kind().toStdString(), "replace-source");
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(editor.project.slides[0].items.size(), 1u);
+    ASSERT_TRUE(editor.pending_confirm);
+
+    // Confirmed while an add runs: nothing happens.
+    editor.source_job_running = true;
+    editor.pending_confirm();
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(editor.project.slides[0].items.size(), 1u);
+    editor.source_job_running = false;
+
+    std::exchange(editor.pending_confirm, {})();
+    EXPECT_EQ(seen, (std::vector<std::string>{"add source other.pdf"}));
+    for (const auto& s : editor.project.slides) {
+        EXPECT_TRUE(s.items.empty());
+        EXPECT_EQ(s.marks.size(), 1u);
+    }
+    EXPECT_EQ(editor.document_generation, generation + 1);
+}
+
+TEST_F(Dispatcher, AnActionArrivingDuringADialogRunsAfterIt)
+{
+    int nested = 0;
+    ctx->choose_folder = [&](const std::string& title) {
+        seen.push_back("folder " + title);
+        if (nested++ == 0)
+            app::dispatch_action(*ctx, "mp4");  // its timer fired in the dialog's loop
+        return std::optional<fs::path>();
+    };
+    app::dispatch_action(*ctx, "img");
+    EXPECT_EQ(seen, (std::vector<std::string>{"folder Chọn thư mục ảnh"}));
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (seen.size() < 2 && std::chrono::steady_clock::now() < give_up)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(seen, (std::vector<std::string>{"folder Chọn thư mục ảnh",
+                                              "file Xuất video MP4 cho TV | Video MP4:mp4 | slides.mp4"}));
+}
+
+TEST_F(Dispatcher, AnExportStartedDuringTheDialogGetsTheBusyText)
+{
+    std::optional<exports::ExportBusyClaim> other;
+    int runs = 0;
+    ctx->mp4_exporter = [&](const exports::Mp4ExportJob&, const exports::StageProgressFn&) {
+        ++runs;
+        return exports::ExportOutcome(0);
+    };
+    ctx->choose_save_file = [&](const app::SaveDialog&) {
+        other = exports::ExportBusyClaim::take();
+        return std::optional<fs::path>(dir.path() / "v.mp4");
+    };
+    app::dispatch_action(*ctx, "mp4");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Đang xuất — đợi xong rồi xuất tiếp"}));
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(exports::export_busy_flag().load(), 1);  // still the other job's
+    other.reset();
+    EXPECT_EQ(exports::export_busy_flag().load(), 0);
 }
