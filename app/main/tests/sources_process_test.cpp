@@ -132,3 +132,41 @@ TEST(SourcesProcess, AMergedFolderOpensFromTheDiskCacheOnTheSecondRun)
     EXPECT_NE(second.stderr_text().find("[render] opened TU CACHE: 5 pages"), std::string::npos) << second.stderr_text();
     EXPECT_EQ(second.close().code, 0);
 }
+
+TEST(SourcesProcess, RemovingASourceWithPlacedPagesAsksThroughTheDialog)
+{
+    qm::fixtures::TempDir dir{"sources-ask"};
+    const fs::path a = dir.path() / "a.pdf", b = dir.path() / "b.pdf";
+    ASSERT_TRUE(qm::fixtures::write_pdf(a, qm::fixtures::pages(5)));
+    ASSERT_TRUE(qm::fixtures::write_pdf(b, qm::fixtures::pages(3, qm::fixtures::a4_landscape)));
+    DriverHarness h(QM_QUILLMERE_EXE, {a.string()}, {{"QM_TEST_OPEN_PDF", b.string()}});
+    ASSERT_TRUE(h.send_until(k_state, [](const auto& r) { return r.value("pages", 0) == 5; })) << h.stderr_text();
+    ASSERT_TRUE(h.send(R"({"act":"pdf","op":"add-pdf"})"));
+    ASSERT_TRUE(h.send_until(k_state, [](const auto& r) { return r.value("pages", 0) == 8; })) << h.stderr_text();
+    ASSERT_TRUE(h.send(R"({"act":"place","idx":6})"));  // one of b's pages
+    ASSERT_TRUE(h.send(R"({"act":"place","idx":2})"));
+    const auto pages_placed = [](const nlohmann::json& r) {
+        std::vector<int> out;
+        for (const auto& item : r["project"]["slides"][0]["items"])
+            out.push_back(item["page"].get<int>());
+        return out;
+    };
+
+    const auto asked = h.send(R"({"act":"remove","idx":1})");
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->record["confirm"], "remove-source");
+    const auto cancelled = h.send(R"({"act":"answer","op":"cancel"})");
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->record["confirm"], "");
+    EXPECT_EQ(cancelled->record["pages"], 8);
+    EXPECT_EQ(pages_placed(cancelled->record), (std::vector<int>{6, 2}));
+
+    ASSERT_TRUE(h.send(R"({"act":"remove","idx":1})"));
+    ASSERT_TRUE(h.send(R"({"act":"answer","op":"save"})"));
+    const auto removed = h.send_until(k_state, [](const auto& r) {
+        return r.value("pages", 0) == 5 && !r.value("busy", true) && r["sources"].size() == 1;
+    });
+    ASSERT_TRUE(removed) << h.stderr_text();
+    EXPECT_EQ(pages_placed(removed->record), std::vector<int>{2});
+    EXPECT_EQ(h.close().code, 0) << h.stderr_text();
+}
