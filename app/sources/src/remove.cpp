@@ -14,6 +14,7 @@
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/row_model.hpp"
 
+#include <algorithm>
 #include <expected>
 #include <string>
 #include <vector>
