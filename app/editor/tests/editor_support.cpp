@@ -6,49 +6,6 @@
 
 namespace qm::editor::test {
 
-namespace {
-
-QGuiApplication* the_app = nullptr;
-ui::AppWindow* the_window = nullptr;
-
-class UiEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        delete the_window;
-        the_window = nullptr;
-        if (the_app) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            delete the_app;
-            the_app = nullptr;
-        }
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new UiEnvironment);
-
-} // namespace
-
-QGuiApplication& app()
-{
-    static int argc = 3;
-    static char name[] = "editor_tests";
-    static char platform_flag[] = "-platform";
-    static char offscreen[] = "offscreen";
-    static char* argv[] = {name, platform_flag, offscreen, nullptr};
-    if (!the_app)
-        the_app = new QGuiApplication(argc, argv);
-    return *the_app;
-}
-
-const ui::AppWindow& window()
-{
-    app();
-    if (!the_window)
-        the_window = new ui::AppWindow(*ui::AppWindow::create());
-    return *the_window;
-}
-
 void EditorCase::SetUp()
 {
     window();
@@ -146,8 +103,3 @@ void EditorCase::fake_document(int pages, float aspect)
 }
 
 } // namespace qm::editor::test
-
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}

@@ -1,6 +1,6 @@
 #pragma once
-// One offscreen application per test process, the real main window with the
-// editor's handlers wired as the program wires them, a manual clock, timers run
+// The shared offscreen application and main window, with the editor's
+// handlers wired as the program wires them, a manual clock, timers run
 // by hand, and every render request recorded (and passed on to a running service).
 #include "qm/editor/editor.hpp"
 #include "qm/platform/clock.hpp"
@@ -11,6 +11,7 @@
 #include "qm/ui/app_window.hpp"
 #include "qm/ui/row_model.hpp"
 #include "qm/ui/slide_nav.hpp"
+#include "qm/ui_testing/offscreen_app.hpp"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -28,8 +29,10 @@
 
 namespace qm::editor::test {
 
-QGuiApplication& app();
-const ui::AppWindow& window();
+using ui_testing::app;
+using ui_testing::pump_until;
+using ui_testing::test_tmp;
+using ui_testing::window;
 
 class EditorCase : public ::testing::Test {
 protected:
@@ -59,23 +62,5 @@ protected:
     std::vector<std::string> lines;
     std::pair<double, double> canvas{960, 540};  // the slide canvas on screen
 };
-
-template <typename F>
-bool pump_until(F done)
-{
-    for (int i = 0; i < 6000; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
-
-inline std::filesystem::path test_tmp()
-{
-    const char* tmp = std::getenv("TMPDIR");
-    return std::filesystem::path(tmp && *tmp ? tmp : "/tmp");
-}
 
 } // namespace qm::editor::test

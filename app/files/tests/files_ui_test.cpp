@@ -18,6 +18,7 @@
 #include "qm/shell/editor_state.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
+#include "qm/ui_testing/offscreen_app.hpp"
 #include "qm/ui/slide_nav.hpp"
 
 #include <QApplication>
@@ -39,45 +40,21 @@
 namespace fs = std::filesystem;
 using namespace qm;
 
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 namespace {
 
-QApplication* the_app = nullptr;
-ui::AppWindow* the_window = nullptr;
-
+// The main window with the editor's handlers, on a QApplication as the
+// program makes.
 const ui::AppWindow& main_window()
 {
-    static int argc = 3;
-    static char a0[] = "files_tests", a1[] = "-platform", a2[] = "offscreen";
-    static char* argv[] = {a0, a1, a2, nullptr};
-    if (!the_app)
-        the_app = new QApplication(argc, argv);
-    if (!the_window) {
-        the_window = new ui::AppWindow(*ui::AppWindow::create());
-        editor::install_editor_handlers(*the_window, editor::editor());
+    static bool wired = false;
+    ui_testing::app(ui_testing::AppKind::widgets);
+    auto& window = ui_testing::window();
+    if (!wired) {
+        wired = true;
+        editor::install_editor_handlers(window, editor::editor());
     }
-    return *the_window;
+    return window;
 }
-
-class UiEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        delete the_window;
-        the_window = nullptr;
-        if (the_app) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            delete the_app;
-            the_app = nullptr;
-        }
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new UiEnvironment);
 
 std::string read_bytes(const fs::path& p)
 {

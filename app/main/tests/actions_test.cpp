@@ -14,8 +14,8 @@
 #include "qm/shell/editor_state.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
+#include "qm/ui_testing/offscreen_app.hpp"
 
-#include <QApplication>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -29,51 +29,14 @@
 namespace fs = std::filesystem;
 using namespace qm;
 
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 namespace {
 
-QApplication* the_app = nullptr;
-ui::AppWindow* the_window = nullptr;
-
-QApplication& app()
-{
-    static int argc = 3;
-    static char a0[] = "actions_tests", a1[] = "-platform", a2[] = "offscreen";
-    static char* argv[] = {a0, a1, a2, nullptr};
-    if (!the_app)
-        the_app = new QApplication(argc, argv);
-    return *the_app;
-}
-
+// A QApplication, as the program makes.
 const ui::AppWindow& main_window()
 {
-    app();
-    if (!the_window)
-        the_window = new ui::AppWindow(*ui::AppWindow::create());
-    return *the_window;
+    ui_testing::app(ui_testing::AppKind::widgets);
+    return ui_testing::window();
 }
-
-// The window and the application go after the last case, so the leak checker
-// sees what this code leaves behind, not what a live window holds.
-class UiEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        delete the_window;
-        the_window = nullptr;
-        if (the_app) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            delete the_app;
-            the_app = nullptr;
-        }
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new UiEnvironment);
 
 // Three slides, each with a placed page and a mark.
 core::Project three_slides()

@@ -12,20 +12,11 @@
 #include "qm/app/handlers.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
+#include "qm/ui_testing/offscreen_app.hpp"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-void ensure_app()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 3;
-    static char a0[] = "app_tests", a1[] = "-platform", a2[] = "offscreen";
-    static char* argv[] = {a0, a1, a2, nullptr};
-    new QApplication(argc, argv);
-}
 
 // A close as the window system sends it, through the window's close filter;
 // the filter stands first among the window's filters. True when it let the close through.
@@ -43,7 +34,7 @@ class ShellHandlers : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ensure_app();
+        qm::ui_testing::app(qm::ui_testing::AppKind::widgets);
         auto created = qm::ui::AppWindow::create();
         ASSERT_TRUE(created) << created.error();
         window_.emplace(std::move(*created));

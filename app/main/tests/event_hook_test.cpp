@@ -16,21 +16,12 @@
 #include "qm/i18n/tr.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/ui/app_window.hpp"
+#include "qm/ui_testing/offscreen_app.hpp"
 
 using namespace std::chrono_literals;
 using steady = std::chrono::steady_clock;
 
 namespace {
-
-void ensure_app()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 3;
-    static char a0[] = "app_tests", a1[] = "-platform", a2[] = "offscreen";
-    static char* argv[] = {a0, a1, a2, nullptr};
-    new QApplication(argc, argv);
-}
 
 // What gets past the hook: installed before it, so it runs after it.
 class Observer : public QObject {
@@ -57,7 +48,7 @@ class EventHook : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ensure_app();
+        qm::ui_testing::app(qm::ui_testing::AppKind::widgets);
         auto created = qm::ui::AppWindow::create();
         ASSERT_TRUE(created) << created.error();
         window_.emplace(std::move(*created));

@@ -20,26 +20,12 @@
 #include "qm/platform/config.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/ui/app_window.hpp"
+#include "qm/ui_testing/offscreen_app.hpp"
 #include "qm/ui/theme.hpp"
 
 namespace fs = std::filesystem;
 
-// fontconfig keeps its caches until the process ends; that is not ours to free.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 namespace {
-
-QApplication& app()
-{
-    static int argc = 3;
-    static char a0[] = "app_tests", a1[] = "-platform", a2[] = "offscreen";
-    static char* argv[] = {a0, a1, a2, nullptr};
-    static auto* a = new QApplication(argc, argv);
-    return *a;
-}
 
 std::string slurp(const fs::path& p)
 {
@@ -53,7 +39,7 @@ class Handlers : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app();
+        qm::ui_testing::app(qm::ui_testing::AppKind::widgets);
         const char* base = std::getenv("TMPDIR");
         std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qm-handlers-XXXXXX";
         dir_ = ::mkdtemp(tmpl.data());

@@ -1,11 +1,12 @@
 #pragma once
-// One offscreen application per test process, the real main window, and a
-// results state whose lines are recorded.
+// The shared offscreen application and main window, and a results state
+// whose lines are recorded.
 #include "qm/results/apply.hpp"
 #include "qm/results/state.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
+#include "qm/ui_testing/offscreen_app.hpp"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -25,17 +26,10 @@
 
 namespace qm::results::test {
 
-// The sandbox's temporary folder (ctest sets TMPDIR), else /tmp.
-inline std::filesystem::path test_tmp()
-{
-    const char* tmp = std::getenv("TMPDIR");
-    return std::filesystem::path(tmp && *tmp ? tmp : "/tmp");
-}
-
-// The application and the main window, made on first use and taken down
-// after the last case (ui_support.cpp).
-QGuiApplication& app();
-const ui::AppWindow& window();
+using ui_testing::app;
+using ui_testing::pump_until;
+using ui_testing::test_tmp;
+using ui_testing::window;
 
 // Lines written by the state, safe to read while service threads run.
 struct Lines {
@@ -73,19 +67,6 @@ inline std::shared_ptr<ResultsState> recording_state(const std::shared_ptr<Lines
 inline CallbackContext context_for(const std::shared_ptr<ResultsState>& state)
 {
     return CallbackContext{QThread::currentThread(), QPointer<QQuickWindow>(&window().window()), state};
-}
-
-// Runs the event loop until `done` holds; false after a generous bound (a hang guard, not a timing check).
-template <typename F>
-bool pump_until(F done)
-{
-    for (int i = 0; i < 6000; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
 }
 
 // A fresh bridge state for a case: the values apply_render_event writes.

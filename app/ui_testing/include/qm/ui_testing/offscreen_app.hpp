@@ -1,0 +1,47 @@
+#pragma once
+// One application per test process, on the offscreen platform unless
+// QT_QPA_PLATFORM names another, and the real main window; both are made on
+// first use and taken down after the last case, so the leak checker sees what
+// the code under test leaves behind, not what a live window holds.
+#include "qm/ui/app_window.hpp"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace qm::ui_testing {
+
+// Which application the process gets: `widgets` (QApplication) where a code
+// path may fall back to widget dialogs. The first call decides.
+enum class AppKind { gui, widgets };
+
+QGuiApplication& app(AppKind kind = AppKind::gui);
+
+// The main window, made on first use (after the application), not shown.
+ui::AppWindow& window();
+
+// The main window, resized to w × h and shown the first time it is asked for
+// (then exposed).
+ui::AppWindow& shown_window(int w, int h);
+
+// Runs the event loop until `done` holds; false after a generous bound (a hang
+// guard, not a timing check).
+template <typename F>
+bool pump_until(F done)
+{
+    for (int i = 0; i < 6000; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+// The sandbox's temporary folder (ctest sets TMPDIR), else /tmp.
+std::filesystem::path test_tmp();
+
+} // namespace qm::ui_testing

@@ -1,0 +1,91 @@
+#include "qm/ui_testing/offscreen_app.hpp"
+
+#include <QApplication>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace qm::ui_testing {
+
+namespace {
+
+QGuiApplication* the_app = nullptr;
+ui::AppWindow* the_window = nullptr;
+bool the_window_shown = false;
+
+class UiEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        delete the_window;
+        the_window = nullptr;
+        the_window_shown = false;
+        if (the_app) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            delete the_app;
+            the_app = nullptr;
+        }
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new UiEnvironment);
+
+} // namespace
+
+QGuiApplication& app(AppKind kind)
+{
+    // The program's name is the test binary's, as the per-module copies had it.
+    static char platform_flag[] = "-platform";
+    static char offscreen[] = "offscreen";
+    static char* argv[] = {program_invocation_short_name, nullptr, nullptr, nullptr};
+    static int argc = 1;
+    if (!the_app) {
+        if (!std::getenv("QT_QPA_PLATFORM")) {
+            argv[1] = platform_flag;
+            argv[2] = offscreen;
+            argc = 3;
+        }
+        if (kind == AppKind::widgets)
+            the_app = new QApplication(argc, argv);
+        else
+            the_app = new QGuiApplication(argc, argv);
+    }
+    return *the_app;
+}
+
+ui::AppWindow& window()
+{
+    app();
+    if (!the_window)
+        the_window = new ui::AppWindow(*ui::AppWindow::create());
+    return *the_window;
+}
+
+ui::AppWindow& shown_window(int w, int h)
+{
+    auto& win = window();
+    if (!the_window_shown) {
+        the_window_shown = true;
+        win.window().resize(w, h);
+        (void)win.show();
+        pump_until([&] { return win.window().isExposed(); });
+    }
+    return win;
+}
+
+std::filesystem::path test_tmp()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    return std::filesystem::path(tmp && *tmp ? tmp : "/tmp");
+}
+
+} // namespace qm::ui_testing
+
+// fontconfig keeps its caches until the process ends; that is not ours to free.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
