@@ -178,7 +178,7 @@ TEST(CallbackSlotDeath, InstallingFromItsOwnHandlerEndsTheProcess)
 
 TEST(AppWindowInvokers, FireTheCallbacksLikeTheMarkup)
 {
-    qm::ui::test::app();
+    qm::ui_testing::app();
     auto win = qm::ui::AppWindow::create();
     ASSERT_TRUE(win.has_value()) << win.error();
     std::vector<std::tuple<int, double, double>> placed;

@@ -2,7 +2,7 @@
 // A fresh engine prepared for the UI module, with its singletons reachable the
 // way the markup reaches them.
 
-#include "ui_test_support.hpp"
+#include "qm/ui_testing/offscreen_app.hpp"
 
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
@@ -23,7 +23,7 @@ class GlobalsFixture : public ::testing::Test {
 public:
     void SetUp() override
     {
-        app();
+        ui_testing::app();
         engine = std::make_unique<QQmlEngine>();
         prepare_engine(*engine);
     }

@@ -1,7 +1,7 @@
 // The main window through its handle: construction, band geometry at the
 // design, default and minimum sizes with and without presenting, window
 // settings, the root's flags, focus reactions and the frame marker.
-#include "../../bridge/tests/ui_test_support.hpp"
+#include "qm/ui_testing/offscreen_app.hpp"
 
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
@@ -22,7 +22,7 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        qm::ui::test::app();
+        qm::ui_testing::app();
         auto created = qm::ui::AppWindow::create();
         ASSERT_TRUE(created.has_value()) << created.error();
         win = std::make_unique<qm::ui::AppWindow>(*created);

@@ -3,7 +3,7 @@
 // window tree's singletons at hand, for tests that press keys, move the
 // pointer and read what the component shows.
 
-#include "../../bridge/tests/ui_test_support.hpp"
+#include "qm/ui_testing/offscreen_app.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
 #include "qm/ui/page_drag_state.hpp"
@@ -39,7 +39,7 @@ public:
   }
 
   ComponentHost(const QByteArray& markup, const QString& name, const QVariantMap& properties, QSize size) {
-    app();
+    ui_testing::app();
     engine_ = std::make_unique<QQmlEngine>();
     prepare_engine(*engine_);
     window_ = std::make_unique<QQuickWindow>();

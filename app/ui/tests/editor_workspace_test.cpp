@@ -3,7 +3,7 @@
 // row edit and rebuilding on a slide change; the desk's and the canvas's
 // pointer areas; the transition clock and the presenting controls; the frame
 // publication; the rulers and their marker; dropping a page from the strip.
-#include "../../bridge/tests/ui_test_support.hpp"
+#include "qm/ui_testing/offscreen_app.hpp"
 
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
@@ -44,7 +44,7 @@ QVariantMap mark_row(int id, double x, double y, double w, double h) {
 class Workspace : public ::testing::Test {
 protected:
   void SetUp() override {
-    qm::ui::test::app();
+    qm::ui_testing::app();
     auto created = qm::ui::AppWindow::create();
     ASSERT_TRUE(created.has_value()) << created.error();
     win = std::make_unique<qm::ui::AppWindow>(*created);

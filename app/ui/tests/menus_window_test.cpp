@@ -1,7 +1,7 @@
 // The pop-ups inside the real main window, driven with real keys: a row run
 // from the keyboard hands the focus back to the button that opened its menu,
 // and About opened from the help menu leaves the keys at the main scope.
-#include "../../bridge/tests/ui_test_support.hpp"
+#include "qm/ui_testing/offscreen_app.hpp"
 
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
@@ -18,7 +18,7 @@ namespace {
 class MenusInWindow : public ::testing::Test {
 protected:
   void SetUp() override {
-    qm::ui::test::app();
+    qm::ui_testing::app();
     auto created = qm::ui::AppWindow::create();
     ASSERT_TRUE(created.has_value()) << created.error();
     win = std::make_unique<qm::ui::AppWindow>(*created);

@@ -1,7 +1,7 @@
 // The confirmation dialog and the toast in the real main window: real keys
 // with "close" shown, the layer keeping its instance across kind changes, and
 // the layers' conditions.
-#include "../../bridge/tests/ui_test_support.hpp"
+#include "qm/ui_testing/offscreen_app.hpp"
 
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
@@ -17,7 +17,7 @@ class DialogWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        qm::ui::test::app();
+        qm::ui_testing::app();
         auto created = qm::ui::AppWindow::create();
         ASSERT_TRUE(created.has_value()) << created.error();
         win = std::make_unique<qm::ui::AppWindow>(*created);

@@ -2,7 +2,7 @@
 // palette, the colour entry, the mark actions with recording handlers, focus
 // hand-back, the text field's keys, the tooltips and the bubble, hiding under
 // the file menu and repeated opening.
-#include "../../bridge/tests/ui_test_support.hpp"
+#include "qm/ui_testing/offscreen_app.hpp"
 
 #include "qm/i18n/qt_translator.hpp"
 #include "qm/ui/app_bridge.hpp"
@@ -39,7 +39,7 @@ std::string hex_of(const QVariant& v) { return v.value<QColor>().name().toStdStr
 class StylePanelWindow : public ::testing::Test {
 protected:
   void SetUp() override {
-    qm::ui::test::app();
+    qm::ui_testing::app();
     auto created = qm::ui::AppWindow::create();
     ASSERT_TRUE(created.has_value()) << created.error();
     win = std::make_unique<qm::ui::AppWindow>(*created);

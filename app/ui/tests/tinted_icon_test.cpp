@@ -1,5 +1,5 @@
 // Icons drawn by TintedIcon from the embedded Lucide set and the logo.
-#include "../../bridge/tests/ui_test_support.hpp"
+#include "qm/ui_testing/offscreen_app.hpp"
 
 #include "../../../renderer/src/tinted_icon.hpp"
 
@@ -25,7 +25,7 @@ TEST(TintedIcon, EmbeddedIconsWithTheUiStroke) {
 }
 
 TEST(TintedIcon, TintKeepsTheShapeAndTakesTheColour) {
-  qm::ui::test::app();
+  qm::ui_testing::app();
   const QImage plus = TintedIcon::icon_image(":/qm/icons/plus.svg", QSize(16, 16), QColor("#1f5faf"), true);
   ASSERT_EQ(plus.size(), QSize(16, 16));
   int covered = 0;

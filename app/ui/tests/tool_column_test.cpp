@@ -505,7 +505,7 @@ TEST(ToolColumn, OwnIcons) {
 namespace {
 
 TEST(ToolColumnInWindow, SideBandSizesTheRail) {
-  qm::ui::test::app();
+  qm::ui_testing::app();
   auto created = qm::ui::AppWindow::create();
   ASSERT_TRUE(created.has_value()) << created.error();
   qm::ui::AppWindow win(*created);

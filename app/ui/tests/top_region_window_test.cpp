@@ -1,7 +1,7 @@
 // The top region inside the real main window: its band, the strip offset
 // kept across a presentation, and the keyboard focus returning to the button
 // that opened a pop-up.
-#include "../../bridge/tests/ui_test_support.hpp"
+#include "qm/ui_testing/offscreen_app.hpp"
 
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
@@ -16,7 +16,7 @@ namespace {
 class TopRegionInWindow : public ::testing::Test {
 protected:
   void SetUp() override {
-    qm::ui::test::app();
+    qm::ui_testing::app();
     auto created = qm::ui::AppWindow::create();
     ASSERT_TRUE(created.has_value()) << created.error();
     win = std::make_unique<qm::ui::AppWindow>(*created);

@@ -3,7 +3,7 @@
 // layer, shift_held, unaccepted events; the tooltip bubble; the icon; the
 // inspector height, bar placements, hover card edges, hovered page on slide
 // and the stacking of the layers.
-#include "../../bridge/tests/ui_test_support.hpp"
+#include "qm/ui_testing/offscreen_app.hpp"
 
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
@@ -28,7 +28,7 @@ class KeysWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        qm::ui::test::app();
+        qm::ui_testing::app();
         auto created = qm::ui::AppWindow::create();
         ASSERT_TRUE(created.has_value()) << created.error();
         win = std::make_unique<qm::ui::AppWindow>(*created);
