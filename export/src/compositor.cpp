@@ -91,6 +91,16 @@ std::expected<SourceDocument, std::string> open_source_document(const std::strin
     return out;
 }
 
+std::expected<SourceDocument, std::string> open_source_document_locked(const std::string& path) {
+    std::lock_guard engine(pdf::pdf_engine_lock());
+    return open_source_document(path);
+}
+
+CloseUnderEngineLock::~CloseUnderEngineLock() {
+    std::lock_guard engine(pdf::pdf_engine_lock());
+    document.close();
+}
+
 std::uint32_t clamp_output_size(std::uint32_t v) { return std::clamp(v, k_min_output_size, k_max_output_size); }
 
 std::int64_t round_half_away(double v) {

@@ -112,20 +112,10 @@ std::expected<std::uint64_t, std::string> export_mp4(const std::string& source_p
 
     // The source is opened once; each slide is composed under the engine lock
     // only when the frame loop reaches it, so memory holds at most three slides.
-    SourceDocument doc;
-    {
-        std::lock_guard engine(pdf::pdf_engine_lock());
-        auto opened = open_source_document(source_path);
-        if (!opened) return std::unexpected(opened.error());
-        doc = std::move(*opened);
-    }
-    struct CloseUnderLock {
-        SourceDocument& doc;
-        ~CloseUnderLock() {
-            std::lock_guard engine(pdf::pdf_engine_lock());
-            doc.close();
-        }
-    } closer{doc};
+    auto opened = open_source_document_locked(source_path);
+    if (!opened) return std::unexpected(opened.error());
+    SourceDocument doc = std::move(*opened);
+    const CloseUnderEngineLock closer{doc};
 
     const ComposeContext ctx{source_path, &fonts, width, height, region_reader, true};
     auto compose = [&](std::uint64_t i) -> std::expected<SlideBitmap, std::string> {

@@ -38,21 +38,10 @@ std::expected<std::uint64_t, std::string> export_slide_images(const std::string&
     };
 
     // The source is opened once for the whole export.
-    SourceDocument doc;
-    {
-        std::lock_guard engine(pdf::pdf_engine_lock());
-        auto opened = open_source_document(source_path);
-        if (!opened) return std::unexpected(opened.error());
-        doc = std::move(*opened);
-    }
-    // The document is closed under the engine lock, whatever the outcome.
-    struct CloseUnderLock {
-        SourceDocument& doc;
-        ~CloseUnderLock() {
-            std::lock_guard engine(pdf::pdf_engine_lock());
-            doc.close();
-        }
-    } closer{doc};
+    auto opened = open_source_document_locked(source_path);
+    if (!opened) return std::unexpected(opened.error());
+    SourceDocument doc = std::move(*opened);
+    const CloseUnderEngineLock closer{doc};
 
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);

@@ -17,41 +17,12 @@ using qm::core::Slide;
 
 namespace {
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t got;
-    while ((got = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
-    pclose(p);
-    return out;
-}
-
-std::string quoted(const std::string& p) {
-    std::string out = "'";
-    for (char c : p) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 // "key=value" lines of the video stream and the container.
 std::string probe(const fs::path& file) {
     return run("ffprobe -v error -select_streams v:0 -show_entries "
                "stream=codec_name,pix_fmt,width,height,nb_frames,r_frame_rate,color_range,field_order:"
                "format=duration,format_name -of default=noprint_wrappers=1 " +
                quoted("file:" + file.string()) + " 2>/dev/null");
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 // Slide i shows page i % 2 (red, blue) over the whole width.

@@ -1,6 +1,7 @@
 #include "qm/export/vector_pdf.hpp"
 
 #include "qm/export/embedded_fonts.hpp"
+#include "export_fixtures.hpp"
 #include "qm/fixtures/pdf_builder.hpp"
 #include "qm/fixtures/pdf_fixtures.hpp"
 #include "qm/fixtures/temp_dir.hpp"
@@ -20,31 +21,12 @@ namespace fs = std::filesystem;
 using namespace qm::exporter;
 using qm::core::Slide;
 using QOH = QPDFObjectHandle;
+using qm::exporter::testing_support::names_in;
+using qm::exporter::testing_support::quoted;
+using qm::exporter::testing_support::run;
+using qm::exporter::testing_support::slurp;
 
 namespace {
-
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t got;
-    while ((got = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
-    pclose(p);
-    return out;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 qm::core::PlacedPage placed(uint32_t page, float x = 10, float y = 10, float w = 50, float aspect = 1.4f) {
     qm::core::PlacedPage p;
@@ -62,7 +44,7 @@ PdfExportOptions with_fonts() {
 }
 
 bool qpdf_check(const fs::path& p) {
-    return std::system(("qpdf --check '" + p.string() + "' >/dev/null 2>&1").c_str()) == 0;
+    return std::system(("qpdf --check " + quoted(p.string()) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 class VectorPdf : public ::testing::Test {
@@ -122,7 +104,7 @@ TEST_F(VectorPdf, PagesStayVectorAndTextMarksUseTheEmbeddedFaces) {
         }
     }
 
-    const std::string text_out = run("pdftotext '" + out.string() + "' - 2>/dev/null");
+    const std::string text_out = run("pdftotext " + quoted(out.string()) + " - 2>/dev/null");
     EXPECT_NE(text_out.find("Page 1"), std::string::npos) << text_out;
     EXPECT_NE(text_out.find("Page 3"), std::string::npos) << text_out;
     EXPECT_NE(text_out.find("Xin chào Việt Nam"), std::string::npos) << text_out;
@@ -172,7 +154,7 @@ TEST_F(VectorPdf, OwnerPasswordOnlyOpensAndEmptyDecksWork) {
     slides[0].items = {placed(1)};
     ASSERT_TRUE(export_vector_pdf(src, slides, {}, out).has_value());
     EXPECT_TRUE(qpdf_check(out));
-    EXPECT_NE(run("pdftotext '" + out.string() + "' - 2>/dev/null").find("Page 2"), std::string::npos);
+    EXPECT_NE(run("pdftotext " + quoted(out.string()) + " - 2>/dev/null").find("Page 2"), std::string::npos);
 
     ASSERT_TRUE(export_vector_pdf(source.string(), {}, {}, dir.path() / "empty.pdf").has_value());
     QPDF q;
@@ -472,7 +454,7 @@ TEST_F(VectorPdf, QpdfWarningsBecomeExportLines) {
     auto done = export_vector_pdf(damaged, slides, options, out);
     ASSERT_TRUE(done.has_value()) << done.error();
     EXPECT_TRUE(qpdf_check(out));
-    EXPECT_NE(run("pdftotext '" + out.string() + "' - 2>/dev/null").find("Page 2"), std::string::npos);
+    EXPECT_NE(run("pdftotext " + quoted(out.string()) + " - 2>/dev/null").find("Page 2"), std::string::npos);
     ASSERT_FALSE(lines.empty());
     bool reconstructed = false;
     for (const auto& l : lines) {

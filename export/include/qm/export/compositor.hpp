@@ -72,6 +72,16 @@ private:
 // password. Caller holds pdf_engine_lock(). Error: "mở {path}: {cause}".
 std::expected<SourceDocument, std::string> open_source_document(const std::string& path);
 
+// The same, taking pdf_engine_lock() for the open.
+std::expected<SourceDocument, std::string> open_source_document_locked(const std::string& path);
+
+// Closes the document under pdf_engine_lock() when it goes, whatever the work
+// in between returned.
+struct CloseUnderEngineLock {
+    SourceDocument& document;
+    ~CloseUnderEngineLock();
+};
+
 // Requested sizes are kept within 64..7680 pixels.
 std::uint32_t clamp_output_size(std::uint32_t v);
 // Nearest integer, halves away from zero; NaN gives 0, huge values saturate.
