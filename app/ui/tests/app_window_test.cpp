@@ -22,10 +22,8 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        qm::ui_testing::app();
-        auto created = qm::ui::AppWindow::create();
-        ASSERT_TRUE(created.has_value()) << created.error();
-        win = std::make_unique<qm::ui::AppWindow>(*created);
+        win = qm::ui_testing::own_window();
+        ASSERT_TRUE(win);
     }
 
     QQuickItem* item(const char* name) const

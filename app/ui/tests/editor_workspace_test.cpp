@@ -44,11 +44,8 @@ QVariantMap mark_row(int id, double x, double y, double w, double h) {
 class Workspace : public ::testing::Test {
 protected:
   void SetUp() override {
-    qm::ui_testing::app();
-    auto created = qm::ui::AppWindow::create();
-    ASSERT_TRUE(created.has_value()) << created.error();
-    win = std::make_unique<qm::ui::AppWindow>(*created);
-    win->window().resize(1440, 820);
+    win = qm::ui_testing::own_window(1440, 820);
+    ASSERT_TRUE(win);
     QCoreApplication::processEvents();
     ws = qobject_cast<QQuickItem*>(win->find_item("editor_workspace"));
     ASSERT_NE(ws, nullptr);

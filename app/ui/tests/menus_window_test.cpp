@@ -18,11 +18,8 @@ namespace {
 class MenusInWindow : public ::testing::Test {
 protected:
   void SetUp() override {
-    qm::ui_testing::app();
-    auto created = qm::ui::AppWindow::create();
-    ASSERT_TRUE(created.has_value()) << created.error();
-    win = std::make_unique<qm::ui::AppWindow>(*created);
-    win->window().resize(1456, 859);
+    win = qm::ui_testing::own_window(1456, 859);
+    ASSERT_TRUE(win);
     ASSERT_TRUE(win->show().has_value());
     win->window().requestActivate();
     (void)QTest::qWaitForWindowActive(&win->window());

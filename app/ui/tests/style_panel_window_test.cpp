@@ -39,11 +39,8 @@ std::string hex_of(const QVariant& v) { return v.value<QColor>().name().toStdStr
 class StylePanelWindow : public ::testing::Test {
 protected:
   void SetUp() override {
-    qm::ui_testing::app();
-    auto created = qm::ui::AppWindow::create();
-    ASSERT_TRUE(created.has_value()) << created.error();
-    win = std::make_unique<qm::ui::AppWindow>(*created);
-    win->window().resize(1456, 859);
+    win = qm::ui_testing::own_window(1456, 859);
+    ASSERT_TRUE(win);
     win->on_apply_text_style([this](int id) { calls.push_back("apply " + std::to_string(id)); });
     win->on_duplicate_mark([this](int id) { calls.push_back("duplicate " + std::to_string(id)); });
     win->on_delete_mark([this](int id) { calls.push_back("delete " + std::to_string(id)); });

@@ -28,11 +28,8 @@ class KeysWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        qm::ui_testing::app();
-        auto created = qm::ui::AppWindow::create();
-        ASSERT_TRUE(created.has_value()) << created.error();
-        win = std::make_unique<qm::ui::AppWindow>(*created);
-        win->window().resize(1440, 820);
+        win = qm::ui_testing::own_window(1440, 820);
+        ASSERT_TRUE(win);
         qm::ui::AppBridge& b = win->bridge();
         b.on_undo([this] { calls.append("undo"); });
         b.on_redo([this] { calls.append("redo"); });

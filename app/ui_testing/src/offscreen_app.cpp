@@ -76,6 +76,20 @@ ui::AppWindow& shown_window(int w, int h)
     return win;
 }
 
+std::unique_ptr<ui::AppWindow> own_window(int w, int h)
+{
+    app();
+    auto created = ui::AppWindow::create();
+    if (!created) {
+        ADD_FAILURE() << created.error();
+        return nullptr;
+    }
+    auto win = std::make_unique<ui::AppWindow>(*created);
+    if (w > 0 && h > 0)
+        win->window().resize(w, h);
+    return win;
+}
+
 std::filesystem::path test_tmp()
 {
     const char* tmp = std::getenv("TMPDIR");

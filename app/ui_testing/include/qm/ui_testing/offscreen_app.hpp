@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 namespace qm::ui_testing {
@@ -26,6 +27,10 @@ ui::AppWindow& window();
 // The main window, resized to w × h and shown the first time it is asked for
 // (then exposed).
 ui::AppWindow& shown_window(int w, int h);
+
+// A main window of one case's own (the shared application made first), resized
+// to w × h when given and not shown; nothing after a test failure naming why.
+std::unique_ptr<ui::AppWindow> own_window(int w = 0, int h = 0);
 
 // Runs the event loop until `done` holds; false after a generous bound (a hang
 // guard, not a timing check).
