@@ -24,14 +24,6 @@ using qm::diag::test::window;
 
 namespace {
 
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // "rr gg bb aa" of the frame's pixel at (x, y), logical pixels.
 std::string pixel(const std::string& frame, double dpr, int width, int x, int y)
 {
@@ -64,21 +56,13 @@ TEST(DialogThroughTheDriver, CloseRequestAsksAndAShortcutKeyChangesNothing)
             bridge.set_dialog_kind(QString());
     });
 
-    qm::fixtures::TempDir dir("dialog-driver");
-    ASSERT_FALSE(dir.path().empty());
-    ::chmod(dir.path().c_str(), 0700);
-    qm::diag::DriverIo io;
-    io.quit = [] {};
-    auto run = [&](const std::string& json) {
-        std::ofstream(dir.path() / "command.json") << json;
-        EXPECT_TRUE(qm::diag::driver_step(dir.path(), {&w.window()}, io)) << json;
-        return slurp(dir.path() / "result.json");
-    };
+    qm::diag::test::DriverSteps driver("dialog-driver");
+    auto run = [&](const std::string& json) { return driver.run(json); };
 
     run(R"({"act":"mark"})");
     const std::string asked = run(R"({"act":"answer","op":"close-request"})");
     EXPECT_NE(asked.find("\"confirm\": \"close\""), std::string::npos) << asked;
-    const std::string frame = slurp(dir.path() / "frame.rgba");
+    const std::string frame = driver.frame();
     const double dpr = w.window().devicePixelRatio();
     // The card's white fill at (530, 345); the dimmed window around it.
     EXPECT_EQ(pixel(frame, dpr, 1456, 530, 345), "ff ff ff ff");
@@ -92,5 +76,5 @@ TEST(DialogThroughTheDriver, CloseRequestAsksAndAShortcutKeyChangesNothing)
     run(R"({"act":"answer","op":"cancel"})");
     const std::string cleared = run(R"({"act":"state"})");
     EXPECT_NE(cleared.find("\"confirm\": \"\""), std::string::npos) << cleared;
-    EXPECT_EQ(pixel(slurp(dir.path() / "frame.rgba"), dpr, 1456, 10, 10), "ff ff ff ff");
+    EXPECT_EQ(pixel(driver.frame(), dpr, 1456, 10, 10), "ff ff ff ff");
 }

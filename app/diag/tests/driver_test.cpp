@@ -22,17 +22,10 @@
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
+using qm::diag::test::slurp;
 using qm::diag::test::window;
 
 namespace {
-
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // Every callback the driver can reach, recorded as "name(args)".
 std::vector<std::string>& calls()

@@ -49,16 +49,8 @@ TEST(StylePanelThroughTheDriver, SwatchWidthAndOpacityReachTheNextMark)
     std::vector<Style> drawn;
     w.on_commit_drawn_mark([&] { drawn.push_back({bridge.stroke_color(), bridge.stroke_width(), bridge.stroke_opacity()}); });
 
-    qm::fixtures::TempDir dir("style-panel-driver");
-    ASSERT_FALSE(dir.path().empty());
-    ::chmod(dir.path().c_str(), 0700);
-    qm::diag::DriverIo io;
-    io.quit = [] {};
-    auto run = [&](const std::string& json) {
-        std::ofstream(dir.path() / "command.json") << json;
-        EXPECT_TRUE(qm::diag::driver_step(dir.path(), {&w.window()}, io)) << json;
-        QCoreApplication::processEvents();
-    };
+    qm::diag::test::DriverSteps driver("style-panel-driver");
+    auto run = [&](const std::string& json) { driver.run(json); };
     QQuickItem* content = w.window().contentItem();
     auto click = [&](QQuickItem* target) {
         ASSERT_NE(target, nullptr);
