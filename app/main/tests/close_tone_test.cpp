@@ -35,11 +35,10 @@ protected:
     void SetUp() override
     {
         qm::ui_testing::app(qm::ui_testing::AppKind::widgets);
-        auto created = qm::ui::AppWindow::create();
-        ASSERT_TRUE(created) << created.error();
-        window_.emplace(std::move(*created));
+        window_ = qm::ui_testing::own_window();
+        ASSERT_TRUE(window_);
     }
-    std::optional<qm::ui::AppWindow> window_;
+    std::unique_ptr<qm::ui::AppWindow> window_;
 };
 
 } // namespace

@@ -49,10 +49,8 @@ protected:
     void SetUp() override
     {
         qm::ui_testing::app(qm::ui_testing::AppKind::widgets);
-        auto created = qm::ui::AppWindow::create();
-        ASSERT_TRUE(created) << created.error();
-        window_.emplace(std::move(*created));
-        window_->window().resize(1456, 859);
+        window_ = qm::ui_testing::own_window(1456, 859);
+        ASSERT_TRUE(window_);
         qm::shell::remember_main_window(&window_->window());
         window_->on_request_open([this] { ++opens_; });
         install(false);
@@ -89,7 +87,7 @@ protected:
     qm::ui::AppBridge& bridge() { return window_->bridge(); }
 
     qm::platform::ManualClock clock_{steady::time_point(100s)};
-    std::optional<qm::ui::AppWindow> window_;
+    std::unique_ptr<qm::ui::AppWindow> window_;
     Observer observer_;
     std::vector<std::string> lines_;
     int opens_ = 0;

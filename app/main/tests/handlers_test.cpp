@@ -45,9 +45,8 @@ protected:
         dir_ = ::mkdtemp(tmpl.data());
         settings_ = dir_ / "nested" / "settings.json";
         qm::platform::install_test_config(qm::platform::Config::from_map({{"QM_SETTINGS", settings_.string()}}));
-        auto created = qm::ui::AppWindow::create();
-        ASSERT_TRUE(created) << created.error();
-        window_.emplace(std::move(*created));
+        window_ = qm::ui_testing::own_window();
+        ASSERT_TRUE(window_);
         qm::shell::remember_main_window(&window_->window());
         qm::app::wire_language_focus_theme(*window_);
     }
@@ -59,7 +58,7 @@ protected:
         fs::remove_all(dir_, ec);
     }
     fs::path dir_, settings_;
-    std::optional<qm::ui::AppWindow> window_;
+    std::unique_ptr<qm::ui::AppWindow> window_;
 };
 
 } // namespace
