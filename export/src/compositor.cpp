@@ -28,22 +28,6 @@ struct SourceDocument::File {
     }
 };
 
-namespace {
-
-int read_block(void* param, unsigned long position, unsigned char* buf, unsigned long size) {
-    const int fd = *static_cast<int*>(param);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, buf + done, size - done, static_cast<off_t>(position + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return 0;
-        done += static_cast<size_t>(n);
-    }
-    return 1;
-}
-
-} // namespace
-
 SourceDocument::SourceDocument(SourceDocument&& o) noexcept
     : api_(o.api_), doc_(std::exchange(o.doc_, nullptr)), file_(std::exchange(o.file_, nullptr)) {}
 
@@ -80,7 +64,7 @@ std::expected<SourceDocument, std::string> open_source_document(const std::strin
     if (!S_ISREG(st.st_mode)) return fail("not a regular file");
     if (st.st_size <= 0 || static_cast<unsigned long long>(st.st_size) > ULONG_MAX) return fail("not a PDF file");
     file->access.m_FileLen = static_cast<unsigned long>(st.st_size);
-    file->access.m_GetBlock = read_block;
+    file->access.m_GetBlock = pdf::read_fd_block;
     file->access.m_Param = &file->fd;
     FPDF_DOCUMENT doc = api->FPDF_LoadCustomDocument(&file->access, nullptr);
     if (!doc) return fail(pdf::engine_error_text(api->FPDF_GetLastError()));

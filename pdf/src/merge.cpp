@@ -1,6 +1,7 @@
 #include "qm/pdf/merge.hpp"
 
 #include "qm/pdf/engine.hpp"
+#include "qm/pdf/handles.hpp"
 #include "qm/platform/atomic_file.hpp"
 
 #include <fmt/format.h>
@@ -20,18 +21,6 @@
 namespace qm::pdf {
 
 namespace {
-
-int read_block(void* param, unsigned long position, unsigned char* buf, unsigned long size) {
-  const int fd = *static_cast<int*>(param);
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pread(fd, buf + done, size - done, static_cast<off_t>(position + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return 0;
-    done += static_cast<size_t>(n);
-  }
-  return 1;
-}
 
 // One loaded input: the descriptor must outlive the engine document, which
 // reads from it on demand.
@@ -72,7 +61,7 @@ std::expected<std::unique_ptr<Loaded>, LoadError> load(const PdfiumApi* api,
   if (st.st_size <= 0 || static_cast<unsigned long long>(st.st_size) > ULONG_MAX)
     return std::unexpected(LoadError{false, engine_error_text(FPDF_ERR_FORMAT)});
   in->access.m_FileLen = static_cast<unsigned long>(st.st_size);
-  in->access.m_GetBlock = read_block;
+  in->access.m_GetBlock = read_fd_block;
   in->access.m_Param = &in->fd;
   in->doc = api->FPDF_LoadCustomDocument(&in->access, nullptr);
   if (!in->doc) return std::unexpected(LoadError{false, engine_error_text(api->FPDF_GetLastError())});

@@ -1,5 +1,7 @@
 #include "read_file.hpp"
 
+#include "qm/pdf/handles.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -47,3 +49,19 @@ std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std:
 }
 
 }  // namespace qm::pdf::detail
+
+namespace qm::pdf {
+
+int read_fd_block(void* fd_ptr, unsigned long position, unsigned char* buf, unsigned long size) {
+  const int fd = *static_cast<int*>(fd_ptr);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, buf + done, size - done, static_cast<off_t>(position + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return 0;
+    done += static_cast<size_t>(n);
+  }
+  return 1;
+}
+
+}  // namespace qm::pdf

@@ -9,6 +9,11 @@
 
 namespace qm::pdf {
 
+// The engine's block reader for a custom document over an open descriptor
+// (the parameter points at the int): the whole block from `position`, or 0 on a
+// failed or short read; interrupted reads are retried.
+int read_fd_block(void* fd, unsigned long position, unsigned char* buf, unsigned long size);
+
 class PdfPage {
  public:
   PdfPage() = default;
