@@ -471,7 +471,10 @@ std::expected<void, std::string> export_vector_pdf(const std::string& source_pat
         } catch (const std::exception& e) {
             fail(fmt::format("save {}: {}", temp, e.what()));
         }
-        if (auto done = part->commit(); !done) fail(fmt::format("rename {}: {}", temp, done.error()));
+        if (auto closed = part->sync_and_close(); !closed) fail(fmt::format("save {}: {}", temp, closed.error()));
+        // The system's cause alone; the temporary is gone after a failed rename.
+        if (auto done = part->publish_synced(); !done) fail(fmt::format("rename {}: {}", temp, done.error()));
+        platform::sync_folder(destination.parent_path().empty() ? fs::path(".") : destination.parent_path());
         print_warnings(source, options.log);
         print_warnings(out, options.log);
         return {};

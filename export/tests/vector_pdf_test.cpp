@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <set>
 #include <fstream>
 #include <unistd.h>
 
@@ -469,4 +471,111 @@ TEST_F(VectorPdf, QpdfWarningsBecomeExportLines) {
     lines.clear();
     ASSERT_TRUE(export_vector_pdf(source.string(), slides, options, out).has_value());
     EXPECT_TRUE(lines.empty()) << lines.front();
+}
+
+namespace {
+
+// One numbered A4 page with `from` replaced by `to` (the same length, so the
+// cross-reference table stays right).
+std::string edited_page(const std::string& from, const std::string& to) {
+    std::string bytes = qm::fixtures::pages(1);
+    const auto at = bytes.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    EXPECT_EQ(from.size(), to.size());
+    if (at != std::string::npos) bytes.replace(at, from.size(), to);
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(VectorPdf, BrokenPagesAndDestinationsGiveTheirTexts) {
+    struct Row {
+        const char* name;
+        std::string source;  // empty: the fixture's three pages
+        fs::path destination;
+        std::string error;   // the whole text, or its start when it ends in ": "
+    };
+    fs::create_directory(dir.path() / "folder.pdf");
+    const fs::path missing_folder = dir.path() / "gone" / "deck.pdf";
+    const Row rows[] = {
+        {"a Contents array naming a missing object", edited_page("/Contents 4 0 R ", "/Contents[9 0 R]"), out,
+         "content ref?"},
+        {"Contents as a number", edited_page("/Contents 4 0 R ", "/Contents 12345 "), out, "Contents kiểu lạ"},
+        {"no Contents", edited_page("/Contents 4 0 R ", "/Kontents 4 0 R "), out, "load pdf: trang 1: thiếu /Contents"},
+        {"no box", edited_page("/MediaBox", "/MediaBux"), out, "trang thiếu MediaBox/CropBox"},
+        {"a folder that does not exist", "", missing_folder, "save " + missing_folder.string() + ": "},
+        {"a folder in the destination's place", "", dir.path() / "folder.pdf", "rename "},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string src = r.source.empty() ? source.string() : write(r.source, "broken.pdf");
+        std::vector<Slide> slides(1);
+        slides[0].items = {placed(0)};
+        auto done = export_vector_pdf(src, slides, {}, r.destination);
+        ASSERT_FALSE(done.has_value());
+        if (r.error == "rename ") {
+            // The hidden temporary's name, then the system's cause alone.
+            EXPECT_EQ(done.error().rfind("rename " + dir.path().string() + "/.folder.pdf.", 0), 0u) << done.error();
+            EXPECT_TRUE(done.error().ends_with(std::string(".tmp: ") + std::strerror(EISDIR))) << done.error();
+        } else if (r.error.ends_with(": ")) {
+            EXPECT_EQ(done.error().rfind(r.error, 0), 0u) << done.error();
+        } else {
+            EXPECT_EQ(done.error(), r.error);
+        }
+    }
+    // Nothing half-written is left anywhere.
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"broken.pdf", "folder.pdf", "source.pdf"}));
+    EXPECT_TRUE(fs::is_empty(dir.path() / "folder.pdf"));
+}
+
+TEST_F(VectorPdf, OneFormPerSourcePageHowEverOftenItIsPlaced) {
+    qm::fixtures::PdfBuilder b;
+    qm::fixtures::PageSpec spec;
+    spec.content = "BT /F1 12 Tf 72 720 Td (Joined) Tj ET";
+    QOH page = b.add_page(spec);
+    QPDF& q = b.qpdf();
+    page.replaceKey("/Contents", QOH::newArray({QOH::newStream(&q, "0 0 1 rg"), QOH::newStream(&q, "10 10 50 50 re"),
+                                                QOH::newStream(&q, "f")}));
+    const auto src = write(b.write(), "three.pdf");
+    { std::ofstream(out) << "an older deck"; }
+
+    std::vector<Slide> slides(4);
+    slides[0].items = {placed(0), placed(0, 50)};
+    slides[1].items = {placed(0)};
+    slides[3].items = {placed(0), placed(0, 30)};
+    auto done = export_vector_pdf(src, slides, {}, out);
+    ASSERT_TRUE(done.has_value()) << done.error();
+    EXPECT_TRUE(qpdf_check(out));
+
+    QPDF o;
+    o.processFile(out.string().c_str());
+    auto pages = QPDFPageDocumentHelper(o).getAllPages();
+    ASSERT_EQ(pages.size(), 4u);
+    std::set<QPDFObjGen> forms;
+    for (std::size_t i : {0u, 1u, 3u}) {
+        SCOPED_TRACE(i);
+        QOH res = pages[i].getObjectHandle().getKey("/Resources");
+        ASSERT_EQ(res.getKey("/XObject").getKeys(), (std::set<std::string>{"/X1"}));
+        forms.insert(res.getKey("/XObject").getKey("/X1").getObjGen());
+    }
+    EXPECT_EQ(forms.size(), 1u);
+    const std::string first = stream_text(pages[0].getObjectHandle().getKey("/Contents"));
+    EXPECT_EQ(std::count(first.begin(), first.end(), 'D'), 2) << first;  // "/X1 Do" twice
+    // The three streams joined in order, a line feed between them.
+    QOH form = pages[0].getObjectHandle().getKey("/Resources").getKey("/XObject").getKey("/X1");
+    EXPECT_EQ(stream_text(form), "0 0 1 rg\n10 10 50 50 re\nf");
+
+    // The empty slide: an empty stream, and only the fonts and the procedure sets.
+    QOH empty = pages[2].getObjectHandle();
+    EXPECT_EQ(stream_text(empty.getKey("/Contents")), "");
+    EXPECT_EQ(empty.getKey("/Resources").getKeys(), (std::set<std::string>{"/Font", "/ProcSet"}));
+    EXPECT_EQ(empty.getKey("/Resources").getKey("/ProcSet").unparse(), "[ /PDF /Text ]");
+    // Without font files F1 and F2 are Helvetica and Helvetica-Bold.
+    QOH fonts = empty.getKey("/Resources").getKey("/Font");
+    EXPECT_EQ(fonts.getKey("/F1").getKey("/BaseFont").getName(), "/Helvetica");
+    EXPECT_EQ(fonts.getKey("/F2").getKey("/BaseFont").getName(), "/Helvetica-Bold");
+    EXPECT_EQ(fonts.getKey("/F1").getKey("/Encoding").getName(), "/WinAnsiEncoding");
+    // The older file of that name is replaced.
+    EXPECT_NE(slurp(out), "an older deck");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"deck.pdf", "source.pdf", "three.pdf"}));
 }
