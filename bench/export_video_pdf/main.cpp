@@ -9,7 +9,6 @@
 #include <qm/export/mp4.hpp>
 #include <qm/export/text_fonts.hpp>
 #include <qm/export/vector_pdf.hpp>
-#include <qm/fixtures/pdf_builder.hpp>
 #include <qm/fixtures/pdf_fixtures.hpp>
 #include <qm/fixtures/temp_dir.hpp>
 
@@ -130,27 +129,11 @@ int main() {
 
     // (3)
     pdf_case("Helvetica pages", src, dir.path());
-    fixtures::PdfBuilder builder;
-    QPDF& q = builder.qpdf();
     auto bytes = fonts::be_vietnam_pro_regular();
-    QPDFObjectHandle program = QPDFObjectHandle::newStream(&q, std::string(bytes.begin(), bytes.end()));
-    QPDFObjectHandle descriptor = q.makeIndirectObject(QPDFObjectHandle::parse(
-        "<< /Type /FontDescriptor /FontName /BeVietnamPro-Regular /Flags 32 /FontBBox [0 -200 1000 800] "
-        "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>"));
-    descriptor.replaceKey("/FontFile2", program);
-    QPDFObjectHandle font = q.makeIndirectObject(QPDFObjectHandle::parse(
-        "<< /Type /Font /Subtype /TrueType /BaseFont /BeVietnamPro-Regular /FirstChar 32 /LastChar 32 /Widths [250] "
-        "/Encoding /WinAnsiEncoding >>"));
-    font.replaceKey("/FontDescriptor", descriptor);
-    QPDFObjectHandle extra = QPDFObjectHandle::parse("<< /Font << >> >>");
-    extra.getKey("/Font").replaceKey("/F3", font);
-    for (int i = 0; i < 500; ++i) {
-        fixtures::PageSpec spec;
-        spec.content = fmt::format("BT /F3 14 Tf 72 720 Td (Page {}) Tj ET", i + 1);
-        builder.add_page(spec, extra);
-    }
     const auto shared = dir.path() / "shared.pdf";
-    if (!fixtures::write_pdf(shared, builder.write())) return 1;
+    if (!fixtures::write_pdf(shared, fixtures::pages_sharing_font_file(
+                                         500, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))))
+        return 1;
     pdf_case("pages sharing one embedded font", shared, dir.path());
     return 0;
 }

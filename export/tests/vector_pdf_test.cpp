@@ -165,25 +165,7 @@ TEST_F(VectorPdf, OwnerPasswordOnlyOpensAndEmptyDecksWork) {
 }
 
 TEST_F(VectorPdf, ResourceCyclesAndDeepChainsAreCopiedOnce) {
-    qm::fixtures::PdfBuilder b;
-    QPDF& q = b.qpdf();
-    // A chain of 100,000 arrays, each holding a reference to the next.
-    QOH tail = q.makeIndirectObject(QOH::newArray());
-    for (int i = 0; i < 100'000; ++i) tail = q.makeIndirectObject(QOH::newArray({tail}));
-    // Two dictionaries that name each other.
-    QOH a = q.makeIndirectObject(QOH::newDictionary());
-    QOH c = q.makeIndirectObject(QOH::newDictionary());
-    a.replaceKey("/Next", c);
-    c.replaceKey("/Next", a);
-    QOH extra = QOH::newDictionary();
-    QOH props = QOH::newDictionary();
-    props.replaceKey("/Chain", tail);
-    props.replaceKey("/Cycle", a);
-    extra.replaceKey("/Properties", props);
-    qm::fixtures::PageSpec spec;
-    spec.content = "BT /F1 12 Tf 72 720 Td (Cyclic) Tj ET";
-    b.add_page(spec, extra);
-    const auto src = write(b.write(), "cyclic.pdf");
+    const auto src = write(qm::fixtures::resource_cycle_and_chain(100'000), "cyclic.pdf");
     std::vector<Slide> slides(1);
     slides[0].items = {placed(0)};
     auto r = export_vector_pdf(src, slides, {}, out);
@@ -194,6 +176,11 @@ TEST_F(VectorPdf, ResourceCyclesAndDeepChainsAreCopiedOnce) {
     auto form = QPDFPageDocumentHelper(o).getAllPages()[0].getObjectHandle().getKey("/Resources").getKey("/XObject").getKey("/X1");
     auto cycle = form.getDict().getKey("/Resources").getKey("/Properties").getKey("/Cycle");
     EXPECT_EQ(cycle.getKey("/Next").getKey("/Next").getObjGen(), cycle.getObjGen());
+    EXPECT_NE(cycle.getKey("/Next").getObjGen(), cycle.getObjGen());
+    int depth = 0;
+    auto chain = form.getDict().getKey("/Resources").getKey("/Properties").getKey("/Chain");
+    for (auto link = chain; link.isArray() && link.getArrayNItems() == 1; link = link.getArrayItem(0)) ++depth;
+    EXPECT_EQ(depth, 100'000);
 }
 
 namespace {
@@ -281,23 +268,10 @@ TEST_F(VectorPdf, OnlyTheUsedFaceGetsWidthsAndAUnicodeMap) {
 }
 
 TEST_F(VectorPdf, PagesSharingAFontStreamEachGetACopyWithItsFilter) {
-    qm::fixtures::PdfBuilder b;
-    QPDF& q = b.qpdf();
     auto bytes = qm::fonts::be_vietnam_pro_regular();
-    QOH program = QOH::newStream(&q, std::string(bytes.begin(), bytes.end()));
-    QOH descriptor = q.makeIndirectObject(QOH::parse("<< /Type /FontDescriptor /FontName /BVP /Flags 32 >>"));
-    descriptor.replaceKey("/FontFile2", program);
-    QOH font = q.makeIndirectObject(
-        QOH::parse("<< /Type /Font /Subtype /TrueType /BaseFont /BVP /FirstChar 32 /LastChar 32 /Widths [250] >>"));
-    font.replaceKey("/FontDescriptor", descriptor);
-    QOH extra = QOH::parse("<< /Font << >> >>");
-    extra.getKey("/Font").replaceKey("/F3", font);
-    for (int i = 0; i < 2; ++i) {
-        qm::fixtures::PageSpec spec;
-        spec.content = "BT /F3 14 Tf 72 720 Td (Shared) Tj ET";
-        b.add_page(spec, extra);
-    }
-    const auto src = write(b.write(), "shared.pdf");
+    const auto src = write(qm::fixtures::pages_sharing_font_file(
+                               2, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())),
+                           "shared.pdf");
     std::vector<Slide> slides(1);
     slides[0].items = {placed(0), placed(1, 50)};
     auto done = export_vector_pdf(src, slides, {}, out);

@@ -347,4 +347,46 @@ std::optional<int> qpdf_page_count(std::string_view bytes) {
     }
 }
 
+std::string resource_cycle_and_chain(int depth) {
+    PdfBuilder b;
+    QPDF& q = b.qpdf();
+    QPDFObjectHandle tail = q.makeIndirectObject(QPDFObjectHandle::newArray());
+    for (int i = 0; i < depth; ++i) tail = q.makeIndirectObject(QPDFObjectHandle::newArray({tail}));
+    QPDFObjectHandle a = q.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    QPDFObjectHandle c = q.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    a.replaceKey("/Next", c);
+    c.replaceKey("/Next", a);
+    QPDFObjectHandle props = QPDFObjectHandle::newDictionary();
+    props.replaceKey("/Chain", tail);
+    props.replaceKey("/Cycle", a);
+    QPDFObjectHandle extra = QPDFObjectHandle::newDictionary();
+    extra.replaceKey("/Properties", props);
+    PageSpec spec;
+    spec.content = "BT /F1 12 Tf 72 720 Td (Cyclic) Tj ET";
+    b.add_page(spec, extra);
+    return b.write();
+}
+
+std::string pages_sharing_font_file(int page_count, std::string_view font_file) {
+    PdfBuilder b;
+    QPDF& q = b.qpdf();
+    QPDFObjectHandle program = QPDFObjectHandle::newStream(&q, std::string(font_file));
+    QPDFObjectHandle descriptor = q.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /FontDescriptor /FontName /Shared /Flags 32 /FontBBox [0 -200 1000 800] "
+        "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>"));
+    descriptor.replaceKey("/FontFile2", program);
+    QPDFObjectHandle font = q.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Font /Subtype /TrueType /BaseFont /Shared /FirstChar 32 /LastChar 32 /Widths [250] "
+        "/Encoding /WinAnsiEncoding >>"));
+    font.replaceKey("/FontDescriptor", descriptor);
+    QPDFObjectHandle extra = QPDFObjectHandle::parse("<< /Font << >> >>");
+    extra.getKey("/Font").replaceKey("/F3", font);
+    for (int i = 0; i < page_count; ++i) {
+        PageSpec spec;
+        spec.content = fmt::format("BT /F3 14 Tf 72 720 Td (Page {}) Tj ET", i + 1);
+        b.add_page(spec, extra);
+    }
+    return b.write();
+}
+
 } // namespace qm::fixtures

@@ -60,6 +60,8 @@ const std::vector<Named>& table() {
         {"no-pages", "a valid document with an empty page tree", std::nullopt, [](int64_t) { return no_pages(); }},
         {"flate-bomb", "three pages, page 2's contents inflating to 8 GiB", std::nullopt,
          [](int64_t) { return flate_bomb(); }},
+        {"res-cycle", "one page whose resources hold a reference cycle and a chain N deep (default 100000)",
+         100'000, [](int64_t n) { return resource_cycle_and_chain(int(n)); }},
     };
     return t;
 }

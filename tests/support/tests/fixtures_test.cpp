@@ -212,6 +212,33 @@ TEST(Fixtures, BrokenFilesDoNotOpen) {
         EXPECT_THROW(open(bytes), std::exception) << bytes.size() << " bytes";
 }
 
+TEST(Fixtures, ResourceCycleAndChainAreWhereDocumented) {
+    auto pdf = open(resource_cycle_and_chain(50));
+    ASSERT_EQ(pdf->getAllPages().size(), 1u);
+    auto props = page_of(*pdf).getKey("/Resources").getKey("/Properties");
+    auto cycle = props.getKey("/Cycle");
+    ASSERT_TRUE(cycle.isIndirect());
+    EXPECT_NE(cycle.getKey("/Next").getObjGen(), cycle.getObjGen());
+    EXPECT_EQ(cycle.getKey("/Next").getKey("/Next").getObjGen(), cycle.getObjGen());
+    int depth = 0;
+    for (auto link = props.getKey("/Chain"); link.isArray() && link.getArrayNItems() == 1; link = link.getArrayItem(0))
+        ++depth;
+    EXPECT_EQ(depth, 50);
+    EXPECT_EQ(make_named("res-cycle:7"), resource_cycle_and_chain(7));
+}
+
+TEST(Fixtures, PagesShareOneEmbeddedFontFile) {
+    auto pdf = open(pages_sharing_font_file(3, "not really a face"));
+    ASSERT_EQ(pdf->getAllPages().size(), 3u);
+    auto font_of = [&](size_t i) { return page_of(*pdf, i).getKey("/Resources").getKey("/Font").getKey("/F3"); };
+    EXPECT_EQ(font_of(0).getObjGen(), font_of(2).getObjGen());
+    auto program = font_of(1).getKey("/FontDescriptor").getKey("/FontFile2");
+    ASSERT_TRUE(program.isStream());
+    auto data = program.getStreamData(qpdf_dl_all);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()), "not really a face");
+    EXPECT_EQ(operators(page_of(*pdf, 2))["Tj"], 1);
+}
+
 TEST(Fixtures, NamedFixturesMatchTheirFunctions) {
     EXPECT_EQ(make_named("pages:4"), pages(4));
     EXPECT_EQ(make_named("pages"), pages(1));
