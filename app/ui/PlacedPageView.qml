@@ -69,10 +69,7 @@ Rectangle {
 
     Item {
         objectName: "page_overlay_below"
-        x: 0
-        y: 0
-        width: view.width
-        height: view.height
+        anchors.fill: parent
     }
     readonly property color accent: Theme.mode === 2 ? "#1aebff" : "#1f5faf"
     readonly property bool select_tool: AppBridge.tool === "select"
@@ -97,10 +94,7 @@ Rectangle {
     }
     Item {
         objectName: "page_image_clip"
-        x: 0
-        y: 0
-        width: view.width
-        height: view.height
+        anchors.fill: parent
         clip: true
 
         ProgramImage {
@@ -117,10 +111,7 @@ Rectangle {
     }
     Item {
         objectName: "page_overlay_above"
-        x: 0
-        y: 0
-        width: view.width
-        height: view.height
+        anchors.fill: parent
     }
     Loader {
         objectName: "frame_info_chip_slot"
@@ -158,14 +149,16 @@ Rectangle {
         objectName: "scale_group"
         x: 0
         y: 0
-        width: view.width
-        height: view.height
+        // Sized only while shown: a hidden group need not follow a resize.
+        width: view.scale_handles_shown ? view.width : 0
+        height: view.scale_handles_shown ? view.height : 0
         color: "transparent"
         visible: view.scale_handles_shown
 
         Repeater {
             objectName: "frame_scale_handles"
-            model: view.corner_model
+            // Made only while shown: hidden handles would follow every resize.
+            model: view.scale_handles_shown ? view.corner_model : 0
             delegate: Item {
                 required property var modelData
                 objectName: "frame_scale_handle"
@@ -197,14 +190,16 @@ Rectangle {
         objectName: "crop_group"
         x: 0
         y: 0
-        width: view.width
-        height: view.height
+        // Sized only while shown: a hidden group need not follow a resize.
+        width: view.crop_handles_shown ? view.width : 0
+        height: view.crop_handles_shown ? view.height : 0
         color: "transparent"
         visible: view.crop_handles_shown
 
         Repeater {
             objectName: "frame_guide_lines_a"
-            model: [1, 2]
+            // The crop group's children exist only while it shows.
+            model: view.crop_handles_shown ? [1, 2] : 0
             delegate: Rectangle {
                 required property var modelData
                 objectName: "frame_guide_line_a"
@@ -217,7 +212,7 @@ Rectangle {
         }
         Repeater {
             objectName: "frame_guide_lines_b"
-            model: [1, 2]
+            model: view.crop_handles_shown ? [1, 2] : 0
             delegate: Rectangle {
                 required property var modelData
                 objectName: "frame_guide_line_b"
@@ -231,8 +226,9 @@ Rectangle {
         Repeater {
             objectName: "crop_grips"
             // left, right, top, bottom
-            model: [[-4, view.height / 2 - 14, 8, 28], [view.width - 4, view.height / 2 - 14, 8, 28],
-                    [view.width / 2 - 14, -4, 28, 8], [view.width / 2 - 14, view.height - 4, 28, 8]]
+            model: view.crop_handles_shown
+                   ? [[-4, view.height / 2 - 14, 8, 28], [view.width - 4, view.height / 2 - 14, 8, 28],
+                      [view.width / 2 - 14, -4, 28, 8], [view.width / 2 - 14, view.height - 4, 28, 8]] : 0
             delegate: Rectangle {
                 required property var modelData
                 objectName: "crop_grip"
@@ -248,7 +244,7 @@ Rectangle {
         }
         Repeater {
             objectName: "frame_handles"
-            model: view.corner_model
+            model: view.crop_handles_shown ? view.corner_model : 0
             delegate: Rectangle {
                 required property var modelData
                 objectName: "frame_handle"
@@ -317,28 +313,80 @@ Rectangle {
     readonly property var router_names: ["page_body_area", "handle_bottom_right", "handle_top_left",
         "handle_top_right", "handle_bottom_left", "handle_right", "handle_left", "handle_top", "handle_bottom"]
 
-    Repeater {
+    // One area of the router; its place is set by anchors where it is declared.
+    component RouterArea: MouseArea {
+        required property int area
+        objectName: view.router_names[area]
+        enabled: view.in_front
+        acceptedButtons: Qt.AllButtons
+        hoverEnabled: false
+        cursorShape: view.router_cursors[area]
+        onPressed: mouse => view.router_press(area, mouse.x, mouse.y)
+        onPositionChanged: mouse => {
+            if (pressed)
+                view.router_drag(area, mouse.x, mouse.y)
+        }
+        onReleased: view.router_release()
+        onCanceled: view.router_release()
+    }
+    // The nine areas in the order of the rules' router_area_rect, bottom to
+    // top. Anchored rather than bound (like the layers above): a resize moves
+    // every frame, and anchors follow it without evaluating a binding per item.
+    Item {
         objectName: "router_areas"
-        model: 9
-        delegate: MouseArea {
-            required property int index
-            readonly property rect box: WorkspaceRules.router_area_rect(index, view.width, view.height)
-            objectName: view.router_names[index]
-            x: box.x
-            y: box.y
-            width: box.width
-            height: box.height
-            enabled: view.in_front
-            acceptedButtons: Qt.AllButtons
-            hoverEnabled: false
-            cursorShape: view.router_cursors[index]
-            onPressed: mouse => view.router_press(index, mouse.x, mouse.y)
-            onPositionChanged: mouse => {
-                if (pressed)
-                    view.router_drag(index, mouse.x, mouse.y)
-            }
-            onReleased: view.router_release()
-            onCanceled: view.router_release()
+        anchors.fill: parent
+
+        RouterArea {
+            area: 0
+            anchors.fill: parent
+        }
+        RouterArea {
+            area: 1
+            anchors { right: parent.right; rightMargin: -10; bottom: parent.bottom; bottomMargin: -10 }
+            width: 20
+            height: 20
+        }
+        RouterArea {
+            area: 2
+            anchors { left: parent.left; leftMargin: -10; top: parent.top; topMargin: -10 }
+            width: 20
+            height: 20
+        }
+        RouterArea {
+            area: 3
+            anchors { right: parent.right; rightMargin: -10; top: parent.top; topMargin: -10 }
+            width: 20
+            height: 20
+        }
+        RouterArea {
+            area: 4
+            anchors { left: parent.left; leftMargin: -10; bottom: parent.bottom; bottomMargin: -10 }
+            width: 20
+            height: 20
+        }
+        RouterArea {
+            area: 5
+            anchors { right: parent.right; rightMargin: -6; verticalCenter: parent.verticalCenter }
+            width: 12
+            height: parent.height / 2
+        }
+        RouterArea {
+            area: 6
+            anchors { left: parent.left; leftMargin: -6; verticalCenter: parent.verticalCenter }
+            width: 12
+            height: parent.height / 2
+        }
+        RouterArea {
+            area: 7
+            anchors { top: parent.top; topMargin: -6; horizontalCenter: parent.horizontalCenter }
+            width: parent.width / 2
+            height: 12
+        }
+        RouterArea {
+            area: 8
+            anchors { bottom: parent.bottom; bottomMargin: -6; horizontalCenter: parent.horizontalCenter }
+            width: parent.width / 2
+            height: 12
         }
     }
 }

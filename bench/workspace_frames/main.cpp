@@ -1,6 +1,6 @@
-// qm_bench_workspace_frames [--software] [--steps N]: the main window with a
-// 20-slide deck whose current slide holds 20 placed pages with rendered
-// images, measured from a change to the frame that shows it:
+// qm_bench_workspace_frames [--software] [--steps N] [--placed-pages N]: the
+// main window with a 20-slide deck whose current slide holds 20 placed pages
+// (or N) with rendered images, measured from a change to the frame that shows it:
 //   resize  960 x 480 -> 1920 x 1080 and back in N steps (default 50);
 //   zoom    output 1920 x 1080 <-> 1080 x 1920 <-> 3840 x 2160, then the
 //           pan-and-zoom factor 1 -> 1.07 while presenting;
@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
   const bool software = take_software_flag(argc, argv);
   bool without_workspace = false, without_shadow = false;
   int steps = 50;
+  int placed = 20;
   for (int i = 1; i < argc; ++i) {
     const QByteArray a(argv[i]);
     if (a == "--without-sheet-shadow")
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
       without_workspace = true;
     else if (a == "--steps" && i + 1 < argc)
       steps = std::max(2, std::atoi(argv[++i]));
+    else if (a == "--placed-pages" && i + 1 < argc)
+      placed = std::max(0, std::atoi(argv[++i]));
   }
   QGuiApplication app(argc, argv);
 
@@ -60,7 +63,7 @@ int main(int argc, char** argv) {
   qm::ui::AppBridge& bridge = win.bridge();
   bridge.set_slide_count(20);
   QList<QVariantMap> rows;
-  for (int i = 0; i < 20; ++i)
+  for (int i = 0; i < placed; ++i)
     rows.append({{"id", i + 1}, {"page", i}, {"x", 2.0 + (i % 5) * 19.5}, {"y", 4.0 + (i / 5) * 24.0}, {"w", 18.0},
                  {"aspect", 900.0 / 636.0}, {"crop_left", 0.0}, {"crop_right", 0.0}, {"crop_top", 0.0},
                  {"crop_bottom", 0.0}, {"image", QVariant::fromValue(page_image(i))}});

@@ -67,21 +67,29 @@ void gaussian_blur(std::vector<float>& buf, int w, int h, double sigma) {
   double sum = 0;
   for (int i = -k; i <= k; ++i) sum += kernel[i + k] = static_cast<float>(std::exp(-(i * i) / (2 * sigma * sigma)));
   for (auto& v : kernel) v = static_cast<float>(v / sum);
-  std::vector<float> tmp(buf.size());
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      float acc = 0;
-      for (int i = std::max(-k, -x); i <= std::min(k, w - 1 - x); ++i)
-        acc += kernel[i + k] * buf[static_cast<std::size_t>(y) * w + x + i];
-      tmp[static_cast<std::size_t>(y) * w + x] = acc;
+  // Each pass adds the kernel's taps in the same order for every pixel, one
+  // tap over a whole run of pixels at a time: contiguous loops the compiler
+  // vectorises (a shadow is blurred again on every step of a window resize).
+  std::vector<float> tmp(buf.size(), 0.0f);
+  for (int y = 0; y < h; ++y) {
+    const float* src = buf.data() + static_cast<std::size_t>(y) * w;
+    float* dst = tmp.data() + static_cast<std::size_t>(y) * w;
+    for (int i = -k; i <= k; ++i) {
+      const float c = kernel[i + k];
+      // Pixels x with 0 <= x + i < w.
+      const int x0 = std::max(0, -i), x1 = std::min(w, w - i);
+      for (int x = x0; x < x1; ++x) dst[x] += c * src[x + i];
     }
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      float acc = 0;
-      for (int i = std::max(-k, -y); i <= std::min(k, h - 1 - y); ++i)
-        acc += kernel[i + k] * tmp[static_cast<std::size_t>(y + i) * w + x];
-      buf[static_cast<std::size_t>(y) * w + x] = acc;
+  }
+  std::fill(buf.begin(), buf.end(), 0.0f);
+  for (int y = 0; y < h; ++y) {
+    float* dst = buf.data() + static_cast<std::size_t>(y) * w;
+    for (int i = std::max(-k, -y); i <= std::min(k, h - 1 - y); ++i) {
+      const float c = kernel[i + k];
+      const float* src = tmp.data() + static_cast<std::size_t>(y + i) * w;
+      for (int x = 0; x < w; ++x) dst[x] += c * src[x];
     }
+  }
 }
 
 QImage colourise(const std::vector<float>& cov, int w, int h, std::uint32_t rgba) {
