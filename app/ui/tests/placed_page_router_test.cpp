@@ -4,6 +4,7 @@
 #include "component_host.hpp"
 
 #include "qm/ui/frame_drag_state.hpp"
+#include "qm/workspace/router.hpp"
 
 #include <QImage>
 #include <vector>
@@ -219,3 +220,29 @@ TEST_F(Router, SelectedFrameShowsItsOverlaysByMode) {
 }
 
 }  // namespace
+
+TEST_F(Router, AreasFollowTheirFrameWhereTheRulesPlaceThem) {
+  const char* names[] = {"page_body_area", "handle_bottom_right", "handle_top_left", "handle_top_right",
+                         "handle_bottom_left", "handle_right", "handle_left", "handle_top", "handle_bottom"};
+  // Not selected: the hidden handle groups hold no handles to move along.
+  for (const char* repeater : {"frame_scale_handles", "frame_handles", "crop_grips", "frame_guide_lines_a"})
+    EXPECT_EQ(host->item()->findChild<QObject*>(repeater)->property("count").toInt(), 0) << repeater;
+  // The slide at two sizes: the frame is 200 × 100 px, then 120 × 60 px.
+  for (const double canvas_w : {1000.0, 600.0}) {
+    host->item()->setProperty("canvas_w", canvas_w);
+    host->item()->setProperty("canvas_h", canvas_w * 0.5625);
+    const double w = host->item()->width(), h = host->item()->height();
+    ASSERT_NEAR(w, canvas_w * 0.2, 1e-3);
+    for (int i = 0; i < qm::workspace::router_area_count; ++i) {
+      const auto* area = host->item()->findChild<QQuickItem*>(names[i]);
+      ASSERT_NE(area, nullptr) << names[i];
+      const QRectF got = area->mapRectToItem(host->item(), QRectF(0, 0, area->width(), area->height()));
+      const auto want = qm::workspace::router_area_rect(qm::workspace::router_area(i), static_cast<float>(w),
+                                                        static_cast<float>(h));
+      EXPECT_NEAR(got.x(), want.x, 1e-3) << names[i] << " at " << canvas_w;
+      EXPECT_NEAR(got.y(), want.y, 1e-3) << names[i] << " at " << canvas_w;
+      EXPECT_NEAR(got.width(), want.width, 1e-3) << names[i] << " at " << canvas_w;
+      EXPECT_NEAR(got.height(), want.height, 1e-3) << names[i] << " at " << canvas_w;
+    }
+  }
+}
