@@ -18,10 +18,10 @@ void DotBand::set_color(const QColor& c) {
   update();
 }
 
+// A new origin or size only shows another part of the kept sheet.
 void DotBand::set_origin_x(qreal v) {
   if (v == origin_x_) return;
   origin_x_ = v;
-  dirty_ = true;
   emit look_changed();
   update();
 }
@@ -29,17 +29,32 @@ void DotBand::set_origin_x(qreal v) {
 void DotBand::set_origin_y(qreal v) {
   if (v == origin_y_) return;
   origin_y_ = v;
-  dirty_ = true;
   emit look_changed();
   update();
 }
 
 void DotBand::geometryChange(const QRectF& now, const QRectF& before) {
   QQuickItem::geometryChange(now, before);
-  if (now.size() != before.size()) {
-    dirty_ = true;
-    update();
-  }
+  if (now.size() != before.size()) update();
+}
+
+QPoint DotBand::sheet_offset(double scale, QPointF origin) {
+  // band_image moves the tiles by the rounded phase: the band's pixel (x, y)
+  // is the sheet's (x - phase, y - phase) taken modulo the tile.
+  const int tile_px = static_cast<int>(std::lround(tile * scale));
+  if (tile_px <= 0) return {};
+  const auto offset = [&](double o) {
+    const int phase = static_cast<int>(std::round(std::fmod(o * scale, tile_px)));
+    return ((-phase) % tile_px + tile_px) % tile_px;
+  };
+  return {offset(origin.x()), offset(origin.y())};
+}
+
+QSize DotBand::sheet_size(QSize pixels, double scale) {
+  const int tile_px = std::max(1, static_cast<int>(std::lround(tile * scale)));
+  constexpr int step = 256;
+  const auto room = [&](int n) { return (n + tile_px + step - 1) / step * step; };
+  return {room(pixels.width()), room(pixels.height())};
 }
 
 QImage DotBand::band_image(QSize pixels, double scale, QPointF origin, const QColor& color) {
@@ -75,15 +90,19 @@ QSGNode* DotBand::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   if (pixels.isEmpty() || color_.alpha() == 0) {
     delete node;
     texture_key_ = 0;
-    image_ = QImage();
+    sheet_ = QImage();
     return nullptr;
   }
-  if (dirty_ || image_.size() != pixels) {
-    image_ = band_image(pixels, scale, QPointF(origin_x_, origin_y_), color_);
+  const QSize needed(pixels.width() + static_cast<int>(std::lround(tile * scale)),
+                     pixels.height() + static_cast<int>(std::lround(tile * scale)));
+  if (dirty_ || sheet_scale_ != scale || sheet_.width() < needed.width() || sheet_.height() < needed.height()) {
+    sheet_ = band_image(sheet_size(pixels, scale), scale, QPointF(0, 0), color_);
+    sheet_scale_ = scale;
     dirty_ = false;
   }
-  node = image_node_showing(window(), node, image_, texture_key_);
-  node->setRect(QRectF(0, 0, image_.width() / scale, image_.height() / scale));
+  node = image_node_showing(window(), node, sheet_, texture_key_);
+  node->setSourceRect(QRectF(sheet_offset(scale, QPointF(origin_x_, origin_y_)), QSizeF(pixels)));
+  node->setRect(QRectF(0, 0, pixels.width() / scale, pixels.height() / scale));
   return node;
 }
 

@@ -24,6 +24,34 @@ TEST(DotBand, BandsShowTheirPartOfOneSheet) {
   EXPECT_EQ(qAlpha(none.pixel(12, 12)), 0);
 }
 
+TEST(DotBand, ABandIsItsPartOfTheKeptSheet) {
+  const QColor tint = QColor::fromRgba(qRgba(0xff, 0xff, 0xff, 18));
+  struct Case {
+    QSize pixels;
+    double scale;
+    QPointF origin;
+  };
+  const Case cases[] = {
+      {{50, 624}, 1.0, {-1150, -38}},      // right of the slide
+      {{1200, 38}, 1.0, {0, 0}},           // above it
+      {{333, 91}, 1.0, {-342.22, -607.5}},  // fractional places
+      {{100, 80}, 2.0, {-13.25, -7.75}},   // a doubled device pixel ratio
+      {{71, 5}, 1.5, {5, 31}},
+  };
+  for (const auto& c : cases) {
+    const QSize sheet_size = DotBand::sheet_size(c.pixels, c.scale);
+    const int tile_px = static_cast<int>(std::lround(DotBand::tile * c.scale));
+    EXPECT_GE(sheet_size.width(), c.pixels.width() + tile_px);
+    EXPECT_GE(sheet_size.height(), c.pixels.height() + tile_px);
+    const QImage sheet = DotBand::band_image(sheet_size, c.scale, QPointF(0, 0), tint);
+    const QPoint at = DotBand::sheet_offset(c.scale, c.origin);
+    EXPECT_EQ(DotBand::band_image(c.pixels, c.scale, c.origin, tint), sheet.copy(QRect(at, c.pixels)))
+        << c.origin.x() << ", " << c.origin.y() << " at " << c.scale;
+  }
+  // Growing by less than the kept room draws no new sheet.
+  EXPECT_EQ(DotBand::sheet_size({900, 600}, 1.0), DotBand::sheet_size({950, 610}, 1.0));
+}
+
 TEST(RulerTicks, PlacesMinorAndMajorTicks) {
   RulerTicks ticks;
   ticks.set_count(79);

@@ -32,6 +32,13 @@ public:
 
   // The band's picture at `pixels` for a device pixel ratio `scale`.
   static QImage band_image(QSize pixels, double scale, QPointF origin, const QColor& color);
+  // Where the band's picture starts in a sheet drawn from origin (0, 0): the
+  // band at `pixels` is that sheet's rectangle (offset, pixels) when the sheet
+  // is at least `pixels` plus one tile in each direction.
+  static QPoint sheet_offset(double scale, QPointF origin);
+  // The size of sheet kept for a band of `pixels`: room for the offset and for
+  // growing, so that a window being resized redraws it only now and then.
+  static QSize sheet_size(QSize pixels, double scale);
 
 signals:
   void look_changed();
@@ -44,7 +51,8 @@ private:
   QColor color_ = Qt::transparent;
   qreal origin_x_ = 0, origin_y_ = 0;
   qint64 texture_key_ = 0;
-  QImage image_;
+  QImage sheet_;  // drawn from origin (0, 0); the node shows the band's part of it
+  double sheet_scale_ = 0;
   bool dirty_ = true;
 };
 
