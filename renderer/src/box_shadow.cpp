@@ -1,7 +1,5 @@
 #include "box_shadow.hpp"
 
-#include "image_node.hpp"
-
 #include "qm/renderer/box_shadow_image.hpp"
 
 #include <QQuickWindow>
@@ -53,7 +51,6 @@ void BoxShadow::geometryChange(const QRectF& now, const QRectF& before) {
 }
 
 QSGNode* BoxShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
-  auto* node = static_cast<QSGImageNode*>(old);
   const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
   BoxShadowStyle style;
   style.width = static_cast<float>(width());
@@ -68,18 +65,54 @@ QSGNode* BoxShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   style.offset_y = static_cast<float>(offset_y_);
   style.inset = inset_;
 
-  QImage image;
+  BoxShadowPieces pieces;
   if (box_shadow_drawn(style, scale))
-    if (auto key = box_shadow_key(style, scale)) image = shadow_cache().lookup(*key);
-  if (image.isNull()) {
-    delete node;
+    if (auto key = box_shadow_key(style, scale)) pieces = shadow_cache().lookup_pieces(*key);
+  const auto rects = box_shadow_piece_rects(pieces);
+  if (rects.empty()) {
+    delete old;
     texture_key_ = 0;
     return nullptr;
   }
-  node = image_node_showing(window(), node, image, texture_key_);
+  // Up to nine image nodes over one small texture: a large shadow's flat
+  // middle is stretched when drawn, so a resize neither widens an image nor
+  // uploads one the size of the item.
+  QSGNode* root = old ? old : new QSGNode;
+  while (root->childCount() > static_cast<int>(rects.size())) {
+    QSGNode* last = root->lastChild();
+    root->removeChildNode(last);
+    delete last;
+  }
+  if (root->childCount() == 0) {
+    QSGImageNode* first = window()->createImageNode();
+    first->setOwnsTexture(true);  // the others share its texture
+    first->setFiltering(QSGTexture::Linear);
+    root->appendChildNode(first);
+    texture_key_ = 0;
+  }
+  auto* first = static_cast<QSGImageNode*>(root->firstChild());
+  if (texture_key_ != pieces.image.cacheKey() || !first->texture()) {
+    first->setTexture(window()->createTextureFromImage(pieces.image));
+    texture_key_ = pieces.image.cacheKey();
+  }
+  QSGTexture* texture = first->texture();
   const QPointF origin = box_shadow_origin(style, scale) / scale;
-  node->setRect(QRectF(origin, QSizeF(image.width() / scale, image.height() / scale)));
-  return node;
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    QSGImageNode* piece = nullptr;
+    if (static_cast<int>(i) < root->childCount()) {
+      piece = static_cast<QSGImageNode*>(root->childAtIndex(static_cast<int>(i)));
+    } else {
+      piece = window()->createImageNode();
+      piece->setOwnsTexture(false);
+      piece->setFiltering(QSGTexture::Linear);
+      root->appendChildNode(piece);
+    }
+    if (piece->texture() != texture) piece->setTexture(texture);
+    piece->setSourceRect(QRectF(rects[i].source));
+    const QRectF target(rects[i].target);
+    piece->setRect(QRectF(origin + target.topLeft() / scale, target.size() / scale));
+  }
+  return root;
 }
 
 }  // namespace qm::renderer

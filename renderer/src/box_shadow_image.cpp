@@ -187,15 +187,40 @@ QImage widen(const QImage& small, const Stretch& st) {
 }
 }  // namespace
 
-QImage render_box_shadow(const BoxShadowKey& key) {
+BoxShadowPieces render_box_shadow_pieces(const BoxShadowKey& key) {
   const Stretch st = outer_stretch(key);
-  if (st.cut_x == 0 && st.cut_y == 0) return render_direct(key);
+  if (st.cut_x == 0 && st.cut_y == 0) return {render_direct(key)};
   BoxShadowKey small = key;
   small.width -= static_cast<float>(st.cut_x);
   small.height -= static_cast<float>(st.cut_y);
-  const QImage image = render_direct(small);
-  if (image.isNull()) return image;
-  return widen(image, st);
+  return {render_direct(small), st.keep_x, st.keep_y, st.cut_x, st.cut_y};
+}
+
+std::vector<BoxShadowPiece> box_shadow_piece_rects(const BoxShadowPieces& p) {
+  const int w = p.image.width(), h = p.image.height();
+  if (w <= 0 || h <= 0) return {};
+  if (p.cut_x == 0 && p.cut_y == 0) return {{QRect(0, 0, w, h), QRect(0, 0, w, h)}};
+  // Per axis: before the flat line, the flat line stretched, after it.
+  struct Span {
+    int from, length, to, to_length;
+  };
+  const auto spans = [](int size, int keep, int cut) {
+    return std::array<Span, 3>{Span{0, keep, 0, keep}, Span{keep, 1, keep, 1 + cut},
+                               Span{keep + 1, size - keep - 1, keep + 1 + cut, size - keep - 1}};
+  };
+  const auto xs = spans(w, p.keep_x, p.cut_x), ys = spans(h, p.keep_y, p.cut_y);
+  std::vector<BoxShadowPiece> out;
+  for (const auto& y : ys)
+    for (const auto& x : xs)
+      if (x.length > 0 && y.length > 0)
+        out.push_back({QRect(x.from, y.from, x.length, y.length), QRect(x.to, y.to, x.to_length, y.to_length)});
+  return out;
+}
+
+QImage render_box_shadow(const BoxShadowKey& key) {
+  const BoxShadowPieces pieces = render_box_shadow_pieces(key);
+  if (pieces.image.isNull() || (pieces.cut_x == 0 && pieces.cut_y == 0)) return pieces.image;
+  return widen(pieces.image, Stretch{pieces.cut_x, pieces.cut_y, pieces.keep_x, pieces.keep_y});
 }
 
 QImage render_box_shadow_unstretched(const BoxShadowKey& key) { return render_direct(key); }
@@ -251,8 +276,7 @@ QPointF box_shadow_origin(const BoxShadowStyle& s, double scale) {
   return {s.offset_x * scale - m, s.offset_y * scale - m};
 }
 
-QImage BoxShadowCache::lookup(const BoxShadowKey& key) {
-  std::lock_guard lock(mutex_);
+BoxShadowCache::Entry& BoxShadowCache::entry(const BoxShadowKey& key) {
   auto it = entries_.find(key);
   if (it == entries_.end() && entries_.size() >= capacity) {
     auto victim = entries_.begin();
@@ -261,13 +285,24 @@ QImage BoxShadowCache::lookup(const BoxShadowKey& key) {
     entries_.erase(victim);
   }
   ++counter_;
-  if (it != entries_.end()) {
-    it->second.last_use = counter_;
-    return it->second.image;
+  if (it == entries_.end()) it = entries_.emplace(key, Entry{render_box_shadow_pieces(key), {}, counter_}).first;
+  it->second.last_use = counter_;
+  return it->second;
+}
+
+QImage BoxShadowCache::lookup(const BoxShadowKey& key) {
+  std::lock_guard lock(mutex_);
+  Entry& e = entry(key);
+  if (e.image.isNull() && !e.pieces.image.isNull()) {
+    const auto& p = e.pieces;
+    e.image = p.cut_x == 0 && p.cut_y == 0 ? p.image : widen(p.image, Stretch{p.cut_x, p.cut_y, p.keep_x, p.keep_y});
   }
-  QImage image = render_box_shadow(key);
-  entries_.emplace(key, Entry{image, counter_});
-  return image;
+  return e.image;
+}
+
+BoxShadowPieces BoxShadowCache::lookup_pieces(const BoxShadowKey& key) {
+  std::lock_guard lock(mutex_);
+  return entry(key).pieces;
 }
 
 std::size_t BoxShadowCache::size() const {

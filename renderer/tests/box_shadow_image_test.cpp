@@ -131,4 +131,37 @@ TEST(BoxShadowImage, LargeOuterShadowWidenedFromASmallerOne) {
   }
 }
 
+TEST(BoxShadowImage, PiecesDrawTheWholeShadow) {
+  const BoxShadowStyle styles[] = {style(931.56f, 524, 28, 0, 0, 10), style(300, 40, 14), style(20, 20, 4),
+                                   style(150.5f, 90.25f, 10, 3)};
+  for (const BoxShadowStyle& st : styles) {
+    for (double scale : {1.0, 1.5}) {
+      const auto key = box_shadow_key(st, scale);
+      ASSERT_TRUE(key);
+      const QImage whole = render_box_shadow(*key);
+      const BoxShadowPieces pieces = render_box_shadow_pieces(*key);
+      const auto rects = box_shadow_piece_rects(pieces);
+      // Nine pieces when stretched, else the image itself.
+      EXPECT_EQ(rects.size(), pieces.cut_x == 0 && pieces.cut_y == 0 ? 1u : 9u) << st.width;
+      // Each piece copied (a flat line repeated) onto its target: the whole image, pixel for pixel.
+      QImage drawn(whole.size(), whole.format());
+      drawn.fill(Qt::transparent);
+      for (const auto& piece : rects)
+        for (int y = 0; y < piece.target.height(); ++y)
+          for (int x = 0; x < piece.target.width(); ++x) {
+            const int sx = piece.source.x() + std::min(x, piece.source.width() - 1);
+            const int sy = piece.source.y() + std::min(y, piece.source.height() - 1);
+            drawn.setPixel(piece.target.x() + x, piece.target.y() + y, pieces.image.pixel(sx, sy));
+          }
+      EXPECT_EQ(drawn, whole) << st.width << " at " << scale;
+    }
+  }
+  // The cache hands out the same small image again, and its whole image once made.
+  BoxShadowCache cache;
+  const auto key = *box_shadow_key(style(931.56f, 524, 28, 0, 0, 10), 1.0);
+  EXPECT_EQ(cache.lookup_pieces(key).image.cacheKey(), cache.lookup_pieces(key).image.cacheKey());
+  EXPECT_LT(cache.lookup_pieces(key).image.width(), 400);
+  EXPECT_EQ(cache.lookup(key), render_box_shadow(key));
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QRect>
 
 #include <array>
 #include <compare>
@@ -11,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace qm::renderer {
 
@@ -50,6 +52,25 @@ QImage render_box_shadow(const BoxShadowKey& key);
 // rendered smaller and widened through its flat middle).
 QImage render_box_shadow_unstretched(const BoxShadowKey& key);
 
+// A shadow as drawn: a small image and how to stretch it. A large outer
+// shadow is flat along the middle of each side, so its column keep_x stands
+// for cut_x + 1 columns of the whole image and its row keep_y for cut_y + 1
+// rows; nothing is stretched when both cuts are 0.
+struct BoxShadowPieces {
+  QImage image;
+  int keep_x = 0, keep_y = 0;
+  int cut_x = 0, cut_y = 0;
+};
+BoxShadowPieces render_box_shadow_pieces(const BoxShadowKey& key);
+
+// Up to nine (source in the small image, target in the whole image) pairs in
+// physical pixels that draw the whole shadow from its pieces.
+struct BoxShadowPiece {
+  QRect source;
+  QRect target;
+};
+std::vector<BoxShadowPiece> box_shadow_piece_rects(const BoxShadowPieces& pieces);
+
 // Whether the item draws at all (an outer shadow without offset, spread and blur does not).
 bool box_shadow_drawn(const BoxShadowStyle& style, double scale);
 
@@ -61,14 +82,18 @@ class BoxShadowCache {
 public:
   static constexpr std::size_t capacity = 16;
   QImage lookup(const BoxShadowKey& key);
+  // The pieces only: no whole image is made (what an item draws from).
+  BoxShadowPieces lookup_pieces(const BoxShadowKey& key);
   std::size_t size() const;
   void clear();
 
 private:
   struct Entry {
-    QImage image;
+    BoxShadowPieces pieces;
+    QImage image;  // the whole image, made when first asked for
     std::uint64_t last_use = 0;
   };
+  Entry& entry(const BoxShadowKey& key);
   mutable std::mutex mutex_;
   std::map<BoxShadowKey, Entry> entries_;
   std::uint64_t counter_ = 0;
