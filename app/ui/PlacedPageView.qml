@@ -95,7 +95,10 @@ Rectangle {
     Item {
         objectName: "page_image_clip"
         anchors.fill: parent
-        clip: true
+        // Only a cropped page's image reaches past its frame; a clip costs
+        // every frame of a resize its region work.
+        clip: view.frame.image_x !== 0 || view.frame.image_y !== 0 || view.page_full_w !== view.width
+              || view.page_full_h !== view.height
 
         ProgramImage {
             id: page_image

@@ -224,6 +224,15 @@ TEST_F(Router, SelectedFrameShowsItsOverlaysByMode) {
 TEST_F(Router, AreasFollowTheirFrameWhereTheRulesPlaceThem) {
   const char* names[] = {"page_body_area", "handle_bottom_right", "handle_top_left", "handle_top_right",
                          "handle_bottom_left", "handle_right", "handle_left", "handle_top", "handle_bottom"};
+  // The image clipped only when a crop lets it reach past the frame.
+  const auto* clip = host->item()->findChild<QQuickItem*>("page_image_clip");
+  EXPECT_FALSE(clip->clip());
+  QVariantMap cropped = row;
+  cropped["crop_left"] = 0.0001;
+  host->item()->setProperty("row", cropped);
+  EXPECT_TRUE(clip->clip());
+  host->item()->setProperty("row", row);
+  EXPECT_FALSE(clip->clip());
   // Not selected: the hidden handle groups hold no handles to move along.
   for (const char* repeater : {"frame_scale_handles", "frame_handles", "crop_grips", "frame_guide_lines_a"})
     EXPECT_EQ(host->item()->findChild<QObject*>(repeater)->property("count").toInt(), 0) << repeater;
