@@ -113,7 +113,13 @@ RenderThread::After RenderThread::handle_page_image(const request::PageImage& r)
         const bool pool_will_deliver =
             pool_ && r.generation == pool_->generation && pool_->pending_thumbs.contains(r.page);
         if (pool_will_deliver || delivered_thumbs_.contains(r.page)) return After::next_request;
-    } else if (buffer_) {
+        route_page_request(r.page, r.width, r.height, r.key, r.generation);
+        // The strip asks for what it shows first: the pages of the first
+        // screen drawn here go out one after the other, before paced pool
+        // thumbnails (taken once the requests pause).
+        return After::next_request;
+    }
+    if (buffer_) {
         buffer_->send(buffer::PageImage{r.page, r.width, r.height, r.key, r.generation});
         return After::next_request;
     }
