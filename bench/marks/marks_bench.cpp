@@ -165,17 +165,23 @@ int main(int argc, char** argv)
     const double clone = median_us(21, [&] { auto copy = core::clone_slides(state.project); });
     // Each timed undo takes back one step filed just before it.
     std::vector<double> undo_t;
+    // Between steps the event loop runs, as it does between a user's commands
+    // (deferred deletions and posted events would otherwise pile up).
+    const auto settle = [] { QCoreApplication::processEvents(); };
     for (int i = 0; i < 21; ++i) {
         core::push_undo_snapshot(state.project, state.history);
         state.project.slides[0].marks[0].pts[0].x += 1;
+        settle();
         const auto start = Clock::now();
         window->invoke_undo();
         undo_t.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     std::sort(undo_t.begin(), undo_t.end());
     const double undo = undo_t[undo_t.size() / 2];
+    settle();
     const double redo = median_us(1, [&] { window->invoke_redo(); });
     // What an undo rebuilds besides the current slide's marks: the page rows of every slide.
+    settle();
     const double page_rows = median_us(5, [&] {
         for (std::size_t s = 0; s < 200; ++s)
             editor::rebuild_slide_view(ui, *ed, s);
@@ -205,35 +211,62 @@ int main(int argc, char** argv)
                    rss_kib() - rss_base, core::undo_limit);
     }
 
-    // 4. A scripted run on that project: every tool, a drag, restyling, undo and redo.
-    slow_lines = 0;
-    state.history = {};
+    // 4. A scripted run: every tool, a drag, restyling, undo and redo, on five
+    // slides of a document of ordinary size (8 slides of 3 pages and 5 marks),
+    // then on the large project.
     auto& bridge = window->bridge();
-    const char* tools[] = {"pen", "hi", "line", "arrow", "rect", "ellipse", "cloud", "text", "note", "eraser"};
-    for (int round = 0; round < 5; ++round) {
-        window->nav().slide_nav_go_to(1 + round, 1);
-        for (int t = 0; t < 10; ++t) {
-            bridge.set_tool(tools[t]);
-            window->invoke_begin_tool_gesture(t, 10 + t * 5, 10 + t * 3);
+    const auto scripted = [&] {
+        slow_lines = 0;
+        state.history = {};
+        const char* tools[] = {"pen", "hi", "line", "arrow", "rect", "ellipse", "cloud", "text", "note", "eraser"};
+        for (int round = 0; round < 5; ++round) {
+            window->nav().slide_nav_go_to(1 + round, 1);
+            settle();
+            for (int t = 0; t < 10; ++t) {
+                bridge.set_tool(tools[t]);
+                window->invoke_begin_tool_gesture(t, 10 + t * 5, 10 + t * 3);
+                for (int k = 1; k <= 30; ++k)
+                    window->invoke_tool_gesture_move(10 + t * 5 + k * 0.5, 10 + t * 3 + k * 0.4);
+                window->invoke_commit_drawn_mark();
+                settle();
+            }
+            bridge.set_tool("select");
+            const int id = core::ui_id(state.project.slides[static_cast<std::size_t>(1 + round)].marks.back().id);
+            window->invoke_select_mark(id);
+            window->invoke_begin_mark_drag(id);
             for (int k = 1; k <= 30; ++k)
-                window->invoke_tool_gesture_move(10 + t * 5 + k * 0.5, 10 + t * 3 + k * 0.4);
-            window->invoke_commit_drawn_mark();
+                window->invoke_drag_mark(id, k * 0.5, k * 0.2);
+            window->invoke_commit_snapshot();
+            window->invoke_apply_text_style(id);
+            window->invoke_duplicate_mark(id);
+            window->invoke_select_mark(-1);
+            settle();
+            for (int u = 0; u < 12; ++u) {
+                window->invoke_undo();
+                settle();
+            }
+            for (int r = 0; r < 12; ++r) {
+                window->invoke_redo();
+                settle();
+            }
         }
-        bridge.set_tool("select");
-        const int id = core::ui_id(state.project.slides[static_cast<std::size_t>(1 + round)].marks.back().id);
-        window->invoke_select_mark(id);
-        window->invoke_begin_mark_drag(id);
-        for (int k = 1; k <= 30; ++k)
-            window->invoke_drag_mark(id, k * 0.5, k * 0.2);
-        window->invoke_commit_snapshot();
-        window->invoke_apply_text_style(id);
-        window->invoke_duplicate_mark(id);
-        window->invoke_select_mark(-1);
-        for (int u = 0; u < 12; ++u)
-            window->invoke_undo();
-        for (int r = 0; r < 12; ++r)
-            window->invoke_redo();
+        return slow_lines;
+    };
+    const int large = scripted();
+    editor::reset_document(ui, *ed);
+    state.project.slides.resize(8);
+    for (std::size_t s = 0; s < 8; ++s) {
+        for (int i = 0; i < 3; ++i)
+            core::add_placed_page(state.project, s, static_cast<std::uint32_t>(i), static_cast<float>(i * 30), 10, 30,
+                                  1.414f);
+        for (int n = 0; n < 5; ++n)
+            core::add_mark(state.project, s, small_mark(n));
     }
-    fmt::print("scripted run: {} marks drawn and edited over 5 slides; [ui-slow] lines: {}\n", 5 * 10, slow_lines);
+    editor::go_to_slide(ui, *ed, 0);
+    settle();
+    const int ordinary = scripted();
+    fmt::print("scripted run (5 slides x 10 tools, a drag, restyle, duplicate, 12 undo, 12 redo): [ui-slow] lines on "
+               "8 slides x 3 pages x 5 marks: {}; on 200 x 10 x 50: {}\n",
+               ordinary, large);
     return 0;
 }

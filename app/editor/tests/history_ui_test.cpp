@@ -73,6 +73,29 @@ TEST_F(History, UndoClearsTheMarkSelectionAndKeepsOnlyAPageOnTheSlide)
     EXPECT_EQ(rows(0).count(), 2);
 }
 
+TEST_F(History, UndoUpdatesThePageRowsInPlace)
+{
+    // The canvas keeps the items of pages an undo leaves as they were.
+    fake_document(2);
+    place(0);
+    place(1);
+    qm::ui::RowModel& model = rows(0);
+    int resets = 0, removed = 0, inserted = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&] { ++removed; });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++inserted; });
+    const QVariant first = model.value(0, "id");
+    window().invoke_undo();
+    EXPECT_EQ(model.count(), 1);
+    EXPECT_EQ(model.value(0, "id"), first);
+    window().invoke_redo();
+    EXPECT_EQ(model.count(), 2);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(inserted, 1);
+    EXPECT_EQ(&rows(0), &model);
+}
+
 TEST_F(History, NothingToUndoOrRedoChangesNothing)
 {
     bridge().set_selected_mark(4);
