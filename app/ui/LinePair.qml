@@ -1,5 +1,7 @@
 // One corner bracket of the safe-area frame: two 20 px lines along the box's
-// sides that face the slide's corner.
+// sides that face the slide's corner. The vertical arm stops short of the
+// corner pixel the horizontal one covers, so the host's opacity, applied to
+// each arm on its own, looks the same as one group.
 import QtQuick
 import Quillmere.Ui
 
@@ -19,13 +21,15 @@ Item {
     height: 20
 
     Rectangle {
+        objectName: "line_pair_vertical"
         x: pair.at_right ? 19 : 0
-        y: 0
+        y: pair.at_bottom ? 0 : 1
         width: 1
-        height: 20
+        height: 19
         color: "#b8c2d1"
     }
     Rectangle {
+        objectName: "line_pair_horizontal"
         x: 0
         y: pair.at_bottom ? 19 : 0
         width: 20

@@ -169,7 +169,10 @@ Item {
             height: mark.height
             acceptedButtons: Qt.AllButtons
             enabled: mark.in_front && AppBridge.tool === "select" && !AppBridge.drawing_active
+            // Whether this area took the press of the running drag.
+            property bool holding: false
             onPressed: mouse => {
+                holding = true
                 AppBridge.select_mark(mark.mark_id)
                 AppBridge.begin_mark_drag(mark.mark_id)
                 AppBridge.mark_dragging = true
@@ -182,6 +185,7 @@ Item {
                                         mark.pointer_y_percent(mouse.y) - AppBridge.mark_drag_y)
             }
             function finish() {
+                holding = false
                 if (AppBridge.mark_dragging) {
                     AppBridge.mark_dragging = false
                     AppBridge.commit_snapshot()
@@ -189,6 +193,13 @@ Item {
             }
             onReleased: finish()
             onCanceled: finish()
+            // A view that goes while it holds the drag (its row removed, the
+            // slide changed by a key) still ends it, once; a drag left running
+            // would keep the pending step open and hold back canvas resizes.
+            Component.onDestruction: {
+                if (holding)
+                    finish()
+            }
         }
     }
 }

@@ -1,7 +1,5 @@
 #include "qm/renderer/mark_shape.hpp"
 
-#include "image_node.hpp"
-
 #include <QPainter>
 #include <QQuickWindow>
 #include <cmath>
@@ -14,6 +12,9 @@ namespace {
 constexpr double outline_gap = 5;
 // Room added round a growing path so its next moves usually land inside the picture.
 constexpr double growth_room = 64;
+// Tiles of the picture, in its pixels: a tail's paint uploads and repaints
+// only the few it touched, not the whole stroke's picture.
+constexpr int tile_px = 128;
 
 QPointF qp(core::Point p) { return {p.x, p.y}; }
 
@@ -169,7 +170,9 @@ void MarkShape::paint_all(double scale, const QTransform& t) {
     return;
   }
   // Paths seen growing (a stroke being drawn) get room to grow into; others none.
-  if (grown_) r.adjust(-growth_room, -growth_room, growth_room, growth_room);
+  // Its whole box at once, too: a stroke mostly stays inside the box it is given.
+  if (grown_)
+    r = r.united(QRectF(0, 0, width(), height())).adjusted(-growth_room, -growth_room, growth_room, growth_room);
   const QPointF origin(std::floor(r.x() * scale) / scale, std::floor(r.y() * scale) / scale);
   const QSize px(static_cast<int>(std::ceil((r.right() - origin.x()) * scale)),
                  static_cast<int>(std::ceil((r.bottom() - origin.y()) * scale)));
@@ -202,7 +205,7 @@ void MarkShape::paint_all(double scale, const QTransform& t) {
   painted_commands_ = parsed_.commands.size();
 }
 
-void MarkShape::paint_tail(double scale, const QTransform& t) {
+QRect MarkShape::paint_tail(double scale, const QTransform& t) {
   // The new commands only, from the point the painted part ended on.
   QPainterPath tail;
   QPointF last(0, 0);
@@ -223,19 +226,102 @@ void MarkShape::paint_tail(double scale, const QTransform& t) {
       case core::PathOp::Close: break;
     }
   }
+  const QPainterPath fitted = t.map(tail);
   QPainter p(&image_);
   p.setRenderHint(QPainter::Antialiasing);
   p.scale(scale, scale);
   p.translate(-image_origin_);
-  p.strokePath(t.map(tail), stroke_pen(color_, stroke_));
+  p.strokePath(fitted, stroke_pen(color_, stroke_));
+  p.end();
   painted_commands_ = parsed_.commands.size();
   ++tail_paints_;
+  const double pad = stroke_ / 2 + 2;
+  const QRectF r = fitted.controlPointRect().adjusted(-pad, -pad, pad, pad).translated(-image_origin_);
+  return QRectF(r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale).toAlignedRect() &
+         image_.rect();
+}
+
+QSGNode* MarkShape::show_tiles(QSGNode* root, const QRect& changed, bool all) {
+  bool root_is_new = !root;
+  if (!root) {
+    // A new tree (first frame, or the scene graph dropped the old one): the tile nodes went with it.
+    root = new QSGNode;
+    tiles_.clear();
+    all = true;
+  }
+  // Nodes of a replaced grid are used again for the new tiles, the rest dropped at the end.
+  std::vector<QSGImageNode*> spare;
+  if (all || image_.size() != tiled_size_) {
+    all = true;
+    for (const Tile& tile : tiles_)
+      if (tile.node) spare.push_back(tile.node);
+    tiles_.clear();
+    tiled_size_ = image_.size();
+    for (int y = 0; y < image_.height(); y += tile_px)
+      for (int x = 0; x < image_.width(); x += tile_px)
+        tiles_.push_back({QRect(x, y, tile_px, tile_px) & image_.rect(), nullptr});
+  }
+  const double scale = image_scale_ > 0 ? image_scale_ : 1.0;
+  for (Tile& tile : tiles_) {
+    if (!all && !tile.px.intersects(changed)) continue;
+    // One pixel of the neighbours around each tile, so smooth scaling at a seam
+    // reads the same pixels as it would from one picture.
+    const QRect with_border = tile.px.adjusted(-1, -1, 1, 1) & image_.rect();
+    QImage part = image_.copy(with_border);
+    if (!tile.node) {
+      bool blank = true;
+      for (int y = 0; y < part.height() && blank; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(part.constScanLine(y));
+        for (int x = 0; x < part.width(); ++x)
+          if (qAlpha(line[x]) != 0) {
+            blank = false;
+            break;
+          }
+      }
+      if (blank) continue;
+    }
+    const bool fresh = !tile.node && spare.empty();
+    if (!tile.node && !spare.empty()) {
+      tile.node = spare.back();
+      spare.pop_back();
+    } else if (fresh) {
+      tile.node = window()->createImageNode();
+      tile.node->setOwnsTexture(true);
+      tile.node->setFiltering(QSGTexture::Linear);
+      if (!root_is_new) {
+        // The software renderer takes a node added under a plain node already
+        // in the tree without the item's transform; a subtree added as a whole
+        // is placed right. So the tiles move to a new root, which replaces the old.
+        auto* moved = new QSGNode;
+        while (QSGNode* child = root->firstChild()) {
+          root->removeChildNode(child);
+          moved->appendChildNode(child);
+        }
+        delete root;
+        root = moved;
+        root_is_new = true;
+      }
+    }
+    tile.node->setTexture(window()->createTextureFromImage(part));
+    tile.node->setSourceRect(QRectF(tile.px.topLeft() - with_border.topLeft(), tile.px.size()));
+    tile.node->setRect(QRectF(image_origin_ + QPointF(tile.px.x() / scale, tile.px.y() / scale),
+                              QSizeF(tile.px.width() / scale, tile.px.height() / scale)));
+    // Into the tree only once it has its picture: the renderer looks at it at once.
+    if (fresh) root->appendChildNode(tile.node);
+    ++tile_uploads_;
+  }
+  for (QSGImageNode* node : spare) {
+    root->removeChildNode(node);
+    delete node;
+  }
+  return root;
 }
 
 QSGNode* MarkShape::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
-  auto* node = static_cast<QSGImageNode*>(old);
   const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
   const QTransform t = fit();
+  QRect changed;
+  bool all = false;
   if (painted_commands_ < parsed_.commands.size() || full_dirty_ || scale != image_scale_) {
     // A tail can be added when the picture is otherwise current: same fit and
     // scale, no fill, only moves and lines or curves appended, and room left.
@@ -250,22 +336,20 @@ QSGNode* MarkShape::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
       tail_only = have.contains(needed_rect(t));
     }
     if (tail_only) {
-      paint_tail(scale, t);
+      changed = paint_tail(scale, t);
     } else {
       paint_all(scale, t);
+      all = true;
     }
     full_dirty_ = false;
   }
   if (image_.isNull() || !window()) {
-    delete node;
-    texture_key_ = 0;
+    delete old;
+    tiles_.clear();
+    tiled_size_ = QSize();
     return nullptr;
   }
-  // Painted in place, the picture may keep its cache key: upload it on every repaint.
-  texture_key_ = 0;
-  node = image_node_showing(window(), node, image_, texture_key_);
-  node->setRect(QRectF(image_origin_, QSizeF(image_.width() / scale, image_.height() / scale)));
-  return node;
+  return show_tiles(old, changed, all);
 }
 
 }  // namespace qm::renderer

@@ -77,6 +77,7 @@ QSGNode* ProgramImage::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         QSGTexture* texture = window()->createTextureFromImage(m_image);
         node->setTexture(texture);
         m_image_dirty = false;
+        ++m_uploads;
     }
     node->setFiltering(smooth() ? QSGTexture::Linear : QSGTexture::Nearest);
     const Placement p = place(size(), m_image.size(), m_fill_mode);

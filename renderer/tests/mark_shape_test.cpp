@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
@@ -152,6 +153,56 @@ TEST_F(Shape, AGrowingPathIsPaintedByItsTail) {
   const QImage shot = window->grabWindow();
   for (int x = 22; x < 118; x += 7) EXPECT_TRUE(is_red(at(shot, x, 30))) << x;
   EXPECT_FALSE(is_red(at(shot, 60, 40)));
+}
+
+TEST_F(Shape, AGrowingPathUploadsOnlyTheTilesItsTailTouches) {
+  // A picture of several tiles: the whole 180 x 180 px item plus the room to grow.
+  group->setX(10);
+  group->setY(10);
+  group->setWidth(180);
+  group->setHeight(180);
+  shape->set_view_width(180);
+  shape->set_view_height(180);
+  shape->set_stroke_width(5);
+  shape->set_color(QColor(40, 90, 200));
+  group->setOpacity(0.6);
+  QString text = QStringLiteral("M 5.00 5.00 L 175.00 5.00 L 175.00 175.00 L 5.00 175.00");
+  shape->set_path(text);
+  (void)window->grabWindow();
+  const int after_first = shape->tile_upload_count();
+  EXPECT_GE(after_first, 4);
+  for (int i = 1; i <= 30; ++i) {
+    const int before = shape->tile_upload_count();
+    text += QStringLiteral(" L %1.00 %2.00").arg(5 + i * 2).arg(175 - i * 3);
+    shape->set_path(text);
+    (void)window->grabWindow();
+    // A short segment lies in one tile, or two or four where it crosses a seam.
+    EXPECT_GE(shape->tile_upload_count() - before, 1) << i;
+    EXPECT_LE(shape->tile_upload_count() - before, 4) << i;
+  }
+  EXPECT_GE(shape->tail_paint_count(), 30);
+  const QImage tiled = window->grabWindow();
+
+  // On screen the tiles are exactly the one picture, at the group's opacity over white.
+  const QImage picture = shape->picture().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QPoint origin = (QPointF(10, 10) + shape->picture_origin()).toPoint();
+  int differing = 0, painted = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const QPoint at_screen = origin + QPoint(x, y);
+      if (!tiled.rect().contains(at_screen)) continue;
+      const QRgb p = picture.pixel(x, y);
+      if (qAlpha(p) != 0) ++painted;
+      auto over_white = [&](int c) { return c * 0.6 + 255 * (1 - qAlpha(p) / 255.0 * 0.6); };
+      const QColor got = tiled.pixelColor(at_screen);
+      if (std::abs(got.red() - over_white(qRed(p))) > 2 || std::abs(got.green() - over_white(qGreen(p))) > 2 ||
+          std::abs(got.blue() - over_white(qBlue(p))) > 2)
+        ++differing;
+    }
+  EXPECT_GT(painted, 2000);
+  EXPECT_EQ(differing, 0);
+  // The diagonal's end is drawn, at the group's opacity.
+  EXPECT_FALSE(tiled.pixelColor(10 + 65, 10 + 85) == QColor(Qt::white));
 }
 
 }  // namespace

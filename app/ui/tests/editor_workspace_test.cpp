@@ -509,6 +509,52 @@ TEST_F(Workspace, APageDroppedFromTheStripLandsWhereReleased) {
   EXPECT_NEAR(std::get<2>(placed[1]), 85, 1e-3);
 }
 
+TEST_F(Workspace, AMarkDragFollowsOnlyItsSelectionAndEndsOnceEvenWhenItsViewGoes) {
+  show();
+  qm::ui::AppBridge& b = win->bridge();
+  std::vector<int> selected;
+  int dragged = 0, committed = 0;
+  win->on_select_mark([&](int id) {
+    selected.push_back(id);
+    b.set_selected_mark(id);
+  });
+  win->on_drag_mark([&](int, double, double) { ++dragged; });
+  win->on_commit_snapshot([&] { ++committed; });
+  b.mark_rows_a()->set_rows({mark_row(4, 20, 20, 20, 20), mark_row(5, 60, 60, 10, 10)});
+  QCoreApplication::processEvents();
+  const double w = ws_value("content_width").toDouble();
+  const QPoint on_first(static_cast<int>(342.2222 + w * 0.3), static_cast<int>(200 + 524 * 0.3));
+
+  // The right button presses and drags like the left one.
+  QTest::mousePress(&win->window(), Qt::RightButton, {}, on_first);
+  EXPECT_EQ(selected, std::vector<int>{4});
+  EXPECT_TRUE(b.mark_dragging());
+  QTest::mouseMove(&win->window(), on_first + QPoint(10, 0));
+  EXPECT_EQ(dragged, 1);
+  // Another mark selected meanwhile: further moves do nothing, the release still commits.
+  b.set_selected_mark(5);
+  QTest::mouseMove(&win->window(), on_first + QPoint(20, 0));
+  EXPECT_EQ(dragged, 1);
+  QTest::mouseRelease(&win->window(), Qt::RightButton, {}, on_first + QPoint(20, 0));
+  EXPECT_FALSE(b.mark_dragging());
+  EXPECT_EQ(committed, 1);
+  // A release with no drag running does nothing.
+  QTest::mouseRelease(&win->window(), Qt::LeftButton, {}, on_first);
+  EXPECT_EQ(committed, 1);
+
+  // The pressed mark's view goes (its row removed, say by an undo key) while it holds the drag:
+  // the drag ends there, once.
+  QTest::mousePress(&win->window(), Qt::LeftButton, {}, on_first);
+  EXPECT_TRUE(b.mark_dragging());
+  b.mark_rows_a()->set_rows({});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(b.mark_dragging());
+  EXPECT_EQ(committed, 2);
+  QTest::mouseRelease(&win->window(), Qt::LeftButton, {}, on_first);
+  EXPECT_EQ(committed, 2);
+}
+
 TEST_F(Workspace, MarkPressSelectsAndDragsInSlidePercent) {
   show();
   qm::ui::AppBridge& b = win->bridge();

@@ -7,13 +7,16 @@
 // so the opacity of the mark applies to the whole as one group (a highlighter
 // crossing itself shows no darker blobs) and every back end shows the same
 // pixels. A path that grows by appending commands is read and painted by its
-// new tail only.
+// new tail only, and the picture is shown in tiles, so only the tiles the
+// tail touched are uploaded again and repainted on screen.
 
 #include <QColor>
 #include <QImage>
 #include <QPainterPath>
 #include <QQuickItem>
+#include <QSGImageNode>
 #include <QtQml/qqmlregistration.h>
+#include <vector>
 
 #include "qm/core/mark_path.hpp"
 
@@ -60,6 +63,8 @@ public:
   // only a tail, the painted picture and where its top-left lies in the item.
   Q_INVOKABLE int command_count() const { return static_cast<int>(parsed_.commands.size()); }
   Q_INVOKABLE int tail_paint_count() const { return tail_paints_; }
+  // Tile pictures handed to the renderer so far.
+  Q_INVOKABLE int tile_upload_count() const { return tile_uploads_; }
   QImage picture() const { return image_; }
   QPointF picture_origin() const { return image_origin_; }
   // The path's transform into item coordinates (scale, then offset).
@@ -77,7 +82,9 @@ private:
   void append_commands(std::size_t from);
   QRectF needed_rect(const QTransform& t) const;
   void paint_all(double scale, const QTransform& t);
-  void paint_tail(double scale, const QTransform& t);
+  // Returns the picture's pixels the tail painted over.
+  QRect paint_tail(double scale, const QTransform& t);
+  QSGNode* show_tiles(QSGNode* root, const QRect& changed, bool all);
 
   QString path_;
   std::string text_;
@@ -94,8 +101,15 @@ private:
   QPointF image_origin_;
   double image_scale_ = 0;
   QTransform image_fit_;
-  qint64 texture_key_ = 0;
   int tail_paints_ = 0;
+  int tile_uploads_ = 0;
+  // One image node per tile of the picture; null while the tile is empty.
+  struct Tile {
+    QRect px;
+    QSGImageNode* node = nullptr;
+  };
+  std::vector<Tile> tiles_;
+  QSize tiled_size_;
 };
 
 }  // namespace qm::renderer

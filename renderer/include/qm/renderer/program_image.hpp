@@ -40,6 +40,10 @@ public:
     };
     static Placement place(QSizeF item, QSize image, int fill_mode);
 
+    // Pictures handed to the renderer so far (for checks that an image nearly
+    // invisible on screen is still prepared by the renderer).
+    Q_INVOKABLE int texture_uploads() const { return m_uploads; }
+
 Q_SIGNALS:
     void image_changed();
     void fill_mode_changed();
@@ -52,6 +56,7 @@ private:
     QImage m_image;
     int m_fill_mode = Stretch;
     bool m_image_dirty = true;
+    int m_uploads = 0;
 };
 
 } // namespace qm::renderer
