@@ -144,3 +144,57 @@ TEST_F(CrashRecovery, QuittingWithoutSavingLeavesNoDraft)
     EXPECT_EQ(end.code, 0) << h.stderr_text();
     EXPECT_FALSE(fs::exists(draft));
 }
+
+TEST_F(CrashRecovery, CloseWithUnsavedChangesClosesOnlyAfterTheSave)
+{
+    DriverHarness h(QM_QUILLMERE_EXE, args(), env());
+    ASSERT_TRUE(h.send_until(R"({"act":"state"})", three_pages)) << h.stderr_text();
+    ASSERT_TRUE(h.send(R"({"act":"mark"})"));
+    auto asked = h.send(R"({"act":"answer","op":"close-request"})");
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->record["confirm"], "close");
+    (void)qm::fixtures::driver_detail::write_by_rename(h.commands() / "command.json", R"({"act":"answer","op":"save"})");
+    const auto end = h.wait_exit(std::chrono::seconds(60));
+    EXPECT_EQ(end.code, 0) << h.stderr_text();
+    ASSERT_TRUE(fs::exists(written));
+    auto file = qm::core::load_project_file(written, dir.path() / "peek");
+    ASSERT_TRUE(file.has_value()) << file.error();
+    auto record = qm::core::read_project_json(file->project_json);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->slides.at(0).marks.size(), 1u);
+}
+
+TEST_F(CrashRecovery, AFailedSaveKeepsTheWindowOpen)
+{
+    auto e = env();
+    e["QM_TEST_SAVE"] = (dir.path() / "missing" / "x.pdfqm").string();
+    DriverHarness h(QM_QUILLMERE_EXE, args(), e);
+    ASSERT_TRUE(h.send_until(R"({"act":"state"})", three_pages)) << h.stderr_text();
+    ASSERT_TRUE(h.send(R"({"act":"mark"})"));
+    ASSERT_TRUE(h.send(R"({"act":"answer","op":"close-request"})"));
+    ASSERT_TRUE(h.send(R"({"act":"answer","op":"save"})"));
+    ASSERT_TRUE(h.wait_for_stderr("[ghi] Save: chi tiết lỗi: ")) << h.stderr_text();
+    auto after = h.send(R"({"act":"state"})");
+    ASSERT_TRUE(after) << h.stderr_text();  // still running: the close waited for a save that failed
+    EXPECT_TRUE(h.running());
+    EXPECT_EQ(h.close().code, 0);
+}
+
+TEST_F(CrashRecovery, ASecondWindowOnTheDocumentWritesNoDraft)
+{
+    qm::fixtures::TempDir state{"shared-state"};
+    auto e = env();
+    e["XDG_STATE_HOME"] = state.path().string();
+    DriverHarness first(QM_QUILLMERE_EXE, args(), e);
+    ASSERT_TRUE(first.send_until(R"({"act":"state"})", three_pages)) << first.stderr_text();
+    DriverHarness second(QM_QUILLMERE_EXE, args(), e);
+    ASSERT_TRUE(second.wait_for_stderr("[M5] Open in another window — draft not saved")) << second.stderr_text();
+    // Its edits are never drafted, while the first window's are.
+    ASSERT_TRUE(second.send_until(R"({"act":"state"})", three_pages)) << second.stderr_text();
+    ASSERT_TRUE(second.send(R"({"act":"mark"})"));
+    ASSERT_TRUE(first.send(R"({"act":"mark"})"));
+    ASSERT_TRUE(first.wait_for_stderr("[M5] autosave -> " + draft.string())) << first.stderr_text();
+    EXPECT_EQ(second.stderr_text().find("[M5] autosave"), std::string::npos) << second.stderr_text();
+    EXPECT_EQ(first.close().code, 0);
+    EXPECT_EQ(second.close().code, 0);
+}
