@@ -174,6 +174,7 @@ void check_lock_and_offer_recovery(const exports::WeakMainWindow& window, const 
     const fs::path draft = autosave_path(document);
     if (!claim_document_lock()) {
         const std::string text = lookup("Đang mở ở cửa sổ khác — không ghi nháp");
+        err_line("[M5] " + text);
         QQuickWindow* w = window.window();
         if (auto* bridge = window.bridge(); bridge && w && w->isVisible())
             bridge->set_status_text(QString::fromStdString(text));

@@ -94,6 +94,16 @@ std::expected<std::vector<std::uint8_t>, std::string> project_thumbnail(const st
 
 SaveOutcome write_project(const SaveJob& job)
 {
+    std::string built;
+    if (job.record) {
+        auto json = core::write_project_json(*job.record);
+        if (json)
+            json = core::add_page_labels_to_json(*json, job.page_labels);
+        if (!json)
+            return std::unexpected(json.error());
+        built = std::move(*json);
+    }
+    const std::string& project_json = job.record ? built : job.project_json;
     // The PDF is streamed into the archive; this only makes an unreadable
     // source fail with its own text before any work is done.
     {
@@ -104,7 +114,7 @@ SaveOutcome write_project(const SaveJob& job)
     auto thumb = project_thumbnail(job.source_pdf, job.slides);
     if (!thumb)
         return std::unexpected(thumb.error());
-    return core::save_project_file(job.target, job.project_json, job.source_pdf, *thumb);
+    return core::save_project_file(job.target, project_json, job.source_pdf, *thumb);
 }
 
 void apply_save_result(const SaveRecord& record, const SaveOutcome& outcome)
@@ -147,15 +157,11 @@ std::expected<SaveJob, std::string> collect_project_state(ui::AppBridge& bridge,
     auto& st = shell::editor_state();
     if (!st.pdf_path)
         return std::unexpected(i18n::translation_lookup(i18n::english_ui(), "chưa có PDF nguồn"));
-    const core::ProjectIo io = core::build_project_record(
-        st.project, bridge.output_width(), bridge.output_height(), bridge.transition().toStdString(),
-        bridge.ken_burns(), page_aspects(bridge), st.document_title);
-    auto json = core::write_project_json(io);
-    if (json)
-        json = core::add_page_labels_to_json(*json, pdf::sources_get());
-    if (!json)
-        return std::unexpected(json.error());
-    return SaveJob{*st.pdf_path, core::clone_slides(st.project), std::move(*json), target};
+    SaveJob job{*st.pdf_path, core::clone_slides(st.project), std::string(), target, std::nullopt, pdf::sources_get()};
+    job.record = core::build_project_record(st.project, bridge.output_width(), bridge.output_height(),
+                                            bridge.transition().toStdString(), bridge.ken_burns(),
+                                            page_aspects(bridge), st.document_title);
+    return job;
 }
 
 void start_writer_thread(SaveJob job, ProjectWriter writer, std::function<void(SaveOutcome)> done)

@@ -3,6 +3,7 @@
 // the UI thread except the body of the "save-pdfqm" writer, which works on its
 // own copies and posts its result back.
 #include "qm/core/model.hpp"
+#include "qm/core/project_json.hpp"
 #include "qm/exports/jobs.hpp"
 #include "qm/results/state.hpp"
 
@@ -62,6 +63,10 @@ struct SaveJob {
     std::vector<core::Slide> slides;
     std::string project_json;
     std::filesystem::path target;
+    // When set, the writer thread serialises this record (with the page labels)
+    // into project_json, so a large project does not hold the UI thread.
+    std::optional<core::ProjectIo> record;
+    std::optional<std::vector<core::PdfSource>> page_labels;
 };
 using SaveOutcome = std::expected<void, std::string>;
 // What the writer thread runs: "read source pdf: {}" when the PDF cannot be
@@ -69,9 +74,9 @@ using SaveOutcome = std::expected<void, std::string>;
 using ProjectWriter = std::function<SaveOutcome(const SaveJob&)>;
 SaveOutcome write_project(const SaveJob& job);
 
-// The state a save or a draft writes, collected on the UI thread: the JSON
-// record (with the page labels) and copies of the slides; the serialiser's
-// error text when it fails. Needs a source PDF.
+// The state a save or a draft writes, collected on the UI thread: the project
+// record, the page labels and copies of the slides (serialised by the writer).
+// "chưa có PDF nguồn" without a source PDF.
 std::expected<SaveJob, std::string> collect_project_state(ui::AppBridge& bridge, const std::filesystem::path& target);
 // Runs `writer` on a new "save-pdfqm" thread and `done` with its outcome on the
 // UI thread. When no thread can start, `done` runs at once with the error.

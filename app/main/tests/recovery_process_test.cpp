@@ -1,0 +1,200 @@
+// Crash recovery through the built program: a run killed with unsaved work
+// leaves a draft beside its PDF, and the next run on that PDF offers it.
+#include "qm/core/archive.hpp"
+#include "qm/core/project_json.hpp"
+
+#include <gtest/gtest.h>
+#include <qm/fixtures/driver_harness.hpp>
+#include <qm/fixtures/pdf_fixtures.hpp>
+#include <qm/fixtures/temp_dir.hpp>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+using qm::fixtures::DriverHarness;
+using qm::fixtures::driver_detail::slurp;
+
+namespace {
+
+bool three_pages(const nlohmann::json& r) { return r.value("pages", 0) == 3; }
+bool asks_to_recover(const nlohmann::json& r) { return r.value("pages", 0) == 3 && r.value("confirm", "") == "recover"; }
+
+class CrashRecovery : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(qm::fixtures::write_pdf(pdf, qm::fixtures::pages(3))); }
+
+    // The program on the PDF with drafts every 200 ms.
+    std::map<std::string, std::string> env() const
+    {
+        return {{"QM_TEST_DRAFT_MS", "200"}, {"QM_TEST_SAVE", written.string()}};
+    }
+    std::vector<std::string> args() const { return {"--lang", "en", pdf.string()};
+    }
+
+    bool wait_until(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(60))
+    {
+        const auto until = std::chrono::steady_clock::now() + bound;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    qm::fixtures::TempDir dir{"crash-recovery"};
+    fs::path pdf = dir.path() / "talk.pdf";
+    fs::path draft = dir.path() / "talk.pdfqm.autosave";
+    fs::path written = dir.path() / "written.pdfqm";
+};
+
+} // namespace
+
+TEST_F(CrashRecovery, AKilledRunsDraftIsOfferedRestoredDiscardedOrKept)
+{
+    // Run 1: edits, a draft, the project written out, then killed.
+    nlohmann::json edited;
+    {
+        DriverHarness h(QM_QUILLMERE_EXE, args(), env());
+        ASSERT_TRUE(h.started());
+        ASSERT_TRUE(h.send_until(R"({"act":"state"})", three_pages)) << h.stderr_text();
+        ASSERT_TRUE(h.send(R"({"act":"place","idx":1})"));
+        ASSERT_TRUE(h.send(R"({"act":"mark"})"));
+        ASSERT_TRUE(h.wait_for_stderr("[M5] autosave -> " + draft.string())) << h.stderr_text();
+        // A draft written before the mark may come first: wait for the one that holds both edits.
+        ASSERT_TRUE(wait_until([&] {
+            auto file = qm::core::load_project_file(draft, dir.path() / "peek");
+            auto record = file ? qm::core::read_project_json(file->project_json) : std::unexpected(std::string());
+            return record && record->slides.size() == 1 && record->slides[0].marks.size() == 1;
+        })) << h.stderr_text();
+        auto saved = h.send(R"({"act":"save"})");
+        ASSERT_TRUE(saved);
+        edited = saved->record["project"];
+        ASSERT_EQ(edited["slides"][0]["items"].size(), 1u) << edited;
+        ASSERT_EQ(edited["slides"][0]["marks"].size(), 1u) << edited;
+        ASSERT_TRUE(wait_until([&] { return fs::exists(written); })) << h.stderr_text();
+        ::kill(h.pid(), SIGKILL);
+        EXPECT_EQ(h.wait_exit().signal, SIGKILL);
+    }
+    ASSERT_TRUE(fs::exists(draft));
+    const std::string crash = slurp(draft);
+    ASSERT_FALSE(crash.empty());
+    const auto restore_draft = [&] { ASSERT_TRUE(qm::fixtures::driver_detail::write_by_rename(draft, crash)); };
+
+    // Run 2: the offer, and "restore" brings back exactly the written project.
+    {
+        DriverHarness h(QM_QUILLMERE_EXE, args(), env());
+        ASSERT_TRUE(h.send_until(R"({"act":"state"})", asks_to_recover)) << h.stderr_text();
+        auto restored = h.send(R"({"act":"answer","op":"save"})");
+        ASSERT_TRUE(restored);
+        EXPECT_EQ(restored->record["confirm"], "");
+        EXPECT_EQ(restored->record["status"], "Draft restored — remember to save the project");
+        EXPECT_EQ(restored->record["project"], edited);
+        EXPECT_EQ(h.close().code, 0) << h.stderr_text();
+    }
+
+    // Run 3: "discard" deletes the draft at once.
+    restore_draft();
+    {
+        DriverHarness h(QM_QUILLMERE_EXE, args(), env());
+        ASSERT_TRUE(h.send_until(R"({"act":"state"})", asks_to_recover)) << h.stderr_text();
+        auto discarded = h.send(R"({"act":"answer","op":"discard"})");
+        ASSERT_TRUE(discarded);
+        EXPECT_EQ(discarded->record["confirm"], "");
+        EXPECT_FALSE(fs::exists(draft));
+        EXPECT_EQ(discarded->record["project"]["slides"][0]["items"].size(), 0u);
+        EXPECT_EQ(h.close().code, 0) << h.stderr_text();
+    }
+
+    // Run 4: "later" keeps it through the exit; run 5: a quit without an answer keeps it too.
+    restore_draft();
+    for (const bool answer_later : {true, false}) {
+        DriverHarness h(QM_QUILLMERE_EXE, args(), env());
+        ASSERT_TRUE(h.send_until(R"({"act":"state"})", asks_to_recover)) << h.stderr_text();
+        if (answer_later) {
+            auto later = h.send(R"({"act":"answer","op":"cancel"})");
+            ASSERT_TRUE(later);
+            EXPECT_EQ(later->record["confirm"], "");
+        }
+        EXPECT_EQ(h.close().code, 0) << h.stderr_text();
+        EXPECT_EQ(slurp(draft), crash) << answer_later;
+    }
+}
+
+TEST_F(CrashRecovery, QuittingWithoutSavingLeavesNoDraft)
+{
+    DriverHarness h(QM_QUILLMERE_EXE, args(), env());
+    ASSERT_TRUE(h.send_until(R"({"act":"state"})", three_pages)) << h.stderr_text();
+    ASSERT_TRUE(h.send(R"({"act":"mark"})"));
+    ASSERT_TRUE(h.wait_for_stderr("[M5] autosave -> " + draft.string())) << h.stderr_text();
+    ASSERT_TRUE(fs::exists(draft));
+    // The window system's close asks first; "don't save" closes.
+    auto asked = h.send(R"({"act":"answer","op":"close-request"})");
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->record["confirm"], "close");
+    (void)qm::fixtures::driver_detail::write_by_rename(h.commands() / "command.json",
+                                                       R"({"act":"answer","op":"discard"})");
+    const auto end = h.wait_exit(std::chrono::seconds(60));
+    EXPECT_EQ(end.code, 0) << h.stderr_text();
+    EXPECT_FALSE(fs::exists(draft));
+}
+
+TEST_F(CrashRecovery, CloseWithUnsavedChangesClosesOnlyAfterTheSave)
+{
+    DriverHarness h(QM_QUILLMERE_EXE, args(), env());
+    ASSERT_TRUE(h.send_until(R"({"act":"state"})", three_pages)) << h.stderr_text();
+    ASSERT_TRUE(h.send(R"({"act":"mark"})"));
+    auto asked = h.send(R"({"act":"answer","op":"close-request"})");
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->record["confirm"], "close");
+    (void)qm::fixtures::driver_detail::write_by_rename(h.commands() / "command.json", R"({"act":"answer","op":"save"})");
+    const auto end = h.wait_exit(std::chrono::seconds(60));
+    EXPECT_EQ(end.code, 0) << h.stderr_text();
+    ASSERT_TRUE(fs::exists(written));
+    auto file = qm::core::load_project_file(written, dir.path() / "peek");
+    ASSERT_TRUE(file.has_value()) << file.error();
+    auto record = qm::core::read_project_json(file->project_json);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->slides.at(0).marks.size(), 1u);
+}
+
+TEST_F(CrashRecovery, AFailedSaveKeepsTheWindowOpen)
+{
+    auto e = env();
+    e["QM_TEST_SAVE"] = (dir.path() / "missing" / "x.pdfqm").string();
+    DriverHarness h(QM_QUILLMERE_EXE, args(), e);
+    ASSERT_TRUE(h.send_until(R"({"act":"state"})", three_pages)) << h.stderr_text();
+    ASSERT_TRUE(h.send(R"({"act":"mark"})"));
+    ASSERT_TRUE(h.send(R"({"act":"answer","op":"close-request"})"));
+    ASSERT_TRUE(h.send(R"({"act":"answer","op":"save"})"));
+    ASSERT_TRUE(h.wait_for_stderr("[ghi] Save: chi tiết lỗi: ")) << h.stderr_text();
+    auto after = h.send(R"({"act":"state"})");
+    ASSERT_TRUE(after) << h.stderr_text();  // still running: the close waited for a save that failed
+    EXPECT_TRUE(h.running());
+    EXPECT_EQ(h.close().code, 0);
+}
+
+TEST_F(CrashRecovery, ASecondWindowOnTheDocumentWritesNoDraft)
+{
+    qm::fixtures::TempDir state{"shared-state"};
+    auto e = env();
+    e["XDG_STATE_HOME"] = state.path().string();
+    DriverHarness first(QM_QUILLMERE_EXE, args(), e);
+    ASSERT_TRUE(first.send_until(R"({"act":"state"})", three_pages)) << first.stderr_text();
+    DriverHarness second(QM_QUILLMERE_EXE, args(), e);
+    ASSERT_TRUE(second.wait_for_stderr("[M5] Open in another window — draft not saved")) << second.stderr_text();
+    // Its edits are never drafted, while the first window's are.
+    ASSERT_TRUE(second.send_until(R"({"act":"state"})", three_pages)) << second.stderr_text();
+    ASSERT_TRUE(second.send(R"({"act":"mark"})"));
+    ASSERT_TRUE(first.send(R"({"act":"mark"})"));
+    ASSERT_TRUE(first.wait_for_stderr("[M5] autosave -> " + draft.string())) << first.stderr_text();
+    EXPECT_EQ(second.stderr_text().find("[M5] autosave"), std::string::npos) << second.stderr_text();
+    EXPECT_EQ(first.close().code, 0);
+    EXPECT_EQ(second.close().code, 0);
+}
