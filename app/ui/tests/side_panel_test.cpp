@@ -365,3 +365,19 @@ TEST(SidePanel, EmptyStateAndShortcutHelp) {
 }
 
 }  // namespace
+TEST(SidePanel, FirstRowFollowsTheHeaderWhenMarksArrive) {
+  // The slide starts empty, so the empty hint was there before the marks came.
+  Panel panel(900);
+  QQuickItem* column = panel.item("tool_column");
+  QQuickItem* header = panel.item("marks_header");
+  const double below_header = header->mapToItem(column, {0, header->height()}).y() + 10;
+  QQuickItem* hint = panel.item("marks_empty_hint_host");
+  ASSERT_GT(hint->height(), 0);
+  EXPECT_EQ(hint->mapToItem(column, {0, 0}).y(), below_header);
+  panel.set_marks(5);
+  // The gone hint leaves neither its height nor a second spacing behind.
+  EXPECT_EQ(panel.item("marks_list")->mapToItem(column, {0, 0}).y(), below_header);
+  EXPECT_EQ(panel.item("mark_row_0")->mapToItem(column, {0, 0}).y(), below_header);
+  panel.set_marks(0);
+  EXPECT_EQ(hint->mapToItem(column, {0, 0}).y(), below_header);
+}
