@@ -322,37 +322,27 @@ TEST_F(Driver, TextsListWhatShowsWithPlaceAndName)
     auto& bridge = window().bridge();
     bridge.set_file_status(QStringLiteral("no file"));
     bridge.pdf_page_rows()->set_rows({});
-    // Until the card's title is laid out at its width (a bounded wait).
-    const auto title_item = [] {
-        QList<QQuickItem*> todo{window().window().contentItem()};
-        while (!todo.isEmpty()) {
-            QQuickItem* it = todo.takeFirst();
-            if (it->objectName() == QLatin1String("state_title"))
-                return it;
-            todo.append(it->childItems());
-        }
-        return static_cast<QQuickItem*>(nullptr);
-    };
-    ASSERT_TRUE(qm::diag::test::pump_until([&] { return title_item() && title_item()->height() > 0; }));
-    lines_.clear();
-    EXPECT_TRUE(run(R"({"act":"texts"})"));
+    // The card fades in when it is made: ask until its title shows (a bounded wait).
+    std::string title;
+    ASSERT_TRUE(qm::diag::test::pump_until([&] {
+        lines_.clear();
+        if (!run(R"({"act":"texts"})"))
+            return false;
+        for (const std::string& l : lines_)
+            if (l.find(" state_title: Mở một tệp PDF để bắt đầu") != std::string::npos)
+                title = l;
+        return !title.empty();
+    }));
     ASSERT_GE(lines_.size(), 3u);
     EXPECT_EQ(lines_.front(), "[fix-print] texts begin");
     EXPECT_EQ(lines_.back(), "[fix-print] texts end");
     // The state card's title over the empty slide, with its window rectangle.
-    bool title = false;
-    for (const std::string& l : lines_) {
-        if (l.find(" state_title: Mở một tệp PDF để bắt đầu") == std::string::npos)
-            continue;
-        title = true;
-        int x = -1, y = -1, w = -1, h = -1;
-        EXPECT_EQ(std::sscanf(l.c_str(), "[fix-print] text %d,%d,%d,%d", &x, &y, &w, &h), 4) << l;
-        EXPECT_GT(w, 0) << l;
-        EXPECT_GT(h, 0) << l;
-        EXPECT_GE(x, 0) << l;
-        EXPECT_LT(y, 859) << l;
-    }
-    EXPECT_TRUE(title);
+    int x = -1, y = -1, w = -1, h = -1;
+    EXPECT_EQ(std::sscanf(title.c_str(), "[fix-print] text %d,%d,%d,%d", &x, &y, &w, &h), 4) << title;
+    EXPECT_GT(w, 0) << title;
+    EXPECT_GT(h, 0) << title;
+    EXPECT_GE(x, 0) << title;
+    EXPECT_LT(y, 859) << title;
     // A text that exists but is hidden is not listed: the open-failed title.
     for (const std::string& l : lines_)
         EXPECT_EQ(l.find("Không mở được tệp này"), std::string::npos) << l;
