@@ -1,8 +1,8 @@
 // One cell of the tool rail that another component fills: an instance of the
 // component named by component_name exists exactly while `shown` holds; a
-// missing component leaves the cell empty (and, being 0 px tall, out of the
-// column's layout). The instance gets the rail as `tool_bar` when it declares
-// that property, and brings its own size.
+// missing component leaves the cell empty and out of the column's layout.
+// The instance gets the rail as `tool_bar` when it declares that property,
+// and brings its own size.
 import QtQuick
 import Quillmere.Ui
 
@@ -14,6 +14,9 @@ Loader {
     readonly property url component: UiTools.component_url(component_name)
 
     active: shown && component.toString() !== ""
+    // An absent cell takes no room and no spacing in the column; a Loader
+    // would otherwise keep the size of the instance it had.
+    visible: active
     source: component
     onLoaded: {
         if (item && item.tool_bar !== undefined)

@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -91,6 +92,35 @@ void send_key(QQuickWindow& window, bool del)
     QCoreApplication::sendEvent(&window, &release);
 }
 
+// Every text a person can see now, one line each with its window rectangle
+// and object name: "[fix-print] text 12,640,34,20 name: 01". Items that are
+// hidden, fully transparent, empty or outside the window are left out.
+void write_item_texts(QQuickItem* item, double opacity, const QRectF& window_rect, const DriverIo& io)
+{
+    if (!item || !item->isVisible())
+        return;
+    opacity *= item->opacity();
+    if (opacity <= 0)
+        return;
+    if (item->inherits("QQuickText")) {
+        const QString text = item->property("text").toString();
+        const QRectF at = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        if (!text.isEmpty() && at.width() > 0 && at.height() > 0 && at.intersects(window_rect))
+            write_line(io, fmt::format("[fix-print] text {:.0f},{:.0f},{:.0f},{:.0f} {}: {}", at.x(), at.y(),
+                                       at.width(), at.height(), item->objectName().toStdString(),
+                                       text.simplified().toStdString()));
+    }
+    for (QQuickItem* child : item->childItems())
+        write_item_texts(child, opacity, window_rect, io);
+}
+
+void write_texts(QQuickWindow& window, const DriverIo& io)
+{
+    write_line(io, "[fix-print] texts begin");
+    write_item_texts(window.contentItem(), 1.0, QRectF(0, 0, window.width(), window.height()), io);
+    write_line(io, "[fix-print] texts end");
+}
+
 QString qstr(const std::optional<std::string>& op, const char* fallback)
 {
     return op ? QString::fromStdString(*op) : QString::fromLatin1(fallback);
@@ -148,6 +178,8 @@ void carry_out(const DriverCommand& c, QQuickWindow& window, ui::AppBridge& brid
         } else {
             send_pointer(window, QEvent::MouseMove, pos, Qt::NoButton);
         }
+    } else if (act == "texts") {
+        write_texts(window, io);
     } else if (act == "key") {
         send_key(window, c.op == "delete");
     } else if (act == "close") {

@@ -12,6 +12,7 @@
 
 #include <QMouseEvent>
 #include <QKeyEvent>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
@@ -314,4 +315,36 @@ TEST_F(Driver, PollsEveryFewTicksOnceStarted)
     write_command(R"({"act":"redo"})");
     EXPECT_TRUE(qm::diag::test::pump_until([this] { return fs::exists(dir_.path() / "result.json"); }));
     EXPECT_EQ(calls(), std::vector<std::string>{"redo"});
+}
+
+TEST_F(Driver, TextsListWhatShowsWithPlaceAndName)
+{
+    auto& bridge = window().bridge();
+    bridge.set_file_status(QStringLiteral("no file"));
+    bridge.pdf_page_rows()->set_rows({});
+    // The card fades in when it is made: ask until its title shows (a bounded wait).
+    std::string title;
+    ASSERT_TRUE(qm::diag::test::pump_until([&] {
+        lines_.clear();
+        if (!run(R"({"act":"texts"})"))
+            return false;
+        for (const std::string& l : lines_)
+            if (l.find(" state_title: Mở một tệp PDF để bắt đầu") != std::string::npos)
+                title = l;
+        return !title.empty();
+    }));
+    ASSERT_GE(lines_.size(), 3u);
+    EXPECT_EQ(lines_.front(), "[fix-print] texts begin");
+    EXPECT_EQ(lines_.back(), "[fix-print] texts end");
+    // The state card's title over the empty slide, with its window rectangle.
+    int x = -1, y = -1, w = -1, h = -1;
+    EXPECT_EQ(std::sscanf(title.c_str(), "[fix-print] text %d,%d,%d,%d", &x, &y, &w, &h), 4) << title;
+    EXPECT_GT(w, 0) << title;
+    EXPECT_GT(h, 0) << title;
+    EXPECT_GE(x, 0) << title;
+    EXPECT_LT(y, 859) << title;
+    // A text that exists but is hidden is not listed: the open-failed title.
+    for (const std::string& l : lines_)
+        EXPECT_EQ(l.find("Không mở được tệp này"), std::string::npos) << l;
+    EXPECT_TRUE(calls().empty());
 }

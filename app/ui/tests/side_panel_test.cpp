@@ -238,7 +238,10 @@ TEST(SidePanel, MarksListRowsAndOverflow) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->isVisible(), i < 4) << i;
     EXPECT_EQ(row->height(), i < 4 ? 38 : 0) << i;
-    EXPECT_EQ(Panel::get(row, "ordinal.text").toString(), QStringLiteral("0%1").arg(i + 1));
+    if (i < 4)
+      EXPECT_EQ(Panel::get(row, "ordinal.text").toString(), QStringLiteral("0%1").arg(i + 1));
+    else  // the hidden row is kept light: no drawing until it shows
+      EXPECT_EQ(Panel::get(row, "background").value<QObject*>(), nullptr);
   }
   QQuickItem* list = panel.cell("marks_list");
   ASSERT_NE(list, nullptr);
@@ -267,6 +270,15 @@ TEST(SidePanel, MarksListRowsAndOverflow) {
   // Four marks fit on this rail: no overflow line.
   panel.set_marks(4);
   EXPECT_EQ(Panel::quick(list, "more_label"), nullptr);
+  // A row hidden by a short rail gets its drawing back when it shows again.
+  QQuickItem* fourth = panel.item("mark_row_3");
+  panel.set_height(560);
+  EXPECT_FALSE(fourth->isVisible());
+  EXPECT_EQ(Panel::get(fourth, "background").value<QObject*>(), nullptr);
+  panel.set_height(900);
+  EXPECT_EQ(panel.item("mark_row_3"), fourth);
+  EXPECT_TRUE(fourth->isVisible());
+  EXPECT_EQ(Panel::get(fourth, "ordinal.text").toString(), "04");
 }
 
 TEST(SidePanel, RowHoverPublishesAndLateLeaveKeepsNewer) {
@@ -288,7 +300,7 @@ TEST(SidePanel, RowHoverPublishesAndLateLeaveKeepsNewer) {
 }
 
 TEST(SidePanel, RowLabelsCoordinatesAndLooks) {
-  Panel panel(690);
+  Panel panel(900);
   panel.set_rows({
       {{"kind", "text"}, {"id", 7}, {"text", "abc"}, {"x", 12.5}, {"y", 25.0}, {"color", QColor("#e5484d")}},
       {{"kind", "note"}, {"id", 8}, {"text", ""}, {"x", 0.0}, {"y", 0.0}, {"color", QColor("#2d7ff9")}},
@@ -365,3 +377,19 @@ TEST(SidePanel, EmptyStateAndShortcutHelp) {
 }
 
 }  // namespace
+TEST(SidePanel, FirstRowFollowsTheHeaderWhenMarksArrive) {
+  // The slide starts empty, so the empty hint was there before the marks came.
+  Panel panel(900);
+  QQuickItem* column = panel.item("tool_column");
+  QQuickItem* header = panel.item("marks_header");
+  const double below_header = header->mapToItem(column, {0, header->height()}).y() + 10;
+  QQuickItem* hint = panel.item("marks_empty_hint_host");
+  ASSERT_GT(hint->height(), 0);
+  EXPECT_EQ(hint->mapToItem(column, {0, 0}).y(), below_header);
+  panel.set_marks(5);
+  // The gone hint leaves neither its height nor a second spacing behind.
+  EXPECT_EQ(panel.item("marks_list")->mapToItem(column, {0, 0}).y(), below_header);
+  EXPECT_EQ(panel.item("mark_row_0")->mapToItem(column, {0, 0}).y(), below_header);
+  panel.set_marks(0);
+  EXPECT_EQ(hint->mapToItem(column, {0, 0}).y(), below_header);
+}

@@ -70,6 +70,15 @@ std::string coloured_rect(const ColouredRect& r, int rotate) {
     return doc.write();
 }
 
+std::string flat_colour_pages(std::span<const Rgb> colours, PageSize size) {
+    Doc doc;
+    for (const Rgb& c : colours)
+        doc.add_page({size, 0,
+                      fmt::format("{} {} {} rg 0 0 {} {} re f\n", num(c.r / 255.0), num(c.g / 255.0),
+                                  num(c.b / 255.0), num(size.width), num(size.height))});
+    return doc.write();
+}
+
 std::string thin_paths(int count, PageSize size, double line_width) {
     std::string content = fmt::format("{} w 0 G\n", num(line_width));
     // A grid with a 4 pt pitch inside a 20 pt margin; rows wrap when a page fills

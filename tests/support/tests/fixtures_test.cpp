@@ -111,6 +111,17 @@ TEST(Fixtures, ColouredRectangleSitsWhereDocumented) {
     EXPECT_EQ(page_of(*turned).getKey("/Rotate").getIntValue(), 90);
 }
 
+TEST(Fixtures, FlatColourPagesFillTheirPageWithOneColourEach) {
+    const Rgb colours[] = {{200, 40, 40}, {40, 160, 60}, {40, 80, 200}};
+    auto pdf = open(flat_colour_pages(colours));
+    ASSERT_EQ(pdf->getAllPages().size(), 3u);
+    expect_sizes(flat_colour_pages(colours), {a4, a4, a4});
+    auto data = page_of(*pdf, 1).getKey("/Contents").getStreamData();
+    std::string text(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    EXPECT_NE(text.find(" rg 0 0 595 842 re f"), std::string::npos) << text;
+    EXPECT_EQ(operators(page_of(*pdf, 2))["re"], 1);
+}
+
 TEST(Fixtures, ThinPathsAreExactlyNPaintingOperators) {
     for (int n : {1, 2999, 3000}) {
         auto pdf = open(thin_paths(n));

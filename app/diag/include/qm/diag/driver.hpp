@@ -9,6 +9,7 @@
 //   {"act": "click", "x": 104, "y": 76}      → three pointer events at (104, 76)
 //   {"act": "slide", "op": "delete", "idx": 2}
 //   {"act": "text", "op": "Xin chào"}         → the edit text, as the text field sets it
+//   {"act": "texts"}                          → one "[fix-print] text x,y,w,h name: …" line per visible text
 //
 // The decisions (command reading, folder check, record text) are pure
 // functions; driver_step is the one poll.
