@@ -20,8 +20,8 @@
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
 #include "qm/ui/row_model.hpp"
+#include "qm/ui_testing/offscreen_app.hpp"
 
-#include <QApplication>
 #include <QQuickWindow>
 #include <QThread>
 
@@ -36,56 +36,32 @@
 namespace fs = std::filesystem;
 using namespace qm;
 
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 namespace {
 
-QApplication* the_app = nullptr;
-ui::AppWindow* the_window = nullptr;
-
+// The shared main window on a QApplication, with the handlers and a render
+// service as the program wires them; the service stops before the window goes.
 const ui::AppWindow& main_window()
 {
-    static int argc = 3;
-    static char a0[] = "sources_tests", a1[] = "-platform", a2[] = "offscreen";
-    static char* argv[] = {a0, a1, a2, nullptr};
-    if (!the_app)
-        the_app = new QApplication(argc, argv);
-    if (!the_window) {
-        the_window = new ui::AppWindow(*ui::AppWindow::create());
-        editor::install_editor_handlers(*the_window, editor::editor());
-        sources::install_source_handlers(*the_window);
+    static bool wired = false;
+    ui_testing::app(ui_testing::AppKind::widgets);
+    auto& window = ui_testing::window();
+    if (!wired) {
+        wired = true;
+        editor::install_editor_handlers(window, editor::editor());
+        sources::install_source_handlers(window);
         auto& state = shell::editor_state();
         render::RenderServiceOptions options;
         options.log = [](std::string_view) {};
         static fixtures::TempDir cache{"sources-cache"};
         options.thumb_cache = render::make_thumb_cache(cache.path() / "Quillmere_thumbs");
-        results::CallbackContext context{QThread::currentThread(), QPointer<QQuickWindow>(&the_window->window()),
+        results::CallbackContext context{QThread::currentThread(), QPointer<QQuickWindow>(&window.window()),
                                          results::results_state()};
         state.render = render::start_render_service(results::render_callback(context), options);
-        results::install_result_handlers(*the_window, results::results_state());
+        results::install_result_handlers(window, results::results_state());
+        ui_testing::before_teardown([] { shell::editor_state().render.reset(); });
     }
-    return *the_window;
+    return window;
 }
-
-class UiEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        shell::editor_state().render.reset();
-        delete the_window;
-        the_window = nullptr;
-        if (the_app) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            delete the_app;
-            the_app = nullptr;
-        }
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new UiEnvironment);
 
 // Runs the event loop until `done` holds; bounded as a hang guard only.
 template <typename F>

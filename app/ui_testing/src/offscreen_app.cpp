@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace qm::ui_testing {
 
@@ -15,11 +17,14 @@ namespace {
 QGuiApplication* the_app = nullptr;
 ui::AppWindow* the_window = nullptr;
 bool the_window_shown = false;
+std::vector<std::function<void()>> teardown_work;
 
 class UiEnvironment : public ::testing::Environment {
 public:
     void TearDown() override
     {
+        for (auto& work : std::exchange(teardown_work, {}))
+            work();
         delete the_window;
         the_window = nullptr;
         the_window_shown = false;
@@ -75,6 +80,8 @@ ui::AppWindow& shown_window(int w, int h)
     }
     return win;
 }
+
+void before_teardown(std::function<void()> work) { teardown_work.push_back(std::move(work)); }
 
 std::unique_ptr<ui::AppWindow> own_window(int w, int h)
 {

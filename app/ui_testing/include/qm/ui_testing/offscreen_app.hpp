@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -27,6 +28,10 @@ ui::AppWindow& window();
 // The main window, resized to w × h and shown the first time it is asked for
 // (then exposed).
 ui::AppWindow& shown_window(int w, int h);
+
+// Work to do after the last case, before the window and the application go
+// (stopping services that call into them); run in the order given.
+void before_teardown(std::function<void()> work);
 
 // A main window of one case's own (the shared application made first), resized
 // to w × h when given and not shown; nothing after a test failure naming why.
