@@ -187,7 +187,6 @@ void rebuild_slide_view(const UiTarget& ui, Editor& ed, std::size_t s)
             }
         }
         // In place, like the mark rows: the canvas keeps the items of unchanged pages.
-        // In place: rows that stay keep their views (a reset would make every view again).
         model->set_rows(rows);
         if (s < static_cast<std::size_t>(bridge.slide_page_counts()->count()))
             bridge.slide_page_counts()->set_row(static_cast<int>(s),
