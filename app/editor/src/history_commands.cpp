@@ -1,27 +1,49 @@
 // Undo, redo, the commit of a gesture's pending step and the cancel of an
-// abandoned gesture. Each rebuilds the views once after changing the slides.
+// abandoned gesture. Each rebuilds the views of the slides it changed, once.
 #include "internal.hpp"
 #include "qm/core/history.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/row_model.hpp"
 
+#include <utility>
+
 namespace qm::editor {
 
 namespace {
 
-void rebuild_every_slide_view(const UiTarget& ui, Editor& ed)
+// After the slides were replaced (undo, redo, cancel): the page rows of the
+// slides whose record differs from `before`, and of the shown slide, are built
+// again; the other slides' rows and models stay as they are (their rows are a
+// function of a record that did not change), so a large project does not pay
+// for every slide.
+void rebuild_changed_slide_views(const UiTarget& ui, Editor& ed, const core::Snapshot& before)
 {
-    const auto n = static_cast<std::size_t>(std::max(ui.bridge->slide_count(), 0));
-    for (std::size_t s = 0; s < n; ++s)
+    auto& state = shell::editor_state();
+    auto& bridge = *ui.bridge;
+    const auto n = static_cast<std::size_t>(std::max(bridge.slide_count(), 0));
+    // The live row belongs to a gesture that the replaced slides ended.
+    if (bridge.live_page_id() >= 0 && state.live_row_slide < n)
+        bridge.set_live_page_id(-1);
+    const auto& slides = state.project.slides;
+    const std::size_t shown = nav_slide(ui);
+    bool rebuilt = false;
+    for (std::size_t s = 0; s < n; ++s) {
+        const bool same = s != shown && s < before.size() && s < slides.size() && core::slide_equal(before[s], slides[s]);
+        if (same)
+            continue;
         rebuild_slide_view(ui, ed, s);
+        rebuilt = true;
+    }
+    if (!rebuilt)
+        mark_used_source_pages(ui, ed);
 }
 
-// After the slides were replaced by a history step.
-void show_restored(const UiTarget& ui, Editor& ed)
+// After a history step replaced the slides that were `before`.
+void show_restored(const UiTarget& ui, Editor& ed, const core::Snapshot& before)
 {
     sync_slide_count(ui, ed);
-    rebuild_every_slide_view(ui, ed);
+    rebuild_changed_slide_views(ui, ed, before);
     const std::size_t cur = nav_slide(ui);
     keep_selection_on_slide(ui, cur);
     ui.bridge->set_selected_mark(-1);
@@ -55,12 +77,15 @@ void handle_undo(const UiTarget& ui, Editor& ed)
 {
     ed.timed("undo", [&] {
         auto& state = shell::editor_state();
+        if (state.history.undo.empty())
+            return;
+        const core::Snapshot before = core::clone_slides(state.project);
         if (!core::history_undo(state.project, state.history))
             return;
         // An empty text mark brought back is dropped, and with it a step that would only restore it.
         if (core::remove_empty_text_marks(state.project, nav_slide(ui)))
             core::drop_unchanged_undo_snapshot(state.project, state.history);
-        show_restored(ui, ed);
+        show_restored(ui, ed, before);
     });
 }
 
@@ -68,9 +93,12 @@ void handle_redo(const UiTarget& ui, Editor& ed)
 {
     ed.timed("redo", [&] {
         auto& state = shell::editor_state();
+        if (state.history.redo.empty())
+            return;
+        const core::Snapshot before = core::clone_slides(state.project);
         if (!core::history_redo(state.project, state.history))
             return;
-        show_restored(ui, ed);
+        show_restored(ui, ed, before);
     });
 }
 
@@ -100,8 +128,8 @@ void handle_cancel_pending_edit(const UiTarget& ui, Editor& ed)
     }
     if (!restore)
         return;
-    state.project.slides = std::move(*restore);
-    rebuild_every_slide_view(ui, ed);
+    core::Snapshot before = std::exchange(state.project.slides, std::move(*restore));
+    rebuild_changed_slide_views(ui, ed, before);
 }
 
 } // namespace qm::editor

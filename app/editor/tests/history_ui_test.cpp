@@ -3,6 +3,8 @@
 
 #include "qm/core/history.hpp"
 
+#include <algorithm>
+
 namespace {
 
 using namespace qm::editor;
@@ -94,6 +96,102 @@ TEST_F(History, UndoUpdatesThePageRowsInPlace)
     EXPECT_EQ(removed, 1);
     EXPECT_EQ(inserted, 1);
     EXPECT_EQ(&rows(0), &model);
+}
+
+TEST_F(History, UndoAndRedoLeaveTheRowsOfOtherSlidesAlone)
+{
+    // Three slides of two pages; the last step adds a page to the middle one.
+    fake_document(3);
+    window().invoke_add_slide();
+    window().invoke_add_slide();
+    ASSERT_EQ(project().slides.size(), 3u);
+    for (int s = 0; s < 3; ++s) {
+        nav().slide_nav_go_to(s, 1);
+        place(0);
+        place(1);
+    }
+    nav().slide_nav_go_to(1, 1);
+    place(2);
+
+    struct Watch {
+        qm::ui::RowModel* model;
+        QList<QVariantMap> rows;
+        int announced = 0;
+    };
+    std::vector<Watch> watched;
+    for (std::size_t s : {0u, 2u}) {
+        Watch w{&rows(s), {}, 0};
+        for (int r = 0; r < w.model->count(); ++r)
+            w.rows.append(w.model->row(r));
+        watched.push_back(w);
+    }
+    for (Watch& w : watched) {
+        int* n = &w.announced;
+        QObject::connect(w.model, &QAbstractItemModel::modelReset, [n] { ++*n; });
+        QObject::connect(w.model, &QAbstractItemModel::dataChanged, [n] { ++*n; });
+        QObject::connect(w.model, &QAbstractItemModel::rowsInserted, [n] { ++*n; });
+        QObject::connect(w.model, &QAbstractItemModel::rowsRemoved, [n] { ++*n; });
+        QObject::connect(w.model, &QAbstractItemModel::rowsMoved, [n] { ++*n; });
+        QObject::connect(w.model, &QAbstractItemModel::layoutChanged, [n] { ++*n; });
+    }
+    // The rows of a slide are its pages in stacking order.
+    const auto rows_follow_project = [&](std::size_t s) {
+        auto items = project().slides[s].items;
+        std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.z < b.z; });
+        qm::ui::RowModel& m = rows(s);
+        if (m.count() != static_cast<int>(items.size()))
+            return false;
+        for (int r = 0; r < m.count(); ++r) {
+            const auto& p = items[static_cast<std::size_t>(r)];
+            if (m.value(r, "id").toInt() != core::ui_id(p.id) || m.value(r, "page").toInt() != static_cast<int>(p.page) ||
+                m.value(r, "x").toDouble() != static_cast<double>(p.x) ||
+                m.value(r, "y").toDouble() != static_cast<double>(p.y) ||
+                m.value(r, "w").toDouble() != static_cast<double>(p.w))
+                return false;
+        }
+        return true;
+    };
+    const auto check = [&](int middle_rows) {
+        EXPECT_EQ(rows(1).count(), middle_rows);
+        for (std::size_t s = 0; s < 3; ++s)
+            EXPECT_TRUE(rows_follow_project(s)) << s;
+        for (std::size_t i = 0; i < watched.size(); ++i) {
+            const Watch& w = watched[i];
+            SCOPED_TRACE(i);
+            EXPECT_EQ(w.announced, 0);
+            EXPECT_EQ(w.model, &rows(i == 0 ? 0 : 2));
+            ASSERT_EQ(w.model->count(), w.rows.size());
+            for (int r = 0; r < w.model->count(); ++r)
+                EXPECT_EQ(w.model->row(r), w.rows[r]) << r;
+        }
+    };
+    // No page has its picture here, so a slide built again asks for its pages
+    // again: only the slides an undo or redo built ask.
+    const auto not_ready = [&](std::size_t s) {
+        int n = 0;
+        for (int r = 0; r < rows(s).count(); ++r)
+            n += rows(s).value(r, "ready").toInt() == 0 ? 1 : 0;
+        return n;
+    };
+    // With the changed slide shown.
+    take_page_requests();
+    window().invoke_undo();
+    check(2);
+    EXPECT_EQ(take_page_requests().size(), static_cast<std::size_t>(not_ready(1)));
+    window().invoke_redo();
+    check(3);
+    EXPECT_EQ(take_page_requests().size(), static_cast<std::size_t>(not_ready(1)));
+    // With another slide shown: that one is built again too, to the rows it had,
+    // so nothing is announced for it either.
+    nav().slide_nav_go_to(2, 1);
+    take_page_requests();
+    window().invoke_undo();
+    check(2);
+    EXPECT_EQ(take_page_requests().size(), static_cast<std::size_t>(not_ready(1) + not_ready(2)));
+    EXPECT_EQ(state().history.redo.size(), 1u);
+    window().invoke_redo();
+    check(3);
+    EXPECT_GT(not_ready(0), 0);
 }
 
 TEST_F(History, NothingToUndoOrRedoChangesNothing)
