@@ -250,6 +250,20 @@ Rectangle {
         width: ws.slide_view_width
         height: ws.slide_view_height
 
+        // The slide's own white paper in every theme, as it is exported: the
+        // drop shadow below is a whole blurred box, so without it the shadow
+        // would darken the slide itself instead of only the desk around it.
+        Rectangle {
+            objectName: "slide_paper"
+            x: 0
+            y: 0
+            width: ws.slide_view_width
+            height: ws.slide_view_height
+            radius: ws.presenting ? 0 : 4
+            color: "#ffffff"
+            border.width: 0
+        }
+
         // The slide clip: rectangular; the sheet's border is drawn above it.
         Item {
             id: slide_clip

@@ -282,3 +282,34 @@ TEST(CanvasStatesProcess, FiveMarksOnATallRailThenClearAndUndo)
     EXPECT_TRUE(find_row(texts(h), "04"));
     EXPECT_EQ(h.close().code, 0) << h.stderr_text();
 }
+
+TEST(CanvasStatesProcess, OpenPdfOnTheEmptyCardBringsThePagesIn)
+{
+    qm::fixtures::TempDir dir{"states-open"};
+    const fs::path first = dir.path() / "first.pdf", picked = dir.path() / "picked.pdf";
+    ASSERT_TRUE(qm::fixtures::write_pdf(first, qm::fixtures::pages(2)));
+    ASSERT_TRUE(qm::fixtures::write_pdf(picked, qm::fixtures::pages(3)));
+    DriverHarness h(QM_QUILLMERE_EXE, {"--lang", "en", first.string()}, {{"QM_TEST_OPEN_PDF", picked.string()}});
+    ASSERT_TRUE(h.started());
+    ASSERT_TRUE(h.send_until(R"({"act":"state"})", [](const auto& r) { return opened(r, 2); })) << h.stderr_text();
+    EXPECT_FALSE(find_text(texts(h), "Open PDF…"));  // a document is open: no open button
+
+    // Its only PDF removed, nothing is open: the card offers the open button.
+    ASSERT_TRUE(h.send(R"({"act":"remove","idx":0})"));
+    ASSERT_TRUE(h.send_until(R"({"act":"state"})", [](const auto& r) {
+        return r.value("pages", -1) == 0 && !r.value("busy", true) && r["sources"].empty();
+    })) << h.stderr_text();
+    const auto open = wait_text(h, "Open PDF…");
+    ASSERT_TRUE(open) << last_texts(h);
+
+    // Its click asks for a file (here the test's pick) and the pages arrive.
+    ASSERT_TRUE(h.send("{\"act\":\"click\",\"x\":" + std::to_string(open->cx()) + ",\"y\":" +
+                       std::to_string(open->cy()) + "}"));
+    const auto after = h.send_until(R"({"act":"state"})", [](const auto& r) { return opened(r, 3); });
+    ASSERT_TRUE(after) << h.stderr_text();
+    EXPECT_NE(h.stderr_text().find("[app] thêm bản vẽ: " + picked.string()), std::string::npos) << h.stderr_text();
+    // The card moves on to the open document's state.
+    EXPECT_TRUE(wait_text(h, "Drag a PDF page here to build a slide")) << last_texts(h);
+    EXPECT_FALSE(find_text(texts(h), "Open PDF…"));
+    EXPECT_EQ(h.close().code, 0) << h.stderr_text();
+}

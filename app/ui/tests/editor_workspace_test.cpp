@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -177,6 +178,37 @@ TEST_F(Workspace, SlideGeometryFollowsTheBand) {
   win->bridge().set_presenting(true);
   const QRectF presenting = sheet->mapRectToScene(QRectF(0, 0, sheet->width(), sheet->height()));
   EXPECT_EQ(presenting, QRectF(0, 5, 1440, 810));
+}
+
+// What a person sees: the slide is white paper in every theme, also where no
+// page lies on it, and the sheet's drop shadow darkens only the desk around it.
+TEST_F(Workspace, TheSlideIsWhitePaperWithItsShadowOutside) {
+  show();
+  qm::ui::AppBridge& b = win->bridge();
+  b.page_rows_a()->set_rows({page_row(1, 10, 10, 30)});
+  QQuickItem* sheet = item("slide_sheet");
+  ASSERT_NE(sheet, nullptr);
+  for (int mode : {0, 1, 2}) {
+    SCOPED_TRACE(mode);
+    win->theme().set_mode(mode);
+    QCoreApplication::processEvents();
+    const QRectF slide = sheet->mapRectToScene(QRectF(0, 0, sheet->width(), sheet->height()));
+    const QImage image = win->window().grabWindow();
+    ASSERT_FALSE(image.isNull());
+    const qreal dpr = image.devicePixelRatio();
+    auto pixel = [&](double x, double y) { return image.pixelColor(int(x * dpr), int(y * dpr)); };
+    auto hex = [&](double x, double y) { return pixel(x, y).name().toStdString(); };
+    const std::string white = "#ffffff";
+    // Bare slide away from the page, and just inside the bottom and right edges
+    // where the shadow is strongest.
+    EXPECT_EQ(hex(slide.left() + slide.width() * 0.75, slide.top() + slide.height() * 0.7), white);
+    EXPECT_EQ(hex(slide.left() + slide.width() * 0.5, slide.bottom() - 4), white);
+    EXPECT_EQ(hex(slide.right() - 4, slide.top() + slide.height() * 0.5), white);
+    if (mode == 0) {
+      const QColor below = pixel(slide.left() + slide.width() * 0.5, slide.bottom() + 6);
+      EXPECT_LT(below.lightness(), 245) << below.name(QColor::HexArgb).toStdString();
+    }
+  }
 }
 
 TEST_F(Workspace, RowEditKeepsTheViewAndASlideChangeRebuildsTheLayer) {
