@@ -54,6 +54,20 @@ TEST(DriverProcess, ScriptedRunOnAThreePageDocument)
     EXPECT_EQ(opened->frame.size(), size_t{1456} * 859 * 4);
     EXPECT_EQ(pixel_hex(opened->frame, 0), "ff ff ff ff");
 
+    // The strip makes its cards in turns after the open: click once card 0 shows.
+    const auto card_shown = [&] {
+        for (int i = 0; i < 600; ++i) {
+            if (!h.send(R"({"act":"texts"})"))
+                return false;
+            const std::string err = h.stderr_text();
+            const auto begin = err.rfind("[fix-print] texts begin");
+            if (begin != std::string::npos && err.find("P01", begin) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    ASSERT_TRUE(card_shown()) << h.stderr_text();
     const auto click = h.send(R"({"act":"click","x":104,"y":76})");
     ASSERT_TRUE(click);
     EXPECT_TRUE(h.wait_for_stderr("begin-viewer 0")) << h.stderr_text();
