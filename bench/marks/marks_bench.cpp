@@ -108,10 +108,13 @@ int main(int argc, char** argv)
     auto ui = results::ui_target(*window);
     auto ed = editor::editor();
     int slow_lines = 0;
+    std::string doing;  // the scripted step under way, named on its slow lines
     ed->results->log = [&](std::string_view line) {
         if (line.find("[ui-slow]") != std::string_view::npos) {
             ++slow_lines;
-            fmt::print("  {}\n", line);
+            while (!line.empty() && line.back() == '\n')
+                line.remove_suffix(1);
+            fmt::print("  {} ({})\n", line, doing);
         }
     };
     ed->single_shot = [](std::chrono::milliseconds, std::function<void()>) {};
@@ -223,6 +226,7 @@ int main(int argc, char** argv)
             window->nav().slide_nav_go_to(1 + round, 1);
             settle();
             for (int t = 0; t < 10; ++t) {
+                doing = tools[t];
                 bridge.set_tool(tools[t]);
                 window->invoke_begin_tool_gesture(t, 10 + t * 5, 10 + t * 3);
                 for (int k = 1; k <= 30; ++k)
@@ -230,6 +234,7 @@ int main(int argc, char** argv)
                 window->invoke_commit_drawn_mark();
                 settle();
             }
+            doing = "editing";
             bridge.set_tool("select");
             const int id = core::ui_id(state.project.slides[static_cast<std::size_t>(1 + round)].marks.back().id);
             window->invoke_select_mark(id);
