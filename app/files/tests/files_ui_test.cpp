@@ -14,7 +14,13 @@
 #include "qm/fixtures/pdf_fixtures.hpp"
 #include "qm/fixtures/temp_dir.hpp"
 #include "qm/i18n/tr.hpp"
+#include "qm/pdf/sources.hpp"
 #include "qm/platform/config.hpp"
+#include "qm/render/service.hpp"
+#include "qm/render/thumb_cache.hpp"
+#include "qm/results/apply.hpp"
+#include "qm/results/handlers.hpp"
+#include "qm/results/state.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
@@ -22,6 +28,8 @@
 #include "qm/ui/slide_nav.hpp"
 
 #include <QApplication>
+#include <QQuickWindow>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +44,7 @@
 
 #include <fmt/format.h>
 #include <thread>
+#include <zip.h>
 
 namespace fs = std::filesystem;
 using namespace qm;
@@ -75,6 +84,24 @@ std::vector<std::string> zip_entries(const std::string& zip)
         names.push_back(zip.substr(at + 46, u16(28)));
     }
     return names;
+}
+
+// An archive written the way the project writer does (libzip), holding the given entries.
+bool write_zip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    int err = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!za)
+        return false;
+    for (const auto& [name, data] : entries) {
+        zip_source_t* src = zip_source_buffer(za, data.data(), data.size(), 0);
+        if (!src || zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(src);
+            zip_discard(za);
+            return false;
+        }
+    }
+    return zip_close(za) == 0;
 }
 
 class ProjectFiles : public ::testing::Test {
@@ -289,6 +316,9 @@ TEST_F(ProjectFiles, NewerAndBrokenProjectsAreRefusedWithTheirTexts)
     ASSERT_TRUE(core::save_project_file(newer, v2, source, {}).has_value());
     const fs::path broken = dir.path() / "broken.pdfqm";
     { std::ofstream(broken, std::ios::binary) << "not a zip at all"; }
+    // A real archive with the PDF and a thumbnail but no project record.
+    const fs::path no_record = dir.path() / "no-record.pdfqm";
+    ASSERT_TRUE(write_zip(no_record, {{"source.pdf", read_bytes(source)}, {"thumb.png", "\x89PNG\r\n\x1a\n"}}));
 
     files::mark_saved(3, core::clone_slides(shell::editor_state().project));
     struct Row {
@@ -299,6 +329,7 @@ TEST_F(ProjectFiles, NewerAndBrokenProjectsAreRefusedWithTheirTexts)
     const std::vector<Row> rows{
         {newer, "Mở thất bại: tệp mới hơn phiên bản app này", "[open] chi tiết lỗi: newer file format v2"},
         {broken, "Mở thất bại: không đọc được tệp", "[open] chi tiết lỗi: "},
+        {no_record, "Mở thất bại: không đọc được tệp", "[open] chi tiết lỗi: thiếu project.json: "},
     };
     for (const auto& r : rows) {
         platform::config().set_override("QM_TEST_OPEN", r.file.string());
@@ -309,6 +340,108 @@ TEST_F(ProjectFiles, NewerAndBrokenProjectsAreRefusedWithTheirTexts)
         EXPECT_NE(err.find(r.detail), std::string::npos) << err;
         EXPECT_EQ(shell::editor_state().project.slides.size(), 3u);
         EXPECT_EQ(shell::editor_state().pdf_path, source);
+    }
+}
+
+// ---- With the render service running, as in the program ----
+
+namespace {
+
+class WithRendering : public ProjectFiles {
+protected:
+    void SetUp() override
+    {
+        ProjectFiles::SetUp();
+        const auto& window = main_window();
+        static bool handlers = false;
+        if (!handlers) {
+            handlers = true;
+            results::install_result_handlers(window, results::results_state());
+        }
+        pdf::sources_set(std::nullopt);
+        render::RenderServiceOptions options;
+        options.log = [](std::string_view) {};
+        // This case's own thumbnail cache, so nothing comes from an earlier run.
+        options.thumb_cache = render::make_thumb_cache(dir.path() / "cache" / "Quillmere_thumbs");
+        results::CallbackContext context{QThread::currentThread(), QPointer<QQuickWindow>(&window.window()),
+                                         results::results_state()};
+        shell::editor_state().render = render::start_render_service(results::render_callback(context), options);
+    }
+    void TearDown() override
+    {
+        auto& st = shell::editor_state();
+        if (st.render)
+            render::stop_render_service(*st.render);
+        st.render.reset();
+        // Results already posted are applied now, not in the next case.
+        QCoreApplication::processEvents();
+        pdf::sources_set(std::nullopt);
+        i18n::set_english_ui(false);
+        ProjectFiles::TearDown();
+    }
+
+    // The newest opened document has reached the window with every page's picture.
+    static bool pages_arrived(std::int64_t pages)
+    {
+        const auto& st = shell::editor_state();
+        const auto& rs = *results::results_state();
+        return st.render && rs.current_generation == render::current_generation(*st.render) && rs.has_page_rows &&
+               rs.thumbnails_done >= pages;
+    }
+};
+
+} // namespace
+
+TEST_F(WithRendering, SaveAndOpenRoundTripWithPagesArriving)
+{
+    i18n::set_english_ui(true);
+    results::open_pdf(source);
+    ASSERT_TRUE(ui_testing::pump_until([] { return pages_arrived(3); }));
+    const auto saved = core::clone_slides(shell::editor_state().project);
+
+    files::request_save(ctx);
+    wait_for_save();
+    EXPECT_EQ(status(), "Saved → " + target.string());
+    EXPECT_FALSE(files::has_unsaved_changes());
+    auto names = zip_entries(read_bytes(target));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"project.json", "source.pdf", "thumb.png"}));
+    auto loaded = core::load_project_file(target, dir.path() / "out");
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    EXPECT_EQ(read_bytes(loaded->source_pdf_path), read_bytes(source));
+    ASSERT_GE(loaded->thumbnail.size(), 24u);
+    EXPECT_EQ(std::vector<std::uint8_t>(loaded->thumbnail.begin(), loaded->thumbnail.begin() + 8),
+              (std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}));
+
+    // Another document in the window, then the project opens over it.
+    auto& st = shell::editor_state();
+    st.project = core::new_project();
+    st.history.revision = 0;
+    files::mark_saved(0, core::clone_slides(st.project));
+    const auto generation = render::current_generation(*st.render);
+    platform::config().set_override("QM_TEST_OPEN", target.string());
+    files::request_open(ctx);
+    EXPECT_EQ(status(), "Opened …/" + dir.path().filename().string() + "/talk.pdfqm");
+    ASSERT_EQ(st.project.slides.size(), 3u);
+    EXPECT_TRUE(core::slides_equal(st.project.slides, saved));
+    for (const auto& slide : st.project.slides) {
+        ASSERT_EQ(slide.marks.size(), 1u);
+        EXPECT_EQ(slide.marks[0].kind, core::ToolKind::Arrow);
+    }
+    EXPECT_FALSE(files::has_unsaved_changes());
+    // The extracted PDF was sent to the render service, and its pages come back into the rows.
+    EXPECT_EQ(render::current_generation(*st.render), generation + 1);
+    ASSERT_TRUE(st.pdf_path);
+    EXPECT_NE(*st.pdf_path, source);
+    EXPECT_EQ(read_bytes(*st.pdf_path), read_bytes(source));
+    ASSERT_TRUE(ui_testing::pump_until([] { return pages_arrived(3); })) << results::results_state()->thumbnails_done;
+    EXPECT_EQ(bridge().page_count(), 3);
+    EXPECT_EQ(bridge().pdf_page_rows()->count(), 3);
+    EXPECT_EQ(bridge().slide_count(), 3);
+    ASSERT_EQ(st.page_row_models.size(), 3u);
+    for (const auto& rows : st.page_row_models) {
+        ASSERT_TRUE(rows);
+        EXPECT_EQ(rows->count(), 1);
     }
 }
 
