@@ -301,6 +301,7 @@ TEST(CanvasStatesProcess, OpenPdfOnTheEmptyCardBringsThePagesIn)
     })) << h.stderr_text();
     const auto open = wait_text(h, "Open PDF…");
     ASSERT_TRUE(open) << last_texts(h);
+    EXPECT_TRUE(find_text(texts(h), "Open a PDF to get started")) << last_texts(h);
 
     // Its click asks for a file (here the test's pick) and the pages arrive.
     ASSERT_TRUE(h.send("{\"act\":\"click\",\"x\":" + std::to_string(open->cx()) + ",\"y\":" +
