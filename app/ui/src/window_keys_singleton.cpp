@@ -54,12 +54,13 @@ void fire(qm::ui::AppBridge& bridge, const Call& call) {
 // Watches the presses of one window; see watch_presses.
 class PressWatch : public QObject {
 public:
-    explicit PressWatch(QQuickWindow* window) : QObject(window), m_window(window) {
+    explicit PressWatch(QQuickWindow* window) : QObject(window), m_window(window), m_watched(window) {
         setObjectName(QStringLiteral("window_keys_press_watch"));
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != m_window) return false;
+        // By address only: while the window is destroyed it is no longer a QQuickWindow.
+        if (watched != m_watched) return false;
         QPointF point;
         if (event->type() == QEvent::MouseButtonPress)
             point = static_cast<QMouseEvent*>(event)->scenePosition();
@@ -87,6 +88,7 @@ private:
     }
 
     QPointer<QQuickWindow> m_window;
+    const QObject* m_watched;
 };
 
 }  // namespace
