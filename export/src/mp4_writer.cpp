@@ -1,15 +1,9 @@
 // The FFmpeg side of the MP4 export: libx264 into the MP4 muxer, fed yuv420p
-// frames split from our NV12 buffers.
+// frames split from our NV12 buffers. FFmpeg is reached through the table of
+// ffmpeg_api.hpp, opened on the first writer.
 #include "qm/export/mp4.hpp"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-#include <libavutil/error.h>
-#include <libavutil/log.h>
-#include <libavutil/opt.h>
-}
+#include "ffmpeg_api.hpp"
 
 #include <fmt/format.h>
 
@@ -20,6 +14,7 @@ extern "C" {
 namespace qm::exporter {
 
 struct Mp4Writer {
+    const FfmpegApi& av;
     AVFormatContext* format = nullptr;
     AVCodecContext* encoder = nullptr;
     AVStream* stream = nullptr;
@@ -29,13 +24,14 @@ struct Mp4Writer {
     std::uint32_t height = 0;
     std::uint32_t fps = 1;
 
+    explicit Mp4Writer(const FfmpegApi& api) : av(api) {}
     ~Mp4Writer() {
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        avcodec_free_context(&encoder);
+        av.av_packet_free(&packet);
+        av.av_frame_free(&frame);
+        av.avcodec_free_context(&encoder);
         if (format) {
-            if (format->pb) avio_closep(&format->pb);
-            avformat_free_context(format);
+            if (format->pb) av.avio_closep(&format->pb);
+            av.avformat_free_context(format);
         }
     }
 };
@@ -44,22 +40,25 @@ void Mp4WriterDeleter::operator()(Mp4Writer* w) const { delete w; }
 
 namespace {
 
+const FfmpegApi* log_api = nullptr;  // set once, before the callback is installed
+
 // FFmpeg's own messages at error level, as "[mp4] " lines on standard error.
 void log_line(void* avcl, int level, const char* fmt_text, va_list args) {
     if (level > AV_LOG_ERROR) return;
     char line[1024];
     int print_prefix = 1;
-    av_log_format_line2(avcl, level, fmt_text, args, line, sizeof line, &print_prefix);
+    log_api->av_log_format_line2(avcl, level, fmt_text, args, line, sizeof line, &print_prefix);
     std::string out = std::string("[mp4] ") + line;
     if (out.empty() || out.back() != '\n') out.push_back('\n');
     std::fwrite(out.data(), 1, out.size(), stderr);
 }
 
-void install_log_once() {
+void install_log_once(const FfmpegApi& av) {
     static std::once_flag once;
-    std::call_once(once, [] {
-        av_log_set_level(AV_LOG_ERROR);
-        av_log_set_callback(log_line);
+    std::call_once(once, [&av] {
+        log_api = &av;
+        av.av_log_set_level(AV_LOG_ERROR);
+        av.av_log_set_callback(log_line);
     });
 }
 
@@ -69,15 +68,16 @@ std::unexpected<std::string> step_error(std::string_view step, int code) {
 
 // Sends one frame (or the drain signal) and writes every packet that comes out.
 int encode_and_write(Mp4Writer& w, const AVFrame* frame) {
-    int rc = avcodec_send_frame(w.encoder, frame);
+    const FfmpegApi& av = w.av;
+    int rc = av.avcodec_send_frame(w.encoder, frame);
     if (rc < 0) return rc;
     for (;;) {
-        rc = avcodec_receive_packet(w.encoder, w.packet);
+        rc = av.avcodec_receive_packet(w.encoder, w.packet);
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return 0;
         if (rc < 0) return rc;
-        av_packet_rescale_ts(w.packet, w.encoder->time_base, w.stream->time_base);
+        av.av_packet_rescale_ts(w.packet, w.encoder->time_base, w.stream->time_base);
         w.packet->stream_index = w.stream->index;
-        rc = av_interleaved_write_frame(w.format, w.packet);  // takes the packet's data
+        rc = av.av_interleaved_write_frame(w.format, w.packet);  // takes the packet's data
         if (rc < 0) return rc;
     }
 }
@@ -86,34 +86,38 @@ int encode_and_write(Mp4Writer& w, const AVFrame* frame) {
 
 std::string av_error_text(int code) {
     char message[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, message, sizeof message);
+    if (auto av = ffmpeg()) (*av)->av_strerror(code, message, sizeof message);
+    else std::snprintf(message, sizeof message, "Error number %d occurred", code);
     return fmt::format("{} (0x{:08X})", message, static_cast<std::uint32_t>(code));
 }
 
 std::expected<Mp4WriterPtr, std::string> create_mp4_writer(int fd, std::uint32_t width, std::uint32_t height,
                                                            std::uint32_t fps, std::uint32_t bitrate) {
-    install_log_once();
+    auto api = ffmpeg();
+    if (!api) return std::unexpected(fmt::format("MFCreateSinkWriterFromURL: {}", api.error()));
+    const FfmpegApi& av = **api;
+    install_log_once(av);
     if (fps == 0) fps = 1;
-    Mp4WriterPtr w(new Mp4Writer);
+    Mp4WriterPtr w(new Mp4Writer(av));
     w->width = width;
     w->height = height;
     w->fps = fps;
     // Only our own descriptor is ever opened: a user's path never reaches FFmpeg as a URL.
     const std::string url = fmt::format("file:/proc/self/fd/{}", fd);
-    int rc = avformat_alloc_output_context2(&w->format, nullptr, "mp4", nullptr);
+    int rc = av.avformat_alloc_output_context2(&w->format, nullptr, "mp4", nullptr);
     if (rc < 0 || !w->format) return step_error("MFCreateSinkWriterFromURL", rc < 0 ? rc : AVERROR(ENOMEM));
-    w->format->protocol_whitelist = av_strdup("file");
+    w->format->protocol_whitelist = av.av_strdup("file");
     AVDictionary* io_options = nullptr;
-    av_dict_set(&io_options, "protocol_whitelist", "file", 0);
-    rc = avio_open2(&w->format->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &io_options);
-    av_dict_free(&io_options);
+    av.av_dict_set(&io_options, "protocol_whitelist", "file", 0);
+    rc = av.avio_open2(&w->format->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &io_options);
+    av.av_dict_free(&io_options);
     if (rc < 0) return step_error("MFCreateSinkWriterFromURL", rc);
 
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    const AVCodec* codec = av.avcodec_find_encoder_by_name("libx264");
     if (!codec) return step_error("MFCreateMediaType", AVERROR_ENCODER_NOT_FOUND);
 
-    w->stream = avformat_new_stream(w->format, nullptr);
-    w->encoder = avcodec_alloc_context3(codec);
+    w->stream = av.avformat_new_stream(w->format, nullptr);
+    w->encoder = av.avcodec_alloc_context3(codec);
     if (!w->stream || !w->encoder) return step_error("AddStream(H264)", AVERROR(ENOMEM));
 
     AVCodecContext* c = w->encoder;
@@ -130,35 +134,36 @@ std::expected<Mp4WriterPtr, std::string> create_mp4_writer(int fd, std::uint32_t
     c->color_primaries = AVCOL_PRI_SMPTE170M;
     c->color_trc = AVCOL_TRC_SMPTE170M;
     if (w->format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    av_opt_set(c->priv_data, "preset", "veryfast", 0);
-    rc = avcodec_open2(c, codec, nullptr);
+    av.av_opt_set(c->priv_data, "preset", "veryfast", 0);
+    rc = av.avcodec_open2(c, codec, nullptr);
     if (rc < 0) return step_error("SetInputMediaType(NV12)", rc);
-    rc = avcodec_parameters_from_context(w->stream->codecpar, c);
+    rc = av.avcodec_parameters_from_context(w->stream->codecpar, c);
     if (rc < 0) return step_error("SetInputMediaType(NV12)", rc);
     w->stream->time_base = c->time_base;
     w->stream->avg_frame_rate = c->framerate;
     w->stream->r_frame_rate = c->framerate;
 
-    w->frame = av_frame_alloc();
-    w->packet = av_packet_alloc();
+    w->frame = av.av_frame_alloc();
+    w->packet = av.av_packet_alloc();
     if (!w->frame || !w->packet) return step_error("SetInputMediaType(NV12)", AVERROR(ENOMEM));
     w->frame->format = c->pix_fmt;
     w->frame->width = c->width;
     w->frame->height = c->height;
-    rc = av_frame_get_buffer(w->frame, 0);
+    rc = av.av_frame_get_buffer(w->frame, 0);
     if (rc < 0) return step_error("SetInputMediaType(NV12)", rc);
 
-    rc = avformat_write_header(w->format, nullptr);
+    rc = av.avformat_write_header(w->format, nullptr);
     if (rc < 0) return step_error("BeginWriting", rc);
     return w;
 }
 
 std::expected<void, std::string> write_mp4_frame(Mp4Writer& w, std::span<const std::uint8_t> nv12,
                                                  std::uint64_t time, std::uint64_t /*duration*/) {
+    const FfmpegApi& av = w.av;
     const std::size_t W = w.width, H = w.height;
     const std::size_t cw = W / 2, ch = H / 2;
     if (nv12.size() < W * H + ch * cw * 2) return step_error("WriteSample", AVERROR(EINVAL));
-    int rc = av_frame_make_writable(w.frame);  // the encoder may still hold the last one
+    int rc = av.av_frame_make_writable(w.frame);  // the encoder may still hold the last one
     if (rc < 0) return step_error("WriteSample", rc);
     AVFrame* f = w.frame;
     const std::size_t ew = static_cast<std::size_t>(f->width), eh = static_cast<std::size_t>(f->height);
@@ -174,7 +179,7 @@ std::expected<void, std::string> write_mp4_frame(Mp4Writer& w, std::span<const s
         }
     }
     // 100-ns times on a 1/fps clock: frame m lands on pts m.
-    f->pts = av_rescale_rnd(static_cast<std::int64_t>(time), w.fps, 10'000'000, AV_ROUND_NEAR_INF);
+    f->pts = av.av_rescale_rnd(static_cast<std::int64_t>(time), w.fps, 10'000'000, AV_ROUND_NEAR_INF);
     rc = encode_and_write(w, f);
     if (rc < 0) return step_error("WriteSample", rc);
     return {};
@@ -182,11 +187,12 @@ std::expected<void, std::string> write_mp4_frame(Mp4Writer& w, std::span<const s
 
 std::expected<void, std::string> finalize_mp4(Mp4WriterPtr writer) {
     if (!writer) return step_error("Finalize", AVERROR(EINVAL));
+    const FfmpegApi& av = writer->av;
     int rc = encode_and_write(*writer, nullptr);
     if (rc < 0) return step_error("Finalize", rc);
-    rc = av_write_trailer(writer->format);
+    rc = av.av_write_trailer(writer->format);
     if (rc < 0) return step_error("Finalize", rc);
-    rc = avio_closep(&writer->format->pb);
+    rc = av.avio_closep(&writer->format->pb);
     if (rc < 0) return step_error("Finalize", rc);
     return {};
 }

@@ -1,4 +1,5 @@
 #include "qm/export/mp4.hpp"
+#include "qm/export/ffmpeg_library.hpp"
 
 #include "export_fixtures.hpp"
 
@@ -7,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <dlfcn.h>
 #include <fstream>
 #include <unistd.h>
 
@@ -224,4 +226,44 @@ TEST_F(Mp4Export, RefusalsComeBeforeAnyFileIsMade) {
 
 TEST(Mp4Writer, ErrorsCarryTheMessageAndTheCode) {
     EXPECT_EQ(av_error_text(-0x20464F45), "End of file (0xDFB9B0BB)");
+}
+
+TEST(Mp4Writer, FfmpegIsOpenedByTheFirstWriterNotAtStart) {
+    // A fresh process runs only this test: nothing has asked for a writer yet.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const auto names = ffmpeg_library_names();
+            if (dlopen(names.avcodec.c_str(), RTLD_NOW | RTLD_NOLOAD)) std::_Exit(1);
+            qm::fixtures::TempDir dir;
+            std::FILE* file = std::fopen((dir.path() / "v.mp4").c_str(), "wb");
+            if (!file || !create_mp4_writer(fileno(file), 64, 48, 10, 0)) std::_Exit(2);
+            std::_Exit(dlopen(names.avcodec.c_str(), RTLD_NOW | RTLD_NOLOAD) ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Mp4Writer, AMissingFfmpegLibraryIsAnErrorNamingIt) {
+    const auto names = ffmpeg_library_names();
+    EXPECT_EQ(names.avcodec.rfind("libavcodec.so.", 0), 0u);
+    EXPECT_TRUE(probe_ffmpeg(names).has_value());
+    struct Row {
+        std::string FfmpegLibraryNames::*library;
+        const char* name;
+    };
+    for (const Row& row : {Row{&FfmpegLibraryNames::avutil, "libavutil.so.0-absent"},
+                           Row{&FfmpegLibraryNames::avcodec, "libavcodec.so.0-absent"},
+                           Row{&FfmpegLibraryNames::avformat, "libavformat.so.0-absent"}}) {
+        auto missing = names;
+        missing.*row.library = row.name;
+        const auto probed = probe_ffmpeg(missing);
+        ASSERT_FALSE(probed.has_value()) << row.name;
+        EXPECT_NE(probed.error().find(row.name), std::string::npos) << probed.error();
+    }
+    // A library that is there but is not FFmpeg lacks the functions.
+    auto wrong = names;
+    wrong.avformat = "libz.so.1";
+    const auto probed = probe_ffmpeg(wrong);
+    ASSERT_FALSE(probed.has_value());
+    EXPECT_NE(probed.error().find("undefined symbol: av_interleaved_write_frame"), std::string::npos) << probed.error();
 }
