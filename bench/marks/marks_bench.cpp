@@ -7,7 +7,9 @@
 //  - the resident memory that 100 undo steps of that project hold, as a
 //    multiple of one copy of its slides;
 //  - the "[ui-slow]" lines of a scripted run of drawing, editing, undo and
-//    redo on that project.
+//    redo on that project;
+//  - the processor time of making the style panel, the largest part of a
+//    text press.
 //
 //   QT_QPA_PLATFORM=offscreen bench_marks [--steps N]
 #include "qm/core/history.hpp"
@@ -23,6 +25,7 @@
 #include <QGuiApplication>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -48,6 +51,14 @@ long rss_kib()
         if (line.rfind("VmRSS:", 0) == 0)
             return std::stol(line.substr(6));
     return -1;
+}
+
+// Processor time of this thread: other processes' load does not count.
+double cpu_us()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
 }
 
 double median_us(int runs, const std::function<void()>& fn)
@@ -273,5 +284,25 @@ int main(int argc, char** argv)
     fmt::print("scripted run (5 slides x 10 tools, a drag, restyle, duplicate, 12 undo, 12 redo): [ui-slow] lines on "
                "8 slides x 3 pages x 5 marks: {}; on 200 x 10 x 50: {}\n",
                ordinary, large);
+
+    // 5. The style panel alone: opened for the text tool and closed again.
+    bridge.set_tool("text");
+    std::vector<double> open_t, close_t;
+    for (int i = 0; i < 101; ++i) {
+        settle();
+        double start = cpu_us();
+        bridge.set_style_panel_open(true);
+        open_t.push_back(cpu_us() - start);
+        settle();
+        start = cpu_us();
+        bridge.set_style_panel_open(false);
+        close_t.push_back(cpu_us() - start);
+    }
+    std::sort(open_t.begin(), open_t.end());
+    std::sort(close_t.begin(), close_t.end());
+    fmt::print("style panel for the text tool, processor time: opening {:.2f} ms (fastest {:.2f}), closing {:.2f} ms "
+               "(medians of {})\n",
+               open_t[open_t.size() / 2] / 1000, open_t.front() / 1000, close_t[close_t.size() / 2] / 1000,
+               open_t.size());
     return 0;
 }

@@ -61,8 +61,10 @@ bool erase_one(const UiTarget& ui, std::size_t s, float x, float y)
         return false;
     core::delete_mark(project, s, *hit);
     if (ui.bridge->selected_mark() == core::ui_id(*hit)) {
-        ui.bridge->set_selected_mark(-1);
+        // Closed first: an open panel would otherwise remake its rows for the
+        // tool before it goes.
         ui.bridge->set_style_panel_open(false);
+        ui.bridge->set_selected_mark(-1);
     }
     return true;
 }
@@ -102,8 +104,13 @@ void handle_begin_tool_gesture(const UiTarget& ui, Editor& ed, int tool_index, d
             const auto id = core::add_mark(state.project, s, std::move(m));
             ed.write(fmt::format("[M3] text/note id={} at {:.1f},{:.1f}", id, x, y));
             ui.bridge->set_selected_mark(core::ui_id(id));
-            ui.bridge->set_style_panel_open(true);
+            // Its canvas item writes the kind only once the rows are built: the
+            // panel would first be made for the previous kind and then remade.
+            const std::string_view kind_name = kind_id(*kind);
+            ui.bridge->set_selected_mark_kind(
+                QString::fromUtf8(kind_name.data(), static_cast<qsizetype>(kind_name.size())));
             ui.bridge->set_edit_text(QString());
+            ui.bridge->set_style_panel_open(true);
             core::commit_pending_snapshot(state.project, state.history);
             rebuild_canvas_items(ui, ed, s);
             return;

@@ -46,8 +46,8 @@ void show_restored(const UiTarget& ui, Editor& ed, const core::Snapshot& before)
     rebuild_changed_slide_views(ui, ed, before);
     const std::size_t cur = nav_slide(ui);
     keep_selection_on_slide(ui, cur);
-    ui.bridge->set_selected_mark(-1);
     ui.bridge->set_style_panel_open(false);
+    ui.bridge->set_selected_mark(-1);
     rebuild_canvas_items(ui, ed, cur);
 }
 

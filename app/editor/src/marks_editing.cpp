@@ -57,8 +57,8 @@ void load_style(ui::AppBridge& b, const core::Mark& m)
 
 void clear_selection(ui::AppBridge& b)
 {
-    b.set_selected_mark(-1);
     b.set_style_panel_open(false);
+    b.set_selected_mark(-1);
 }
 
 } // namespace
@@ -75,18 +75,20 @@ void handle_select_mark(const UiTarget& ui, Editor& ed, int id)
     if (id < 0) {
         if (core::remove_empty_text_marks(state.project, s))
             core::drop_unchanged_undo_snapshot(state.project, state.history);
-        b.set_selected_mark(id);
         b.set_style_panel_open(false);
+        b.set_selected_mark(id);
         rebuild_canvas_items(ui, ed, s);  // `selected` follows the selection
         return;
     }
     b.set_selected_page(-1);
     b.set_selected_mark(id);
-    b.set_style_panel_open(true);
+    // The style goes in before the panel opens: a panel made afterwards reads
+    // it once instead of following each of its cells.
     if (const core::Mark* m = find_mark(s, id)) {
         state.mark_drag_origin = *m;
         load_style(b, *m);
     }
+    b.set_style_panel_open(true);
     rebuild_canvas_items(ui, ed, s);
 }
 

@@ -69,8 +69,8 @@ void handle_select_slide(const UiTarget& ui, Editor& ed, int index, int previous
     state.slide_shown_at = ed.now();
 
     bridge.set_slide_change_time(0);
-    bridge.set_selected_mark(-1);
     bridge.set_style_panel_open(false);
+    bridge.set_selected_mark(-1);
     bridge.set_selected_page(-1);
     mark_used_source_pages(ui, ed);
     const double canvas = ed.canvas_size(ui).first;

@@ -75,6 +75,42 @@ TEST_F(Drawing, ATextPressMakesASelectedBoxAndASecondOneDropsTheEmptyFirst)
     EXPECT_EQ(state().history.undo.size(), 1u);  // no step that would only bring the empty box back
 }
 
+TEST_F(Drawing, ATextOrNotePressOpensThePanelWithTheNewBoxKindAndAnEmptyText)
+{
+    // What the panel reads when it is made: the box's own kind and text, not
+    // those of the mark selected before (which would have it made twice).
+    struct Seen {
+        int selected;
+        QString kind;
+        QString text;
+    };
+    std::vector<Seen> seen;
+    const auto conn = QObject::connect(&bridge(), &qm::ui::AppBridge::style_panel_open_changed, [&] {
+        if (bridge().style_panel_open())
+            seen.push_back({bridge().selected_mark(), bridge().selected_mark_kind(), bridge().edit_text()});
+    });
+    const struct {
+        const char* tool;
+        int index;
+    } cases[] = {{"text", 7}, {"note", 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool);
+        seen.clear();
+        bridge().set_style_panel_open(false);
+        bridge().set_selected_mark_kind("rect");
+        bridge().set_edit_text("left over");
+        bridge().set_tool(c.tool);
+        window().invoke_begin_tool_gesture(c.index, 10, 20);
+        window().invoke_commit_drawn_mark();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].selected, core::ui_id(marks().back().id));
+        EXPECT_EQ(seen[0].kind, QString::fromLatin1(c.tool));
+        EXPECT_TRUE(seen[0].text.isEmpty());
+        EXPECT_EQ(bridge().selected_mark_kind(), QString::fromLatin1(c.tool));
+    }
+    QObject::disconnect(conn);
+}
+
 TEST_F(Drawing, OneEraserDragRemovesTwoMarksAsOneStep)
 {
     bridge().set_tool("rect");

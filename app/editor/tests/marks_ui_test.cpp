@@ -2,6 +2,7 @@
 #include "editor_support.hpp"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -37,6 +38,48 @@ TEST_F(Marks, SelectingLoadsTheStyleAndMarksTheRow)
     EXPECT_TRUE(bridge().mark_rows_a()->value(0, "selected").toBool());
     window().invoke_select_mark(-1);
     EXPECT_FALSE(bridge().mark_rows_a()->value(0, "selected").toBool());
+}
+
+TEST_F(Marks, ThePanelClosesBeforeTheSelectionGoes)
+{
+    // Cleared in the other order, an open panel would remake its rows for the
+    // tool just before it goes.
+    std::vector<bool> open_when_cleared;
+    const auto conn = QObject::connect(&bridge(), &qm::ui::AppBridge::selected_mark_changed, [&] {
+        if (bridge().selected_mark() < 0)
+            open_when_cleared.push_back(bridge().style_panel_open());
+    });
+    const struct {
+        const char* name;
+        std::function<void(int)> clear;
+    } cases[] = {
+        {"select none", [&](int) { window().invoke_select_mark(-1); }},
+        {"eraser press",
+         [&](int) {
+             window().invoke_begin_tool_gesture(9, 10, 20);  // on its left side
+             window().invoke_commit_drawn_mark();
+         }},
+        {"delete", [&](int id) { window().invoke_delete_mark(id); }},
+        {"undo", [&](int) { window().invoke_undo(); }},
+        {"another slide", [&](int) { nav().slide_nav_go_to(1, 1); }},  // last: the others draw on slide 0
+    };
+    window().invoke_add_slide();
+    nav().slide_nav_go_to(0, -1);
+    ASSERT_EQ(nav().current_slide(), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bridge().set_tool("rect");
+        const int id = draw(4, 10, 10, 30, 30);
+        window().invoke_select_mark(id);
+        ASSERT_TRUE(bridge().style_panel_open());
+        open_when_cleared.clear();
+        bridge().set_tool("eraser");
+        c.clear(id);
+        EXPECT_EQ(bridge().selected_mark(), -1);
+        EXPECT_FALSE(bridge().style_panel_open());
+        EXPECT_EQ(open_when_cleared, std::vector<bool>{false});
+    }
+    QObject::disconnect(conn);
 }
 
 TEST_F(Marks, ADragMovesOffTheSlideAndBackExactlyAndIsOneStep)
