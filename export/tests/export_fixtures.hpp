@@ -4,6 +4,7 @@
 #include "qm/export/bitmap.hpp"
 #include "qm/export/text_fonts.hpp"
 #include "qm/fixtures/pdf_fixtures.hpp"
+#include "qm/fixtures/read_file.hpp"
 #include "qm/fixtures/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 
 namespace qm::exporter::testing_support {
 
+using fixtures::slurp;
 using Px = std::array<int, 3>;
 inline constexpr Px white{255, 255, 255};
 inline constexpr Px red{255, 0, 0};
@@ -94,11 +96,6 @@ inline std::string quoted(const std::string& p) {
     std::string out = "'";
     for (char c : p) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
-}
-
-inline std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // The names in a folder, sorted.

@@ -1,6 +1,7 @@
 #include "process_harness.hpp"
 
 #include "qm/fixtures/spawn.hpp"
+#include "qm/fixtures/read_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,9 @@
 
 namespace qm::pdf_test {
 namespace fs = std::filesystem;
+using fixtures::slurp;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "qm/ui_testing/offscreen_app.hpp"
 
 #include <qm/fixtures/temp_dir.hpp>
+#include "qm/fixtures/read_file.hpp"
 
 #include <QCoreApplication>
 #include <QQuickWindow>
@@ -22,16 +23,9 @@ namespace qm::diag::test {
 
 using ui_testing::app;
 using ui_testing::pump_until;
+using fixtures::slurp;
 
 inline const ui::AppWindow& window() { return ui_testing::shown_window(1456, 859); }
-
-inline std::string slurp(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // A 0700 command folder of the case's own; each run writes one command and
 // carries out one driver step on the main window.

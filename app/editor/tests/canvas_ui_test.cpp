@@ -15,24 +15,8 @@ namespace {
 using namespace qm::editor::test;
 namespace core = qm::core;
 
-void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out)
-{
-    for (QQuickItem* child : item->childItems()) {
-        if (child->objectName() == name)
-            out.push_back(child);
-        collect(child, name, out);
-    }
-}
-
-class Canvas : public EditorCase {
+class Canvas : public ShownEditorCase {
 protected:
-    void SetUp() override
-    {
-        EditorCase::SetUp();
-        ASSERT_TRUE(window().show());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window().window()));
-        settle();
-    }
     void TearDown() override
     {
         bridge().set_presenting(false);
@@ -40,13 +24,7 @@ protected:
         bridge().set_page_edit_mode(QStringLiteral("scale"));
         bridge().set_shift_held(false);
         settle();
-        EditorCase::TearDown();
-    }
-    // Lets bindings, polish and queued calls run before the next event.
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ShownEditorCase::TearDown();
     }
     QQuickWindow* win() const { return &window().window(); }
     // The views of one name on layer "a", "b" or "preview".

@@ -3,6 +3,7 @@
 #include "qm/render/service.hpp"
 
 #include <QImage>
+#include <QTest>
 
 namespace qm::editor::test {
 
@@ -100,6 +101,29 @@ void EditorCase::fake_document(int pages, float aspect)
     bridge().page_aspects()->set_values(aspects);
     bridge().pdf_page_rows()->set_rows(rows);
     bridge().set_page_count(pages);
+}
+
+void ShownEditorCase::SetUp()
+{
+    EditorCase::SetUp();
+    ASSERT_TRUE(window().show());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window().window()));
+    settle();
+}
+
+void ShownEditorCase::settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out)
+{
+    for (QQuickItem* child : item->childItems()) {
+        if (child->objectName() == name)
+            out.push_back(child);
+        collect(child, name, out);
+    }
 }
 
 } // namespace qm::editor::test

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
@@ -62,5 +63,17 @@ protected:
     std::vector<std::string> lines;
     std::pair<double, double> canvas{960, 540};  // the slide canvas on screen
 };
+
+// An editor case on the shown window: exposed and settled before each case.
+class ShownEditorCase : public EditorCase {
+protected:
+    void SetUp() override;
+    // Lets bindings, polish and queued calls run before the next event.
+    static void settle();
+};
+
+// Appends the items named `name` below `item`, searching the visual tree
+// (a repeater's delegates are not QObject children of their view).
+void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out);
 
 } // namespace qm::editor::test

@@ -6,7 +6,6 @@
 #include "qm/editor/text_metrics.hpp"
 
 #include <QQuickItem>
-#include <QTest>
 
 #include <vector>
 
@@ -15,23 +14,13 @@ namespace {
 using namespace qm::editor::test;
 namespace core = qm::core;
 
-void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out)
-{
-    for (QQuickItem* child : item->childItems()) {
-        if (child->objectName() == name)
-            out.push_back(child);
-        collect(child, name, out);
-    }
-}
-
-class TextBoxes : public EditorCase {
+class TextBoxes : public ShownEditorCase {
 protected:
     void SetUp() override
     {
-        EditorCase::SetUp();
-        ASSERT_TRUE(window().show());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window().window()));
-        settle();
+        ShownEditorCase::SetUp();
+        if (HasFatalFailure())
+            return;
         // The rows are built for the slide as the layers draw it.
         std::vector<QQuickItem*> layers;
         collect(window().window().contentItem(), QStringLiteral("layer_a"), layers);
@@ -42,12 +31,7 @@ protected:
     void TearDown() override
     {
         bridge().set_tool(QStringLiteral("select"));
-        EditorCase::TearDown();
-    }
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ShownEditorCase::TearDown();
     }
     // The text child of the front view of mark `id`.
     QQuickItem* text_of(int id, const char* name)

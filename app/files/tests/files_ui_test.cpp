@@ -12,6 +12,7 @@
 #include "qm/core/project_json.hpp"
 #include "qm/editor/editor.hpp"
 #include "qm/fixtures/pdf_fixtures.hpp"
+#include "qm/fixtures/read_file.hpp"
 #include "qm/fixtures/temp_dir.hpp"
 #include "qm/i18n/tr.hpp"
 #include "qm/pdf/sources.hpp"
@@ -27,7 +28,6 @@
 #include "qm/ui_testing/offscreen_app.hpp"
 #include "qm/ui/slide_nav.hpp"
 
-#include <QApplication>
 #include <QQuickWindow>
 #include <QThread>
 
@@ -51,24 +51,16 @@ using namespace qm;
 
 namespace {
 
-// The main window with the editor's handlers, on a QApplication as the
-// program makes.
+// The main window with the editor's handlers.
 const ui::AppWindow& main_window()
 {
     static bool wired = false;
-    ui_testing::app(ui_testing::AppKind::widgets);
     auto& window = ui_testing::window();
     if (!wired) {
         wired = true;
         editor::install_editor_handlers(window, editor::editor());
     }
     return window;
-}
-
-std::string read_bytes(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Entry names from a ZIP's central directory.
@@ -111,9 +103,7 @@ protected:
         const auto& window = main_window();
         i18n::set_english_ui(false);
         source = dir.path() / "deck.pdf";
-        std::vector<fixtures::PageSpec> pages(3);
-        for (auto& p : pages) p.content = "0 0 1 rg 50 50 300 300 re f";
-        ASSERT_TRUE(fixtures::write_pdf(source, fixtures::build_pdf(pages)).has_value());
+        ASSERT_TRUE(fixtures::write_pdf(source, fixtures::blue_square_pages(3)).has_value());
         auto& st = shell::editor_state();
         st.pdf_path = source;
         st.project = core::new_project();
@@ -183,13 +173,13 @@ TEST_F(ProjectFiles, SaveWritesProjectSourceAndThumbnailThenCountsAsSaved)
     EXPECT_EQ(shell::editor_state().saved_revision, 3u);
     EXPECT_TRUE(asked.empty());
 
-    const std::string zip = read_bytes(target);
+    const std::string zip = fixtures::slurp(target);
     auto names = zip_entries(zip);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"project.json", "source.pdf", "thumb.png"}));
     auto loaded = core::load_project_file(target, dir.path() / "out");
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
-    EXPECT_EQ(read_bytes(loaded->source_pdf_path), read_bytes(source));
+    EXPECT_EQ(fixtures::slurp(loaded->source_pdf_path), fixtures::slurp(source));
     ASSERT_GE(loaded->thumbnail.size(), 24u);
     const auto be32 = [&](size_t o) {
         return std::uint32_t{loaded->thumbnail[o]} << 24 | std::uint32_t{loaded->thumbnail[o + 1]} << 16 |
@@ -207,7 +197,7 @@ TEST_F(ProjectFiles, AFailedSaveLeavesThePreviousFileAndStaysUnsaved)
 {
     files::request_save(ctx);
     wait_for_save();
-    const std::string before = read_bytes(target);
+    const std::string before = fixtures::slurp(target);
     ASSERT_FALSE(before.empty());
     shell::editor_state().history.revision = 4;
     shell::editor_state().project.slides.pop_back();
@@ -224,7 +214,7 @@ TEST_F(ProjectFiles, AFailedSaveLeavesThePreviousFileAndStaysUnsaved)
     EXPECT_NE(err.find("[ghi] Lưu: chi tiết lỗi: write "), std::string::npos) << err;
     EXPECT_EQ(after, 0);
     EXPECT_TRUE(files::has_unsaved_changes());
-    EXPECT_EQ(read_bytes(target), before);
+    EXPECT_EQ(fixtures::slurp(target), before);
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir.path()))
         left.push_back(e.path().filename().string());
@@ -238,7 +228,7 @@ TEST_F(ProjectFiles, AFailedSaveLeavesThePreviousFileAndStaysUnsaved)
     files::request_save(ctx);
     wait_for_save();
     EXPECT_EQ(status(), "Lưu thất bại: không thấy thư mục đích");
-    EXPECT_EQ(read_bytes(target), before);
+    EXPECT_EQ(fixtures::slurp(target), before);
 }
 
 TEST_F(ProjectFiles, NoSourceAndCancelledDialog)
@@ -289,7 +279,7 @@ TEST_F(ProjectFiles, OpeningASavedProjectRestoresItsSlides)
     EXPECT_EQ(st.page_row_models[0]->count(), 1);
     EXPECT_EQ(st.pending_document_title, "deck.pdf");
     ASSERT_TRUE(st.pdf_path);
-    EXPECT_EQ(read_bytes(*st.pdf_path), read_bytes(source));
+    EXPECT_EQ(fixtures::slurp(*st.pdf_path), fixtures::slurp(source));
     EXPECT_EQ(main_window().nav().previous_slide(), 2);
 }
 
@@ -318,7 +308,7 @@ TEST_F(ProjectFiles, NewerAndBrokenProjectsAreRefusedWithTheirTexts)
     { std::ofstream(broken, std::ios::binary) << "not a zip at all"; }
     // A real archive with the PDF and a thumbnail but no project record.
     const fs::path no_record = dir.path() / "no-record.pdfqm";
-    ASSERT_TRUE(write_zip(no_record, {{"source.pdf", read_bytes(source)}, {"thumb.png", "\x89PNG\r\n\x1a\n"}}));
+    ASSERT_TRUE(write_zip(no_record, {{"source.pdf", fixtures::slurp(source)}, {"thumb.png", "\x89PNG\r\n\x1a\n"}}));
 
     files::mark_saved(3, core::clone_slides(shell::editor_state().project));
     struct Row {
@@ -403,12 +393,12 @@ TEST_F(WithRendering, SaveAndOpenRoundTripWithPagesArriving)
     wait_for_save();
     EXPECT_EQ(status(), "Saved → " + target.string());
     EXPECT_FALSE(files::has_unsaved_changes());
-    auto names = zip_entries(read_bytes(target));
+    auto names = zip_entries(fixtures::slurp(target));
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"project.json", "source.pdf", "thumb.png"}));
     auto loaded = core::load_project_file(target, dir.path() / "out");
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
-    EXPECT_EQ(read_bytes(loaded->source_pdf_path), read_bytes(source));
+    EXPECT_EQ(fixtures::slurp(loaded->source_pdf_path), fixtures::slurp(source));
     ASSERT_GE(loaded->thumbnail.size(), 24u);
     EXPECT_EQ(std::vector<std::uint8_t>(loaded->thumbnail.begin(), loaded->thumbnail.begin() + 8),
               (std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}));
@@ -433,7 +423,7 @@ TEST_F(WithRendering, SaveAndOpenRoundTripWithPagesArriving)
     EXPECT_EQ(render::current_generation(*st.render), generation + 1);
     ASSERT_TRUE(st.pdf_path);
     EXPECT_NE(*st.pdf_path, source);
-    EXPECT_EQ(read_bytes(*st.pdf_path), read_bytes(source));
+    EXPECT_EQ(fixtures::slurp(*st.pdf_path), fixtures::slurp(source));
     ASSERT_TRUE(ui_testing::pump_until([] { return pages_arrived(3); })) << results::results_state()->thumbnails_done;
     EXPECT_EQ(bridge().page_count(), 3);
     EXPECT_EQ(bridge().pdf_page_rows()->count(), 3);
@@ -551,7 +541,7 @@ TEST_F(Drafts, OldDraftsAreMovedAsideUnderFreeNames)
     { std::ofstream(dir.path() / "plan (nháp cũ).pdfqm") << "1"; }
     { std::ofstream(dir.path() / "plan (nháp cũ 2).pdfqm") << "2"; }
     EXPECT_EQ(files::keep_old_draft(plan), files::KeepOutcome(std::string("plan (nháp cũ 3).pdfqm")));
-    EXPECT_EQ(read_bytes(dir.path() / "plan (nháp cũ 3).pdfqm"), "draft");
+    EXPECT_EQ(fixtures::slurp(dir.path() / "plan (nháp cũ 3).pdfqm"), "draft");
     EXPECT_FALSE(fs::exists(dir.path() / "plan.pdfqm.autosave"));
 
     // English names in an English window.
@@ -573,7 +563,7 @@ TEST_F(Drafts, OldDraftsAreMovedAsideUnderFreeNames)
     const std::string err = testing::internal::GetCapturedStderr();
     const fs::path kept = temp_draft.parent_path() / (stem + " (nháp cũ).pdfqm");
     EXPECT_NE(err.find("[nháp cũ] " + kept.string()), std::string::npos) << err;
-    EXPECT_EQ(read_bytes(kept), "draft");
+    EXPECT_EQ(fixtures::slurp(kept), "draft");
     fs::remove(kept);
 }
 
@@ -586,7 +576,7 @@ TEST_F(Drafts, OldDraftFailuresKeepTheDraftWhereItIs)
     for (int n = 1; n <= 999; ++n)
         std::ofstream(full / files::old_draft_name("f", n));
     EXPECT_EQ(files::keep_old_draft(full / "f.pdf"), files::KeepOutcome(std::unexpected("quá nhiều nháp cũ cạnh PDF")));
-    EXPECT_EQ(read_bytes(full / "f.pdfqm.autosave"), "draft");
+    EXPECT_EQ(fixtures::slurp(full / "f.pdfqm.autosave"), "draft");
 
     // The tenth name of a long stem no longer fits a file name: the move fails.
     const std::string stem(235, 's');
@@ -598,7 +588,7 @@ TEST_F(Drafts, OldDraftFailuresKeepTheDraftWhereItIs)
     testing::internal::CaptureStderr();
     EXPECT_EQ(files::keep_old_draft(longer / (stem + ".pdf")), files::KeepOutcome(std::unexpected("không cất được nháp cũ")));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("[nháp cũ] không cất được: "), std::string::npos);
-    EXPECT_EQ(read_bytes(longer / (stem + ".pdfqm.autosave")), "draft");
+    EXPECT_EQ(fixtures::slurp(longer / (stem + ".pdfqm.autosave")), "draft");
 
     // A draft that cannot be looked at (a link to itself).
     const fs::path looped = dir.path() / "looped";
@@ -711,21 +701,21 @@ TEST_F(Drafts, DiscardDeletesAndLaterKeepsTheDraft)
     EXPECT_FALSE(shell::editor_state().recovery_offered);
 
     write_project_to(draft);
-    const std::string crash = read_bytes(draft);
+    const std::string crash = fixtures::slurp(draft);
     files::check_lock_and_offer_recovery(ctx.main_window, source);
     files::answer_recovery(ctx, "cancel");
     EXPECT_TRUE(bridge().dialog_kind().isEmpty());
     EXPECT_TRUE(shell::editor_state().recovery_offered);
     files::delete_draft_at_exit(std::chrono::milliseconds(0));
-    EXPECT_EQ(read_bytes(draft), crash);  // kept through the exit
+    EXPECT_EQ(fixtures::slurp(draft), crash);  // kept through the exit
 
     // Edits after "later": the crash draft goes aside before this run's draft is written.
     shell::editor_state().history.revision = 9;
     shell::editor_state().project.slides.pop_back();
     tick();
-    EXPECT_EQ(read_bytes(dir.path() / "deck (nháp cũ).pdfqm"), crash);
+    EXPECT_EQ(fixtures::slurp(dir.path() / "deck (nháp cũ).pdfqm"), crash);
     EXPECT_TRUE(fs::exists(draft));
-    EXPECT_NE(read_bytes(draft), crash);
+    EXPECT_NE(fixtures::slurp(draft), crash);
     EXPECT_EQ(status(), "Nháp cũ được giữ lại: deck (nháp cũ).pdfqm");
     // This run's own draft goes at the exit.
     files::delete_draft_at_exit(std::chrono::milliseconds(0));
@@ -745,7 +735,7 @@ TEST_F(Drafts, AFailedRestoreOrEditsFirstKeepTheDraftAside)
     // The crash draft is not lost to this run's next draft.
     shell::editor_state().history.revision = 10;
     tick();
-    EXPECT_EQ(read_bytes(dir.path() / "deck (nháp cũ).pdfqm"), "not a project");
+    EXPECT_EQ(fixtures::slurp(dir.path() / "deck (nháp cũ).pdfqm"), "not a project");
 
     // "Restore" after the user already edited: the draft is kept aside, nothing restored.
     fs::remove(draft);

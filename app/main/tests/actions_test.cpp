@@ -31,12 +31,7 @@ using namespace qm;
 
 namespace {
 
-// A QApplication, as the program makes.
-const ui::AppWindow& main_window()
-{
-    ui_testing::app(ui_testing::AppKind::widgets);
-    return ui_testing::window();
-}
+const ui::AppWindow& main_window() { return ui_testing::window(); }
 
 // Three slides, each with a placed page and a mark.
 core::Project three_slides()
@@ -67,9 +62,7 @@ protected:
         const auto& window = main_window();
         i18n::set_english_ui(false);
         source = dir.path() / "deck.pdf";
-        std::vector<fixtures::PageSpec> pages(3);
-        for (auto& p : pages) p.content = "0 0 1 rg 50 50 300 300 re f";
-        ASSERT_TRUE(fixtures::write_pdf(source, fixtures::build_pdf(pages)).has_value());
+        ASSERT_TRUE(fixtures::write_pdf(source, fixtures::blue_square_pages(3)).has_value());
         auto& editor = shell::editor_state();
         editor.pdf_path = source;
         editor.project = three_slides();

@@ -1,7 +1,6 @@
 // The tone preview's timing line, the settled render and the close request, on the real window.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QQuickWindow>
 #include <QtTest/qtestspontaneevent.h>
@@ -34,7 +33,6 @@ class ShellHandlers : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        qm::ui_testing::app(qm::ui_testing::AppKind::widgets);
         window_ = qm::ui_testing::own_window();
         ASSERT_TRUE(window_);
     }

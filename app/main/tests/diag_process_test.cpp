@@ -5,7 +5,7 @@
 
 namespace fs = std::filesystem;
 using qm::fixtures::DriverHarness;
-using qm::fixtures::driver_detail::slurp;
+using qm::fixtures::slurp;
 
 TEST(UiDumpProcess, DarkVietnameseMatchesTheGoldenFile)
 {

@@ -74,7 +74,7 @@ TEST(DriverProcess, ScriptedRunOnAThreePageDocument)
 
     const auto end = h.close();
     EXPECT_EQ(end.code, 0) << h.stderr_text();
-    const std::string log = qm::fixtures::driver_detail::slurp(h.launch_log());
+    const std::string log = qm::fixtures::slurp(h.launch_log());
     ASSERT_FALSE(log.empty());
     auto last = log.substr(0, log.size() - 1);
     last = last.substr(last.rfind('\n') + 1);

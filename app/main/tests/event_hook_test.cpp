@@ -2,7 +2,6 @@
 // window, offscreen, with synthetic events and a manual clock.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -48,7 +47,6 @@ class EventHook : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        qm::ui_testing::app(qm::ui_testing::AppKind::widgets);
         window_ = qm::ui_testing::own_window(1456, 859);
         ASSERT_TRUE(window_);
         qm::shell::remember_main_window(&window_->window());

@@ -1,7 +1,6 @@
 // The shell's handlers on the real window, offscreen.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -13,6 +12,7 @@
 #include <unistd.h>
 
 #include "qm/app/handlers.hpp"
+#include "qm/fixtures/read_file.hpp"
 #include "qm/editor/editor.hpp"
 #include "qm/results/state.hpp"
 #include "startup_hooks.hpp"
@@ -24,22 +24,14 @@
 #include "qm/ui/theme.hpp"
 
 namespace fs = std::filesystem;
+using qm::fixtures::slurp;
 
 namespace {
-
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 class Handlers : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        qm::ui_testing::app(qm::ui_testing::AppKind::widgets);
         const char* base = std::getenv("TMPDIR");
         std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qm-handlers-XXXXXX";
         dir_ = ::mkdtemp(tmpl.data());

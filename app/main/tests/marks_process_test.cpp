@@ -55,7 +55,7 @@ public:
             pointer("move", pts[i].first, pts[i].second);
         return pointer("up", pts.back().first, pts.back().second);
     }
-    std::string rows() const { return qm::fixtures::driver_detail::slurp(h_.commands() / "rows.json"); }
+    std::string rows() const { return qm::fixtures::slurp(h_.commands() / "rows.json"); }
 
 private:
     DriverHarness& h_;

@@ -1,6 +1,7 @@
 // The built program, run offscreen in a private folder per test.
 #include <gtest/gtest.h>
 #include <qm/fixtures/spawn.hpp>
+#include "qm/fixtures/read_file.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,16 +17,9 @@
 #include <thread>
 
 namespace fs = std::filesystem;
+using qm::fixtures::slurp;
 
 namespace {
-
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 struct Run {
     int exit_code = -1;   // -1 when ended by a signal

@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 using qm::fixtures::DriverHarness;
-using qm::fixtures::driver_detail::slurp;
+using qm::fixtures::slurp;
 
 namespace {
 

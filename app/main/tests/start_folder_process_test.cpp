@@ -53,7 +53,7 @@ TEST(StartFolder, ADamagedFileFallsBackToTheFirstWithOneLogLine)
     EXPECT_EQ(opened->record["sources"], nlohmann::json::parse(R"([["a.pdf",2]])"));
     const std::string err = h.stderr_text();
     EXPECT_NE(err.find("[merge] gộp 2 tệp thất bại: mở " + (f.folder / "b.pdf").string()), std::string::npos) << err;
-    const std::string log = qm::fixtures::driver_detail::slurp(h.launch_log().parent_path() / "merge_result.log");
+    const std::string log = qm::fixtures::slurp(h.launch_log().parent_path() / "merge_result.log");
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_NE(log.find("] 2 files: mở "), std::string::npos) << log;
     EXPECT_EQ(h.close().code, 0) << err;

@@ -1,6 +1,7 @@
 // The built program, offscreen, opening a PDF given on its command line.
 #include "qm/fixtures/driver_harness.hpp"
 #include "qm/fixtures/pdf_fixtures.hpp"
+#include "qm/fixtures/read_file.hpp"
 #include "qm/fixtures/spawn.hpp"
 #include "qm/render/signature.hpp"
 #include "qm/render/thumb_cache.hpp"
@@ -22,16 +23,9 @@
 #include <thread>
 
 namespace fs = std::filesystem;
+using qm::fixtures::slurp;
 
 namespace {
-
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 fs::path test_tmp()
 {

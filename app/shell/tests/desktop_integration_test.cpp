@@ -5,6 +5,7 @@
 #include "qm/shell/desktop_integration.hpp"
 
 #include <qm/fixtures/temp_dir.hpp>
+#include "qm/fixtures/read_file.hpp"
 
 #include <QCoreApplication>
 #include <QMimeDatabase>
@@ -18,16 +19,9 @@
 
 namespace fs = std::filesystem;
 using namespace qm::shell;
+using qm::fixtures::slurp;
 
 namespace {
-
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::vector<fs::path> system_path() { return {"/usr/local/bin", "/usr/bin", "/bin"}; }
 

@@ -4,19 +4,14 @@
 #include <sstream>
 
 #include "qm/shell/launch_log.hpp"
+#include "qm/fixtures/read_file.hpp"
 #include "temp_dir.hpp"
 
 using namespace qm::shell;
 using qm::shell::testing::TempDir;
+using qm::fixtures::slurp;
 
 namespace {
-std::string slurp(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 } // namespace
 
 TEST(LaunchLog, LineFormat)

@@ -4,21 +4,16 @@
 #include <sstream>
 
 #include "qm/platform/config.hpp"
+#include "qm/fixtures/read_file.hpp"
 #include "qm/shell/settings.hpp"
 #include "temp_dir.hpp"
 
 using namespace qm::shell;
 using qm::shell::testing::TempDir;
+using qm::fixtures::slurp;
 using S = std::optional<std::string>;
 
 namespace {
-std::string slurp(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 void write(const std::filesystem::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 } // namespace
 

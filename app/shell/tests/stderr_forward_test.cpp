@@ -55,6 +55,19 @@ std::string pattern(size_t n)
     return s;
 }
 
+// Writes all of `text` to standard error with plain write(2); false when a write fails.
+bool write_stderr(const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 // Waits until the forwarder has copied everything and ended on end-of-pipe.
 void close_stderr_and_wait()
 {
@@ -73,13 +86,8 @@ TEST(StderrForwarding, LargeWriteArrivesCompleteAndInOrder)
             return 3;
         if (!stderr_forwarder_running())
             return 4;
-        size_t done = 0;
-        while (done < big.size()) {
-            ssize_t n = ::write(STDERR_FILENO, big.data() + done, big.size() - done);
-            if (n <= 0)
-                return 5;
-            done += static_cast<size_t>(n);
-        }
+        if (!write_stderr(big))
+            return 5;
         close_stderr_and_wait();
         return 0;
     });
@@ -171,13 +179,8 @@ TEST(StderrForwarding, ABurstLargerThanThePipeIsNotDropped)
     auto [got, code] = run_child([&] {
         if (start_stderr_forwarding(false) != StderrForwarding::started)
             return 3;
-        size_t done = 0;
-        while (done < big.size()) {
-            ssize_t n = ::write(STDERR_FILENO, big.data() + done, big.size() - done);
-            if (n <= 0)
-                return 5;
-            done += static_cast<size_t>(n);
-        }
+        if (!write_stderr(big))
+            return 5;
         close_stderr_and_wait();
         return 0;
     });
@@ -199,15 +202,9 @@ TEST(StderrForwarding, AStuckRealStandardErrorDoesNotStallWriters)
         if (start_stderr_forwarding(false, /*stall_limit_ms=*/0) != StderrForwarding::started)
             return 3;
         const std::string block = pattern(1024 * 1024);
-        for (int i = 0; i < 12; ++i) {
-            size_t done = 0;
-            while (done < block.size()) {
-                ssize_t n = ::write(STDERR_FILENO, block.data() + done, block.size() - done);
-                if (n <= 0)
-                    return 5;
-                done += static_cast<size_t>(n);
-            }
-        }
+        for (int i = 0; i < 12; ++i)
+            if (!write_stderr(block))
+                return 5;
         return 0;
     });
     EXPECT_EQ(code, 0);

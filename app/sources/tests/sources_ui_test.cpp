@@ -38,12 +38,11 @@ using namespace qm;
 
 namespace {
 
-// The shared main window on a QApplication, with the handlers and a render
-// service as the program wires them; the service stops before the window goes.
+// The shared main window with the handlers and a render service as the
+// program wires them; the service stops before the window goes.
 const ui::AppWindow& main_window()
 {
     static bool wired = false;
-    ui_testing::app(ui_testing::AppKind::widgets);
     auto& window = ui_testing::window();
     if (!wired) {
         wired = true;

@@ -15,6 +15,8 @@
 #include <vector>
 
 using qm::ui::test::ComponentHost;
+using qm::ui::test::find;
+using qm::ui::test::polish;
 using qm::ui::test::hex;
 
 namespace {
@@ -38,14 +40,6 @@ Item {
 }
 )";
 
-QQuickItem* find(QQuickItem* root, const QString& name) {
-  if (!root) return nullptr;
-  if (root->objectName() == name) return root;
-  for (QQuickItem* child : root->childItems())
-    if (QQuickItem* hit = find(child, name)) return hit;
-  return nullptr;
-}
-
 std::vector<QQuickItem*> find_all(QQuickItem* root, const QString& name) {
   std::vector<QQuickItem*> out;
   if (!root) return out;
@@ -53,11 +47,6 @@ std::vector<QQuickItem*> find_all(QQuickItem* root, const QString& name) {
   for (QQuickItem* child : root->childItems())
     for (QQuickItem* hit : find_all(child, name)) out.push_back(hit);
   return out;
-}
-
-void polish(QQuickItem* root) {
-  for (QQuickItem* child : root->childItems()) polish(child);
-  root->ensurePolished();
 }
 
 QVariant get(QObject* o, const char* path) { return ComponentHost::get_from(o, QLatin1String(path)); }

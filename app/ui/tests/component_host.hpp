@@ -128,11 +128,45 @@ public:
 
   void settle() const { QTest::qWait(0); }
 
+  // Moves the pointer over the middle of `target`.
+  void hover(QQuickItem* target) const {
+    QTest::mouseMove(window(), at(target, {target->width() / 2, target->height() / 2}));
+  }
+
+  // Opens a settings pop-up and the file, theme and help menus, which an action
+  // of the rail must close.
+  void open_popups() const {
+    bridge().set_open_settings_popup(2);
+    bridge().set_file_menu_open(true);
+    bridge().set_theme_picker_open(true);
+    bridge().set_help_menu_open(true);
+  }
+  bool popups_closed() const {
+    return bridge().open_settings_popup() == 0 && !bridge().file_menu_open() && !bridge().theme_picker_open() &&
+           !bridge().help_menu_open();
+  }
+
 private:
   std::unique_ptr<QQmlEngine> engine_;
   std::unique_ptr<QQuickWindow> window_;
   QQuickItem* item_ = nullptr;
 };
+
+// The first item named `name` at or below `root`, searched through the visual
+// tree (a repeater's delegates are not QObject children of their view).
+inline QQuickItem* find(QQuickItem* root, const QString& name) {
+  if (!root) return nullptr;
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* hit = find(child, name)) return hit;
+  return nullptr;
+}
+
+// Lays out the positioners now instead of at the next frame: children first.
+inline void polish(QQuickItem* root) {
+  for (QQuickItem* child : root->childItems()) polish(child);
+  root->ensurePolished();
+}
 
 inline std::string hex(const QVariant& colour) {
   const QColor c = colour.value<QColor>();

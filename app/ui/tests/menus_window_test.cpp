@@ -1,7 +1,7 @@
 // The pop-ups inside the real main window, driven with real keys: a row run
 // from the keyboard hands the focus back to the button that opened its menu,
 // and About opened from the help menu leaves the keys at the main scope.
-#include "qm/ui_testing/offscreen_app.hpp"
+#include "top_region_case.hpp"
 
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
@@ -15,21 +15,8 @@
 
 namespace {
 
-class MenusInWindow : public ::testing::Test {
+class MenusInWindow : public qm::ui::test::TopRegionCase {
 protected:
-  void SetUp() override {
-    win = qm::ui_testing::own_window(1456, 859);
-    ASSERT_TRUE(win);
-    ASSERT_TRUE(win->show().has_value());
-    win->window().requestActivate();
-    (void)QTest::qWaitForWindowActive(&win->window());
-    auto* band = qobject_cast<QQuickItem*>(win->find_item(QStringLiteral("top_band")));
-    ASSERT_NE(band, nullptr);
-    for (QQuickItem* child : band->childItems())
-      if (auto* item = child->property("item").value<QQuickItem*>()) region = item;
-    ASSERT_NE(region, nullptr);
-  }
-
   QQuickItem* button_of(const char* name) const {
     return region->property(name).value<QQuickItem*>()->property("button").value<QQuickItem*>();
   }
@@ -41,9 +28,6 @@ protected:
   }
   QQuickItem* focused() const { return win->window().activeFocusItem(); }
   void key(Qt::Key k) const { QTest::keyClick(&win->window(), k); }
-
-  std::unique_ptr<qm::ui::AppWindow> win;
-  QQuickItem* region = nullptr;
 };
 
 TEST_F(MenusInWindow, FileRowFromTheKeyboardReturnsFocusToFileButton) {

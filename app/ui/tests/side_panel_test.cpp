@@ -10,21 +10,11 @@
 #include <QQuickItem>
 
 using qm::ui::test::ComponentHost;
+using qm::ui::test::find;
+using qm::ui::test::polish;
 using qm::ui::test::hex;
 
 namespace {
-
-QQuickItem* find(QQuickItem* root, const QString& name) {
-  if (root->objectName() == name) return root;
-  for (QQuickItem* child : root->childItems())
-    if (QQuickItem* hit = find(child, name)) return hit;
-  return nullptr;
-}
-
-void polish(QQuickItem* root) {
-  for (QQuickItem* child : root->childItems()) polish(child);
-  root->ensurePolished();
-}
 
 class Panel {
 public:
@@ -71,25 +61,15 @@ public:
     QTest::mouseClick(host_.window(), Qt::LeftButton, {},
                       ComponentHost::at(target, {target->width() / 2, target->height() / 2}));
   }
-  void hover(QQuickItem* target) {
-    QTest::mouseMove(host_.window(), ComponentHost::at(target, {target->width() / 2, target->height() / 2}));
-  }
+  void hover(QQuickItem* target) { host_.hover(target); }
   void hover_away() { QTest::mouseMove(host_.window(), QPoint(250, 5)); }
   void key(QQuickItem* button_owner, Qt::Key k) {
     host_.activate();
     quick(button_owner, "button")->forceActiveFocus();
     QTest::keyClick(host_.window(), k);
   }
-  void open_popups() {
-    bridge().set_open_settings_popup(2);
-    bridge().set_file_menu_open(true);
-    bridge().set_theme_picker_open(true);
-    bridge().set_help_menu_open(true);
-  }
-  bool popups_closed() {
-    return bridge().open_settings_popup() == 0 && !bridge().file_menu_open() && !bridge().theme_picker_open() &&
-           !bridge().help_menu_open();
-  }
+  void open_popups() { host_.open_popups(); }
+  bool popups_closed() { return host_.popups_closed(); }
   void theme(int mode) { host_.theme().set_mode(mode); }
   void english(bool on) { qm::i18n::switch_language(on, qmlEngine(host_.item())); }
 

@@ -12,27 +12,14 @@
 #include <limits>
 
 using qm::ui::test::ComponentHost;
+using qm::ui::test::find;
+using qm::ui::test::polish;
 using qm::ui::test::hex;
 
 namespace {
 
 const char* const tool_ids[] = {"select", "pen", "hi",   "line", "arrow", "rect",
                                 "ellipse", "cloud", "text", "note", "laser", "eraser"};
-
-// An item of the rail by object name, searched through the visual tree (the
-// repeaters' delegates are not QObject children of the rail).
-QQuickItem* find(QQuickItem* root, const QString& name) {
-  if (root->objectName() == name) return root;
-  for (QQuickItem* child : root->childItems())
-    if (QQuickItem* hit = find(child, name)) return hit;
-  return nullptr;
-}
-
-// Lays out the positioners now instead of at the next frame: children first.
-void polish(QQuickItem* root) {
-  for (QQuickItem* child : root->childItems()) polish(child);
-  root->ensurePolished();
-}
 
 class Rail {
 public:
@@ -65,24 +52,14 @@ public:
     if (at.x() < 0) at = {target->width() / 2, target->height() / 2};
     QTest::mouseClick(host_.window(), Qt::LeftButton, {}, ComponentHost::at(target, at));
   }
-  void hover(QQuickItem* target) {
-    QTest::mouseMove(host_.window(), ComponentHost::at(target, {target->width() / 2, target->height() / 2}));
-  }
+  void hover(QQuickItem* target) { host_.hover(target); }
   void key_activate(QQuickItem* control) {
     host_.activate();
     qobject_cast<QQuickItem*>(get(control, "button").value<QObject*>())->forceActiveFocus();
     QTest::keyClick(host_.window(), Qt::Key_Space);
   }
-  void open_popups() {
-    bridge().set_open_settings_popup(2);
-    bridge().set_file_menu_open(true);
-    bridge().set_theme_picker_open(true);
-    bridge().set_help_menu_open(true);
-  }
-  bool popups_closed() {
-    return bridge().open_settings_popup() == 0 && !bridge().file_menu_open() && !bridge().theme_picker_open() &&
-           !bridge().help_menu_open();
-  }
+  void open_popups() { host_.open_popups(); }
+  bool popups_closed() { return host_.popups_closed(); }
 
 private:
   ComponentHost host_;

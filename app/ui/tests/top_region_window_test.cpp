@@ -1,7 +1,7 @@
 // The top region inside the real main window: its band, the strip offset
 // kept across a presentation, and the keyboard focus returning to the button
 // that opened a pop-up.
-#include "qm/ui_testing/offscreen_app.hpp"
+#include "top_region_case.hpp"
 
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
@@ -13,25 +13,9 @@
 
 namespace {
 
-class TopRegionInWindow : public ::testing::Test {
+class TopRegionInWindow : public qm::ui::test::TopRegionCase {
 protected:
-  void SetUp() override {
-    win = qm::ui_testing::own_window(1456, 859);
-    ASSERT_TRUE(win);
-    ASSERT_TRUE(win->show().has_value());
-    win->window().requestActivate();
-    (void)QTest::qWaitForWindowActive(&win->window());
-    auto* band = qobject_cast<QQuickItem*>(win->find_item(QStringLiteral("top_band")));
-    ASSERT_NE(band, nullptr);
-    for (QQuickItem* child : band->childItems())
-      if (auto* item = child->property("item").value<QQuickItem*>()) region = item;
-    ASSERT_NE(region, nullptr);
-  }
-
   QQuickItem* part(const char* name) const { return region->property(name).value<QQuickItem*>(); }
-
-  std::unique_ptr<qm::ui::AppWindow> win;
-  QQuickItem* region = nullptr;
 };
 
 TEST_F(TopRegionInWindow, FillsTheTopBand) {

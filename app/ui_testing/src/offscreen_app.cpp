@@ -40,7 +40,7 @@ public:
 
 } // namespace
 
-QGuiApplication& app(AppKind kind)
+QGuiApplication& app()
 {
     // The program's name is the test binary's, as the per-module copies had it.
     static char platform_flag[] = "-platform";
@@ -53,10 +53,7 @@ QGuiApplication& app(AppKind kind)
             argv[2] = offscreen;
             argc = 3;
         }
-        if (kind == AppKind::widgets)
-            the_app = new QApplication(argc, argv);
-        else
-            the_app = new QGuiApplication(argc, argv);
+        the_app = new QApplication(argc, argv);
     }
     return *the_app;
 }

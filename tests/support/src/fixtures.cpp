@@ -79,6 +79,13 @@ std::string flat_colour_pages(std::span<const Rgb> colours, PageSize size) {
     return doc.write();
 }
 
+std::string blue_square_pages(int count, PageSize size) {
+    Doc doc;
+    for (int i = 0; i < count; ++i)
+        doc.add_page({size, 0, "0 0 1 rg 50 50 300 300 re f"});
+    return doc.write();
+}
+
 std::string thin_paths(int count, PageSize size, double line_width) {
     std::string content = fmt::format("{} w 0 G\n", num(line_width));
     // A grid with a 4 pt pitch inside a 20 pt margin; rows wrap when a page fills

@@ -122,6 +122,15 @@ TEST(Fixtures, FlatColourPagesFillTheirPageWithOneColourEach) {
     EXPECT_EQ(operators(page_of(*pdf, 2))["re"], 1);
 }
 
+TEST(Fixtures, BlueSquarePagesHoldOneBlueSquareEach) {
+    expect_sizes(blue_square_pages(3), {a4, a4, a4});
+    auto pdf = open(blue_square_pages(2));
+    auto data = page_of(*pdf, 1).getKey("/Contents").getStreamData();
+    std::string text(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    EXPECT_NE(text.find("0 0 1 rg 50 50 300 300 re f"), std::string::npos) << text;
+    EXPECT_EQ(operators(page_of(*pdf, 0))["re"], 1);
+}
+
 TEST(Fixtures, ThinPathsAreExactlyNPaintingOperators) {
     for (int n : {1, 2999, 3000}) {
         auto pdf = open(thin_paths(n));

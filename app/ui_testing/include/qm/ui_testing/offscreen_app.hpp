@@ -16,11 +16,11 @@
 
 namespace qm::ui_testing {
 
-// Which application the process gets: `widgets` (QApplication) where a code
-// path may fall back to widget dialogs. The first call decides.
-enum class AppKind { gui, widgets };
-
-QGuiApplication& app(AppKind kind = AppKind::gui);
+// The process's application: a QApplication, as the program makes, so that
+// code paths falling back to widget dialogs work and QtTest's event helpers,
+// which take the application for a QApplication wherever Widgets is linked,
+// find one.
+QGuiApplication& app();
 
 // The main window, made on first use (after the application), not shown.
 ui::AppWindow& window();
