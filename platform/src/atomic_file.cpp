@@ -136,32 +136,13 @@ std::expected<void, std::string> AtomicFile::publish_synced() {
 }
 
 std::expected<void, std::string> AtomicFile::commit() {
-    if (synced_) {
-        auto published = publish_synced();
-        if (!published)
-            return std::unexpected(fmt::format("rename {}: {}", final_path_.string(), published.error()));
-        sync_folder(final_path_.parent_path());
-        return {};
+    if (!synced_) {
+        auto closed = sync_and_close();
+        if (!closed) return closed;
     }
-    if (fd_ < 0) return std::unexpected(fmt::format("write {}: file is closed", final_path_.string()));
-    if (::fsync(fd_) != 0) {
-        auto err = fmt::format("write {}: {}", temp_path_.string(), errno_text(errno));
-        discard();
-        return std::unexpected(err);
-    }
-    int rc = ::close(fd_);
-    fd_ = -1;
-    if (rc != 0) {
-        auto err = fmt::format("write {}: {}", temp_path_.string(), errno_text(errno));
-        discard();
-        return std::unexpected(err);
-    }
-    if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
-        auto err = fmt::format("rename {}: {}", final_path_.string(), errno_text(errno));
-        discard();
-        return std::unexpected(err);
-    }
-    temp_path_.clear();
+    auto published = publish_synced();
+    if (!published)
+        return std::unexpected(fmt::format("rename {}: {}", final_path_.string(), published.error()));
     sync_folder(final_path_.parent_path());
     return {};
 }

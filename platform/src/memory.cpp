@@ -1,5 +1,7 @@
 #include "qm/platform/memory.hpp"
 
+#include "qm/platform/parse.hpp"
+
 #include <charconv>
 #include <fstream>
 #include <mutex>
@@ -18,14 +20,8 @@ MemoryProbe& installed_probe() {
     return p;
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n')) s.remove_suffix(1);
-    return s;
-}
-
 std::optional<uint64_t> parse_u64(std::string_view s) {
-    s = trim(s);
+    s = trim_ascii_space(s);
     uint64_t v = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
@@ -48,7 +44,7 @@ std::optional<uint64_t> system_available() {
         std::string_view g = *groups;
         if (auto at = g.find("0::"); at != std::string_view::npos) {
             auto rest = g.substr(at + 3);
-            std::string rel(trim(rest.substr(0, rest.find('\n'))));
+            std::string rel(trim_ascii_space(rest.substr(0, rest.find('\n'))));
             std::string base = "/sys/fs/cgroup" + (rel == "/" ? std::string() : rel);
             auto max = slurp((base + "/memory.max").c_str());
             auto cur = slurp((base + "/memory.current").c_str());
@@ -67,11 +63,11 @@ std::optional<uint64_t> parse_mem_available(std::string_view text) {
     if (at == std::string_view::npos) return std::nullopt;
     auto line = text.substr(at + key.size());
     line = line.substr(0, line.find('\n'));
-    line = trim(line);
+    line = trim_ascii_space(line);
     auto unit_at = line.find(' ');
     auto number = parse_u64(line.substr(0, unit_at));
     if (!number) return std::nullopt;
-    std::string_view unit = unit_at == std::string_view::npos ? std::string_view() : trim(line.substr(unit_at));
+    std::string_view unit = unit_at == std::string_view::npos ? std::string_view() : trim_ascii_space(line.substr(unit_at));
     if (unit == "kB") {
         if (*number > UINT64_MAX / 1024) return UINT64_MAX;
         return *number * 1024;

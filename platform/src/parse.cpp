@@ -23,4 +23,11 @@ std::optional<double> parse_double(std::string_view text) {
     return value;
 }
 
+std::string_view trim_ascii_space(std::string_view text) {
+    constexpr std::string_view blanks = " \t\r\n\v\f";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 } // namespace qm::platform

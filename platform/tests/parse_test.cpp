@@ -30,3 +30,11 @@ TEST(ParseDouble, RejectsMalformedAndNonFinite) {
         EXPECT_FALSE(parse_double(text).has_value()) << '"' << text << '"';
     }
 }
+
+TEST(TrimAsciiSpace, DropsBlanksAtBothEndsOnly) {
+    struct Case { const char* text; const char* trimmed; };
+    for (auto c : {Case{"", ""}, Case{" \t\r\n\v\f", ""}, Case{"a", "a"}, Case{"  fps = 30 \r\n", "fps = 30"},
+                   Case{"\ta b\t", "a b"}, Case{"\xc2\xa0x", "\xc2\xa0x"}}) {
+        EXPECT_EQ(trim_ascii_space(c.text), c.trimmed) << '"' << c.text << '"';
+    }
+}

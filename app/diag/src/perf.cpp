@@ -23,10 +23,6 @@
 
 namespace qm::diag {
 
-namespace {
-
-using namespace std::chrono_literals;
-
 void write_out(const LineOut& out, const std::string& line)
 {
     if (out) {
@@ -36,6 +32,10 @@ void write_out(const LineOut& out, const std::string& line)
     const std::string text = line + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
+
+namespace {
+
+using namespace std::chrono_literals;
 
 uint64_t micros_between(Instant from, Instant to)
 {

@@ -26,16 +26,6 @@ namespace qm::diag {
 
 namespace {
 
-void write_out(const LineOut& out, const std::string& line)
-{
-    if (out) {
-        out(line);
-        return;
-    }
-    const std::string text = line + "\n";
-    std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
 ui::UiGlobals* globals_of(QQuickWindow* window)
 {
     QQmlEngine* engine = window ? qmlEngine(window) : nullptr;

@@ -14,6 +14,7 @@
 #include "qm/platform/config.hpp"
 #include "qm/platform/exe_path.hpp"
 #include "qm/platform/folders.hpp"
+#include "qm/platform/process.hpp"
 #include "qm/results/handlers.hpp"
 #include "qm/results/state.hpp"
 #include "qm/shell/desktop_integration.hpp"
@@ -162,14 +163,7 @@ void append_merge_result_log(const std::string& line)
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
-    for (size_t done = 0; done < line.size();) {
-        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
+    (void)qm::platform::write_all(fd, line);
     ::close(fd);
 }
 

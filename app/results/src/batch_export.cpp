@@ -1,5 +1,7 @@
 #include "qm/results/apply.hpp"
 
+#include "qm/platform/parse.hpp"
+
 #include <array>
 #include <fmt/format.h>
 #include <string_view>
@@ -30,15 +32,6 @@ std::optional<EntryKind> entry_kind(std::string_view key)
     return std::nullopt;
 }
 
-std::string_view trim(std::string_view s)
-{
-    constexpr std::string_view blanks = " \t\r\n\v\f";
-    const auto first = s.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
-
 } // namespace
 
 void schedule_batch_export(const ResultsState& state)
@@ -51,14 +44,14 @@ void schedule_batch_export(const ResultsState& state)
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string_view entry = entries[i];
         const auto eq = entry.find('=');
-        const std::string key(trim(entry.substr(0, eq)));
+        const std::string key(platform::trim_ascii_space(entry.substr(0, eq)));
         const auto kind = entry_kind(key);
         if (!kind) {
             state.write(fmt::format("[autoexport] bỏ mục lạ: {}", eq == std::string_view::npos ? entry : key));
             continue;
         }
         if (eq != std::string_view::npos) {
-            const std::string value(trim(entry.substr(eq + 1)));
+            const std::string value(platform::trim_ascii_space(entry.substr(eq + 1)));
             // A value the environment of a child could not carry is not kept.
             if (!value.empty() && value.find('\0') == std::string::npos)
                 config.set_override(kind->variable, value);

@@ -9,6 +9,7 @@
 
 #include "qm/platform/clock.hpp"
 #include "qm/platform/folders.hpp"
+#include "qm/platform/process.hpp"
 
 namespace qm::shell {
 
@@ -40,15 +41,7 @@ void append_launch_log(const std::filesystem::path& path, std::string_view messa
         return;
     // One write per line keeps lines of concurrent writers whole.
     const std::string line = launch_log_line(unix_ms, pid, message);
-    size_t done = 0;
-    while (done < line.size()) {
-        ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
+    (void)qm::platform::write_all(fd, line);
     ::close(fd);
 }
 

@@ -1,5 +1,7 @@
 #include "qm/shell/temp_sweep.hpp"
 
+#include "qm/platform/parse.hpp"
+
 #include <fmt/format.h>
 
 #include <QString>
@@ -21,15 +23,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view k_merged = "quillmere_merged-";
 constexpr std::string_view k_merged_add = "quillmere_merged_add-";
 constexpr std::string_view k_draft = ".pdfqm.autosave";
-
-std::string_view trim(std::string_view s)
-{
-    constexpr std::string_view blanks = " \t\r\n\v\f";
-    const auto first = s.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
 
 } // namespace
 
@@ -140,14 +133,14 @@ BatchList parse_batch_list(std::string_view text)
     BatchList out;
     for (std::size_t from = 0; from <= text.size();) {
         const std::size_t nl = std::min(text.find('\n', from), text.size());
-        const std::string_view line = trim(text.substr(from, nl - from));
+        const std::string_view line = platform::trim_ascii_space(text.substr(from, nl - from));
         from = nl + 1;
         if (line.empty() || line.starts_with('#'))
             continue;
         if (line.starts_with("fps=")) {
-            out.fps = std::string(trim(line.substr(4)));
+            out.fps = std::string(platform::trim_ascii_space(line.substr(4)));
         } else if (line.starts_with("probe=")) {
-            std::string_view n = trim(line.substr(6));
+            std::string_view n = platform::trim_ascii_space(line.substr(6));
             if (n.starts_with('+'))
                 n.remove_prefix(1);
             if (n.empty() || n.size() > 18 || n.find_first_not_of("0123456789") != std::string_view::npos)

@@ -35,6 +35,9 @@ namespace qm::diag {
 using Instant = std::chrono::steady_clock::time_point;
 using LineOut = std::function<void(const std::string&)>;
 
+// One line to `out`, or to standard error when `out` is empty.
+void write_out(const LineOut& out, const std::string& line);
+
 // Microseconds from the start instant to the latest heartbeat tick; 0 before the first.
 std::atomic<uint64_t>& ui_heartbeat();
 
