@@ -7,6 +7,7 @@
 // Everything it makes lives in a fresh folder under $TMPDIR and is removed.
 #include "qm/core/archive.hpp"
 #include "qm/core/history.hpp"
+#include "qm/bench/zlib_reference.hpp"
 #include "qm/core/project_json.hpp"
 
 #include <chrono>
@@ -80,37 +81,6 @@ void write_big_pdf(const fs::path& path, size_t megabytes, std::mt19937& rng) {
     out << "%%EOF\n";
 }
 
-// Reference: deflate level 6 of the JSON and the PDF, streamed in 8 KiB blocks.
-double zlib_deflate_seconds(const std::string& json, const fs::path& pdf, const fs::path& out_path, size_t& out_bytes) {
-    auto t = Clock::now();
-    std::ofstream out(out_path, std::ios::binary);
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::vector<unsigned char> obuf(8192);
-    out_bytes = 0;
-    auto pump = [&](const char* data, size_t n, int flush) {
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-        z.avail_in = static_cast<uInt>(n);
-        do {
-            z.next_out = obuf.data();
-            z.avail_out = static_cast<uInt>(obuf.size());
-            deflate(&z, flush);
-            size_t have = obuf.size() - z.avail_out;
-            out.write(reinterpret_cast<const char*>(obuf.data()), static_cast<std::streamsize>(have));
-            out_bytes += have;
-        } while (z.avail_out == 0);
-    };
-    pump(json.data(), json.size(), Z_NO_FLUSH);
-    std::ifstream in(pdf, std::ios::binary);
-    std::vector<char> ibuf(8192);
-    while (in.read(ibuf.data(), static_cast<std::streamsize>(ibuf.size())) || in.gcount() > 0)
-        pump(ibuf.data(), static_cast<size_t>(in.gcount()), Z_NO_FLUSH);
-    pump(nullptr, 0, Z_FINISH);
-    deflateEnd(&z);
-    out.close();
-    return seconds_since(t);
-}
-
 // Reference: inflate of that stream into a file, 8 KiB blocks.
 double zlib_inflate_seconds(const fs::path& in_path, const fs::path& out_path) {
     auto t = Clock::now();
@@ -175,8 +145,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "save: %s\n", saved.error().c_str());
         return 1;
     }
-    size_t ref_bytes = 0;
-    double deflate_s = zlib_deflate_seconds(*json, pdf, dir / "ref.deflate", ref_bytes);
+    const auto reference = qm::bench::deflate_reference(*json, pdf, dir / "ref.deflate");
+    const double deflate_s = reference.seconds;
+    const size_t ref_bytes = reference.bytes;
     std::printf("save: %.3f s, peak +%ld KiB, file %ju bytes | zlib deflate: %.3f s, %zu bytes | ratio %.2f\n", save_s,
                 save_peak, static_cast<uintmax_t>(fs::file_size(target)), deflate_s, ref_bytes, save_s / deflate_s);
 

@@ -5,6 +5,8 @@
 // "[ui-slow]" lines of the whole run.
 //
 //   QT_QPA_PLATFORM=offscreen bench_editor [--slides N] [--pages N]
+#include "qm/bench/editor_setup.hpp"
+#include "qm/bench/ui_frames.hpp"
 #include "qm/core/history.hpp"
 #include "qm/editor/editor.hpp"
 #include "qm/render/messages.hpp"
@@ -19,76 +21,29 @@
 #include <QImage>
 
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <fmt/format.h>
-#include <fstream>
 #include <functional>
-#include <string>
 #include <vector>
 
-using Clock = std::chrono::steady_clock;
 using namespace qm;
-
-namespace {
-
-long rss_kib()
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-
-// Median of `runs` timings of fn, in microseconds.
-double median_us(int runs, const std::function<void()>& fn)
-{
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        fn();
-        t.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
-
-int arg(int argc, char** argv, const char* name, int fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0)
-            return std::atoi(argv[i + 1]);
-    return fallback;
-}
-
-} // namespace
+using bench::median_us;
 
 int main(int argc, char** argv)
 {
-    const int slides = arg(argc, argv, "--slides", 200);
-    const int per_slide = arg(argc, argv, "--pages", 10);
+    const int slides = bench::int_arg(argc, argv, "--slides", 200);
+    const int per_slide = bench::int_arg(argc, argv, "--pages", 10);
     QGuiApplication app(argc, argv);
-    auto window = ui::AppWindow::create();
-    if (!window) {
-        std::fprintf(stderr, "no window: %s\n", window.error().c_str());
+    auto b = bench::editor_bench();
+    if (!b)
         return 1;
-    }
-    auto ui = results::ui_target(*window);
-    auto ed = editor::editor();
-    int slow_lines = 0;
-    ed->results->log = [&](std::string_view line) {
-        if (line.find("[ui-slow]") != std::string_view::npos)
-            ++slow_lines;
-    };
+    auto& window = b->window;
+    auto& ui = b->ui;
+    auto& ed = b->ed;
     std::vector<std::function<void()>> timers;
     ed->single_shot = [&](std::chrono::milliseconds, std::function<void()> fn) { timers.push_back(std::move(fn)); };
-    ed->send = [](render::RenderRequest) {};
-    editor::install_editor_handlers(*window, ed);
 
     // A 40-page document with 200-px thumbnails.
-    auto& bridge = window->bridge();
+    auto& bridge = window.bridge();
     const int doc_pages = 40;
     QVariantList aspects;
     QList<QVariantMap> page_rows;
@@ -103,12 +58,7 @@ int main(int argc, char** argv)
     bridge.set_page_count(doc_pages);
 
     auto& state = shell::editor_state();
-    editor::reset_document(ui, *ed);
-    state.project.slides.resize(static_cast<std::size_t>(slides));
-    for (int s = 0; s < slides; ++s)
-        for (int i = 0; i < per_slide; ++i)
-            core::add_placed_page(state.project, static_cast<std::size_t>(s), static_cast<std::uint32_t>((s + i) % doc_pages),
-                                  static_cast<float>(i * 8), static_cast<float>(i * 5), 20, 1.414f);
+    bench::fill_slides(*b, slides, per_slide, doc_pages);
     editor::go_to_slide(ui, *ed, 0);
 
     const double clone = median_us(21, [&] { auto copy = core::clone_slides(state.project); });
@@ -117,15 +67,15 @@ int main(int argc, char** argv)
             editor::rebuild_slide_view(ui, *ed, static_cast<std::size_t>(s));
     });
     const double select = median_us(21, [&, i = 0]() mutable {
-        window->nav().slide_nav_go_to(1 + (i++ % (slides - 1)), 1);
+        window.nav().slide_nav_go_to(1 + (i++ % (slides - 1)), 1);
     });
-    const int id = core::ui_id(state.project.slides[static_cast<std::size_t>(window->nav().current_slide())].items[0].id);
+    const int id = core::ui_id(state.project.slides[static_cast<std::size_t>(window.nav().current_slide())].items[0].id);
     const double drag = median_us(21, [&] {
-        window->invoke_drag_start(id);
-        window->invoke_drag_end();
+        window.invoke_drag_start(id);
+        window.invoke_drag_end();
     });
     const double place = median_us(21, [&, i = 0]() mutable {
-        window->invoke_place_pdf_page(i++ % doc_pages, 1, 1);
+        window.invoke_place_pdf_page(i++ % doc_pages, 1, 1);
     });
     fmt::print("project: {} slides x {} pages; clone_slides {:.1f} us\n", slides, per_slide, clone);
     fmt::print("placement         {:8.1f} us  {:6.2f} x clone\n", place, place / clone);
@@ -135,7 +85,7 @@ int main(int argc, char** argv)
 
     // Memory: each visited slide gets rendered pictures, as the rendering service would give them.
     auto visit = [&](int s) {
-        window->nav().slide_nav_go_to(s, 1);
+        window.nav().slide_nav_go_to(s, 1);
         auto* model = editor::page_model(static_cast<std::size_t>(s));
         for (int r = 0; r < model->count(); ++r) {
             QImage image(640, 457, QImage::Format_RGBA8888);
@@ -153,13 +103,13 @@ int main(int argc, char** argv)
     editor::go_to_slide(ui, *ed, 0);
     visit(1);
     visit(2);
-    const long after_two = rss_kib();
+    const long after_two = bench::resident_kib();
     for (int s = 3; s <= 100 && s < slides; ++s)
         visit(s);
-    const long after_hundred = rss_kib();
+    const long after_hundred = bench::resident_kib();
     const long one_slide_kib = static_cast<long>(per_slide) * 640 * 457 * 4 / 1024;
     fmt::print("resident after 2 slides {} KiB, after 100 {} KiB (one slide's pictures {} KiB): {}\n", after_two,
                after_hundred, one_slide_kib, after_hundred <= after_two + one_slide_kib ? "within" : "ABOVE");
-    fmt::print("[ui-slow] lines: {}\n", slow_lines);
+    fmt::print("[ui-slow] lines: {}\n", b->slow_lines);
     return 0;
 }

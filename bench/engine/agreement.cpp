@@ -5,6 +5,8 @@
 // channel and the share of pixels off by more than 32 in some channel.
 // Goal: mean <= 0.1 and <= 0.1 % on every file. Without PDF arguments it
 // takes every PDF under /usr/share/doc and a few generated text pages.
+#include "engine_bench.hpp"
+
 #include <qm/fixtures/pdf_fixtures.hpp>
 #include <qm/pdf/engine.hpp>
 
@@ -14,17 +16,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <optional>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 namespace fx = qm::fixtures;
+using qm::fixtures::slurp;
 
 namespace {
 
@@ -34,13 +34,6 @@ struct Rgb {
   int width = 0, height = 0;
   std::vector<std::uint8_t> data;  // R, G, B
 };
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // A binary PPM ("P6") as mutool writes it.
 std::optional<Rgb> read_ppm(const fs::path& p) {
@@ -61,23 +54,9 @@ std::optional<Rgb> read_ppm(const fs::path& p) {
 }
 
 bool run_mutool(const fs::path& pdf, int page, int width, int height, const fs::path& out) {
-  std::vector<std::string> args{"mutool", "draw", "-q", "-f", "-w", std::to_string(width), "-h",
-                                std::to_string(height), "-c", "rgb", "-o", out.string(), pdf.string(),
-                                std::to_string(page + 1)};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const bool started = posix_spawnp(&pid, "mutool", &fa, nullptr, argv.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&fa);
-  if (!started) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return qm::bench::run_quietly({"mutool", "draw", "-q", "-f", "-w", std::to_string(width), "-h",
+                                 std::to_string(height), "-c", "rgb", "-o", out.string(), pdf.string(),
+                                 std::to_string(page + 1)});
 }
 
 struct Diff {
@@ -205,18 +184,9 @@ std::string body_text_page() {
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int width = argc > 1 ? std::max(16, std::atoi(argv[1])) : 400;
-  auto lib = qm::pdf::locate_pdfium_for_render();
-  if (!lib) {
-    std::fprintf(stderr, "no engine library found\n");
-    return 1;
-  }
-  auto engine = qm::pdf::load_engine_library(*lib);
-  if (!engine) {
-    std::fprintf(stderr, "%s\n", engine.error().text.c_str());
-    return 1;
-  }
-  const qm::pdf::PdfiumApi& api = (*engine)->api;
-  api.FPDF_InitLibrary();
+  const auto engine = qm::bench::load_engine();
+  if (!engine) return 1;
+  const qm::pdf::PdfiumApi& api = engine->loaded->api;
 
   char tmpl[] = "/tmp/qm-bench-agreement-XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
@@ -242,7 +212,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("engine %s, %d px wide, mutool draw -f at the same size\n", lib->c_str(), width);
+  std::printf("engine %s, %d px wide, mutool draw -f at the same size\n", engine->library.c_str(), width);
   int failing = 0;
   for (const auto& f : files) {
     std::printf("%s\n", f.string().c_str());

@@ -3,6 +3,8 @@
 // prints the ratio of the times (ours / mutool; below 1.15 is the goal). Then
 // times counting and rendering a 3000-object page with and without hiding its
 // thin paths.
+#include "engine_bench.hpp"
+
 #include <qm/fixtures/pdf_fixtures.hpp>
 #include <qm/pdf/engine.hpp>
 
@@ -10,19 +12,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <fstream>
 #include <random>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 namespace fx = qm::fixtures;
 using Clock = std::chrono::steady_clock;
+using qm::fixtures::slurp;
 
 namespace {
 
@@ -78,13 +78,6 @@ std::string full_text_page() {
   return fx::text_page(lines);
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // One run: open the file, then draw its first page k times at 1920 px wide.
 double ours(const qm::pdf::PdfiumApi& api, const fs::path& pdf) {
   auto t0 = Clock::now();
@@ -109,23 +102,11 @@ double ours(const qm::pdf::PdfiumApi& api, const fs::path& pdf) {
 double mutool(const fs::path& pdf) {
   std::string pages = "1";
   for (int i = 1; i < k_renders_per_run; ++i) pages += ",1";
-  std::vector<std::string> args{"mutool", "draw", "-q", "-F", "pam", "-o", "/dev/null", "-w", std::to_string(k_width),
-                                pdf.string(), pages};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   auto t0 = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "mutool", &fa, nullptr, argv.data(), environ) != 0) return NAN;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  double ms = ms_since(t0);
-  posix_spawn_file_actions_destroy(&fa);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : NAN;
+  const bool ok = qm::bench::run_quietly({"mutool", "draw", "-q", "-F", "pam", "-o", "/dev/null", "-w",
+                                          std::to_string(k_width), pdf.string(), pages});
+  const double ms = ms_since(t0);
+  return ok ? ms : NAN;
 }
 
 void compare(const qm::pdf::PdfiumApi& api, const char* name, const fs::path& pdf, int runs) {
@@ -183,18 +164,9 @@ void hiding(const qm::pdf::PdfiumApi& api, const fs::path& pdf, int runs) {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  auto lib = qm::pdf::locate_pdfium_for_render();
-  if (!lib) {
-    std::fprintf(stderr, "no engine library found\n");
-    return 1;
-  }
-  auto engine = qm::pdf::load_engine_library(*lib);
-  if (!engine) {
-    std::fprintf(stderr, "%s\n", engine.error().text.c_str());
-    return 1;
-  }
-  const qm::pdf::PdfiumApi& api = (*engine)->api;
-  api.FPDF_InitLibrary();
+  const auto engine = qm::bench::load_engine();
+  if (!engine) return 1;
+  const qm::pdf::PdfiumApi& api = engine->loaded->api;
 
   char tmpl[] = "/tmp/qm-bench-engine-XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
@@ -204,7 +176,7 @@ int main(int argc, char** argv) {
       !fx::write_pdf(thin, *fx::make_named("thin-paths:3000")))
     return 1;
 
-  std::printf("engine %s, %d runs of %d renders each at %d px wide\n", lib->c_str(), runs, k_renders_per_run, k_width);
+  std::printf("engine %s, %d runs of %d renders each at %d px wide\n", engine->library.c_str(), runs, k_renders_per_run, k_width);
   compare(api, "drawing", drawing, runs);
   compare(api, "text A4", text, runs);
   compare(api, "thin-paths", thin, runs);

@@ -7,6 +7,7 @@
 //   bench_files_drafts [--pdf-mb 100] [--slides 200] [--pages 10] [--marks 50]
 //
 // Runs offscreen; everything it writes lives in a fresh folder under $TMPDIR.
+#include "qm/bench/zlib_reference.hpp"
 #include "qm/core/model.hpp"
 #include "qm/core/project_json.hpp"
 #include "qm/files/drafts.hpp"
@@ -18,7 +19,6 @@
 #include <QApplication>
 
 #include <fmt/format.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -98,35 +98,6 @@ void write_big_pdf(const fs::path& path, size_t megabytes)
     for (long o : offsets)
         out << fmt::format("{:010d} 00000 n \n", o);
     out << "trailer\n<< /Size " << offsets.size() + 1 << " /Root 1 0 R >>\nstartxref\n" << xref << "\n%%EOF\n";
-}
-
-// Reference: deflate level 6 of the same JSON and PDF bytes, streamed in 8 KiB blocks.
-double zlib_deflate_seconds(const std::string& json, const fs::path& pdf, const fs::path& out_path)
-{
-    const auto t = Clock::now();
-    std::ofstream out(out_path, std::ios::binary);
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::vector<unsigned char> obuf(8192);
-    const auto pump = [&](const char* data, size_t n, int flush) {
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-        z.avail_in = static_cast<uInt>(n);
-        do {
-            z.next_out = obuf.data();
-            z.avail_out = static_cast<uInt>(obuf.size());
-            deflate(&z, flush);
-            out.write(reinterpret_cast<const char*>(obuf.data()),
-                      static_cast<std::streamsize>(obuf.size() - z.avail_out));
-        } while (z.avail_out == 0);
-    };
-    pump(json.data(), json.size(), Z_NO_FLUSH);
-    std::ifstream in(pdf, std::ios::binary);
-    std::vector<char> ibuf(8192);
-    while (in.read(ibuf.data(), static_cast<std::streamsize>(ibuf.size())) || in.gcount() > 0)
-        pump(ibuf.data(), static_cast<size_t>(in.gcount()), Z_NO_FLUSH);
-    pump(nullptr, 0, Z_FINISH);
-    deflateEnd(&z);
-    return seconds_since(t);
 }
 
 core::Project big_project(int slides, int pages, int marks)
@@ -222,7 +193,8 @@ int main(int argc, char** argv)
     }
     rss0 = status_kib("VmRSS:");
     reset_peak();
-    const double deflate_s = zlib_deflate_seconds(*core::write_project_json(*small->record), pdf, dir / "ref.deflate");
+    const double deflate_s =
+        bench::deflate_reference(*core::write_project_json(*small->record), pdf, dir / "ref.deflate").seconds;
     const long deflate_peak = status_kib("VmHWM:") - rss0;
     std::printf("draft writer (%d MiB PDF): %.3f s, peak +%ld KiB | zlib deflate: %.3f s, peak +%ld KiB | "
                 "time ratio %.2f, peak over the PDF %.3f\n",

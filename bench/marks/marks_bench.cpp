@@ -12,6 +12,8 @@
 //    text press.
 //
 //   QT_QPA_PLATFORM=offscreen bench_marks [--steps N]
+#include "qm/bench/editor_setup.hpp"
+#include "qm/bench/ui_frames.hpp"
 #include "qm/core/history.hpp"
 #include "qm/editor/editor.hpp"
 #include "qm/editor/mark_rows.hpp"
@@ -31,27 +33,18 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <fmt/format.h>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 using Clock = std::chrono::steady_clock;
 using namespace qm;
+using bench::int_arg;
+using bench::median_us;
+using bench::resident_kib;
 
 namespace {
-
-long rss_kib()
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
 
 // Processor time of this thread: other processes' load does not count.
 double cpu_us()
@@ -59,26 +52,6 @@ double cpu_us()
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
-}
-
-double median_us(int runs, const std::function<void()>& fn)
-{
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        fn();
-        t.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
-
-int arg(int argc, char** argv, const char* name, int fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0)
-            return std::atoi(argv[i + 1]);
-    return fallback;
 }
 
 core::Mark stroke(int n, int points)
@@ -108,36 +81,28 @@ core::Mark small_mark(int n)
 
 int main(int argc, char** argv)
 {
-    const int steps = arg(argc, argv, "--steps", 100);
+    const int steps = int_arg(argc, argv, "--steps", 100);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QGuiApplication app(argc, argv);
-    auto window = ui::AppWindow::create();
-    if (!window) {
-        std::fprintf(stderr, "no window: %s\n", window.error().c_str());
-        return 1;
-    }
-    auto ui = results::ui_target(*window);
-    auto ed = editor::editor();
-    int slow_lines = 0;
     std::string doing;  // the scripted step under way, named on its slow lines
-    ed->results->log = [&](std::string_view line) {
-        if (line.find("[ui-slow]") != std::string_view::npos) {
-            ++slow_lines;
-            while (!line.empty() && line.back() == '\n')
-                line.remove_suffix(1);
-            fmt::print("  {} ({})\n", line, doing);
-        }
-    };
+    auto b = bench::editor_bench([&](std::string_view line) {
+        while (!line.empty() && line.back() == '\n')
+            line.remove_suffix(1);
+        fmt::print("  {} ({})\n", line, doing);
+    });
+    if (!b)
+        return 1;
+    auto* window = &b->window;
+    auto& ui = b->ui;
+    auto& ed = b->ed;
     ed->single_shot = [](std::chrono::milliseconds, std::function<void()>) {};
-    ed->send = [](render::RenderRequest) {};
     ed->canvas_size = [](const results::UiTarget&) { return std::pair<double, double>{1280, 720}; };
-    editor::install_editor_handlers(*window, ed);
     auto& state = shell::editor_state();
     editor::reset_document(ui, *ed);
 
     // 1. Rows of 1,000 strokes of 500 points.
-    const int stroke_count = arg(argc, argv, "--marks", 1000);
-    const int stroke_points = arg(argc, argv, "--points", 500);
+    const int stroke_count = int_arg(argc, argv, "--marks", 1000);
+    const int stroke_points = int_arg(argc, argv, "--points", 500);
     for (int n = 0; n < stroke_count; ++n)
         core::add_mark(state.project, 0, stroke(n, stroke_points));
     editor::go_to_slide(ui, *ed, 0);
@@ -166,15 +131,10 @@ int main(int argc, char** argv)
                editor::mark_model(0)->value(0, "path").toString().size());
 
     // 2. Undo on 200 slides x 10 pages x 50 marks.
-    editor::reset_document(ui, *ed);
-    state.project.slides.resize(200);
-    for (std::size_t s = 0; s < 200; ++s) {
-        for (int i = 0; i < 10; ++i)
-            core::add_placed_page(state.project, s, static_cast<std::uint32_t>(i), static_cast<float>(i * 8),
-                                  static_cast<float>(i * 5), 20, 1.414f);
+    bench::fill_slides(*b, 200, 10, 10);
+    for (std::size_t s = 0; s < 200; ++s)
         for (int n = 0; n < 50; ++n)
             core::add_mark(state.project, s, small_mark(n));
-    }
     editor::go_to_slide(ui, *ed, 0);
     const double clone = median_us(21, [&] { auto copy = core::clone_slides(state.project); });
     // Each timed undo takes back one step filed just before it.
@@ -210,7 +170,7 @@ int main(int argc, char** argv)
     state.history = {};
     const auto heap = [] { return static_cast<double>(mallinfo2().uordblks) / 1024; };
     const double base = heap();
-    const long rss_base = rss_kib();
+    const long rss_base = resident_kib();
     {
         const auto one = core::clone_slides(state.project);
         const double one_copy = heap() - base;
@@ -222,7 +182,7 @@ int main(int argc, char** argv)
         fmt::print("one copy of the slides {:.0f} KiB of heap; {} undo steps hold {:.0f} KiB = {:.1f} copies "
                    "(resident +{} KiB; limit {} steps)\n",
                    one_copy, state.history.undo.size(), held, one_copy > 0 ? held / one_copy : 0.0,
-                   rss_kib() - rss_base, core::undo_limit);
+                   resident_kib() - rss_base, core::undo_limit);
     }
 
     // 4. A scripted run: every tool, a drag, restyling, undo and redo, on five
@@ -230,7 +190,7 @@ int main(int argc, char** argv)
     // then on the large project.
     auto& bridge = window->bridge();
     const auto scripted = [&] {
-        slow_lines = 0;
+        b->slow_lines = 0;
         state.history = {};
         const char* tools[] = {"pen", "hi", "line", "arrow", "rect", "ellipse", "cloud", "text", "note", "eraser"};
         for (int round = 0; round < 5; ++round) {
@@ -266,7 +226,7 @@ int main(int argc, char** argv)
                 settle();
             }
         }
-        return slow_lines;
+        return b->slow_lines;
     };
     const int large = scripted();
     editor::reset_document(ui, *ed);
