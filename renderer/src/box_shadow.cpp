@@ -66,9 +66,16 @@ QSGNode* BoxShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   style.inset = inset_;
 
   BoxShadowPieces pieces;
+  QPointF fraction;
   if (box_shadow_drawn(style, scale))
-    if (auto key = box_shadow_key(style, scale)) pieces = shadow_cache().lookup_pieces(*key);
+    if (auto key = box_shadow_key(style, scale)) {
+      // Whole pixels: a resize that moves the size by fractions blurs nothing new.
+      const BoxShadowWholeKey whole = box_shadow_whole_key(*key);
+      pieces = shadow_cache().lookup_pieces(whole.key);
+      fraction = whole.fraction;
+    }
   const auto rects = box_shadow_piece_rects(pieces);
+  const auto targets = box_shadow_piece_targets(pieces, fraction);
   if (rects.empty()) {
     delete old;
     texture_key_ = 0;
@@ -109,7 +116,7 @@ QSGNode* BoxShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     }
     if (piece->texture() != texture) piece->setTexture(texture);
     piece->setSourceRect(QRectF(rects[i].source));
-    const QRectF target(rects[i].target);
+    const QRectF& target = targets[i];
     piece->setRect(QRectF(origin + target.topLeft() / scale, target.size() / scale));
   }
   return root;

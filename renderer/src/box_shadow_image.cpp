@@ -187,12 +187,20 @@ QImage widen(const QImage& small, const Stretch& st) {
 }
 }  // namespace
 
-BoxShadowPieces render_box_shadow_pieces(const BoxShadowKey& key) {
+namespace {
+// The key of the small image a shadow is drawn from, and how it is stretched.
+std::pair<BoxShadowKey, Stretch> shrunk(const BoxShadowKey& key) {
   const Stretch st = outer_stretch(key);
-  if (st.cut_x == 0 && st.cut_y == 0) return {render_direct(key)};
+  if (st.cut_x == 0 && st.cut_y == 0) return {key, Stretch{}};
   BoxShadowKey small = key;
   small.width -= static_cast<float>(st.cut_x);
   small.height -= static_cast<float>(st.cut_y);
+  return {small, st};
+}
+}  // namespace
+
+BoxShadowPieces render_box_shadow_pieces(const BoxShadowKey& key) {
+  const auto [small, st] = shrunk(key);
   return {render_direct(small), st.keep_x, st.keep_y, st.cut_x, st.cut_y};
 }
 
@@ -214,6 +222,41 @@ std::vector<BoxShadowPiece> box_shadow_piece_rects(const BoxShadowPieces& p) {
     for (const auto& x : xs)
       if (x.length > 0 && y.length > 0)
         out.push_back({QRect(x.from, y.from, x.length, y.length), QRect(x.to, y.to, x.to_length, y.to_length)});
+  return out;
+}
+
+BoxShadowWholeKey box_shadow_whole_key(const BoxShadowKey& key) {
+  BoxShadowWholeKey out{key, {}};
+  if (key.inset) return out;
+  BoxShadowKey whole = key;
+  whole.width = std::floor(key.width);
+  whole.height = std::floor(key.height);
+  const Stretch st = outer_stretch(whole);
+  if (st.cut_x > 0) {
+    out.key.width = whole.width;
+    out.fraction.setX(key.width - whole.width);
+  }
+  if (st.cut_y > 0) {
+    out.key.height = whole.height;
+    out.fraction.setY(key.height - whole.height);
+  }
+  return out;
+}
+
+std::vector<QRectF> box_shadow_piece_targets(const BoxShadowPieces& pieces, QPointF fraction) {
+  std::vector<QRectF> out;
+  for (const BoxShadowPiece& piece : box_shadow_piece_rects(pieces)) {
+    QRectF t(piece.target);
+    const auto widen = [](double start, double length, int keep, int cut, double extra) {
+      if (cut == 0 || extra == 0) return std::pair{start, length};
+      if (start > keep) return std::pair{start + extra, length};  // after the flat line
+      if (start == keep) return std::pair{start, length + extra};  // the flat line
+      return std::pair{start, length};
+    };
+    const auto [x, w] = widen(t.x(), t.width(), pieces.keep_x, pieces.cut_x, fraction.x());
+    const auto [y, h] = widen(t.y(), t.height(), pieces.keep_y, pieces.cut_y, fraction.y());
+    out.emplace_back(x, y, w, h);
+  }
   return out;
 }
 
@@ -282,10 +325,23 @@ BoxShadowCache::Entry& BoxShadowCache::entry(const BoxShadowKey& key) {
     auto victim = entries_.begin();
     for (auto e = entries_.begin(); e != entries_.end(); ++e)
       if (e->second.last_use < victim->second.last_use) victim = e;
+    // Its small image goes with the last shadow drawn from it.
+    const qint64 image = victim->second.pieces.image.cacheKey();
+    const BoxShadowKey small = shrunk(victim->first).first;
     entries_.erase(victim);
+    if (std::none_of(entries_.begin(), entries_.end(),
+                     [&](const auto& e) { return e.second.pieces.image.cacheKey() == image; }))
+      smalls_.erase(small);
   }
   ++counter_;
-  if (it == entries_.end()) it = entries_.emplace(key, Entry{render_box_shadow_pieces(key), {}, counter_}).first;
+  if (it == entries_.end()) {
+    // Shadows of one look whose sizes differ only in their flat middles (a
+    // window being resized) share one small image.
+    const auto [small, st] = shrunk(key);
+    auto found = smalls_.find(small);
+    if (found == smalls_.end()) found = smalls_.emplace(small, render_direct(small)).first;
+    it = entries_.emplace(key, Entry{{found->second, st.keep_x, st.keep_y, st.cut_x, st.cut_y}, {}, counter_}).first;
+  }
   it->second.last_use = counter_;
   return it->second;
 }
@@ -313,6 +369,7 @@ std::size_t BoxShadowCache::size() const {
 void BoxShadowCache::clear() {
   std::lock_guard lock(mutex_);
   entries_.clear();
+  smalls_.clear();
 }
 
 }  // namespace qm::renderer

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 using namespace qm::renderer;
 
 namespace {
@@ -162,6 +164,71 @@ TEST(BoxShadowImage, PiecesDrawTheWholeShadow) {
   EXPECT_EQ(cache.lookup_pieces(key).image.cacheKey(), cache.lookup_pieces(key).image.cacheKey());
   EXPECT_LT(cache.lookup_pieces(key).image.width(), 400);
   EXPECT_EQ(cache.lookup(key), render_box_shadow(key));
+}
+
+TEST(BoxShadowImage, FractionalSizesDrawFromWholePixelPieces) {
+  // Opaque black: the largest step a fraction could make shows.
+  auto opaque = [](BoxShadowStyle s) {
+    s.rgba = 0x000000ff;
+    return s;
+  };
+  const BoxShadowStyle styles[] = {opaque(style(931.56f, 524.3f, 28, 0, 0, 10)), opaque(style(1207.9f, 679.45f, 32)),
+                                   opaque(style(640.5f, 360, 72))};
+  for (const BoxShadowStyle& st : styles) {
+    for (double scale : {1.0, 1.5}) {
+      const auto key = box_shadow_key(st, scale);
+      ASSERT_TRUE(key);
+      const BoxShadowWholeKey whole_key = box_shadow_whole_key(*key);
+      EXPECT_EQ(whole_key.key.width, std::floor(key->width));
+      EXPECT_EQ(whole_key.key.height, std::floor(key->height));
+      EXPECT_EQ(whole_key.fraction, QPointF(key->width - whole_key.key.width, key->height - whole_key.key.height));
+      // Drawn as the item draws it (smooth, fractional targets) against the exact image.
+      const QImage exact = render_box_shadow(*key);
+      const BoxShadowPieces pieces = render_box_shadow_pieces(whole_key.key);
+      const auto rects = box_shadow_piece_rects(pieces);
+      const auto targets = box_shadow_piece_targets(pieces, whole_key.fraction);
+      ASSERT_EQ(rects.size(), targets.size());
+      QImage drawn(exact.size(), QImage::Format_RGBA8888_Premultiplied);
+      drawn.fill(Qt::transparent);
+      {
+        QPainter p(&drawn);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (std::size_t i = 0; i < rects.size(); ++i) p.drawImage(targets[i], pieces.image, rects[i].source);
+      }
+      // The exact image's last, partly covered column and row are left out:
+      // the pieces end at the fractional edge itself. Elsewhere the corners,
+      // rasterised at a whole instead of a fractional place, differ by a few
+      // levels of the opaque colour (a real shadow's alpha scales that down).
+      int worst = 0;
+      for (int y = 0; y + 1 < exact.height(); ++y)
+        for (int x = 0; x + 1 < exact.width(); ++x)
+          worst = std::max(worst, std::abs(qAlpha(drawn.pixel(x, y)) - qAlpha(exact.pixel(x, y))));
+      EXPECT_LE(worst, 4) << st.width << " x " << st.height << " at " << scale;
+    }
+  }
+  // Every fraction of one whole size shares its pieces; a whole size is drawn as it was.
+  const auto a = *box_shadow_key(style(931.56f, 524.3f, 28), 1.0), b = *box_shadow_key(style(931.2f, 524.9f, 28), 1.0);
+  EXPECT_EQ(box_shadow_whole_key(a).key, box_shadow_whole_key(b).key);
+  const auto whole = *box_shadow_key(style(931, 524, 28), 1.0);
+  EXPECT_EQ(box_shadow_whole_key(whole).key, whole);
+  EXPECT_EQ(box_shadow_whole_key(whole).fraction, QPointF(0, 0));
+  const auto pieces = render_box_shadow_pieces(whole);
+  const auto rects = box_shadow_piece_rects(pieces);
+  const auto targets = box_shadow_piece_targets(pieces, {});
+  ASSERT_EQ(rects.size(), targets.size());
+  for (std::size_t i = 0; i < rects.size(); ++i) EXPECT_EQ(targets[i], QRectF(rects[i].target));
+  // Whole sizes of one look share one small image in the cache (a resize blurs nothing new).
+  BoxShadowCache cache;
+  const auto wider = *box_shadow_key(style(1207, 679, 28), 1.0);
+  EXPECT_EQ(cache.lookup_pieces(whole).image.cacheKey(), cache.lookup_pieces(wider).image.cacheKey());
+  EXPECT_EQ(cache.lookup(wider), render_box_shadow(wider));
+  EXPECT_EQ(cache.lookup(whole), render_box_shadow(whole));
+  // Small and inner shadows keep their exact size.
+  for (const auto& st : {style(20.5f, 20.25f, 4), style(300.5f, 200.5f, 14, 0, 0, 0, true)}) {
+    const auto key = *box_shadow_key(st, 1.0);
+    EXPECT_EQ(box_shadow_whole_key(key).key, key);
+    EXPECT_EQ(box_shadow_whole_key(key).fraction, QPointF(0, 0));
+  }
 }
 
 }  // namespace

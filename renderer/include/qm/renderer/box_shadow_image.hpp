@@ -71,13 +71,28 @@ struct BoxShadowPiece {
 };
 std::vector<BoxShadowPiece> box_shadow_piece_rects(const BoxShadowPieces& pieces);
 
+// What an item draws while its size changes by fractions of a pixel (a window
+// being resized): a large outer shadow is drawn from the pieces of its size
+// taken down to whole physical pixels, one cache entry for every fraction, and
+// its flat middle is stretched by the fraction left over. A side that is not
+// stretched, and an inner shadow, keep their exact length and no fraction.
+struct BoxShadowWholeKey {
+  BoxShadowKey key;
+  QPointF fraction;
+};
+BoxShadowWholeKey box_shadow_whole_key(const BoxShadowKey& key);
+
+// The targets of box_shadow_piece_rects with the flat middle `fraction`
+// longer and what lies after it moved by as much.
+std::vector<QRectF> box_shadow_piece_targets(const BoxShadowPieces& pieces, QPointF fraction);
+
 // Whether the item draws at all (an outer shadow without offset, spread and blur does not).
 bool box_shadow_drawn(const BoxShadowStyle& style, double scale);
 
 // Where the image's top-left corner lies in the item, in physical pixels.
 QPointF box_shadow_origin(const BoxShadowStyle& style, double scale);
 
-// Up to 16 images, the least recently used one leaving first.
+// Up to 16 shadows, the least recently used one leaving first.
 class BoxShadowCache {
 public:
   static constexpr std::size_t capacity = 16;
@@ -96,6 +111,8 @@ private:
   Entry& entry(const BoxShadowKey& key);
   mutable std::mutex mutex_;
   std::map<BoxShadowKey, Entry> entries_;
+  // The small images the entries are drawn from, by their own keys.
+  std::map<BoxShadowKey, QImage> smalls_;
   std::uint64_t counter_ = 0;
 };
 
