@@ -39,8 +39,10 @@ Rectangle {
                                                 && AppBridge.page_edit_mode === "scale"
     readonly property bool crop_handles_shown: selected && AppBridge.tool === "select"
                                                && AppBridge.page_edit_mode === "crop"
-    readonly property string selection_key: WorkspaceRules.selection_key(selected, in_front, canvas_w, canvas_h,
-                                                                         shown_values)
+    // Only the selected page in front has a key; the others do not follow a resize.
+    readonly property string selection_key: selected && in_front
+                                            ? WorkspaceRules.selection_key(selected, in_front, canvas_w, canvas_h,
+                                                                           shown_values) : ""
     readonly property var row_image: row ? row.image : undefined
     readonly property bool image_ready: TopBar.image_width(row_image) > 0
 
@@ -118,8 +120,10 @@ Rectangle {
     }
     Loader {
         objectName: "frame_info_chip_slot"
-        active: WorkspaceRules.frame_chip_shown(view.selected, view.select_tool, AppBridge.live_page_id,
-                                                view.canvas_h, view.y, view.height, view.room_below)
+        // Never shown unless selected with the select tool: the others do not follow a resize.
+        active: view.selected && view.select_tool
+                && WorkspaceRules.frame_chip_shown(view.selected, view.select_tool, AppBridge.live_page_id,
+                                                   view.canvas_h, view.y, view.height, view.room_below)
         sourceComponent: Component {
             Rectangle {
                 objectName: "frame_info_chip"

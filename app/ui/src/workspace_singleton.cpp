@@ -37,8 +37,9 @@ PageRowBox page_box(const QVariant& row) {
 QVariant WorkspaceSingleton::row_field(const QVariant& row, const char* name, const QVariant& fallback) {
   QVariant value;
   if (row.metaType() == QMetaType::fromType<QJSValue>()) {
-    const QJSValue js = row.value<QJSValue>();
-    if (js.hasProperty(QLatin1String(name))) value = js.property(QLatin1String(name)).toVariant();
+    // One look-up: a missing field reads as undefined, which has no value either.
+    const QJSValue field = static_cast<const QJSValue*>(row.constData())->property(QLatin1String(name));
+    if (!field.isUndefined()) value = field.toVariant();
   } else if (row.canConvert<QVariantMap>() && row.metaType() != QMetaType::fromType<QObject*>()) {
     value = row.toMap().value(QLatin1String(name));
   } else if (QObject* object = row.value<QObject*>()) {
