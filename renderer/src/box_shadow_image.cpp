@@ -246,15 +246,15 @@ BoxShadowWholeKey box_shadow_whole_key(const BoxShadowKey& key) {
 std::vector<QRectF> box_shadow_piece_targets(const BoxShadowPieces& pieces, QPointF fraction) {
   std::vector<QRectF> out;
   for (const BoxShadowPiece& piece : box_shadow_piece_rects(pieces)) {
-    QRectF t(piece.target);
-    const auto widen = [](double start, double length, int keep, int cut, double extra) {
+    const QRectF t(piece.target);
+    const auto span = [](double start, double length, int keep, int cut, double extra) {
       if (cut == 0 || extra == 0) return std::pair{start, length};
       if (start > keep) return std::pair{start + extra, length};  // after the flat line
       if (start == keep) return std::pair{start, length + extra};  // the flat line
       return std::pair{start, length};
     };
-    const auto [x, w] = widen(t.x(), t.width(), pieces.keep_x, pieces.cut_x, fraction.x());
-    const auto [y, h] = widen(t.y(), t.height(), pieces.keep_y, pieces.cut_y, fraction.y());
+    const auto [x, w] = span(t.x(), t.width(), pieces.keep_x, pieces.cut_x, fraction.x());
+    const auto [y, h] = span(t.y(), t.height(), pieces.keep_y, pieces.cut_y, fraction.y());
     out.emplace_back(x, y, w, h);
   }
   return out;
