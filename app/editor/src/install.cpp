@@ -96,6 +96,12 @@ void install_editor_handlers(const ui::AppWindow& window, std::shared_ptr<Editor
     wiring->setObjectName(wiring_name);
     QObject::connect(&bridge, &ui::AppBridge::mark_dragging_changed, wiring, resized);
     QObject::connect(&bridge, &ui::AppBridge::drawing_active_changed, wiring, resized);
+    // Text typed for a box is written into it before the presentation starts
+    // or stops (whoever answers the presentation's own callback).
+    QObject::connect(&bridge, &ui::AppBridge::presenting_changed, wiring, on([](const UiTarget& ui, Editor& e) {
+                         if (e.flush_text_edit)
+                             e.flush_text_edit(ui);
+                     }));
     // Presses the canvas never saw (a press that began outside it) still draw.
     auto* poll = new QTimer(wiring);
     poll->setInterval(16);

@@ -215,6 +215,22 @@ TEST_F(Marks, APendingTextIsWrittenOnlyWhenNewAndNotEmpty)
     EXPECT_EQ(applies(), 2);
 }
 
+TEST_F(Marks, StartingOrStoppingThePresentationWritesThePendingText)
+{
+    bridge().set_tool("text");
+    window().invoke_begin_tool_gesture(7, 10, 20);
+    window().invoke_commit_drawn_mark();
+    const auto steps = state().history.undo.size();
+    bridge().set_edit_text("Trang một");
+    bridge().set_presenting(true);
+    EXPECT_EQ(marks()[0].text, "Trang một");
+    EXPECT_EQ(state().history.undo.size(), steps);  // a new box's first text is part of its press
+    bridge().set_edit_text("Trang hai");
+    bridge().set_presenting(false);
+    EXPECT_EQ(marks()[0].text, "Trang hai");
+    EXPECT_EQ(state().history.undo.size(), steps + 1);
+}
+
 TEST_F(Marks, ARebuildAnnouncesOnlyTheRowsThatChanged)
 {
     bridge().set_tool("rect");
