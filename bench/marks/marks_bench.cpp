@@ -141,7 +141,13 @@ int main(int argc, char** argv)
     std::vector<double> undo_t;
     // Between steps the event loop runs, as it does between a user's commands
     // (deferred deletions and posted events would otherwise pile up).
-    const auto settle = [] { QCoreApplication::processEvents(); };
+    // processEvents alone never runs the deletions deleteLater queued outside
+    // a running loop (closed panels, dropped delegates): the JS heap would keep
+    // them, and each collection would mark more.
+    const auto settle = [] {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
     for (int i = 0; i < 21; ++i) {
         core::push_undo_snapshot(state.project, state.history);
         state.project.slides[0].marks[0].pts[0].x += 1;
