@@ -209,9 +209,15 @@ void RowModel::append_row(const QVariantMap& values)
 
 void RowModel::set_values(const QVariantList& values)
 {
-    std::vector<QVariant> cells(static_cast<std::size_t>(values.size()) * static_cast<std::size_t>(std::max(width(), 1)));
-    for (qsizetype i = 0; i < values.size(); ++i)
-        cells[static_cast<std::size_t>(i) * static_cast<std::size_t>(std::max(width(), 1))] = values[i];
+    // Copied into place: no empty cell made first and assigned over.
+    const std::size_t w = static_cast<std::size_t>(std::max(width(), 1));
+    std::vector<QVariant> cells;
+    cells.reserve(static_cast<std::size_t>(values.size()) * w);
+    for (const QVariant& value : values) {
+        cells.push_back(value);
+        for (std::size_t rest = 1; rest < w; ++rest)
+            cells.emplace_back();
+    }
     set_cells(std::move(cells));
 }
 

@@ -81,39 +81,46 @@ void build_pdf_page_rows(const UiTarget& ui, ResultsState& state, const render::
     ui::RowModel* model = ui.bridge->pdf_page_rows();
     // Cells straight in the model's field order: no map and no allocation per
     // row but its code, and the title of a run of pages from one source is one shared text.
-    const std::size_t fields = static_cast<std::size_t>(model->fields().size());
-    const int image_at = model->field_index("image");
-    const int thumbnail_at = model->field_index("thumbnail");
-    const int code_at = model->field_index("code");
-    const int label_at = model->field_index("label");
-    const int title_at = model->field_index("title");
-    const int page_at = model->field_index("page");
-    const int version_at = model->field_index("version");
+    // Each cell is made in place, in field order, not assigned over an empty one.
+    enum class Cell : std::uint8_t { empty, image, code, title, page, version };
+    std::vector<Cell> kinds;
+    for (const QByteArray& field : model->fields()) {
+        if (field == "image" || field == "thumbnail")
+            kinds.push_back(Cell::image);
+        else if (field == "code" || field == "label")
+            kinds.push_back(Cell::code);  // the page card's name for the code
+        else if (field == "title")
+            kinds.push_back(Cell::title);
+        else if (field == "page")
+            kinds.push_back(Cell::page);
+        else if (field == "version")
+            kinds.push_back(Cell::version);
+        else
+            kinds.push_back(Cell::empty);
+    }
     const QVariant no_image = QVariant::fromValue(QImage());
-    const QVariant version_zero = 0;
-    std::vector<QVariant> cells(labels.rows() * fields);
+    std::vector<QVariant> cells;
+    cells.reserve(labels.rows() * kinds.size());
     const std::string* last_title = nullptr;
     QVariant title;
     std::string code_text;
     for (std::size_t i = 0; i < labels.rows(); ++i) {
-        QVariant* row = cells.data() + i * fields;
-        const auto put = [row](int at, const QVariant& value) {
-            if (at >= 0)
-                row[at] = value;
-        };
         const std::string& row_title = labels.next(i, code_text);
         const QVariant code = QString::fromStdString(code_text);
         if (!last_title || *last_title != row_title) {
             title = QString::fromStdString(row_title);
             last_title = &row_title;
         }
-        put(image_at, no_image);
-        put(thumbnail_at, no_image);
-        put(code_at, code);
-        put(label_at, code);  // the page card's name for the code
-        put(title_at, title);
-        put(page_at, static_cast<int>(i));
-        put(version_at, version_zero);
+        for (const Cell kind : kinds) {
+            switch (kind) {
+            case Cell::image: cells.push_back(no_image); break;
+            case Cell::code: cells.push_back(code); break;
+            case Cell::title: cells.push_back(title); break;
+            case Cell::page: cells.emplace_back(static_cast<int>(i)); break;
+            case Cell::version: cells.emplace_back(0); break;
+            case Cell::empty: cells.emplace_back(); break;
+            }
+        }
     }
     model->set_cells(std::move(cells));
     state.has_page_rows = true;
