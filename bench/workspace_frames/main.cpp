@@ -33,6 +33,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 using namespace qm::bench;
@@ -195,10 +196,10 @@ int main(int argc, char** argv) {
 
   // The idle reference: a repaint of the whole window. OpenGL repaints
   // everything each frame; the software back end needs the veil.
-  RepaintVeil veil(window.contentItem());
+  auto veil = std::make_unique<RepaintVeil>(window.contentItem());
   const auto repaint = [&] {
     if (software && !colour_flip)
-      veil.flip();
+      veil->flip();
     else
       repaint_all(window);
   };
@@ -263,7 +264,8 @@ int main(int argc, char** argv) {
     Phases::print("zoom", change_phases, idle_phases);
   }
 
-  // Items at few and many ruler ticks.
+  // Items at few and many ruler ticks (the window's own, without the veil).
+  veil.reset();
   bridge.set_output_width(1000);
   bridge.set_output_height(1000);
   frame_after(window, [] {});
