@@ -1,6 +1,7 @@
 #include "qm/core/history.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace qm::core {
 namespace {
@@ -45,23 +46,29 @@ void push_current_state_unless_equal(const Project& project, const Snapshot& res
     stack.push_back(std::move(current));
 }
 
-bool history_undo(Project& project, UndoHistory& history) {
+bool history_undo(Project& project, UndoHistory& history, Snapshot* replaced) {
     if (history.undo.empty()) return false;
     Snapshot s = std::move(history.undo.back());
     history.undo.pop_back();
     push_current_state_unless_equal(project, s, history.redo);
     ++history.revision;
-    project.slides = std::move(s);
+    if (replaced)
+        *replaced = std::exchange(project.slides, std::move(s));
+    else
+        project.slides = std::move(s);
     return true;
 }
 
-bool history_redo(Project& project, UndoHistory& history) {
+bool history_redo(Project& project, UndoHistory& history, Snapshot* replaced) {
     if (history.redo.empty()) return false;
     Snapshot s = std::move(history.redo.back());
     history.redo.pop_back();
     push_current_state_unless_equal(project, s, history.undo);
     ++history.revision;
-    project.slides = std::move(s);
+    if (replaced)
+        *replaced = std::exchange(project.slides, std::move(s));
+    else
+        project.slides = std::move(s);
     return true;
 }
 

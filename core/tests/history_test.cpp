@@ -60,6 +60,25 @@ TEST(History, UndoOntoEqualStateStillCounts) {
     EXPECT_FALSE(history_redo(p, h));
 }
 
+TEST(History, AStepHandsBackTheSlidesItReplaced) {
+    Project p = new_project();
+    UndoHistory h;
+    push_undo_snapshot(p, h);
+    add_pen(p, 1);
+    const auto drawn = clone_slides(p);
+    Snapshot replaced;
+    ASSERT_TRUE(history_undo(p, h, &replaced));
+    EXPECT_TRUE(slides_equal(replaced, drawn));
+    EXPECT_TRUE(p.slides[0].marks.empty());
+    const auto empty = clone_slides(p);
+    ASSERT_TRUE(history_redo(p, h, &replaced));
+    EXPECT_TRUE(slides_equal(replaced, empty));
+    EXPECT_TRUE(slides_equal(p.slides, drawn));
+    replaced = clone_slides(p);
+    EXPECT_FALSE(history_redo(p, h, &replaced));  // nothing to redo: left alone
+    EXPECT_TRUE(slides_equal(replaced, drawn));
+}
+
 TEST(History, UndoRedoRestoreAndNeverTouchTheCounter) {
     Project p = new_project();
     UndoHistory h;

@@ -79,8 +79,8 @@ void handle_undo(const UiTarget& ui, Editor& ed)
         auto& state = shell::editor_state();
         if (state.history.undo.empty())
             return;
-        const core::Snapshot before = core::clone_slides(state.project);
-        if (!core::history_undo(state.project, state.history))
+        core::Snapshot before;
+        if (!core::history_undo(state.project, state.history, &before))
             return;
         // An empty text mark brought back is dropped, and with it a step that would only restore it.
         if (core::remove_empty_text_marks(state.project, nav_slide(ui)))
@@ -95,8 +95,8 @@ void handle_redo(const UiTarget& ui, Editor& ed)
         auto& state = shell::editor_state();
         if (state.history.redo.empty())
             return;
-        const core::Snapshot before = core::clone_slides(state.project);
-        if (!core::history_redo(state.project, state.history))
+        core::Snapshot before;
+        if (!core::history_redo(state.project, state.history, &before))
             return;
         show_restored(ui, ed, before);
     });

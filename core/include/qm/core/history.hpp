@@ -33,7 +33,9 @@ void drop_unchanged_undo_snapshot(const Project& project, UndoHistory& history);
 // Files the current slides, without empty text marks, onto `stack` unless they equal `restoring`.
 void push_current_state_unless_equal(const Project& project, const Snapshot& restoring,
                                      std::vector<Snapshot>& stack);
-bool history_undo(Project& project, UndoHistory& history);
-bool history_redo(Project& project, UndoHistory& history);
+// Steps back or forward; with `replaced`, the slides the step took out are
+// moved there (no copy is made to see what changed).
+bool history_undo(Project& project, UndoHistory& history, Snapshot* replaced = nullptr);
+bool history_redo(Project& project, UndoHistory& history, Snapshot* replaced = nullptr);
 
 } // namespace qm::core
