@@ -21,7 +21,16 @@ MouseArea {
         AppBridge.pointer_x_percent = WorkspaceRules.slide_percent(px, area.workspace.slide_view_width)
         AppBridge.pointer_y_percent = WorkspaceRules.slide_percent(py, area.workspace.slide_view_height)
     }
-    // The pointer coming in is its first move over the area.
-    onEntered: moved(mouseX, mouseY)
+    // The pointer moving in is its first move over the area; the area
+    // appearing under a resting pointer (the laser chosen mid-show) is no
+    // move, and the dot stays where it was.
+    PointerEntryWatch {
+        id: entry
+        target: area
+    }
+    onEntered: {
+        if (!entry.still)
+            moved(mouseX, mouseY)
+    }
     onPositionChanged: mouse => moved(mouse.x, mouse.y)
 }

@@ -89,6 +89,26 @@ Rectangle {
     readonly property bool layer_a_visible: layer_poses.a_visible
     readonly property bool layer_b_visible: layer_poses.b_visible
     readonly property bool transition_running: transition_progress < 1
+    // While a stroke is drawn (outside a slide change), the finished marks and
+    // their badges are shown as still pictures (MarkStill).
+    readonly property bool marks_still: AppBridge.drawing_active && !transition_running
+
+    function pixel_ratio() {
+        return Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
+    }
+    // The slide clip's area in `item`'s coordinates, widened to whole device
+    // pixels of the window. Reads the sizes so that a resize computes it again.
+    function pixel_aligned_clip(item) {
+        const dpr = pixel_ratio()
+        const w = slide_clip.width, h = slide_clip.height
+        const p = slide_clip.mapToItem(null, 0, 0)
+        const left = Math.floor(p.x * dpr) / dpr
+        const top = Math.floor(p.y * dpr) / dpr
+        const right = Math.ceil((p.x + w) * dpr) / dpr
+        const bottom = Math.ceil((p.y + h) * dpr) / dpr
+        const q = item.mapFromItem(null, left, top)
+        return Qt.rect(q.x, q.y, Math.round((right - left) * dpr) / dpr, Math.round((bottom - top) * dpr) / dpr)
+    }
 
     // ---- presenting controls
     property bool controls_hovered: false
@@ -327,17 +347,44 @@ Rectangle {
                                 in_front: ws.layer_a_in_front
                             }
                         }
-                        Repeater {
-                            objectName: "slot_14_layer_a_marks"
-                            model: ws.layer_a_mark_rows
-                            delegate: MarkLayer {
-                                workspace: ws
-                                row: model
-                                row_index: index
-                                layer_name: "a"
-                                canvas_w: ws.content_width * ws.layer_a_scale
-                                canvas_h: ws.content_height * ws.layer_a_scale
-                                in_front: ws.layer_a_in_front
+                        // Its marks; while their still picture is shown the group
+                        // covers the slide clip on whole device pixels.
+                        Item {
+                            id: layer_a_mark_group
+                            objectName: "layer_a_mark_group"
+                            readonly property rect area: ws.marks_still ? ws.pixel_aligned_clip(parent)
+                                                                        : Qt.rect(0, 0, ws.layer_a_width, ws.layer_a_height)
+                            x: area.x
+                            y: area.y
+                            width: area.width
+                            height: area.height
+
+                            Item {
+                              x: -layer_a_mark_group.area.x
+                              y: -layer_a_mark_group.area.y
+                              width: ws.layer_a_width
+                              height: ws.layer_a_height
+
+                              Repeater {
+                                objectName: "slot_14_layer_a_marks"
+                                model: ws.layer_a_mark_rows
+                                delegate: MarkLayer {
+                                    workspace: ws
+                                    row: model
+                                    row_index: index
+                                    layer_name: "a"
+                                    canvas_w: ws.content_width * ws.layer_a_scale
+                                    canvas_h: ws.content_height * ws.layer_a_scale
+                                    in_front: ws.layer_a_in_front
+                                }
+                              }
+                            }
+                        }
+                        Loader {
+                            objectName: "layer_a_mark_still"
+                            active: ws.marks_still && ws.layer_a_visible
+                            sourceComponent: Component {
+                                MarkStill { workspace: ws; target: layer_a_mark_group }
                             }
                         }
                     }
@@ -376,17 +423,44 @@ Rectangle {
                                 in_front: ws.layer_b_in_front
                             }
                         }
-                        Repeater {
-                            objectName: "slot_16_layer_b_marks"
-                            model: ws.layer_b_mark_rows
-                            delegate: MarkLayer {
-                                workspace: ws
-                                row: model
-                                row_index: index
-                                layer_name: "b"
-                                canvas_w: ws.content_width * ws.layer_b_scale
-                                canvas_h: ws.content_height * ws.layer_b_scale
-                                in_front: ws.layer_b_in_front
+                        // Its marks; while their still picture is shown the group
+                        // covers the slide clip on whole device pixels.
+                        Item {
+                            id: layer_b_mark_group
+                            objectName: "layer_b_mark_group"
+                            readonly property rect area: ws.marks_still ? ws.pixel_aligned_clip(parent)
+                                                                        : Qt.rect(0, 0, ws.layer_b_width, ws.layer_b_height)
+                            x: area.x
+                            y: area.y
+                            width: area.width
+                            height: area.height
+
+                            Item {
+                              x: -layer_b_mark_group.area.x
+                              y: -layer_b_mark_group.area.y
+                              width: ws.layer_b_width
+                              height: ws.layer_b_height
+
+                              Repeater {
+                                objectName: "slot_16_layer_b_marks"
+                                model: ws.layer_b_mark_rows
+                                delegate: MarkLayer {
+                                    workspace: ws
+                                    row: model
+                                    row_index: index
+                                    layer_name: "b"
+                                    canvas_w: ws.content_width * ws.layer_b_scale
+                                    canvas_h: ws.content_height * ws.layer_b_scale
+                                    in_front: ws.layer_b_in_front
+                                }
+                              }
+                            }
+                        }
+                        Loader {
+                            objectName: "layer_b_mark_still"
+                            active: ws.marks_still && ws.layer_b_visible
+                            sourceComponent: Component {
+                                MarkStill { workspace: ws; target: layer_b_mark_group }
                             }
                         }
                     }
@@ -399,7 +473,14 @@ Rectangle {
                         MarkLayer {
                             workspace: ws
                             layer_name: "preview"
-                            row: AppBridge.stroke_preview
+                            // The row's look here, its growing path straight to the shape.
+                            PreviewRow {
+                                id: preview_row
+                                source: AppBridge
+                                source_property: "stroke_preview"
+                            }
+                            row: preview_row.row
+                            path_feed: preview_row
                             canvas_w: ws.content_width
                             canvas_h: ws.content_height
                             in_front: true
@@ -409,9 +490,17 @@ Rectangle {
             }
 
             Loader {
+                id: badges_slot
                 objectName: "slot_18_mark_badges"
                 active: !ws.presenting && !AppBridge.cube_snapshot_taken
                 sourceComponent: Component { MarkBadges { workspace: ws } }
+            }
+            Loader {
+                objectName: "mark_badges_still"
+                active: ws.marks_still && badges_slot.item !== null
+                sourceComponent: Component {
+                    MarkStill { workspace: ws; target: badges_slot.item.still_target }
+                }
             }
             Loader {
                 objectName: "slot_19_canvas_picture"

@@ -16,6 +16,9 @@ Item {
     property real canvas_w: 0
     property real canvas_h: 0
     property bool in_front: false
+    // For the stroke being drawn: the object whose "path" the shape shows,
+    // read in C++ (the row then carries no path).
+    property QtObject path_feed: null
 
     function num(v) { return v === undefined || v === null ? 0 : Number(v) }
     readonly property int mark_id: row && row.id !== undefined ? row.id : -1
@@ -99,6 +102,8 @@ Item {
                     width: mark.width
                     height: mark.height
                     path: mark.row && mark.row.path !== undefined ? String(mark.row.path) : ""
+                    feed: mark.path_feed
+                    feed_property: "path"
                     view_width: mark.num(mark.row ? mark.row.box_w_px : 0)
                     view_height: mark.num(mark.row ? mark.row.box_h_px : 0)
                     stroke_width: mark.stroke_w

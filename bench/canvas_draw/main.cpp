@@ -73,21 +73,29 @@ QList<QVariantMap> marks(int count) {
   return rows;
 }
 
-// One stroke: drawing_active, then the preview row's path growing by one segment per move.
+// One stroke: drawing_active, then the preview row as the drawing handlers
+// publish it: its box following the stroke's bounds, and the outline in
+// pixels of the whole canvas growing by one appended segment per move (the
+// box-relative path is not rebuilt here: the canvas reads the other).
 std::vector<double> stroke(QQuickWindow& window, qm::ui::AppBridge& bridge, int moves) {
   std::vector<double> out;
   out.reserve(moves);
   QString path = QStringLiteral("M 100.00 100.00");
   QVariantMap row{{"kind", "pen"}, {"id", -1}, {"color", QColor(Qt::red)}, {"fill", false}, {"opacity", 1.0},
-                  {"stroke_width", 4.0}, {"box_x", 0.0}, {"box_y", 0.0}, {"box_w", 100.0}, {"box_h", 100.0},
-                  {"box_w_px", double(canvas_w)}, {"box_h_px", double(canvas_h)}};
+                  {"stroke_width", 4.0}, {"canvas_px_w", double(canvas_w)}, {"canvas_px_h", double(canvas_h)}};
+  double left = 100, top = 100, right = 100, bottom = 100;
   bridge.set_drawing_active(true);
   for (int i = 1; i <= moves; ++i) {
     const double a = i * 0.01;
     const double x = 465 + 300 * std::cos(a) * (0.5 + 0.5 * std::sin(a * 0.37));
     const double y = 261 + 200 * std::sin(a) * (0.5 + 0.5 * std::cos(a * 0.23));
     path += QStringLiteral(" L %1 %2").arg(x, 0, 'f', 2).arg(y, 0, 'f', 2);
+    left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+    row["box_x"] = left / canvas_w * 100, row["box_y"] = top / canvas_h * 100;
+    row["box_w"] = (right - left) / canvas_w * 100, row["box_h"] = (bottom - top) / canvas_h * 100;
+    row["box_w_px"] = right - left, row["box_h_px"] = bottom - top;
     row["path"] = path;
+    row["canvas_path"] = path;
     out.push_back(frame_after(window, [&] { bridge.set_stroke_preview(row); }));
   }
   bridge.set_drawing_active(false);

@@ -29,6 +29,41 @@ void MarkShape::restyle() {
 }
 
 void MarkShape::set_path(const QString& p) {
+  if (!feed_) apply_path(p);
+}
+
+void MarkShape::set_feed(QObject* f) {
+  if (f == feed_) return;
+  feed_ = f;
+  rewire_feed();
+  emit feed_changed();
+}
+
+void MarkShape::set_feed_property(const QString& name) {
+  if (name == feed_property_) return;
+  feed_property_ = name;
+  rewire_feed();
+  emit feed_changed();
+}
+
+void MarkShape::rewire_feed() {
+  QObject::disconnect(feed_link_);
+  feed_meta_ = QMetaProperty();
+  if (!feed_ || feed_property_.isEmpty()) return;
+  const int index = feed_->metaObject()->indexOfProperty(feed_property_.toUtf8().constData());
+  if (index < 0) return;
+  feed_meta_ = feed_->metaObject()->property(index);
+  if (feed_meta_.hasNotifySignal())
+    feed_link_ = QObject::connect(feed_, feed_meta_.notifySignal(), this,
+                                  metaObject()->method(metaObject()->indexOfSlot("pull_feed()")));
+  pull_feed();
+}
+
+void MarkShape::pull_feed() {
+  if (feed_ && feed_meta_.isValid()) apply_path(feed_meta_.read(feed_).toString());
+}
+
+void MarkShape::apply_path(const QString& p) {
   if (p == path_) return;
   std::string next = p.toStdString();
   const bool grows = parsed_.ok && next.size() > text_.size() && next.compare(0, text_.size(), text_) == 0;
@@ -44,6 +79,7 @@ void MarkShape::set_path(const QString& p) {
     parsed_ = core::parse_path(text_);
     qpath_ = QPainterPath();
     qpath_.setFillRule(Qt::WindingFill);
+    path_bounds_ = QRectF();
     painted_commands_ = 0;
     full_dirty_ = true;
     append_commands(0);
@@ -55,9 +91,11 @@ void MarkShape::set_path(const QString& p) {
 void MarkShape::append_commands(std::size_t from) {
   if (!parsed_.ok) {
     qpath_ = QPainterPath();
+    path_bounds_ = QRectF();
     full_dirty_ = true;
     return;
   }
+  const int first_element = qpath_.elementCount();
   for (std::size_t i = from; i < parsed_.commands.size(); ++i) {
     const core::PathCommand& c = parsed_.commands[i];
     switch (c.op) {
@@ -72,6 +110,17 @@ void MarkShape::append_commands(std::size_t from) {
         break;
       case core::PathOp::Close: qpath_.closeSubpath(); break;
     }
+  }
+  // The bounds grow with the new elements only (the last is re-read: a move may have replaced it).
+  for (int i = std::max(first_element - 1, 0); i < qpath_.elementCount(); ++i) {
+    const QPainterPath::Element e = qpath_.elementAt(i);
+    if (i == 0) {
+      path_bounds_ = QRectF(e.x, e.y, 0, 0);
+      continue;
+    }
+    const double left = std::min(path_bounds_.left(), e.x), top = std::min(path_bounds_.top(), e.y);
+    const double right = std::max(path_bounds_.right(), e.x), bottom = std::max(path_bounds_.bottom(), e.y);
+    path_bounds_ = QRectF(left, top, right - left, bottom - top);
   }
 }
 
@@ -126,7 +175,7 @@ void MarkShape::geometryChange(const QRectF& now, const QRectF& before) {
 
 QTransform MarkShape::fit() const {
   QRectF view(0, 0, view_w_, view_h_);
-  if (!(view_w_ > 0 && view_h_ > 0)) view = qpath_.controlPointRect();
+  if (!(view_w_ > 0 && view_h_ > 0)) view = path_bounds_;
   const double w = width(), h = height();
   if (!(view.width() > 0) || !(view.height() > 0)) {
     // A path without extent on one axis (a straight line) scales by the other.
@@ -142,7 +191,8 @@ QRectF MarkShape::needed_rect(const QTransform& t) const {
   if (!qpath_.isEmpty()) {
     // Round joins never reach further than half the stroke; the extra pixel is anti-aliasing.
     const double pad = stroke_ / 2 + 1;
-    r = t.map(qpath_).controlPointRect().adjusted(-pad, -pad, pad, pad);
+    // The fit only scales and moves, so the mapped bounds are the bounds of the mapped path.
+    r = t.mapRect(path_bounds_).adjusted(-pad, -pad, pad, pad);
   }
   if (outline_) {
     const double pad = outline_gap + 1;

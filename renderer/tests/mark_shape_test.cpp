@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlPropertyMap>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -203,6 +204,43 @@ TEST_F(Shape, AGrowingPathUploadsOnlyTheTilesItsTailTouches) {
   EXPECT_EQ(differing, 0);
   // The diagonal's end is drawn, at the group's opacity.
   EXPECT_FALSE(tiled.pixelColor(10 + 65, 10 + 85) == QColor(Qt::white));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Shape, AFeedGivesThePathAndWinsOverWrites) {
+  shape->set_view_width(100);
+  shape->set_view_height(50);
+  shape->set_stroke_width(4);
+  shape->set_color(Qt::red);
+  QQmlPropertyMap feed;
+  feed.insert(QStringLiteral("outline"), QStringLiteral("M 0 10.00"));
+  shape->set_feed(&feed);
+  shape->set_feed_property(QStringLiteral("outline"));
+  EXPECT_EQ(shape->path(), QStringLiteral("M 0 10.00"));
+  // A write while the feed gives the path changes nothing.
+  shape->set_path(QStringLiteral("M 0 40.00 L 100.00 40.00"));
+  EXPECT_EQ(shape->path(), QStringLiteral("M 0 10.00"));
+  (void)window->grabWindow();
+  QString text = QStringLiteral("M 0 10.00");
+  for (int i = 1; i <= 20; ++i) {
+    text += QStringLiteral(" L %1.00 10.00").arg(i * 5);
+    feed.insert(QStringLiteral("outline"), text);
+    (void)window->grabWindow();
+  }
+  // The feed's change signal brings each text; it grows by its tail.
+  EXPECT_EQ(shape->path(), text);
+  EXPECT_EQ(shape->command_count(), 21);
+  EXPECT_GE(shape->tail_paint_count(), 18);
+  const QImage shot = window->grabWindow();
+  for (int x = 22; x < 118; x += 7) EXPECT_TRUE(is_red(at(shot, x, 30))) << x;
+  EXPECT_FALSE(is_red(at(shot, 60, 60)));
+  // Without a feed, writes count again.
+  shape->set_feed(nullptr);
+  shape->set_path(QStringLiteral("M 0 40.00 L 100.00 40.00"));
+  EXPECT_EQ(shape->command_count(), 2);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "internal.hpp"
 #include "qm/core/geometry.hpp"
 #include "qm/core/history.hpp"
+#include "qm/core/mark_path.hpp"
 #include "qm/editor/drawing.hpp"
 #include "qm/editor/mark_rows.hpp"
 #include "qm/editor/pointer.hpp"
@@ -49,7 +50,18 @@ namespace {
 void show_preview(const UiTarget& ui, Editor& ed, const core::Mark& draft)
 {
     const auto [cw, ch] = ed.canvas_size(ui);
-    ui.bridge->set_stroke_preview(mark_row(mark_item_row(draft, static_cast<float>(cw), static_cast<float>(ch))));
+    const auto w = static_cast<float>(cw), h = static_cast<float>(ch);
+    QVariantMap row = mark_row(mark_item_row(draft, w, h));
+    // The same outline in pixels of the whole canvas, beside the row's own: the
+    // row's box follows the stroke, so its path changes everywhere when the
+    // stroke grows left or up, while this one only grows at its end.
+    if (w >= 1.0f && h >= 1.0f && std::isfinite(w) && std::isfinite(h)) {
+        const core::MarkPathFrame canvas{0, 0, w, h, w, h};
+        row.insert(QStringLiteral("canvas_path"), QString::fromStdString(core::mark_path(draft, canvas).text));
+        row.insert(QStringLiteral("canvas_px_w"), static_cast<double>(w));
+        row.insert(QStringLiteral("canvas_px_h"), static_cast<double>(h));
+    }
+    ui.bridge->set_stroke_preview(row);
 }
 
 // Removes the topmost mark under (x, y); true when one went.

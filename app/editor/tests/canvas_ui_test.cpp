@@ -311,3 +311,58 @@ TEST_F(Canvas, RowChangesKeepTheViewsAndSlideChangesSwapTheLayers)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Canvas, APenStrokeGrowingLeftAndUpIsPaintedByItsTail)
+{
+    bridge().set_tool(QStringLiteral("pen"));
+    bridge().set_stroke_opacity(1.0);
+    bridge().set_stroke_width(4.0);
+    settle();
+    window().invoke_begin_tool_gesture(0, 60, 60);
+    settle();
+    const std::vector<QQuickItem*> previews = views("mark_layer", "preview");
+    ASSERT_EQ(previews.size(), 1u);
+    QObject* shape = previews[0]->findChild<QObject*>(QStringLiteral("mark_shape"));
+    ASSERT_NE(shape, nullptr);
+    QString canvas_path = bridge().stroke_preview().value(QStringLiteral("canvas_path")).toString();
+    QString box_path = bridge().stroke_preview().value(QStringLiteral("path")).toString();
+    int tails = 0;
+    QMetaObject::invokeMethod(shape, "tail_paint_count", Q_RETURN_ARG(int, tails));
+    const int tails_before = tails;
+    for (int i = 1; i <= 20; ++i) {
+        window().invoke_tool_gesture_move(60 - i * 2, 60 - i * 3);
+        (void)win()->grabWindow();
+        const QVariantMap row = bridge().stroke_preview();
+        // The row's own box follows the stroke, so its path text changes throughout;
+        // the canvas outline only grows at its end, and that is what the shape shows.
+        const QString now = row.value(QStringLiteral("canvas_path")).toString();
+        EXPECT_TRUE(now.startsWith(canvas_path) && now.size() > canvas_path.size()) << i;
+        if (!box_path.isEmpty())
+            EXPECT_FALSE(row.value(QStringLiteral("path")).toString().startsWith(box_path)) << i;
+        EXPECT_EQ(shape->property("path").toString(), now);
+        canvas_path = now;
+        box_path = row.value(QStringLiteral("path")).toString();
+    }
+    QMetaObject::invokeMethod(shape, "tail_paint_count", Q_RETURN_ARG(int, tails));
+    EXPECT_GE(tails - tails_before, 18);
+    // The view covers the whole canvas; the red stroke lies where the pointer went.
+    QQuickItem* clip = item("slide_clip");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_DOUBLE_EQ(previews[0]->width(), clip->width());
+    const QImage shot = win()->grabWindow();
+    const QPoint middle = at(clip, clip->width() * 0.40, clip->height() * 0.30);
+    bool red = false;
+    for (int dy = -3; dy <= 3 && !red; ++dy)
+        for (int dx = -3; dx <= 3 && !red; ++dx) {
+            const QColor c = shot.pixelColor(middle + QPoint(dx, dy));
+            // Reddish: the empty slide's state card may lie half-transparent above it.
+            red = c.red() > 150 && c.red() - c.green() > 80 && c.red() - c.blue() > 80;
+        }
+    EXPECT_TRUE(red);
+    window().invoke_commit_drawn_mark();
+    settle();
+}
+
+} // namespace

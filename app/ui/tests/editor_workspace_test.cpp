@@ -13,6 +13,7 @@
 #include "qm/ui/slide_nav.hpp"
 #include "qm/ui/theme.hpp"
 
+#include <QColor>
 #include <QImage>
 #include <QPointer>
 #include <QQuickItem>
@@ -20,6 +21,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
@@ -435,7 +438,12 @@ TEST_F(Workspace, OnePreviewPerStrokeCommittedOnceWhenTheSurfaceGoes) {
   ASSERT_TRUE(preview);
   for (int i = 1; i <= 10; ++i) QTest::mouseMove(&win->window(), start + QPoint(i * 5, i * 2));
   EXPECT_EQ(slot_instance("slot_17_stroke_preview"), preview.data());
-  EXPECT_NE(preview->property("row").toMap().value("path").toString().count('L'), 0);
+  // The path goes from the row to the shape in C++; the preview's row keeps the look.
+  QObject* preview_shape = preview->findChild<QObject*>("mark_shape");
+  ASSERT_NE(preview_shape, nullptr);
+  EXPECT_NE(preview_shape->property("path").toString().count('L'), 0);
+  EXPECT_EQ(preview_shape->property("path").toString(), path);
+  EXPECT_EQ(preview->property("row").toMap().value("kind").toString(), "pen");
   // The tool goes back to "select" while the button is held: the surface goes, the stroke is committed once.
   b.set_tool("select");
   QCoreApplication::processEvents();
@@ -674,6 +682,107 @@ TEST(SlideNavArrow, PreviousArrowStepsBack) {
   QTest::mouseClick(host.window(), Qt::LeftButton, {}, QPoint(18, 24));
   EXPECT_EQ(nav.current_slide(), 1);
   EXPECT_EQ(nav.slide_direction(), -1);
+}
+
+namespace {
+
+QVariantMap shape_row(int id, const char* kind, double x, double y, double w, double h, const char* path,
+                      double opacity = 1.0, double stroke = 3.0) {
+  return {{"id", id},       {"kind", kind},     {"box_x", x},     {"box_y", y},         {"box_w", w},
+          {"box_h", h},     {"box_w_px", w * 9.3}, {"box_h_px", h * 5.24}, {"path", path}, {"opacity", opacity},
+          {"stroke_width", stroke}, {"color", QColor("#c0392b")}, {"fill", false}, {"text", "Ghi chú dài"},
+          {"font_size", 40.0}, {"bold", id % 2 == 0}};
+}
+
+
+}  // namespace
+
+TEST_F(Workspace, TheLaserChosenUnderARestingPointerStaysWhereItWasUntilTheNextMove) {
+  show();
+  qm::ui::AppBridge& b = win->bridge();
+  b.set_slide_count(3);
+  b.set_presenting(true);
+  b.set_tool("laser");
+  QCoreApplication::processEvents();
+  QTest::mouseMove(&win->window(), QPoint(360, 5 + 405));
+  ASSERT_NEAR(b.pointer_x_percent(), 25, 1e-3);
+  // Another tool, the pointer moves on over the slide and rests there.
+  b.set_tool("select");
+  QCoreApplication::processEvents();
+  QTest::mouseMove(&win->window(), QPoint(710, 300));
+  (void)win->window().grabWindow();
+  // The laser again: its area appears under the resting pointer, which Qt
+  // reports as an entry at the same place; that is no move.
+  int frames = 0;
+  QObject::connect(&win->window(), &QQuickWindow::frameSwapped, ws, [&] { ++frames; });
+  b.set_tool("laser");
+  for (int i = 0; i < 3; ++i) {
+    const int seen = frames;
+    win->window().update();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames > seen; }));
+  }
+  EXPECT_NEAR(b.pointer_x_percent(), 25, 1e-3);
+  EXPECT_NEAR(b.pointer_y_percent(), 50, 1e-3);
+  QQuickItem* dot = slot_instance("slot_21_canvas_box");
+  ASSERT_NE(dot, nullptr);
+  EXPECT_NEAR(dot->x(), 360 - 20, 1e-3);
+  // The next move places it.
+  QTest::mouseMove(&win->window(), QPoint(720, 300));
+  EXPECT_NEAR(b.pointer_x_percent(), 50, 1e-3);
+  EXPECT_NEAR(b.pointer_y_percent(), 295.0 / 810 * 100, 1e-3);
+}
+
+TEST_F(Workspace, WhileAStrokeIsDrawnTheMarksAndBadgesAreAStillWithTheSamePixels) {
+  show();
+  qm::ui::AppBridge& b = win->bridge();
+  b.mark_rows_a()->set_rows({shape_row(1, "rect", 10.3, 12.7, 20, 15, "M 3 3 L 183 3 L 183 76 L 3 76 Z"),
+                             shape_row(2, "hi", 40.1, 30.2, 30, 10, "M 8 26 L 270 20", 0.4, 16),
+                             shape_row(3, "pen", 5.5, 60.25, 25, 20, "M 4 4 C 60 90 120 -20 228 100"),
+                             shape_row(4, "text", 60.7, 70.1, 25, 8, ""),
+                             shape_row(5, "note", 70.2, 15.6, 20, 20, "")});
+  b.set_tool("pen");
+  QQuickWindow& window = win->window();
+  const auto stills_shown = [&] {
+    int shown = 0;
+    for (const char* name : {"layer_a_mark_still", "mark_badges_still"}) {
+      QObject* still = slot_instance(name);
+      if (still && still->property("taken").toBool()) ++shown;
+    }
+    return shown;
+  };
+  QQuickItem* clip = item("slide_clip");
+  ASSERT_NE(clip, nullptr);
+  const QRect area = clip->mapRectToScene(QRectF(0, 0, clip->width(), clip->height())).toAlignedRect();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return repeater_count("mark_badge_repeater") == 5; }));
+  const QImage before = window.grabWindow().copy(area);
+
+  // The pen goes down: the marks and badges become still pictures, the items hide.
+  b.set_stroke_preview({{"id", -1}, {"kind", "pen"}});
+  b.set_drawing_active(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stills_shown() == 2; }));
+  EXPECT_FALSE(item("layer_a_mark_group")->isVisible());
+  EXPECT_FALSE(item("mark_badge_group")->isVisible());
+  const QImage during = window.grabWindow().copy(area);
+  ASSERT_EQ(before.size(), during.size());
+  // The slide lies at a fractional position; the pictures on whole pixels match
+  // the items but for rounding in the blending (one level at most).
+  EXPECT_NE(clip->mapToScene({0, 0}).x(), std::floor(clip->mapToScene({0, 0}).x()));
+  int largest = 0;
+  for (int y = 0; y < before.height(); ++y)
+    for (int x = 0; x < before.width(); ++x) {
+      const QRgb p = before.pixel(x, y), q = during.pixel(x, y);
+      largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q))});
+    }
+  EXPECT_LE(largest, 1);
+
+  // The stroke ends: the items are back, the pictures gone.
+  b.set_drawing_active(false);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(item("layer_a_mark_group")->isVisible());
+  EXPECT_TRUE(item("mark_badge_group")->isVisible());
+  EXPECT_EQ(slot_instance("layer_a_mark_still"), nullptr);
+  EXPECT_EQ(slot_instance("mark_badges_still"), nullptr);
 }
 
 }  // namespace

@@ -8,11 +8,16 @@
 // crossing itself shows no darker blobs) and every back end shows the same
 // pixels. A path that grows by appending commands is read and painted by its
 // new tail only, and the picture is shown in tiles, so only the tiles the
-// tail touched are uploaded again and repainted on screen.
+// tail touched are uploaded again and repainted on screen. The path may also
+// come from a string property of another object (`feed`, `feed_property`),
+// read in C++ on its change signal: a stroke being drawn changes it on every
+// move, and as a script value each long text would add to the script heap.
 
 #include <QColor>
 #include <QImage>
+#include <QMetaProperty>
 #include <QPainterPath>
+#include <QPointer>
 #include <QQuickItem>
 #include <QSGImageNode>
 #include <QtQml/qqmlregistration.h>
@@ -35,12 +40,19 @@ class MarkShape : public QQuickItem {
   Q_PROPERTY(bool outline_shown READ outline_shown WRITE set_outline_shown NOTIFY look_changed)
   Q_PROPERTY(QColor outline_color READ outline_color WRITE set_outline_color NOTIFY look_changed)
   Q_PROPERTY(bool path_ok READ path_ok NOTIFY look_changed)
+  Q_PROPERTY(QObject* feed READ feed WRITE set_feed NOTIFY feed_changed)
+  Q_PROPERTY(QString feed_property READ feed_property WRITE set_feed_property NOTIFY feed_changed)
 
 public:
   explicit MarkShape(QQuickItem* parent = nullptr);
 
   QString path() const { return path_; }
+  // Ignored while a feed gives the path.
   void set_path(const QString& p);
+  QObject* feed() const { return feed_; }
+  void set_feed(QObject* f);
+  QString feed_property() const { return feed_property_; }
+  void set_feed_property(const QString& name);
   qreal view_width() const { return view_w_; }
   void set_view_width(qreal v);
   qreal view_height() const { return view_h_; }
@@ -72,12 +84,18 @@ public:
 
 signals:
   void look_changed();
+  void feed_changed();
 
 protected:
   QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
   void geometryChange(const QRectF& now, const QRectF& before) override;
 
+private slots:
+  void pull_feed();
+
 private:
+  void apply_path(const QString& p);
+  void rewire_feed();
   void restyle();
   void append_commands(std::size_t from);
   QRectF needed_rect(const QTransform& t) const;
@@ -87,7 +105,13 @@ private:
   QSGNode* show_tiles(QSGNode* root, const QRect& changed, bool all);
 
   QString path_;
+  QPointer<QObject> feed_;
+  QString feed_property_;
+  QMetaProperty feed_meta_;
+  QMetaObject::Connection feed_link_;
   std::string text_;
+  // Control points' bounds of qpath_, kept as commands are added.
+  QRectF path_bounds_;
   core::PathParse parsed_;
   QPainterPath qpath_;
   std::size_t painted_commands_ = 0;  // commands already in the image

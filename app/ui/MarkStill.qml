@@ -1,0 +1,45 @@
+// While a stroke is drawn the finished marks (or their badges) do not change:
+// this shows them as one still picture in place of the items, so each move of
+// the pen repaints the stroke alone instead of every mark under it. `target`
+// lies on whole device pixels (see EditorWorkspace.pixel_aligned_clip), so the
+// picture shows the very pixels the items would.
+import QtQuick
+
+Image {
+    id: still
+    objectName: "mark_still"
+    property Item workspace
+    property Item target
+    property bool taken: false
+
+    x: target ? target.x : 0
+    y: target ? target.y : 0
+    width: target ? target.width : 0
+    height: target ? target.height : 0
+    smooth: false
+    cache: false
+    fillMode: Image.Stretch
+    visible: taken
+
+    function restore() {
+        if (target)
+            target.visible = true
+    }
+    onStatusChanged: {
+        if (status === Image.Ready && target) {
+            taken = true
+            target.visible = false
+        }
+    }
+    Component.onCompleted: {
+        if (!target || !workspace || !(target.width > 0) || !(target.height > 0))
+            return
+        const dpr = workspace.pixel_ratio()
+        target.grabToImage(function(result) {
+            // The stroke may have ended before the picture came.
+            if (still)
+                still.source = result.url
+        }, Qt.size(Math.round(target.width * dpr), Math.round(target.height * dpr)))
+    }
+    Component.onDestruction: restore()
+}
