@@ -98,11 +98,17 @@ QSGNode* BoxShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     texture_key_ = 0;
   }
   auto* first = static_cast<QSGImageNode*>(root->firstChild());
-  if (texture_key_ != pieces.image.cacheKey() || !first->texture()) {
-    first->setTexture(window()->createTextureFromImage(pieces.image));
+  QSGTexture* texture = first->texture();
+  if (texture_key_ != pieces.image.cacheKey() || !texture) {
+    texture = window()->createTextureFromImage(pieces.image);
+    // The first piece deletes the old texture when it takes the new one, and
+    // the renderer compares the pieces' materials right then: the others
+    // must have let go of it first.
+    for (int i = root->childCount() - 1; i > 0; --i)
+      static_cast<QSGImageNode*>(root->childAtIndex(i))->setTexture(texture);
+    first->setTexture(texture);
     texture_key_ = pieces.image.cacheKey();
   }
-  QSGTexture* texture = first->texture();
   const QPointF origin = box_shadow_origin(style, scale) / scale;
   for (std::size_t i = 0; i < rects.size(); ++i) {
     QSGImageNode* piece = nullptr;

@@ -1,0 +1,109 @@
+// BoxShadow in an offscreen window: a new colour on a shadow drawn in nine
+// pieces swaps the pieces' shared texture without any piece left pointing at
+// the texture that was just freed (a theme switch did exactly this).
+#include "qm/renderer/register.hpp"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QTest>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+void ensure_app() {
+  static int argc = 3;
+  static char name[] = "renderer_tests";
+  static char flag[] = "-platform";
+  static char offscreen[] = "offscreen";
+  static char* argv[] = {name, flag, offscreen, nullptr};
+  if (!QGuiApplication::instance()) {
+    if (std::getenv("QT_QPA_PLATFORM")) argc = 1;
+    new QGuiApplication(argc, argv);
+  }
+}
+
+// A texture that tells when it is deleted.
+class WatchedTexture : public QSGTexture {
+public:
+  explicit WatchedTexture(std::function<void(QSGTexture*)> gone) : gone_(std::move(gone)) {}
+  ~WatchedTexture() override { gone_(this); }
+  qint64 comparisonKey() const override { return 1; }
+  QSize textureSize() const override { return {8, 8}; }
+  bool hasAlphaChannel() const override { return true; }
+  bool hasMipmaps() const override { return false; }
+
+private:
+  std::function<void(QSGTexture*)> gone_;
+};
+
+// Calls the item's own updatePaintNode, as the scene graph would.
+class PaintNodeAccess : public QQuickItem {
+public:
+  static QSGNode* update(QQuickItem* item, QSGNode* old) {
+    return static_cast<PaintNodeAccess*>(item)->updatePaintNode(old, nullptr);
+  }
+};
+
+}  // namespace
+
+TEST(BoxShadowItem, ANewColourHandsEveryPieceTheNewTexture) {
+  ensure_app();
+  qm::renderer::register_qml_types();
+  QQmlEngine engine;
+  QQmlComponent component(&engine);
+  component.setData("import QtQuick\nimport Quillmere.Renderer\n"
+                    "Item { width: 600; height: 400\n"
+                    "  BoxShadow { objectName: 'shadow'; x: 40; y: 40; width: 500; height: 300;\n"
+                    "    color: '#80000000'; blur: 28; offset_y: 10; radius: 12 } }",
+                    QUrl(QStringLiteral("qrc:/qm_test/Shadow.qml")));
+  std::unique_ptr<QObject> root(component.create());
+  ASSERT_NE(root, nullptr) << component.errorString().toStdString();
+  auto* shadow = root->findChild<QQuickItem*>(QStringLiteral("shadow"));
+  ASSERT_NE(shadow, nullptr);
+  QQuickWindow window;
+  window.resize(600, 400);
+  qobject_cast<QQuickItem*>(root.get())->setParentItem(window.contentItem());
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  (void)window.grabWindow();  // the render context exists from here on
+
+  // Built on this thread with the window's own node factory, so the pieces
+  // can be read between two updates.
+  std::unique_ptr<QSGNode> node(PaintNodeAccess::update(shadow, nullptr));
+  ASSERT_NE(node, nullptr);
+  ASSERT_EQ(node->childCount(), 9);  // a shadow this large is stretched from pieces
+  // The pieces share the first piece's texture, which that piece owns: when a
+  // new colour replaces it, no piece may still hold it at the moment it goes.
+  int deleted = 0;
+  auto* watched = new WatchedTexture([&](QSGTexture* gone) {
+    ++deleted;
+    for (int i = 1; i < node->childCount(); ++i)  // the first piece is its owner
+      EXPECT_NE(static_cast<QSGImageNode*>(node->childAtIndex(i))->texture(), gone) << "piece " << i;
+  });
+  for (int i = node->childCount() - 1; i >= 0; --i)
+    static_cast<QSGImageNode*>(node->childAtIndex(i))->setTexture(watched);
+  for (const char* colour : {"#80203040", "#ff000000"}) {
+    shadow->setProperty("color", QColor(QString::fromLatin1(colour)));
+    QSGNode* same = PaintNodeAccess::update(shadow, node.get());
+    ASSERT_EQ(same, node.get());
+    auto* first = static_cast<QSGImageNode*>(node->firstChild());
+    ASSERT_NE(first->texture(), nullptr);
+    for (int i = 0; i < node->childCount(); ++i)
+      EXPECT_EQ(static_cast<QSGImageNode*>(node->childAtIndex(i))->texture(), first->texture()) << colour << " " << i;
+  }
+  EXPECT_EQ(deleted, 1);
+  node.reset();
+  // The window draws the changed shadow too.
+  shadow->setProperty("color", QColor(QStringLiteral("#ff0000ff")));
+  const QImage shot = window.grabWindow();
+  ASSERT_FALSE(shot.isNull());
+  const QColor below = shot.pixelColor(290, 350);
+  EXPECT_GT(below.blue(), below.red()) << below.name().toStdString();
+}
