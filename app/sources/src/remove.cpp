@@ -64,6 +64,12 @@ void apply_remove_source_result(const RemoveJob& job, const RemoveResult& result
         if (model)
             model->reset_rows({});
     if (any_left) {
+        // The removal's output is a temporary file whose name means nothing to
+        // the user: the one source left names the document, else it keeps its title.
+        if (job.remaining.size() == 1)
+            state.pending_document_title = job.remaining.front().text;
+        else if (!state.document_title.empty())
+            state.pending_document_title = state.document_title;
         state.pdf_path = result.output;
         results::open_pdf(result.output);
     } else {

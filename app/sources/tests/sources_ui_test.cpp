@@ -313,6 +313,9 @@ TEST_F(Sources, RemovingTheMiddleSourceShiftsLaterPagesAndEmptiesTheHistory)
     EXPECT_TRUE(files::has_unsaved_changes());
     ASSERT_TRUE(state().pdf_path);
     EXPECT_EQ(state().pdf_path->filename().string().rfind("quillmere-remove-", 0), 0u) << *state().pdf_path;
+    // Two sources are left: the document keeps its title, not the temporary file's name.
+    EXPECT_EQ(bridge().file_status().toStdString(), "working.pdf");
+    EXPECT_EQ(state().document_title, "working.pdf");
     // Pages 7 and 8 (C's, 700 wide) are now 4 and 5 (each page's own size arrives after the open).
     const std::vector<double> widths{0.75, 0.75, 0.75, 0.75, 1.75, 1.75};
     EXPECT_TRUE(pump_until([&] { return aspects() == widths; })) << ::testing::PrintToString(aspects());
@@ -320,6 +323,21 @@ TEST_F(Sources, RemovingTheMiddleSourceShiftsLaterPagesAndEmptiesTheHistory)
     // The slide being shown stays the current one; its rows come from the new numbering.
     EXPECT_EQ(state().current_slide, 1u);
     EXPECT_EQ(editor::page_model(1)->count(), 2);
+    fs::remove(*state().pdf_path);
+}
+
+TEST_F(Sources, RemovingDownToOneSourceNamesTheDocumentAfterIt)
+{
+    const std::vector<fs::path> inputs{write("a.pdf", pages_of_width(2, 300)), write("b.pdf", pages_of_width(3, 500))};
+    const fs::path working = dir.path() / "working.pdf";
+    ASSERT_TRUE(pdf::merge_pdfs(inputs, working).has_value());
+    pdf::sources_set(std::vector<pdf::PdfSource>{{"a.pdf", 2}, {"b.pdf", 3}});
+    open(working, 5);
+    sources::handle_remove_source(weak(), "remove", 0);  // nothing placed: no question
+    ASSERT_TRUE(pump_until([&] { return bridge().page_count() == 3 && aspects().size() == 3; }));
+    EXPECT_EQ(bridge().file_status().toStdString(), "b.pdf");
+    EXPECT_EQ(state().document_title, "b.pdf");
+    ASSERT_TRUE(state().pdf_path);
     fs::remove(*state().pdf_path);
 }
 
