@@ -121,6 +121,7 @@ Item {
             sourceComponent: Component {
                 Text {
                     objectName: "mark_text"
+                    renderType: Text.NativeRendering
                     width: mark.width
                     height: mark.height
                     text: mark.row_text

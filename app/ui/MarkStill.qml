@@ -31,7 +31,10 @@ Image {
             target.visible = false
         }
     }
-    Component.onCompleted: {
+    // Taken once the bindings that moved the target onto whole pixels have
+    // run: the condition that creates this picture moves the target too.
+    Component.onCompleted: Qt.callLater(take)
+    function take() {
         if (!target || !workspace || !(target.width > 0) || !(target.height > 0))
             return
         const dpr = workspace.pixel_ratio()
