@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <string_view>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +111,7 @@ void apply_opened(const UiTarget& ui, ResultsState& state, const render::event::
     }
     editor.document_title = title;
     editor.pdf_path = doc.path;
+    editor.restore_after_failed_open = nullptr;
     bridge.set_file_status(QString::fromStdString(title));
     bridge.set_page_count(static_cast<int>(std::min<std::uint32_t>(doc.page_count, INT32_MAX)));
     mark_used_source_pages(ui, state);
@@ -130,6 +132,8 @@ void apply_open_failed(const UiTarget& ui, const ResultsState& state, const std:
     state.write(fmt::format("[render] open failed: {}", error));
     const auto status = open_failure_status(shell::editor_state().requested_open_path);
     ui.bridge->set_file_status(QString::fromStdString(status));
+    if (auto restore = std::exchange(shell::editor_state().restore_after_failed_open, {}))
+        restore();
 }
 
 void apply_page_sizes(const UiTarget& ui, const ResultsState& state, const render::event::PageSizes& e)

@@ -466,3 +466,45 @@ TEST_F(Sources, ADamagedWorkingPdfShowsTheEnginesTextAndKeepsTheRow)
     EXPECT_EQ(source_list().size(), 2u);
     EXPECT_EQ(state().pdf_path, a);
 }
+
+TEST_F(Sources, AReplacementThatCannotBeOpenedBringsBackTheDocumentAndItsPlacedPages)
+{
+    open_three_sources();
+    place(0, {1, 5});
+    place(1, {8});
+    const auto undo_steps = state().history.undo.size();
+    const std::string title = bridge().file_status().toStdString();
+    const fs::path working = *state().pdf_path;
+    const fs::path broken = dir.path() / "broken.pdf";
+    std::ofstream(broken) << "not a PDF at all";
+
+    sources::replace_pdf_source({broken, weak()});
+    EXPECT_EQ(placed_pages(), (std::vector<std::vector<std::uint32_t>>{{}, {}}));  // dropped while it opens
+    ASSERT_TRUE(pump_until([&] { return state().pdf_path == working && bridge().page_count() == 9; }));
+
+    EXPECT_EQ(bridge().status_text().toStdString(), "Không mở được PDF mới — tài liệu cũ được giữ nguyên");
+    EXPECT_EQ(placed_pages(), (std::vector<std::vector<std::uint32_t>>{{1, 5}, {8}}));
+    EXPECT_EQ(state().history.undo.size(), undo_steps);
+    EXPECT_EQ(source_list(),
+              (std::vector<std::pair<std::string, std::uint32_t>>{{"a.pdf", 4}, {"b.pdf", 3}, {"c.pdf", 2}}));
+    EXPECT_TRUE(pump_until([&] { return bridge().file_status().toStdString() == title; }));
+    EXPECT_FALSE(state().restore_after_failed_open);
+}
+
+TEST_F(Sources, OnceTheReplacementHasOpenedALaterFailedOpenRestoresNothing)
+{
+    const fs::path a = write("a.pdf", pages_of_width(5, 300));
+    const fs::path b = write("b.pdf", pages_of_width(3, 600));
+    open(a, 5);
+    place(0, {0, 4});
+    sources::replace_pdf_source({b, weak()});
+    open(b, 3);  // already asked for: this waits for it
+    EXPECT_FALSE(state().restore_after_failed_open);
+
+    const fs::path broken = dir.path() / "broken.pdf";
+    std::ofstream(broken) << "not a PDF at all";
+    results::open_pdf(broken);
+    ASSERT_TRUE(pump_until([&] { return bridge().file_status().toStdString() != "b.pdf"; }));
+    EXPECT_EQ(placed_pages(), (std::vector<std::vector<std::uint32_t>>{{}}));
+    EXPECT_EQ(state().pdf_path, b);
+}

@@ -148,6 +148,9 @@ struct EditorState {
     // While an add or remove of a PDF source runs in the background, further
     // adds, removes and PDF opens are ignored.
     bool source_job_running = false;
+    // Set while a replacement PDF is being opened: a failed open runs it to
+    // bring back the document and placed pages the replacement dropped.
+    std::function<void()> restore_after_failed_open;
     // Advanced whenever another document takes the window's place (a project
     // opens, a draft is recovered, the PDF is replaced): an add or remove result
     // made for an older document is dropped.
