@@ -55,7 +55,7 @@ std::function<void()> make_restore(const exports::WeakMainWindow& window, shell:
         const auto ui = detail::live_target(window);
         if (ui)
             ui->bridge->set_status_text(
-                QString::fromStdString(i18n::tr("Không mở được PDF mới — tài liệu cũ được giữ nguyên")));
+                QString::fromStdString(i18n::tr("Không mở được PDF mới; giữ bản cũ")));
         if (st.pdf_path) {
             if (!kept->title.empty())
                 st.pending_document_title = kept->title;

@@ -482,7 +482,7 @@ TEST_F(Sources, AReplacementThatCannotBeOpenedBringsBackTheDocumentAndItsPlacedP
     EXPECT_EQ(placed_pages(), (std::vector<std::vector<std::uint32_t>>{{}, {}}));  // dropped while it opens
     ASSERT_TRUE(pump_until([&] { return state().pdf_path == working && bridge().page_count() == 9; }));
 
-    EXPECT_EQ(bridge().status_text().toStdString(), "Không mở được PDF mới — tài liệu cũ được giữ nguyên");
+    EXPECT_EQ(bridge().status_text().toStdString(), "Không mở được PDF mới; giữ bản cũ");
     EXPECT_EQ(placed_pages(), (std::vector<std::vector<std::uint32_t>>{{1, 5}, {8}}));
     EXPECT_EQ(state().history.undo.size(), undo_steps);
     EXPECT_EQ(source_list(),
