@@ -2,6 +2,7 @@
 // pieces swaps the pieces' shared texture without any piece left pointing at
 // the texture that was just freed (a theme switch did exactly this).
 #include "qm/renderer/register.hpp"
+#include "offscreen_app.hpp"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -17,17 +18,7 @@
 
 namespace {
 
-void ensure_app() {
-  static int argc = 3;
-  static char name[] = "renderer_tests";
-  static char flag[] = "-platform";
-  static char offscreen[] = "offscreen";
-  static char* argv[] = {name, flag, offscreen, nullptr};
-  if (!QGuiApplication::instance()) {
-    if (std::getenv("QT_QPA_PLATFORM")) argc = 1;
-    new QGuiApplication(argc, argv);
-  }
-}
+void ensure_app() { qm::renderer::testing::offscreen_app(); }
 
 // A texture that tells when it is deleted.
 class WatchedTexture : public QSGTexture {

@@ -3,6 +3,7 @@
 // a growing path painted by its tail.
 #include "qm/renderer/mark_shape.hpp"
 #include "qm/renderer/register.hpp"
+#include "offscreen_app.hpp"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -20,17 +21,7 @@ namespace {
 
 using qm::renderer::MarkShape;
 
-void ensure_app() {
-  static int argc = 3;
-  static char name[] = "renderer_tests";
-  static char flag[] = "-platform";
-  static char offscreen[] = "offscreen";
-  static char* argv[] = {name, flag, offscreen, nullptr};
-  if (!QGuiApplication::instance()) {
-    if (std::getenv("QT_QPA_PLATFORM")) argc = 1;
-    new QGuiApplication(argc, argv);
-  }
-}
+void ensure_app() { qm::renderer::testing::offscreen_app(); }
 
 class Shape : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // ProgramImage: shows the QImage it is given, placed by its fill mode.
 #include "qm/renderer/program_image.hpp"
 #include "qm/renderer/register.hpp"
+#include "offscreen_app.hpp"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -19,20 +20,7 @@ using qm::renderer::ProgramImage;
 
 QGuiApplication& app()
 {
-    static int argc = 1;
-    static char name[] = "renderer_tests";
-    static char platform_flag[] = "-platform";
-    static char offscreen[] = "offscreen";
-    static char* argv[] = {name, nullptr, nullptr, nullptr};
-    static QGuiApplication* instance = [] {
-        if (!std::getenv("QT_QPA_PLATFORM")) {
-            argv[1] = platform_flag;
-            argv[2] = offscreen;
-            argc = 3;
-        }
-        return new QGuiApplication(argc, argv);
-    }();
-    return *instance;
+    return qm::renderer::testing::offscreen_app();
 }
 
 TEST(ProgramImagePlacement, ByFillMode)
