@@ -402,6 +402,9 @@ Window {
         LayerSlot {
             objectName: "layer_7"
             component_name: "StylePanel"
+            // Several hundred objects: made between frames so that the press
+            // that opens it (a new text box) is drawn at once.
+            asynchronous: true
             shown: AppBridge.style_panel_open && !root.presenting && !root.any_popup_open
         }
         LayerSlot {

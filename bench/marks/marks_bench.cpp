@@ -8,8 +8,8 @@
 //    multiple of one copy of its slides;
 //  - the "[ui-slow]" lines of a scripted run of drawing, editing, undo and
 //    redo on that project;
-//  - the processor time of making the style panel, the largest part of a
-//    text press.
+//  - the processor time of making the style panel, built between frames
+//    after a text press.
 //
 //   QT_QPA_PLATFORM=offscreen bench_marks [--steps N]
 #include "qm/bench/editor_setup.hpp"
@@ -144,9 +144,11 @@ int main(int argc, char** argv)
     // processEvents alone never runs the deletions deleteLater queued outside
     // a running loop (closed panels, dropped delegates): the JS heap would keep
     // them, and each collection would mark more.
-    const auto settle = [] {
+    // The style panel is built between frames: a settled window has it.
+    const auto settle = [window] {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ui::finish_background_creation(window->window());
     };
     for (int i = 0; i < 21; ++i) {
         core::push_undo_snapshot(state.project, state.history);
@@ -252,12 +254,14 @@ int main(int argc, char** argv)
                ordinary, large);
 
     // 5. The style panel alone: opened for the text tool and closed again.
+    // Opening counts the building between frames (no handler waits for it).
     bridge.set_tool("text");
     std::vector<double> open_t, close_t;
     for (int i = 0; i < 101; ++i) {
         settle();
         double start = cpu_us();
         bridge.set_style_panel_open(true);
+        ui::finish_background_creation(window->window());
         open_t.push_back(cpu_us() - start);
         settle();
         start = cpu_us();

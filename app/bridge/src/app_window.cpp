@@ -15,6 +15,8 @@
 #include <QSvgRenderer>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
+#include <QRegularExpression>
 #include <QQuickWindow>
 #include <QUrl>
 
@@ -60,6 +62,9 @@ std::expected<AppWindow, std::string> AppWindow::create()
     }
 
     impl->window->setIcon(icon());
+    // Background creation (asynchronous loaders) runs in the window's spare
+    // time between frames; without a controller it would never run.
+    impl->engine->setIncubationController(impl->window->incubationController());
 
     // frame_tick: the animation clock in ms, advanced on every animated frame
     // while keep_animating holds (a binding on it keeps frames coming).
@@ -124,6 +129,33 @@ QIcon AppWindow::icon()
 QObject* AppWindow::find_item(const QString& object_name) const
 {
     return d->window->findChild<QObject*>(object_name);
+}
+
+void finish_background_creation(QQuickWindow& window)
+{
+    QQmlEngine* engine = qmlEngine(&window);
+    QQmlIncubationController* controller = engine ? engine->incubationController() : nullptr;
+    if (!controller)
+        return;
+    // A slot first loads its markup (on the type loader's thread the first
+    // time), then builds the instance; nested creations can follow.
+    const auto slot_loading = [&window] {
+        static const QRegularExpression slot_name(QStringLiteral("^layer_[0-9]+$"));
+        for (QObject* slot : window.findChildren<QObject*>(slot_name))
+            if (slot->property("asynchronous").toBool() && slot->property("status").toInt() == 2 /* Loading */)
+                return true;
+        return false;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10'000) {
+        if (controller->incubatingObjectCount() > 0)
+            controller->incubateFor(16);
+        else if (slot_loading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        else
+            break;
+    }
 }
 
 } // namespace qm::ui

@@ -281,6 +281,8 @@ bool driver_step(const std::filesystem::path& folder, const DriverTarget& target
     carry_out(*command, *window, g->bridge(), g->nav(), io);
     if (!target.window)
         return true;
+    // The record shows the window as the user sees it a frame or two later.
+    ui::finish_background_creation(*window);
     write_frame(*window, folder, io);
     // The rows before the record: a reader that waits for the record finds both.
     if (const ui::RowModel* rows = g->bridge().mark_rows_a())

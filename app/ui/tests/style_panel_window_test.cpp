@@ -57,6 +57,7 @@ protected:
   void settle() const {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qm::ui::finish_background_creation(window());
     if (QQuickItem* p = panel()) polish(p);
   }
   void show() const {
@@ -120,6 +121,31 @@ TEST_F(StylePanelWindow, PlaceSizeAndColumnAtTheDesignSize) {
   EXPECT_EQ(item("apply_button")->width(), 132);
   EXPECT_EQ(item("opacity_minus")->x(), 100);
   EXPECT_EQ(prop("more_below").toBool(), column->height() + 20 > 601);
+}
+
+// Opening returns before the panel's objects exist (the press that opened it
+// is drawn first); they follow between frames.
+TEST_F(StylePanelWindow, IsBuiltBetweenFramesAfterOpening) {
+  show();
+  open();
+  ASSERT_NE(panel(), nullptr);
+  bridge().set_style_panel_open(false);
+  settle();
+  EXPECT_EQ(panel(), nullptr);
+
+  bridge().set_style_panel_open(true);
+  EXPECT_EQ(panel(), nullptr);
+  qm::ui::finish_background_creation(window());
+  ASSERT_NE(panel(), nullptr);
+  EXPECT_NE(item("palette_swatch_17"), nullptr);
+
+  // Closed again before it was built: nothing is left behind.
+  bridge().set_style_panel_open(false);
+  settle();
+  bridge().set_style_panel_open(true);
+  bridge().set_style_panel_open(false);
+  settle();
+  EXPECT_EQ(panel(), nullptr);
 }
 
 TEST_F(StylePanelWindow, ScrollsWithTheBandInAShortWindowAndComesBackAtTheTop) {

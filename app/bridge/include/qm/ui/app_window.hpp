@@ -90,4 +90,9 @@ private:
 // UiGlobals::of(engine) then gives that tree its own singletons.
 void prepare_engine(QQmlEngine& engine);
 
+// Completes the objects the engine is still building in the background (the
+// style panel is made in the window's spare time between frames). The driver
+// and tests call it to see what the window shows once those frames have passed.
+void finish_background_creation(QQuickWindow& window);
+
 } // namespace qm::ui
