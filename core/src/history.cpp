@@ -38,38 +38,45 @@ void drop_unchanged_undo_snapshot(const Project& project, UndoHistory& history) 
     if (!history.undo.empty() && slides_equal(history.undo.back(), project.slides)) history.undo.pop_back();
 }
 
-void push_current_state_unless_equal(const Project& project, const Snapshot& restoring,
-                                     std::vector<Snapshot>& stack) {
-    Snapshot current = clone_slides(project);
+std::vector<std::size_t> differing_slides(const Snapshot& before, const Snapshot& after) {
+    std::vector<std::size_t> out;
+    const std::size_t common = std::min(before.size(), after.size());
+    for (std::size_t i = 0; i < common; ++i)
+        if (!slide_equal(before[i], after[i])) out.push_back(i);
+    for (std::size_t i = common; i < std::max(before.size(), after.size()); ++i) out.push_back(i);
+    return out;
+}
+
+namespace {
+
+// One history step: `from`'s newest snapshot replaces the slides, which move to `to`.
+bool step(Project& project, UndoHistory& history, std::vector<Snapshot>& from, std::vector<Snapshot>& to,
+          std::vector<std::size_t>* changed) {
+    if (from.empty()) return false;
+    Snapshot restoring = std::move(from.back());
+    from.pop_back();
+    Snapshot current = std::exchange(project.slides, std::move(restoring));
+    const Snapshot& restored = project.slides;
+    std::vector<std::size_t> differ = differing_slides(current, restored);
+    // Empty text boxes never go onto a stack; only the slides that differed
+    // can have become equal by dropping them.
     for (auto& slide : current) std::erase_if(slide.marks, text_mark_is_empty);
-    if (slides_equal(current, restoring)) return;
-    stack.push_back(std::move(current));
-}
-
-bool history_undo(Project& project, UndoHistory& history, Snapshot* replaced) {
-    if (history.undo.empty()) return false;
-    Snapshot s = std::move(history.undo.back());
-    history.undo.pop_back();
-    push_current_state_unless_equal(project, s, history.redo);
+    const bool same = current.size() == restored.size() &&
+                      std::ranges::all_of(differ, [&](std::size_t i) { return slide_equal(current[i], restored[i]); });
+    if (!same) to.push_back(std::move(current));
     ++history.revision;
-    if (replaced)
-        *replaced = std::exchange(project.slides, std::move(s));
-    else
-        project.slides = std::move(s);
+    if (changed) *changed = std::move(differ);
     return true;
 }
 
-bool history_redo(Project& project, UndoHistory& history, Snapshot* replaced) {
-    if (history.redo.empty()) return false;
-    Snapshot s = std::move(history.redo.back());
-    history.redo.pop_back();
-    push_current_state_unless_equal(project, s, history.undo);
-    ++history.revision;
-    if (replaced)
-        *replaced = std::exchange(project.slides, std::move(s));
-    else
-        project.slides = std::move(s);
-    return true;
+} // namespace
+
+bool history_undo(Project& project, UndoHistory& history, std::vector<std::size_t>* changed) {
+    return step(project, history, history.undo, history.redo, changed);
+}
+
+bool history_redo(Project& project, UndoHistory& history, std::vector<std::size_t>* changed) {
+    return step(project, history, history.redo, history.undo, changed);
 }
 
 } // namespace qm::core

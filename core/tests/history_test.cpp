@@ -60,23 +60,48 @@ TEST(History, UndoOntoEqualStateStillCounts) {
     EXPECT_FALSE(history_redo(p, h));
 }
 
-TEST(History, AStepHandsBackTheSlidesItReplaced) {
+TEST(History, AStepReportsTheSlidesItChangedAndFilesWhatItTookOut) {
     Project p = new_project();
+    p.slides.resize(4);
     UndoHistory h;
     push_undo_snapshot(p, h);
-    add_pen(p, 1);
+    Mark m;
+    m.pts = {{1, 1}, {2, 1}};
+    add_mark(p, 1, m);
+    add_mark(p, 3, m);
     const auto drawn = clone_slides(p);
-    Snapshot replaced;
-    ASSERT_TRUE(history_undo(p, h, &replaced));
-    EXPECT_TRUE(slides_equal(replaced, drawn));
-    EXPECT_TRUE(p.slides[0].marks.empty());
-    const auto empty = clone_slides(p);
-    ASSERT_TRUE(history_redo(p, h, &replaced));
-    EXPECT_TRUE(slides_equal(replaced, empty));
+    std::vector<std::size_t> changed{99};
+    ASSERT_TRUE(history_undo(p, h, &changed));
+    EXPECT_EQ(changed, (std::vector<std::size_t>{1, 3}));
+    EXPECT_TRUE(p.slides[1].marks.empty());
+    ASSERT_EQ(h.redo.size(), 1u);
+    EXPECT_TRUE(slides_equal(h.redo.back(), drawn));
+    ASSERT_TRUE(history_redo(p, h, &changed));
+    EXPECT_EQ(changed, (std::vector<std::size_t>{1, 3}));
     EXPECT_TRUE(slides_equal(p.slides, drawn));
-    replaced = clone_slides(p);
-    EXPECT_FALSE(history_redo(p, h, &replaced));  // nothing to redo: left alone
-    EXPECT_TRUE(slides_equal(replaced, drawn));
+    changed = {7};
+    EXPECT_FALSE(history_redo(p, h, &changed));  // nothing to redo: left alone
+    EXPECT_EQ(changed, (std::vector<std::size_t>{7}));
+}
+
+TEST(History, DifferingSlides) {
+    Mark m;
+    m.pts = {{1, 1}, {2, 1}};
+    Slide marked;
+    marked.marks = {m};
+    const Slide plain;
+    struct Case {
+        Snapshot before, after;
+        std::vector<std::size_t> want;
+    };
+    const Case cases[] = {
+        {{}, {}, {}},
+        {{plain, plain}, {plain, plain}, {}},
+        {{plain, marked, plain}, {plain, plain, plain}, {1}},
+        {{plain}, {plain, marked, plain}, {1, 2}},  // added slides differ
+        {{marked, plain, plain}, {plain}, {0, 1, 2}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(differing_slides(c.before, c.after), c.want);
 }
 
 TEST(History, UndoRedoRestoreAndNeverTouchTheCounter) {

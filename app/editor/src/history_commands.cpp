@@ -7,17 +7,17 @@
 #include "qm/ui/row_model.hpp"
 
 #include <utility>
+#include <vector>
 
 namespace qm::editor {
 
 namespace {
 
 // After the slides were replaced (undo, redo, cancel): the page rows of the
-// slides whose record differs from `before`, and of the shown slide, are built
-// again; the other slides' rows and models stay as they are (their rows are a
-// function of a record that did not change), so a large project does not pay
-// for every slide.
-void rebuild_changed_slide_views(const UiTarget& ui, Editor& ed, const core::Snapshot& before)
+// slides at `changed`, and of the shown slide, are built again; the other
+// slides' rows and models stay as they are (their rows are a function of a
+// record that did not change), so a large project does not pay for every slide.
+void rebuild_changed_slide_views(const UiTarget& ui, Editor& ed, const std::vector<std::size_t>& changed)
 {
     auto& state = shell::editor_state();
     auto& bridge = *ui.bridge;
@@ -25,25 +25,29 @@ void rebuild_changed_slide_views(const UiTarget& ui, Editor& ed, const core::Sna
     // The live row belongs to a gesture that the replaced slides ended.
     if (bridge.live_page_id() >= 0 && state.live_row_slide < n)
         bridge.set_live_page_id(-1);
-    const auto& slides = state.project.slides;
     const std::size_t shown = nav_slide(ui);
     bool rebuilt = false;
-    for (std::size_t s = 0; s < n; ++s) {
-        const bool same = s != shown && s < before.size() && s < slides.size() && core::slide_equal(before[s], slides[s]);
-        if (same)
-            continue;
+    bool shown_done = false;
+    for (const std::size_t s : changed) {
+        if (s >= n)
+            break;
         rebuild_slide_view(ui, ed, s);
+        rebuilt = true;
+        shown_done = shown_done || s == shown;
+    }
+    if (!shown_done && shown < n) {
+        rebuild_slide_view(ui, ed, shown);
         rebuilt = true;
     }
     if (!rebuilt)
         mark_used_source_pages(ui, ed);
 }
 
-// After a history step replaced the slides that were `before`.
-void show_restored(const UiTarget& ui, Editor& ed, const core::Snapshot& before)
+// After a history step changed the slides at `changed`.
+void show_restored(const UiTarget& ui, Editor& ed, const std::vector<std::size_t>& changed)
 {
     sync_slide_count(ui, ed);
-    rebuild_changed_slide_views(ui, ed, before);
+    rebuild_changed_slide_views(ui, ed, changed);
     const std::size_t cur = nav_slide(ui);
     keep_selection_on_slide(ui, cur);
     ui.bridge->set_style_panel_open(false);
@@ -79,13 +83,13 @@ void handle_undo(const UiTarget& ui, Editor& ed)
         auto& state = shell::editor_state();
         if (state.history.undo.empty())
             return;
-        core::Snapshot before;
-        if (!core::history_undo(state.project, state.history, &before))
+        std::vector<std::size_t> changed;
+        if (!core::history_undo(state.project, state.history, &changed))
             return;
         // An empty text mark brought back is dropped, and with it a step that would only restore it.
         if (core::remove_empty_text_marks(state.project, nav_slide(ui)))
             core::drop_unchanged_undo_snapshot(state.project, state.history);
-        show_restored(ui, ed, before);
+        show_restored(ui, ed, changed);
     });
 }
 
@@ -95,10 +99,10 @@ void handle_redo(const UiTarget& ui, Editor& ed)
         auto& state = shell::editor_state();
         if (state.history.redo.empty())
             return;
-        core::Snapshot before;
-        if (!core::history_redo(state.project, state.history, &before))
+        std::vector<std::size_t> changed;
+        if (!core::history_redo(state.project, state.history, &changed))
             return;
-        show_restored(ui, ed, before);
+        show_restored(ui, ed, changed);
     });
 }
 
@@ -128,8 +132,8 @@ void handle_cancel_pending_edit(const UiTarget& ui, Editor& ed)
     }
     if (!restore)
         return;
-    core::Snapshot before = std::exchange(state.project.slides, std::move(*restore));
-    rebuild_changed_slide_views(ui, ed, before);
+    const core::Snapshot before = std::exchange(state.project.slides, std::move(*restore));
+    rebuild_changed_slide_views(ui, ed, core::differing_slides(before, state.project.slides));
 }
 
 } // namespace qm::editor

@@ -3,6 +3,7 @@
 // state aside as the pending snapshot and files it only when something changed.
 #include "qm/core/model.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -30,12 +31,13 @@ bool commit_pending_snapshot(const Project& project, UndoHistory& history);
 void discard_pending_snapshot(UndoHistory& history);
 // Removes the newest undo step when it equals the current slides.
 void drop_unchanged_undo_snapshot(const Project& project, UndoHistory& history);
-// Files the current slides, without empty text marks, onto `stack` unless they equal `restoring`.
-void push_current_state_unless_equal(const Project& project, const Snapshot& restoring,
-                                     std::vector<Snapshot>& stack);
-// Steps back or forward; with `replaced`, the slides the step took out are
-// moved there (no copy is made to see what changed).
-bool history_undo(Project& project, UndoHistory& history, Snapshot* replaced = nullptr);
-bool history_redo(Project& project, UndoHistory& history, Snapshot* replaced = nullptr);
+// The positions whose slide differs between `before` and `after`, in order;
+// every position past the shorter list counts as differing.
+std::vector<std::size_t> differing_slides(const Snapshot& before, const Snapshot& after);
+// Steps back or forward. The slides taken out move, without empty text marks,
+// onto the other stack unless they equal the restored ones (no copy is made).
+// With `changed`, the positions of the slides the step changed are written there.
+bool history_undo(Project& project, UndoHistory& history, std::vector<std::size_t>* changed = nullptr);
+bool history_redo(Project& project, UndoHistory& history, std::vector<std::size_t>* changed = nullptr);
 
 } // namespace qm::core
