@@ -7,7 +7,7 @@
 //  - the resident memory that 100 undo steps of that project hold, as a
 //    multiple of one copy of its slides;
 //  - the "[ui-slow]" lines of a scripted run of drawing, editing, undo and
-//    redo on that project;
+//    redo on that project (a short pause before each slide's work);
 //  - the processor time of making the style panel, built between frames
 //    after a text press.
 //
@@ -24,7 +24,9 @@
 #include "qm/ui/row_model.hpp"
 #include "qm/ui/slide_nav.hpp"
 
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <malloc.h>
 #include <time.h>
@@ -197,6 +199,13 @@ int main(int argc, char** argv)
     // slides of a document of ordinary size (8 slides of 3 pages and 5 marks),
     // then on the large project.
     auto& bridge = window->bridge();
+    // A user looks at the slide before working on it: the window is idle for
+    // a moment (long enough for its idle work) and the event loop runs.
+    const auto pause = [] {
+        QEventLoop loop;
+        QTimer::singleShot(ui::idle_collection_delay + std::chrono::milliseconds(200), &loop, &QEventLoop::quit);
+        loop.exec();
+    };
     const auto scripted = [&] {
         b->slow_lines = 0;
         state.history = {};
@@ -204,6 +213,7 @@ int main(int argc, char** argv)
         for (int round = 0; round < 5; ++round) {
             window->nav().slide_nav_go_to(1 + round, 1);
             settle();
+            pause();
             for (int t = 0; t < 10; ++t) {
                 doing = tools[t];
                 bridge.set_tool(tools[t]);

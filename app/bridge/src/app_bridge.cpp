@@ -19,7 +19,11 @@ AppBridge::AppBridge(QObject* parent) : QObject(parent)
     // Each callback signal feeds its handler slot; the markup and program code
     // both fire callbacks by emitting the signal.
 #define QM_CB_CONNECT(N, PARAMS, ARGS)                                                             \
-    connect(this, &AppBridge::N, this, [this] PARAMS { m_slot_##N.invoke ARGS; });
+    connect(this, &AppBridge::N, this, [this] PARAMS {                                             \
+        m_slot_##N.invoke ARGS;                                                                    \
+        if (m_after_callback)                                                                      \
+            m_after_callback();                                                                    \
+    });
     QM_APP_BRIDGE_CALLBACKS(QM_CB_CONNECT)
 #undef QM_CB_CONNECT
 

@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
+#include <QPointer>
+#include <QTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlIncubationController>
@@ -65,6 +67,18 @@ std::expected<AppWindow, std::string> AppWindow::create()
     // Background creation (asynchronous loaders) runs in the window's spare
     // time between frames; without a controller it would never run.
     impl->engine->setIncubationController(impl->window->incubationController());
+
+    // The script heap is collected once the callbacks have paused, so that a
+    // collection rarely falls inside a press or an undo.
+    auto* idle_collection = new QTimer(impl->window);
+    idle_collection->setSingleShot(true);
+    idle_collection->setInterval(idle_collection_delay);
+    QQmlEngine* engine = impl->engine.get();
+    QObject::connect(idle_collection, &QTimer::timeout, engine, [engine] { engine->collectGarbage(); });
+    impl->globals->bridge().after_each_callback([idle_collection = QPointer<QTimer>(idle_collection)] {
+        if (idle_collection)
+            idle_collection->start();
+    });
 
     // frame_tick: the animation clock in ms, advanced on every animated frame
     // while keep_animating holds (a binding on it keeps frames coming).

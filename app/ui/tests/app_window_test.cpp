@@ -10,6 +10,8 @@
 #include "qm/ui/theme.hpp"
 
 #include <QFontDatabase>
+#include <QPointer>
+#include <QQmlEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -305,6 +307,18 @@ TEST_F(MainWindow, FrameTickFollowsRenderedFrames)
     win->bridge().set_performance_mode(true);
     const double first = win->bridge().frame_tick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return win->bridge().frame_tick() > first; }, 5000));
+}
+
+// Garbage of the script heap is collected once the callbacks pause, not left
+// for a later press or undo to collect.
+TEST_F(MainWindow, TheScriptHeapIsCollectedWhenTheCallbacksPause)
+{
+    QQmlEngine& engine = win->engine();
+    QPointer<QObject> garbage = new QObject;
+    QQmlEngine::setObjectOwnership(garbage, QQmlEngine::JavaScriptOwnership);
+    (void)engine.newQObject(garbage);  // its only reference is dropped here
+    win->invoke_undo();                // no handler: a callback all the same
+    EXPECT_TRUE(QTest::qWaitFor([&] { return garbage.isNull(); }, 5000));
 }
 
 TEST_F(MainWindow, HandlesShareOneWindow)

@@ -76,6 +76,10 @@ public:
     UiGlobals* globals() const { return m_globals; }
     void link_globals(UiGlobals* globals);
 
+    // Called after every callback's handler (with or without one installed):
+    // the window's idle work waits for the callbacks to stop.
+    void after_each_callback(std::function<void()> hook) { m_after_callback = std::move(hook); }
+
 Q_SIGNALS:
     QM_APP_BRIDGE_PROPERTIES(QM_PROP_SIGNAL, QM_NO_MODEL, QM_PROP_SIGNAL, QM_SWAP_MODEL_SIGNAL)
 #define QM_CB_SIGNAL(N, PARAMS, ARGS) void N PARAMS;
@@ -97,6 +101,7 @@ private:
     QM_APP_BRIDGE_CALLBACKS(QM_CB_SLOT)
 #undef QM_CB_SLOT
     QPointer<UiGlobals> m_globals;
+    std::function<void()> m_after_callback;
 };
 
 } // namespace qm::ui

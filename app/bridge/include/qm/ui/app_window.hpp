@@ -15,6 +15,7 @@
 #include "qm/ui/bridge_tables.hpp"
 
 #include <QString>
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <string>
@@ -30,6 +31,9 @@ class PageDragState;
 class FrameDragState;
 class Theme;
 class UiGlobals;
+
+// How long the callbacks must pause before the window collects its script heap.
+inline constexpr std::chrono::milliseconds idle_collection_delay{700};
 
 class AppWindow {
 public:
