@@ -32,7 +32,8 @@ Rgb finite_rgb(Rgb c, Rgb d) {
 
 Mark finite_mark(Mark m) {
     const Mark d;
-    std::erase_if(m.pts, [](const Point& p) { return !std::isfinite(p.x) || !std::isfinite(p.y); });
+    const auto not_finite = [](const Point& p) { return !std::isfinite(p.x) || !std::isfinite(p.y); };
+    if (std::ranges::any_of(m.pts.view(), not_finite)) std::erase_if(m.pts.own(), not_finite);
     // The reader refuses strings that are not UTF-8; never write one.
     m.text = utf8_lossy(m.text);
     m.color = finite_rgb(m.color, d.color);

@@ -1,6 +1,9 @@
 #pragma once
 // The in-memory document: slides holding placed PDF pages and marks, and the
 // plain operations that add, copy, reorder and remove them.
+#include "qm/core/point.hpp"
+#include "qm/core/point_list.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,11 +35,6 @@ std::optional<ToolKind> tool_kind_from_name(std::string_view name);
 std::optional<ToolKind> tool_kind_from_id(std::string_view id);
 inline bool is_text_kind(ToolKind k) { return k == ToolKind::Text || k == ToolKind::Note; }
 
-struct Point {
-    float x = 0;
-    float y = 0;
-};
-
 struct Rgb {
     float r = 0;
     float g = 0;
@@ -64,7 +62,7 @@ struct PlacedPage {
 struct Mark {
     uint64_t id = 0;
     ToolKind kind = ToolKind::Pen;
-    std::vector<Point> pts;
+    PointList pts;
     Rgb color{1, 0, 0};
     float width = 4;
     float opacity = 1;
