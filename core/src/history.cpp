@@ -47,6 +47,12 @@ std::vector<std::size_t> differing_slides(const Snapshot& before, const Snapshot
     return out;
 }
 
+void push_current_state_unless_equal(Snapshot current, const Snapshot& restoring, std::vector<Snapshot>& stack) {
+    for (auto& slide : current) std::erase_if(slide.marks, text_mark_is_empty);
+    if (slides_equal(current, restoring)) return;
+    stack.push_back(std::move(current));
+}
+
 namespace {
 
 // One history step: `from`'s newest snapshot replaces the slides, which move to `to`.
@@ -56,16 +62,9 @@ bool step(Project& project, UndoHistory& history, std::vector<Snapshot>& from, s
     Snapshot restoring = std::move(from.back());
     from.pop_back();
     Snapshot current = std::exchange(project.slides, std::move(restoring));
-    const Snapshot& restored = project.slides;
-    std::vector<std::size_t> differ = differing_slides(current, restored);
-    // Empty text boxes never go onto a stack; only the slides that differed
-    // can have become equal by dropping them.
-    for (auto& slide : current) std::erase_if(slide.marks, text_mark_is_empty);
-    const bool same = current.size() == restored.size() &&
-                      std::ranges::all_of(differ, [&](std::size_t i) { return slide_equal(current[i], restored[i]); });
-    if (!same) to.push_back(std::move(current));
+    if (changed) *changed = differing_slides(current, project.slides);
+    push_current_state_unless_equal(std::move(current), project.slides, to);
     ++history.revision;
-    if (changed) *changed = std::move(differ);
     return true;
 }
 

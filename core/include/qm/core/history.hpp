@@ -34,8 +34,10 @@ void drop_unchanged_undo_snapshot(const Project& project, UndoHistory& history);
 // The positions whose slide differs between `before` and `after`, in order;
 // every position past the shorter list counts as differing.
 std::vector<std::size_t> differing_slides(const Snapshot& before, const Snapshot& after);
-// Steps back or forward. The slides taken out move, without empty text marks,
-// onto the other stack unless they equal the restored ones (no copy is made).
+// Files the slides a step takes out, without empty text marks, onto `stack`
+// unless they equal `restoring` (they are moved, not copied).
+void push_current_state_unless_equal(Snapshot current, const Snapshot& restoring, std::vector<Snapshot>& stack);
+// Steps back or forward; the slides taken out go to the other stack as above.
 // With `changed`, the positions of the slides the step changed are written there.
 bool history_undo(Project& project, UndoHistory& history, std::vector<std::size_t>* changed = nullptr);
 bool history_redo(Project& project, UndoHistory& history, std::vector<std::size_t>* changed = nullptr);
