@@ -12,14 +12,14 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
-#include <QSvgRenderer>
 #include <QPointer>
-#include <QTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlIncubationController>
-#include <QRegularExpression>
 #include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QTimer>
 #include <QUrl>
 
 namespace qm::ui {
