@@ -54,6 +54,15 @@ void EditorCase::SetUp()
 
 void EditorCase::TearDown()
 {
+    // The window outlives this case and keeps calling the handlers installed
+    // for it until the next case installs its own: nothing may reach this case then.
+    if (ed) {
+        ed->single_shot = [](std::chrono::milliseconds, std::function<void()>) {};
+        ed->canvas_size = [size = canvas](const UiTarget&) { return size; };
+        ed->send = [](render::RenderRequest) {};
+    }
+    if (results)
+        results->log = [](std::string_view) {};
     auto& editor = shell::editor_state();
     if (editor.render)
         render::stop_render_service(*editor.render);

@@ -83,9 +83,10 @@ TEST_F(History, UndoUpdatesThePageRowsInPlace)
     place(1);
     qm::ui::RowModel& model = rows(0);
     int resets = 0, removed = 0, inserted = 0;
-    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
-    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&] { ++removed; });
-    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++inserted; });
+    QObject scope;  // the model outlives this case: the counters go with it
+    QObject::connect(&model, &QAbstractItemModel::modelReset, &scope, [&] { ++resets; });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &scope, [&] { ++removed; });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, &scope, [&] { ++inserted; });
     const QVariant first = model.value(0, "id");
     window().invoke_undo();
     EXPECT_EQ(model.count(), 1);
@@ -125,14 +126,15 @@ TEST_F(History, UndoAndRedoLeaveTheRowsOfOtherSlidesAlone)
             w.rows.append(w.model->row(r));
         watched.push_back(w);
     }
+    QObject scope;  // the models outlive this case: the counters go with it
     for (Watch& w : watched) {
         int* n = &w.announced;
-        QObject::connect(w.model, &QAbstractItemModel::modelReset, [n] { ++*n; });
-        QObject::connect(w.model, &QAbstractItemModel::dataChanged, [n] { ++*n; });
-        QObject::connect(w.model, &QAbstractItemModel::rowsInserted, [n] { ++*n; });
-        QObject::connect(w.model, &QAbstractItemModel::rowsRemoved, [n] { ++*n; });
-        QObject::connect(w.model, &QAbstractItemModel::rowsMoved, [n] { ++*n; });
-        QObject::connect(w.model, &QAbstractItemModel::layoutChanged, [n] { ++*n; });
+        QObject::connect(w.model, &QAbstractItemModel::modelReset, &scope, [n] { ++*n; });
+        QObject::connect(w.model, &QAbstractItemModel::dataChanged, &scope, [n] { ++*n; });
+        QObject::connect(w.model, &QAbstractItemModel::rowsInserted, &scope, [n] { ++*n; });
+        QObject::connect(w.model, &QAbstractItemModel::rowsRemoved, &scope, [n] { ++*n; });
+        QObject::connect(w.model, &QAbstractItemModel::rowsMoved, &scope, [n] { ++*n; });
+        QObject::connect(w.model, &QAbstractItemModel::layoutChanged, &scope, [n] { ++*n; });
     }
     // The rows of a slide are its pages in stacking order.
     const auto rows_follow_project = [&](std::size_t s) {

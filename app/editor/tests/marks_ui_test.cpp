@@ -240,9 +240,10 @@ TEST_F(Marks, ARebuildAnnouncesOnlyTheRowsThatChanged)
     qm::ui::RowModel* model = bridge().mark_rows_a();
     int resets = 0, removed = 0;
     std::vector<std::pair<int, int>> changed;
-    QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
-    QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&] { ++removed; });
-    QObject::connect(model, &QAbstractItemModel::dataChanged,
+    QObject scope;  // the model outlives this case: the counters go with it
+    QObject::connect(model, &QAbstractItemModel::modelReset, &scope, [&] { ++resets; });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, &scope, [&] { ++removed; });
+    QObject::connect(model, &QAbstractItemModel::dataChanged, &scope,
                      [&](const QModelIndex& from, const QModelIndex& to) { changed.emplace_back(from.row(), to.row()); });
     rebuild_canvas_items(ui(), *ed, 0);
     EXPECT_TRUE(changed.empty());  // nothing differs: nothing to announce
