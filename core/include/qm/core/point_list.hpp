@@ -46,7 +46,6 @@ public:
     const Point& back() const { return d_->back(); }
     const_iterator begin() const { return view().begin(); }
     const_iterator end() const { return view().end(); }
-    const Point* data() const { return view().data(); }
 
     Point& operator[](size_type i) { return own()[i]; }
     Point& front() { return own().front(); }
@@ -54,19 +53,9 @@ public:
     iterator begin() { return own().begin(); }
     iterator end() { return own().end(); }
     void push_back(const Point& p) { own().push_back(p); }
-    template <class... A>
-    Point& emplace_back(A&&... args)
-    {
-        return own().emplace_back(std::forward<A>(args)...);
-    }
     void reserve(size_type n) { own().reserve(n); }
     void clear() { d_.reset(); }
     void assign(size_type n, const Point& p) { assign(std::vector<Point>(n, p)); }
-    template <class It>
-    void assign(It first, It last)
-    {
-        assign(std::vector<Point>(first, last));
-    }
     void assign(std::vector<Point> points)
     {
         if (points.empty())
