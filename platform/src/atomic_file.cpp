@@ -147,6 +147,24 @@ std::expected<void, std::string> AtomicFile::commit() {
     return {};
 }
 
+std::expected<void, std::string> AtomicFile::commit_unsynced() {
+    if (fd_ < 0) return std::unexpected(std::string("file is closed"));
+    int rc = ::close(fd_);
+    fd_ = -1;
+    if (rc != 0 || ::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
+        auto err = errno_text(errno);
+        discard();
+        return std::unexpected(err);
+    }
+    temp_path_.clear();
+    return {};
+}
+
+std::string_view error_cause(std::string_view error) {
+    auto at = error.rfind(": ");
+    return at == std::string_view::npos ? error : error.substr(at + 2);
+}
+
 void AtomicFile::discard() {
     synced_ = false;
     if (fd_ >= 0) {

@@ -20,7 +20,7 @@ MemoryProbe& installed_probe() {
     return p;
 }
 
-std::optional<uint64_t> parse_u64(std::string_view s) {
+std::optional<uint64_t> parse_trimmed_u64(std::string_view s) {
     s = trim_ascii_space(s);
     uint64_t v = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -65,7 +65,7 @@ std::optional<uint64_t> parse_mem_available(std::string_view text) {
     line = line.substr(0, line.find('\n'));
     line = trim_ascii_space(line);
     auto unit_at = line.find(' ');
-    auto number = parse_u64(line.substr(0, unit_at));
+    auto number = parse_trimmed_u64(line.substr(0, unit_at));
     if (!number) return std::nullopt;
     std::string_view unit = unit_at == std::string_view::npos ? std::string_view() : trim_ascii_space(line.substr(unit_at));
     if (unit == "kB") {
@@ -77,8 +77,8 @@ std::optional<uint64_t> parse_mem_available(std::string_view text) {
 }
 
 std::optional<uint64_t> cgroup_headroom(std::string_view max_text, std::string_view current_text) {
-    auto max = parse_u64(max_text);
-    auto current = parse_u64(current_text);
+    auto max = parse_trimmed_u64(max_text);
+    auto current = parse_trimmed_u64(current_text);
     if (!max || !current) return std::nullopt;
     return *max > *current ? *max - *current : 0;
 }

@@ -178,3 +178,34 @@ TEST(AtomicFile, FailedPublishRemovesTheTemporaryAndGivesTheCause) {
     EXPECT_EQ(published.error(), "Is a directory");
     EXPECT_FALSE(fs::exists(temp));
 }
+
+TEST(AtomicFile, UnsyncedCommitPublishesOrRemovesItsTemporary) {
+    auto dir = fresh_dir();
+    auto target = dir / "p00001_1.tw";
+    {
+        auto file = AtomicFile::create(target);
+        ASSERT_TRUE(file.has_value());
+        ASSERT_TRUE(file->write(std::string_view("tiles")).has_value());
+        ASSERT_TRUE(file->commit_unsynced().has_value());
+    }
+    EXPECT_EQ(read_file(target).value_or(""), "tiles");
+    EXPECT_EQ(entries(dir), 1u);
+
+    // A folder in the way: the cause alone, and no temporary left.
+    auto blocked = dir / "a-folder";
+    fs::create_directories(blocked / "inside");
+    auto file = AtomicFile::create(blocked);
+    ASSERT_TRUE(file.has_value());
+    auto r = file->commit_unsynced();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), "Is a directory");
+    EXPECT_EQ(entries(dir), 2u);
+}
+
+TEST(AtomicFile, ErrorCauseIsTheSystemText) {
+    auto r = AtomicFile::create(fresh_dir() / "nope" / "x.tw");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(error_cause(r.error()), "No such file or directory");
+    EXPECT_EQ(error_cause("write /a: b/c: No space left on device"), "No space left on device");
+    EXPECT_EQ(error_cause("plain"), "plain");
+}

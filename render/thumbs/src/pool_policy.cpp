@@ -1,5 +1,7 @@
 // How many workers, at which priority, and which page comes next.
 #include "qm/platform/config.hpp"
+#include "qm/platform/parse.hpp"
+#include "qm/platform/text.hpp"
 #include "qm/thumbs/args.hpp"
 #include "qm/thumbs/pool.hpp"
 
@@ -8,8 +10,8 @@
 namespace qm::thumbs {
 
 std::uint32_t thumb_pool_size(const platform::Config& cfg, unsigned processors) {
-    if (auto v = cfg.get("QM_POOL_N"); v && valid_utf8(*v)) {
-        if (auto n = parse_u32(*v)) return std::clamp<std::uint32_t>(*n, 1, 16);
+    if (auto v = cfg.get("QM_POOL_N"); v && platform::valid_utf8(*v)) {
+        if (auto n = platform::parse_u32(*v)) return std::clamp<std::uint32_t>(*n, 1, 16);
         // Beyond 32 bits but still a number: as many as allowed.
         std::string_view digits = *v;
         if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);

@@ -4,6 +4,8 @@
 #include "qm/pdf/document.hpp"
 #include "qm/platform/atomic_file.hpp"
 #include "qm/platform/config.hpp"
+#include "qm/platform/parse.hpp"
+#include "qm/platform/text.hpp"
 #include "qm/platform/folders.hpp"
 #include "qm/platform/process.hpp"
 #include "qm/thumbs/args.hpp"
@@ -115,7 +117,7 @@ void pipe_mode(const WorkerDocument& doc, int out_fd, std::uint32_t width, Thumb
     LineReader in(0);
     for (;;) {
         auto line = in.next();
-        if (!line || !valid_utf8(*line)) return;
+        if (!line || !platform::valid_utf8(*line)) return;
         auto p = parse_page_line(*line);
         if (!p) continue;
         if (*p >= n) {

@@ -4,19 +4,6 @@
 
 using namespace qm::thumbs;
 
-TEST(WorkerArgs, NumbersAreDigitsWithAnOptionalPlus) {
-    struct Case {
-        const char* text;
-        std::optional<std::uint32_t> value;
-    } cases[] = {
-        {"0", 0u},         {"200", 200u}, {"+7", 7u},          {"4294967295", 4294967295u},
-        {"4294967296", {}}, {"-1", {}},    {"+", {}},            {"", {}},
-        {" 4", {}},        {"4 ", {}},    {"1e3", {}},          {"++1", {}},
-        {"abc", {}},       {"0x10", {}},  {"00012", 12u},
-    };
-    for (const auto& c : cases) EXPECT_EQ(parse_u32(c.text), c.value) << c.text;
-}
-
 TEST(WorkerArgs, PageListKeepsTheEntriesThatParse) {
     using V = std::vector<std::uint32_t>;
     struct Case {
@@ -54,16 +41,4 @@ TEST(WorkerArgs, PipeLinesAreTrimmedPageNumbers) {
         {"   \r\n", {}},      {"1 2\n", {}},        {"12", 12u},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_page_line(c.line), c.page) << c.line;
-}
-
-TEST(WorkerArgs, Utf8Validity) {
-    struct Case {
-        std::string text;
-        bool ok;
-    } cases[] = {
-        {"12\n", true},         {"trang \xE1\xBA\xA1\n", true}, {"\xF0\x9F\x98\x80", true},
-        {"\xFF\n", false},      {"\xC0\xAF", false},            {"\xED\xA0\x80", false},
-        {"\xE1\xBA", false},    {"\xF4\x90\x80\x80", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(valid_utf8(c.text), c.ok) << c.text;
 }

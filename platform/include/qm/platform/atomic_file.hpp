@@ -42,6 +42,9 @@ public:
     // syncing the folder (the caller syncs it once for the batch). The error
     // is the system's cause alone; the temporary is then removed.
     std::expected<void, std::string> publish_synced();
+    // Close and rename without fsync, for caches that a crash may lose anyway.
+    // The error is the system's cause alone; the temporary is then removed.
+    std::expected<void, std::string> commit_unsynced();
     // Closes and removes the temporary.
     void discard();
 
@@ -52,6 +55,10 @@ private:
     int fd_ = -1;
     bool synced_ = false;
 };
+
+// The system's cause at the end of an error text of this file ("create {path}:
+// No space left on device" gives "No space left on device").
+std::string_view error_cause(std::string_view error);
 
 // fsync of a folder, so renames inside it are durable; failures are ignored.
 void sync_folder(const std::filesystem::path& dir);

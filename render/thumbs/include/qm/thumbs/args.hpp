@@ -10,9 +10,6 @@
 
 namespace qm::thumbs {
 
-// Decimal digits with an optional leading "+", fitting in 32 bits; nothing else.
-std::optional<std::uint32_t> parse_u32(std::string_view text);
-
 struct AllPages {
     friend bool operator==(AllPages, AllPages) = default;
 };
@@ -36,8 +33,5 @@ std::optional<WorkerArgs> parse_worker_args(std::span<const std::string> args);
 // A pipe-mode input line: blanks around it trimmed; nothing for an empty line
 // or one that is not a page number.
 std::optional<std::uint32_t> parse_page_line(std::string_view line);
-
-// Well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool valid_utf8(std::string_view text);
 
 } // namespace qm::thumbs
