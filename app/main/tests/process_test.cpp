@@ -136,16 +136,13 @@ TEST(Process, HelpAndVersion)
 TEST(Process, WorkerRolesAnswerUntilBuilt)
 {
     Sandbox box;
-    for (const char* role : {"--buf-worker"}) {
+    // Both workers are built: too few arguments end them with code 1 and no output.
+    for (const char* role : {"--buf-worker", "--thumb-worker"}) {
         auto r = box.run({role, "x"});
-        EXPECT_NE(r.exit_code, 0) << role;
-        EXPECT_TRUE(has(r.err, "not part of this build")) << r.err;
+        EXPECT_EQ(r.exit_code, 1) << role;
+        EXPECT_EQ(r.out, "") << role;
+        EXPECT_EQ(r.err, "") << role;
     }
-    // The thumbnail worker is built: too few arguments end it with code 1 and no output.
-    auto thumb = box.run({"--thumb-worker", "x"});
-    EXPECT_EQ(thumb.exit_code, 1);
-    EXPECT_EQ(thumb.out, "");
-    EXPECT_EQ(thumb.err, "");
     EXPECT_FALSE(fs::exists(box.launch_log()));  // workers write no launch log
 }
 
