@@ -92,22 +92,32 @@ Window {
     readonly property real frame_top_in_window: FrameDragState.frame_y + slide_view_y + top_row_height
     readonly property real frame_bottom_in_window: frame_top_in_window + FrameDragState.frame_height
     readonly property real canvas_right: canvas_left + canvas_width
-    readonly property real canvas_top_inset: slide_view_y + top_row_height + 8
-    readonly property real canvas_bottom_inset: slide_view_height + slide_view_y + top_row_height - 8
-    readonly property bool room_above: frame_top_in_window - 12 - 44 >= canvas_top_inset
-    readonly property bool room_below: canvas_bottom_inset >= frame_bottom_in_window + 12 + 22 + 8 + 44
-    readonly property bool room_right_in_canvas: canvas_right - 16 >= 208 + frame_right_in_window + 16
-    readonly property bool room_left_in_canvas: frame_left_in_window - 12 - 208 >= canvas_left + 8
-    readonly property bool room_right_of_canvas: width - 24 >= 208 + canvas_right + 12
+    // The selection and the window as the placed-page tools read them; the
+    // rules of PageTools choose and place their panel.
+    readonly property real page_toolbar_width: PageTools.toolbar_width(AppBridge.ui_language)
+    readonly property var page_tool_scene: ({
+        window_width: width, window_height: height,
+        canvas_left: canvas_left, canvas_top: canvas_top, canvas_width: canvas_width, canvas_height: canvas_height,
+        frame_x: FrameDragState.frame_x, frame_y: FrameDragState.frame_y,
+        frame_width: FrameDragState.frame_width, frame_height: FrameDragState.frame_height,
+        presenting: presenting, is_cropped: FrameDragState.is_cropped,
+        page_rows: AppBridge.page_rows_a ? AppBridge.page_rows_a.count : 0,
+        toolbar_width: page_toolbar_width
+    })
+    readonly property var page_tool_layout: PageTools.layout(page_tool_scene, bar_wanted)
+    readonly property bool room_above: page_tool_layout.above
+    readonly property bool room_below: page_tool_layout.below
+    readonly property bool room_right_in_canvas: page_tool_layout.right_of_frame
+    readonly property bool room_left_in_canvas: page_tool_layout.left_of_frame
+    readonly property bool room_right_of_canvas: page_tool_layout.right_of_canvas
     readonly property bool room_right: room_right_in_canvas || room_right_of_canvas
-    readonly property real bar_room_height: height - 72 - top_row_height - 4
-    readonly property int inspector_action_count: (FrameDragState.is_cropped ? 2 : 1)
-                                                  + (AppBridge.page_rows_a.count > 1 ? 2 : 0) + 1
-    readonly property real inspector_height: (inspector_action_count + 6) * 2 + (36 * inspector_action_count + 136 + 18)
-    readonly property bool page_tool_bar_fits: !room_above && !room_below && !room_right && !room_left_in_canvas
-                                               && width - 12 >= 124 + canvas_right + 12 && bar_room_height >= 298
-    readonly property bool inspector_fits: !room_above && !room_below && (room_right || room_left_in_canvas)
-                                           && bar_room_height >= inspector_height
+    readonly property real bar_room_height: page_tool_layout.available_height
+    readonly property int inspector_action_count: page_tool_layout.inspector_rows
+    readonly property real inspector_height: page_tool_layout.inspector_height
+    readonly property bool page_tool_bar_fits: page_tool_layout.toolbar_fits
+    readonly property bool inspector_fits: page_tool_layout.inspector_fits
+    // 0 none, 1 the floating bar, 2 the toolbar, 3 the inspector.
+    readonly property int page_tool_panel: page_tool_layout.panel
 
     // The page strip and its hover card.
     readonly property real page_strip_offset: band_value(top_region, "strip_scroll_x")
@@ -157,9 +167,9 @@ Window {
     readonly property bool frame_pump_on: AppBridge.performance_mode && AppBridge.keep_animating
 
     // The common condition of the placed-page bar's three placements.
-    readonly property bool bar_wanted: AppBridge.selected_page >= 0 && !presenting && AppBridge.tool === "select"
-                                       && !any_popup_open && AppBridge.open_settings_popup === 0
-                                       && AppBridge.live_page_id < 0
+    readonly property bool bar_wanted: PageTools.wanted(AppBridge.selected_page, presenting, AppBridge.tool,
+                                                        any_popup_open, AppBridge.open_settings_popup,
+                                                        AppBridge.live_page_id)
 
     // Frame marker: 8 px inside the top-left corner of the placed page being
     // edited, at (0, 0) otherwise.
@@ -414,18 +424,18 @@ Window {
         }
         LayerSlot {
             objectName: "layer_9"
-            component_name: "PageActionBar"
-            shown: root.bar_wanted && !root.inspector_fits && !root.page_tool_bar_fits
+            component_name: "PlacedPageActionBar"
+            shown: root.page_tool_panel === 1
         }
         LayerSlot {
             objectName: "layer_10"
-            component_name: "PageToolBar"
-            shown: root.bar_wanted && root.page_tool_bar_fits
+            component_name: "PlacedPageToolbar"
+            shown: root.page_tool_panel === 2
         }
         LayerSlot {
             objectName: "layer_11"
-            component_name: "InspectorActions"
-            shown: root.bar_wanted && root.inspector_fits
+            component_name: "SelectionInspector"
+            shown: root.page_tool_panel === 3
         }
 
         // Frame marker: redrawn on every animation frame in performance mode,

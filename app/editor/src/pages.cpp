@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace qm::editor {
 
@@ -54,6 +56,56 @@ core::PlacedPage* first_with_id(core::Slide& slide, std::int32_t id)
     auto it = std::find_if(slide.items.begin(), slide.items.end(),
                            [&](const core::PlacedPage& p) { return p.id == core::widen_ui_id(id); });
     return it == slide.items.end() ? nullptr : &*it;
+}
+
+// Puts `page` over (front) or under every other page of the slide. The page
+// takes the number next to the highest (lowest) one; where that number does
+// not exist (past 2^32 - 1, below 0) the others make room instead: they move
+// one away, or, when that would leave the range too, every page is numbered
+// again from 0 in stacking order. Equal numbers stack in list order.
+void restack(core::Slide& slide, core::PlacedPage& page, bool front)
+{
+    constexpr std::uint32_t top_z = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t low = top_z;
+    std::uint32_t high = 0;
+    bool alone = true;  // no other page shares the end the page goes to
+    for (const auto& q : slide.items) {
+        low = std::min(low, q.z);
+        high = std::max(high, q.z);
+    }
+    for (const auto& q : slide.items)
+        if (&q != &page && q.z == (front ? high : low))
+            alone = false;
+    if (front && high < top_z) {
+        page.z = high + 1;
+        return;
+    }
+    if (!front && low > 0) {
+        page.z = low - 1;
+        return;
+    }
+    if (page.z == (front ? high : low) && alone)
+        return;  // already the only page at that end
+    const bool room_to_shift = front ? low > 0 : high < top_z;
+    if (room_to_shift) {
+        for (auto& q : slide.items)
+            if (&q != &page)
+                q.z = front ? q.z - 1 : q.z + 1;
+        page.z = front ? top_z : 0;
+        return;
+    }
+    std::vector<core::PlacedPage*> order;
+    for (auto& q : slide.items)
+        if (&q != &page)
+            order.push_back(&q);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const core::PlacedPage* a, const core::PlacedPage* b) { return a->z < b->z; });
+    if (front)
+        order.push_back(&page);
+    else
+        order.insert(order.begin(), &page);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i]->z = static_cast<std::uint32_t>(i);
 }
 
 } // namespace
@@ -130,12 +182,8 @@ void handle_bring_page_to_front(const UiTarget& ui, Editor& ed, int id)
 {
     const std::size_t s = nav_slide(ui);
     edit_slide(s, [&](core::Slide& slide) {
-        if (core::PlacedPage* p = first_with_id(slide, id)) {
-            std::uint32_t top = 0;
-            for (const auto& q : slide.items)
-                top = std::max(top, q.z);
-            p->z = top == UINT32_MAX ? top : top + 1;
-        }
+        if (core::PlacedPage* p = first_with_id(slide, id))
+            restack(slide, *p, true);
     });
     rebuild_slide_view(ui, ed, s);
 }
@@ -144,12 +192,8 @@ void handle_send_page_to_back(const UiTarget& ui, Editor& ed, int id)
 {
     const std::size_t s = nav_slide(ui);
     edit_slide(s, [&](core::Slide& slide) {
-        if (core::PlacedPage* p = first_with_id(slide, id)) {
-            std::uint32_t low = UINT32_MAX;
-            for (const auto& q : slide.items)
-                low = std::min(low, q.z);
-            p->z = low == 0 ? 0 : low - 1;
-        }
+        if (core::PlacedPage* p = first_with_id(slide, id))
+            restack(slide, *p, false);
     });
     rebuild_slide_view(ui, ed, s);
 }

@@ -2,6 +2,7 @@
 #include "editor_support.hpp"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -101,6 +102,64 @@ TEST_F(Pages, BringToFrontKeepsEveryPictureAndAsksForNothing)
     window().invoke_send_page_to_back(core::ui_id(first));
     EXPECT_EQ(rows(0).value(0, "id").toInt(), core::ui_id(first));
     EXPECT_TRUE(take_page_requests().empty());
+}
+
+TEST_F(Pages, SendToBackGoesUnderPagesAlreadyAtTheBottomAndUndoRestores)
+{
+    fake_document(3);
+    window().invoke_place_pdf_page(0);
+    window().invoke_place_pdf_page(1, 1, 1);
+    window().invoke_place_pdf_page(2, 2, 2);
+    auto& items = project().slides[0].items;
+    ASSERT_EQ(items.size(), 3u);
+    // All three on the lowest number: they stack in list order.
+    for (auto& p : items)
+        p.z = 0;
+    rebuild_slide_view(ui(), *ed, 0);
+    const int bottom = core::ui_id(items[0].id);
+    const int middle = core::ui_id(items[1].id);
+    const int top = core::ui_id(items[2].id);
+    ASSERT_EQ(rows(0).value(2, "id").toInt(), top);
+    const std::size_t steps = state().history.undo.size();
+
+    window().invoke_send_page_to_back(top);
+    EXPECT_EQ(rows(0).value(0, "id").toInt(), top);  // first row: drawn under the others
+    EXPECT_EQ(rows(0).value(1, "id").toInt(), bottom);
+    EXPECT_EQ(rows(0).value(2, "id").toInt(), middle);
+    EXPECT_EQ(state().history.undo.size(), steps + 1);
+    for (const auto& p : project().slides[0].items)
+        EXPECT_LE(p.z, 1u);
+
+    window().invoke_undo();
+    EXPECT_EQ(rows(0).value(2, "id").toInt(), top);
+    for (const auto& p : project().slides[0].items)
+        EXPECT_EQ(p.z, 0u);
+}
+
+TEST_F(Pages, BringToFrontAtTheLastNumberRenumbersAndKeepsTheOrder)
+{
+    fake_document(3);
+    window().invoke_place_pdf_page(0);
+    window().invoke_place_pdf_page(1, 1, 1);
+    window().invoke_place_pdf_page(2, 2, 2);
+    auto& items = project().slides[0].items;
+    items[0].z = 0;
+    items[1].z = std::numeric_limits<std::uint32_t>::max();
+    items[2].z = std::numeric_limits<std::uint32_t>::max();
+    rebuild_slide_view(ui(), *ed, 0);
+    const int first = core::ui_id(items[0].id);
+    const int second = core::ui_id(items[1].id);
+    const int third = core::ui_id(items[2].id);
+
+    window().invoke_bring_page_to_front(first);
+    ASSERT_EQ(rows(0).count(), 3);
+    EXPECT_EQ(rows(0).value(0, "id").toInt(), second);
+    EXPECT_EQ(rows(0).value(1, "id").toInt(), third);
+    EXPECT_EQ(rows(0).value(2, "id").toInt(), first);
+    // The two tied pages still stack as before, and nothing wrapped round.
+    const auto& after = project().slides[0].items;
+    EXPECT_LT(after[1].z, after[2].z);
+    EXPECT_GT(after[0].z, after[2].z);
 }
 
 TEST_F(Pages, ACopyTakesThePictureOnlyWhenTheOriginalHasOne)

@@ -8,6 +8,10 @@
 // --outline draws the outlines of the bands onto the saved picture only.
 // --wait MS waits MS milliseconds after showing before the picture (default 700).
 // --drag X,Y shows a PDF page being dragged with the pointer at X,Y.
+// --page X,Y,W places that page at X %, Y % and W % of the slide instead;
+// --pages N puts N pages on the slide (the first selected), --crop crops the
+// selected one; --sources N lists N PDF sources; --hover X,Y moves the
+// pointer there before the picture.
 // --set writes an AppBridge property (e.g. dialog_kind=close, status_text=Đã lưu)
 // after the sample values, so a layer can be looked at.
 #include "qm/ui/app_bridge.hpp"
@@ -19,6 +23,7 @@
 #include "qm/core/mark_path.hpp"
 
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -36,6 +41,10 @@ int main(int argc, char** argv)
     int marks = 0, wait_ms = 700;
     double scroll = 0;
     std::optional<QPointF> drag_at;
+    std::optional<QPointF> hover_at;
+    double page_x = 33, page_y = 20, page_w = 30;
+    int pages = 1, sources = 0;
+    bool crop = false;
     std::optional<bool> english;
     QList<QPair<QString, QString>> settings;
     const QStringList args = app.arguments();
@@ -67,7 +76,27 @@ int main(int argc, char** argv)
             presenting = true;
         else if (a == QLatin1String("--outline"))
             outline = true;
-        else if (a == QLatin1String("--placed-page"))
+        else if (a == QLatin1String("--page") && i + 1 < args.size()) {
+            const QStringList v = args[++i].split(QLatin1Char(','));
+            if (v.size() == 3) {
+                page_x = v[0].toDouble();
+                page_y = v[1].toDouble();
+                page_w = v[2].toDouble();
+            }
+            placed_page = true;
+        } else if (a == QLatin1String("--pages") && i + 1 < args.size()) {
+            pages = args[++i].toInt();
+            placed_page = true;
+        } else if (a == QLatin1String("--crop")) {
+            crop = true;
+            placed_page = true;
+        } else if (a == QLatin1String("--sources") && i + 1 < args.size())
+            sources = args[++i].toInt();
+        else if (a == QLatin1String("--hover") && i + 1 < args.size()) {
+            const QStringList v = args[++i].split(QLatin1Char(','));
+            if (v.size() == 2)
+                hover_at = QPointF(v[0].toDouble(), v[1].toDouble());
+        } else if (a == QLatin1String("--placed-page"))
             placed_page = true;
         else if (a == QLatin1String("--lang") && i + 1 < args.size())
             english = args[++i] == QLatin1String("en");
@@ -129,10 +158,19 @@ int main(int argc, char** argv)
         for (int y = 260; y < 800; y += 60)
             p.drawLine(60, y, 1140, y);
         p.end();
-        bridge.page_rows_a()->set_rows({{{QStringLiteral("id"), 1}, {QStringLiteral("page"), 0},
-                                         {QStringLiteral("x"), 33.0}, {QStringLiteral("y"), 20.0},
-                                         {QStringLiteral("w"), 30.0}, {QStringLiteral("aspect"), 1200.0 / 848.0},
-                                         {QStringLiteral("image"), page}}});
+        QList<QVariantMap> page_rows;
+        for (int k = pages - 1; k >= 0; --k) {
+            const bool first = k == 0;
+            page_rows.append({{QStringLiteral("id"), k + 1}, {QStringLiteral("page"), k},
+                              {QStringLiteral("x"), first ? page_x : 5.0 + 8 * k},
+                              {QStringLiteral("y"), first ? page_y : 5.0 + 8 * k},
+                              {QStringLiteral("w"), first ? page_w : 20.0},
+                              {QStringLiteral("aspect"), 1200.0 / 848.0},
+                              {QStringLiteral("crop_left"), first && crop ? 0.1 : 0.0},
+                              {QStringLiteral("z"), pages - k},
+                              {QStringLiteral("image"), page}});
+        }
+        bridge.page_rows_a()->set_rows(page_rows);
         bridge.set_selected_page(1);
     }
     bridge.set_tool(tool);
@@ -190,6 +228,12 @@ int main(int argc, char** argv)
         bridge.set_ui_language(*english ? 1 : 0);
         qm::i18n::switch_language(*english, &win->engine());
     }
+    if (sources > 0) {
+        QList<QVariantMap> source_rows;
+        for (int k = 0; k < sources; ++k)
+            source_rows.append({{QStringLiteral("value"), QStringLiteral("/home/user/Talks/2026/part %1 of the deck.pdf").arg(k + 1)}});
+        bridge.source_rows()->set_rows(source_rows);
+    }
     for (const auto& [name, value] : settings) {
         if (!bridge.setProperty(qPrintable(name), value)) {
             std::fprintf(stderr, "cannot set %s\n", qPrintable(name));
@@ -219,6 +263,13 @@ int main(int argc, char** argv)
     if (scroll > 0) {
         if (QObject* rail_scroll = win->find_item(QStringLiteral("tool_scroll")))
             rail_scroll->setProperty("contentY", scroll);
+    }
+    if (hover_at) {
+        QTimer::singleShot(wait_ms / 2, &app, [&] {
+            QMouseEvent move(QEvent::MouseMove, *hover_at, *hover_at, window.mapToGlobal(*hover_at), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &move);
+        });
     }
     int status = 0;
     QTimer::singleShot(wait_ms, &app, [&] {
