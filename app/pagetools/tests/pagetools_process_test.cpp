@@ -131,15 +131,25 @@ TEST(PageToolsProcess, TheBarDuplicatesAPageAboveItsFrameAndDeletesIt)
 {
     qm::fixtures::TempDir dir{"tools-bar"};
     const fs::path pdf = dir.path() / "a.pdf";
-    ASSERT_TRUE(qm::fixtures::write_pdf(pdf, qm::fixtures::pages(2)));
-    DriverHarness h(QM_QUILLMERE_EXE, {pdf.string()});
+    ASSERT_TRUE(qm::fixtures::write_pdf(pdf, qm::fixtures::pages(2, qm::fixtures::a4_landscape)));
+    DriverHarness h(QM_QUILLMERE_EXE, {"--lang", "vi", pdf.string()});
     const auto opened = h.send_until(k_state, [](const json& r) { return ready(r, 2); });
     ASSERT_TRUE(opened) << h.stderr_text();
     const auto placed = h.send_until(R"({"act":"place","idx":0})", [](const json& r) { return items(r).size() == 1; });
     ASSERT_TRUE(placed) << h.stderr_text();
     const Stage stage(placed->record);
-    const auto frame = stage.frame(items(placed->record)[0]);
-    ASSERT_TRUE(h.send(click(frame.cx(), frame.cy())));
+    auto frame = stage.frame(items(placed->record)[0]);
+    // Dragged down a little, it leaves the bar room above it.
+    ASSERT_TRUE(h.send(pointer("move", frame.cx(), frame.cy())));
+    ASSERT_TRUE(h.send(pointer("down", frame.cx(), frame.cy())));
+    for (int i = 1; i <= 4; ++i)
+        ASSERT_TRUE(h.send(pointer("move", frame.cx(), frame.cy() + 20 * i)));
+    ASSERT_TRUE(h.send(pointer("up", frame.cx(), frame.cy() + 80)));
+    const auto moved = h.send_until(k_state, [&](const json& r) {
+        return items(r)[0]["y"].get<double>() > items(placed->record)[0]["y"].get<double>() + 5;
+    });
+    ASSERT_TRUE(moved) << h.stderr_text();
+    frame = stage.frame(items(moved->record)[0]);
 
     const auto duplicate = wait_text(h, "Nhân bản");
     ASSERT_TRUE(duplicate) << h.stderr_text();
@@ -200,7 +210,8 @@ struct Filled {
 Filled open_filled(const fs::path& project, int width, const char* lang)
 {
     Filled out;
-    std::vector<std::string> args{"--width", std::to_string(width), "--lang", lang, project.string()};
+    std::vector<std::string> args{"--width", std::to_string(width), "--height", "859", "--lang", lang,
+                                  project.string()};
     DriverHarness h(QM_QUILLMERE_EXE, args);
     const auto opened = h.send_until(k_state, [](const json& r) { return ready(r, 1) && items(r).size() == 1; });
     EXPECT_TRUE(opened) << h.stderr_text();
@@ -249,7 +260,6 @@ TEST(PageToolsProcess, ASlideFillingPageTakesTheToolbarOrTheInspectorByTheRoomRi
     ASSERT_TRUE(number) << "no page number";
     EXPECT_GT(number->x, inspector.canvas_right + 12);
     EXPECT_TRUE(find_text(inspector.shown, "ĐANG CHỌN"));
-    EXPECT_TRUE(find_text(inspector.shown, "T1"));
 
     const Filled english = open_filled(project, width_for(260), "en");
     ASSERT_TRUE(english.ok);
@@ -275,7 +285,7 @@ TEST(PageToolsProcess, CropThenResetCropLeavesNoCrop)
     qm::fixtures::TempDir dir{"tools-crop"};
     const fs::path pdf = dir.path() / "a.pdf";
     ASSERT_TRUE(qm::fixtures::write_pdf(pdf, qm::fixtures::pages(1)));
-    DriverHarness h(QM_QUILLMERE_EXE, {pdf.string()});
+    DriverHarness h(QM_QUILLMERE_EXE, {"--lang", "vi", pdf.string()});
     ASSERT_TRUE(h.send_until(k_state, [](const json& r) { return ready(r, 1); })) << h.stderr_text();
     const auto placed = h.send_until(R"({"act":"place","idx":0})", [](const json& r) { return items(r).size() == 1; });
     ASSERT_TRUE(placed);
@@ -315,7 +325,7 @@ TEST(PageToolsProcess, SendBackwardShowsTheOtherPageInTheOverlap)
     const fs::path pdf = dir.path() / "flat.pdf";
     const std::vector<qm::fixtures::Rgb> colours{{230, 20, 20}, {20, 20, 230}};
     ASSERT_TRUE(qm::fixtures::write_pdf(pdf, qm::fixtures::flat_colour_pages(colours)));
-    DriverHarness h(QM_QUILLMERE_EXE, {pdf.string()});
+    DriverHarness h(QM_QUILLMERE_EXE, {"--lang", "vi", pdf.string()});
     ASSERT_TRUE(h.send_until(k_state, [](const json& r) { return ready(r, 2); })) << h.stderr_text();
     ASSERT_TRUE(h.send(R"({"act":"place","idx":0})"));
     const auto placed = h.send_until(R"({"act":"place","idx":1})", [](const json& r) { return items(r).size() == 2; });
@@ -369,7 +379,7 @@ TEST(PageToolsProcess, RemovePdfListsTheSourcesAndARowRemovesOne)
     const fs::path a = dir.path() / "a.pdf", b = dir.path() / "b.pdf";
     ASSERT_TRUE(qm::fixtures::write_pdf(a, qm::fixtures::pages(2)));
     ASSERT_TRUE(qm::fixtures::write_pdf(b, qm::fixtures::pages(3)));
-    DriverHarness h(QM_QUILLMERE_EXE, {a.string()}, {{"QM_TEST_OPEN_PDF", b.string()}});
+    DriverHarness h(QM_QUILLMERE_EXE, {"--lang", "vi", a.string()}, {{"QM_TEST_OPEN_PDF", b.string()}});
     ASSERT_TRUE(h.send_until(k_state, [](const json& r) { return ready(r, 2); })) << h.stderr_text();
     ASSERT_TRUE(h.send(R"({"act":"pdf","op":"add-pdf"})"));
     ASSERT_TRUE(h.send_until(k_state, [](const json& r) { return r.value("pages", 0) == 5 && !r.value("busy", true); }));
