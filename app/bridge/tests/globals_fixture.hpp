@@ -35,7 +35,7 @@ public:
     QObject* from_markup(const char* name)
     {
         QQmlComponent component(engine.get());
-        component.setData(QByteArray("import QtQml\nimport Quillmere.Ui\nQtObject { readonly property QtObject it: ") +
+        component.setData(QByteArray("import QtQml\nimport Quillmere.Bridge\nQtObject { readonly property QtObject it: ") +
                               name + "\n}",
                           QUrl(QStringLiteral("qrc:/qm_test/Probe.qml")));
         std::unique_ptr<QObject> probe(component.create());
@@ -52,7 +52,7 @@ public:
     QObject* make(const QByteArray& body)
     {
         QQmlComponent component(engine.get());
-        component.setData("import QtQuick\nimport Quillmere.Ui\n" + body, QUrl(QStringLiteral("qrc:/qm_test/Made.qml")));
+        component.setData("import QtQuick\nimport Quillmere.Bridge\n" + body, QUrl(QStringLiteral("qrc:/qm_test/Made.qml")));
         QObject* object = component.create();
         if (!object) {
             ADD_FAILURE() << component.errorString().toStdString();

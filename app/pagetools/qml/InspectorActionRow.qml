@@ -1,5 +1,7 @@
 import QtQuick
-import Quillmere.Ui
+import Quillmere.Bridge
+import Quillmere.Controls
+import Quillmere.PageTools
 import Quillmere.Renderer
 
 // One action row of the inspector: icon, label and, for Duplicate and
@@ -14,7 +16,7 @@ Item {
     readonly property bool hovered: touch.containsMouse
     readonly property bool hc: Theme.mode === 2
     readonly property string label: qsTr(PageTools.label(key))
-    readonly property color fg: danger ? TopBar.pick(Theme.mode, "#b42318", "#f97066", "#f38518") : Theme.fg
+    readonly property color fg: danger ? UiTools.pick(Theme.mode, "#b42318", "#f97066", "#f38518") : Theme.fg
     readonly property real content_width: 16 + 8 + text.implicitWidth + (hint !== "" ? 8 + chip.width : 0)
     readonly property alias base: base
     readonly property alias touch: touch
@@ -29,7 +31,7 @@ Item {
         objectName: "body"
         anchors.fill: parent
         radius: 14
-        color: row.hovered ? (row.danger ? TopBar.alpha(row.fg, 0.1) : Theme.hover) : "transparent"
+        color: row.hovered ? (row.danger ? UiTools.alpha(row.fg, 0.1) : Theme.hover) : "transparent"
         Behavior on color { ColorAnimation { duration: Theme.dur_fast } }
         border.width: row.hovered && row.hc ? 2 : 0
         border.color: "#f38518"

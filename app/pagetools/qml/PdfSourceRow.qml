@@ -1,5 +1,7 @@
 import QtQuick
-import Quillmere.Ui
+import Quillmere.Bridge
+import Quillmere.Controls
+import Quillmere.PageTools
 
 // One PDF source of the removal list; the whole row removes it. A long path
 // is shortened in the middle to the row's width; its accessible name is the
@@ -16,7 +18,7 @@ Rectangle {
     x: 12
     width: 436
     height: 40
-    color: hovered ? TopBar.pick(Theme.mode, "#eef1f6", "#252b38", "#000000") : "transparent"
+    color: hovered ? UiTools.pick(Theme.mode, "#eef1f6", "#252b38", "#000000") : "transparent"
 
     Text {
         id: label
@@ -31,7 +33,7 @@ Rectangle {
         font.family: Theme.font_body
         font.pixelSize: 14
         verticalAlignment: Text.AlignVCenter
-        color: TopBar.pick(Theme.mode, "#1b2433", "#e6eaf2", "#ffffff")
+        color: UiTools.pick(Theme.mode, "#1b2433", "#e6eaf2", "#ffffff")
         Accessible.role: Accessible.StaticText
         Accessible.name: row.text
     }

@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Window
-import Quillmere.Ui
+import Quillmere.Bridge
+import Quillmere.Controls
+import Quillmere.PageTools
 import Quillmere.Renderer
 
 // The floating pill of the selected placed page's seven actions, above,
@@ -46,9 +48,9 @@ Item {
         readonly property real label_width: text.implicitWidth
         readonly property color fg: mode_button
                                     ? (active ? Theme.c_txt : hovered ? Theme.fg
-                                                                      : TopBar.pick(Theme.mode, "#475467", "#c3cad4", "#ffffff"))
-                                    : !available ? TopBar.pick(Theme.mode, "#7a8494", "#8c96a9", "#a0a0ac")
-                                    : danger ? TopBar.pick(Theme.mode, "#b42318", "#f97066", "#f38518") : Theme.fg
+                                                                      : UiTools.pick(Theme.mode, "#475467", "#c3cad4", "#ffffff"))
+                                    : !available ? UiTools.pick(Theme.mode, "#7a8494", "#8c96a9", "#a0a0ac")
+                                    : danger ? UiTools.pick(Theme.mode, "#b42318", "#f97066", "#f38518") : Theme.fg
         readonly property alias base: base
         readonly property alias touch: touch
         readonly property alias text_item: text
@@ -74,7 +76,7 @@ Item {
             radius: button.height / 2
             color: button.mode_button
                    ? (button.active ? Theme.bg : button.hovered ? Theme.hover : "transparent")
-                   : (button.hovered && button.available ? (button.danger ? TopBar.alpha(button.fg, 0.1) : Theme.hover)
+                   : (button.hovered && button.available ? (button.danger ? UiTools.alpha(button.fg, 0.1) : Theme.hover)
                                                          : "transparent")
             Behavior on color { ColorAnimation { duration: Theme.dur_fast } }
             border.width: button.mode_button && button.active ? (bar.hc ? 2 : 1) : (button.hovered && bar.hc ? 2 : 0)
@@ -160,7 +162,7 @@ Item {
                 width: 2 + b_scale.width + 2 + b_crop.width + 2
                 height: 36
                 radius: 18
-                color: TopBar.pick(Theme.mode, "#eef1f6", TopBar.alpha("#ffffff", 0.08), "#000000")
+                color: UiTools.pick(Theme.mode, "#eef1f6", UiTools.alpha("#ffffff", 0.08), "#000000")
                 border.width: bar.hc ? 1 : 0
                 border.color: "#6fc3df"
                 Row {

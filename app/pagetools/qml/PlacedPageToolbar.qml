@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Window
-import Quillmere.Ui
+import Quillmere.Bridge
+import Quillmere.Controls
+import Quillmere.PageTools
 import Quillmere.Renderer
 
 // The vertical panel of the selected placed page's seven actions, docked
@@ -45,8 +47,8 @@ Item {
         readonly property bool danger: key === "remove"
         readonly property string label: qsTr(PageTools.label(key))
         readonly property color fg: mode_button ? (active ? Theme.c_txt : Theme.fg)
-                                    : danger ? TopBar.pick(Theme.mode, "#b42318", "#f97066", "#f38518")
-                                    : available ? Theme.fg : TopBar.pick(Theme.mode, "#6b7483", "#8e98aa", "#a0a0ac")
+                                    : danger ? UiTools.pick(Theme.mode, "#b42318", "#f97066", "#f38518")
+                                    : available ? Theme.fg : UiTools.pick(Theme.mode, "#6b7483", "#8e98aa", "#a0a0ac")
         readonly property alias base: base
         readonly property alias touch: touch
         readonly property alias text_item: text
@@ -61,7 +63,7 @@ Item {
             anchors.fill: parent
             radius: 14
             color: row.mode_button ? (row.active ? Theme.c_tint : row.hovered ? Theme.hover : "transparent")
-                   : row.danger ? (row.hovered ? TopBar.alpha(row.fg, 0.1) : "transparent")
+                   : row.danger ? (row.hovered ? UiTools.alpha(row.fg, 0.1) : "transparent")
                    : (row.hovered && row.available ? Theme.hover : "transparent")
             Behavior on color { ColorAnimation { duration: Theme.dur_fast } }
             border.width: toolbar.hc && (row.hovered || (row.mode_button && row.active)) ? 2 : 0

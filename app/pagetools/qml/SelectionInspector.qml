@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Window
-import Quillmere.Ui
+import Quillmere.Bridge
+import Quillmere.Controls
+import Quillmere.PageTools
 import Quillmere.Renderer
 
 // The card of the selected placed page beside its frame or the canvas: its
@@ -55,7 +57,7 @@ Item {
         readonly property string label: qsTr(PageTools.label(key))
         readonly property real content_width: 16 + 6 + text.implicitWidth
         readonly property color tint: active ? Theme.c_txt : hovered ? Theme.fg
-                                             : TopBar.pick(Theme.mode, "#475467", "#c3cad4", "#ffffff")
+                                             : UiTools.pick(Theme.mode, "#475467", "#c3cad4", "#ffffff")
         readonly property alias base: base
         readonly property alias touch: touch
         height: 32
@@ -215,7 +217,7 @@ Item {
                 width: 196
                 height: 36
                 radius: 18
-                color: TopBar.pick(Theme.mode, "#eef1f6", TopBar.alpha("#ffffff", 0.08), "#000000")
+                color: UiTools.pick(Theme.mode, "#eef1f6", UiTools.alpha("#ffffff", 0.08), "#000000")
                 border.width: inspector.hc ? 1 : 0
                 border.color: Theme.line
                 Segment { id: seg_scale; objectName: "scale"; key: "scale"; active: inspector.is_scale_mode

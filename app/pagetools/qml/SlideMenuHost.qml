@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Window
-import Quillmere.Ui
+import Quillmere.Bridge
+import Quillmere.Controls
+import Quillmere.PageTools
 
 // The slide context menu: a card near the window's bottom with "Duplicate
 // slide" and "Delete slide" for the slide slide_menu_index names; a click
@@ -38,8 +40,8 @@ Item {
         height: 92
         radius: 14
         border.width: 1
-        color: TopBar.pick(Theme.mode, "#ffffff", "#161a23", "#000000")
-        border.color: TopBar.pick(Theme.mode, "#e3e7ef", "#2b3341", "#6fc3df")
+        color: UiTools.pick(Theme.mode, "#ffffff", "#161a23", "#000000")
+        border.color: UiTools.pick(Theme.mode, "#e3e7ef", "#2b3341", "#6fc3df")
         Repeater {
             model: host.entries
             delegate: SlideMenuRow {

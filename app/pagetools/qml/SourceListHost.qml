@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Window
-import Quillmere.Ui
+import Quillmere.Bridge
+import Quillmere.Controls
+import Quillmere.PageTools
 
 // "Remove PDF": the window dimmed and a centred card with one row per PDF
 // source; a row removes its source, a click anywhere else only closes the
@@ -22,8 +24,8 @@ Rectangle {
     y: 0
     width: window_width
     height: window_height
-    color: TopBar.pick(Theme.mode, TopBar.alpha("#0f172a", 0.62), TopBar.alpha("#05080e", 0.8),
-                       TopBar.alpha("#000000", 0.8))
+    color: UiTools.pick(Theme.mode, UiTools.alpha("#0f172a", 0.62), UiTools.alpha("#05080e", 0.8),
+                       UiTools.alpha("#000000", 0.8))
 
     MouseArea {
         id: catcher
@@ -41,7 +43,7 @@ Rectangle {
         width: 460
         height: host.card_box.height
         radius: 20
-        color: TopBar.pick(Theme.mode, "#ffffff", "#161a23", "#000000")
+        color: UiTools.pick(Theme.mode, "#ffffff", "#161a23", "#000000")
 
         Text {
             objectName: "title"
@@ -52,7 +54,7 @@ Rectangle {
             text: "Remove PDF"
             font.family: Theme.font_body
             font.pixelSize: 18
-            color: TopBar.pick(Theme.mode, "#1b2433", "#e6eaf2", "#ffffff")
+            color: UiTools.pick(Theme.mode, "#1b2433", "#e6eaf2", "#ffffff")
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }

@@ -2,7 +2,7 @@
 // its own offscreen with recording handlers: what a click, Return, Space and
 // the accessible press do, what each shows in the four theme modes and the
 // two languages, and that nothing leaves its button, row, panel or window.
-#include "component_host.hpp"
+#include "qm/ui_testing/component_host.hpp"
 
 #include "qm/i18n/qt_translator.hpp"
 #include "qm/ui/frame_drag_state.hpp"

@@ -1,6 +1,6 @@
 #include "qm/toolbar/style_panel.hpp"
 
-#include "qm/topbar/rules.hpp"
+#include "qm/controls/rules.hpp"
 
 #include <QtCore/qnamespace.h>
 #include <QtGlobal>
@@ -111,7 +111,7 @@ double column_offset(double content_width, double column_min_width) {
 }
 
 bool hex_ready(const QString& text) {
-  const int n = qm::topbar::grapheme_count(text);
+  const int n = qm::controls::grapheme_count(text);
   return n >= 6 && n < 8;
 }
 

@@ -87,8 +87,8 @@ private:
     std::shared_ptr<Impl> d;
 };
 
-// Prepares an engine for the markup of the Quillmere.Ui module: registers the
-// module's types once per process, adds the resource import path and registers
+// Prepares an engine for the markup of the UI's modules: registers their
+// types once per process, adds the resource import path and registers
 // the embedded fonts. AppWindow::create calls it; so do tests, tools and other
 // window trees (the presenter window) that load markup on their own engine;
 // UiGlobals::of(engine) then gives that tree its own singletons.

@@ -1,0 +1,77 @@
+#include "ui_tools.hpp"
+
+#include "qm/controls/rules.hpp"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qm::ui {
+
+QUrl find_component(const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        return {};
+    // Every module of the UI lies under one resource folder; names are unique
+    // across modules (a test of the layout checks it), so the first hit is the
+    // only one.
+    const QString root = QStringLiteral(":/qt/qml/Quillmere/");
+    const QStringList modules = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& module : modules) {
+        for (const QString& folder : {QString(), QStringLiteral("internal/")}) {
+            const QString path = root + module + QLatin1Char('/') + folder + name + QStringLiteral(".qml");
+            if (QFile::exists(path))
+                return QUrl(QStringLiteral("qrc") + path);
+        }
+    }
+    return {};
+}
+
+QUrl UiTools::component_url(const QString& name) const { return find_component(name); }
+
+double UiTools::round_half_away(double value) const { return std::round(value); }
+
+QColor UiTools::pick(int mode, const QColor& light, const QColor& dark, const QColor& high_contrast) const {
+    switch (controls::look_of(mode)) {
+        case controls::Look::dark: return dark;
+        case controls::Look::high_contrast: return high_contrast;
+        case controls::Look::light: break;
+    }
+    return light;
+}
+
+QColor UiTools::alpha(const QColor& color, double opacity) const {
+    const double f = std::clamp(opacity, 0.0, 1.0) * 255.0;
+    const double whole = std::floor(f);
+    QColor out = color;
+    out.setAlpha(static_cast<int>(f - whole > 0.5 ? whole + 1 : whole));
+    return out;
+}
+
+bool UiTools::same_color(const QColor& a, const QColor& b) const { return a.rgba() == b.rgba(); }
+
+int UiTools::image_width(const QVariant& image) const {
+    if (image.metaType() == QMetaType::fromType<QImage>()) return image.value<QImage>().width();
+    return 0;
+}
+
+QImage UiTools::image_of(const QVariant& image) const {
+    if (image.metaType() == QMetaType::fromType<QImage>()) return image.value<QImage>();
+    return {};
+}
+
+void UiTools::debug_line(const QString& line) const { qDebug().noquote() << line; }
+
+int UiTools::key_action(int key, const QString& text, bool escape_enabled, bool arrow_navigation) const {
+    return static_cast<int>(controls::button_key_action(key, text, escape_enabled, arrow_navigation));
+}
+QString UiTools::caps_text(const QString& text) const { return controls::caps_text(text); }
+double UiTools::caps_letter_spacing(const QString& text) const { return controls::caps_letter_spacing(text); }
+double UiTools::shortcut_chip_width(double min_width, double text_width) const {
+    return controls::shortcut_chip_width(min_width, text_width);
+}
+
+} // namespace qm::ui

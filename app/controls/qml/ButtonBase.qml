@@ -1,0 +1,80 @@
+import QtQuick
+import Quillmere.Bridge
+import Quillmere.Controls
+
+// Keyboard and accessibility half of a clickable control: focus, Return and
+// Space activation, Escape, arrow navigation and the focus ring. It draws
+// nothing unless focused and never takes pointer input.
+FocusScope {
+    id: base
+
+    property string accessible_label: ""
+    property real radius: 14
+    property bool arrow_navigation: false
+    property bool escape_enabled: false
+    readonly property bool has_focus: keys.activeFocus
+    // The focus rule: while a pop-up asks for focus only Escape-aware controls may hold it.
+    readonly property bool focus_rule: enabled && (!AppBridge.focus_request || escape_enabled)
+
+    signal clicked()
+    signal escape_pressed()
+
+    x: 0
+    y: 0
+
+    Item {
+        id: keys
+        anchors.fill: parent
+        focus: true
+        enabled: base.focus_rule
+        activeFocusOnTab: true
+
+        Accessible.role: Accessible.Button
+        Accessible.name: base.accessible_label
+        Accessible.focusable: true
+        Accessible.onPressAction: base.clicked()
+
+        Keys.onPressed: (event) => {
+            switch (UiTools.key_action(event.key, event.text, base.escape_enabled, base.arrow_navigation)) {
+            case 1:
+                event.accepted = true
+                base.clicked()
+                break
+            case 2:
+                event.accepted = true
+                base.escape_pressed()
+                break
+            case 3:
+                event.accepted = true
+                AppBridge.move_focus(1)
+                break
+            case 4:
+                event.accepted = true
+                AppBridge.move_focus(-1)
+                break
+            default:
+                event.accepted = false
+            }
+        }
+    }
+
+    Rectangle {
+        id: focus_border
+        anchors.fill: parent
+        color: "transparent"
+        border.width: base.has_focus ? 2 : 0
+        border.color: Theme.c_ring
+        radius: base.radius
+    }
+
+    Loader {
+        x: 0
+        y: 0
+        active: base.has_focus && Theme.mode === 0
+        sourceComponent: FocusRing {
+            base_width: base.width
+            base_height: base.height
+            base_radius: base.radius
+        }
+    }
+}

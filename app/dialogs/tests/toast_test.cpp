@@ -1,0 +1,180 @@
+// The status toast and the repaint overlay as components: placement, the
+// message cell and its elision, looks per theme mode, clicks passing through,
+// in-place replacement and what accessibility tools see.
+#include "qm/ui_testing/component_host.hpp"
+
+#include <QAccessible>
+
+namespace {
+
+using qm::ui::test::ComponentHost;
+using qm::ui::test::hex;
+
+QRectF scene_rect(QQuickItem* it) { return it->mapRectToScene(QRectF(0, 0, it->width(), it->height())); }
+
+TEST(Toast, PlacementFollowsTheWindow) {
+  ComponentHost host("Toast", {}, {1456, 859});
+  host.bridge().set_status_text(QStringLiteral("Đã lưu"));
+  EXPECT_EQ(scene_rect(host.item()), QRectF(568, 737, 320, 36));
+  EXPECT_EQ(scene_rect(host.quick("strip")), QRectF(568, 737, 320, 36));
+  host.window()->resize(301, 100);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(scene_rect(host.item()), QRectF(-9.5, -22, 320, 36));
+}
+
+TEST(Toast, ShortTextCentredLongTextElidedAt288) {
+  ComponentHost host("Toast", {}, {1456, 859});
+  QQuickItem* message = host.quick("message");
+  host.bridge().set_status_text(QStringLiteral("Đã lưu"));
+  const double w = message->implicitWidth();
+  EXPECT_LT(w, 288);
+  EXPECT_DOUBLE_EQ(message->x(), 16 + (288 - w) / 2);
+  EXPECT_DOUBLE_EQ(message->width(), w);
+  EXPECT_FALSE(message->property("truncated").toBool());
+
+  // Texts of exactly 288 and 289 px natural width in the registered face.
+  QString at_288, at_289;
+  for (int wide = 0; wide < 30 && (at_288.isEmpty() || at_289.isEmpty()); ++wide) {
+    for (int mid = 0; mid < 12 && (at_288.isEmpty() || at_289.isEmpty()); ++mid) {
+      for (int narrow = 0; narrow < 80; ++narrow) {
+        const QString t = QString(wide, QLatin1Char('W')) + QString(mid, QLatin1Char('n')) +
+                          QString(narrow, QLatin1Char('i'));
+        host.bridge().set_status_text(t);
+        const double natural = message->implicitWidth();
+        if (natural == 288 && at_288.isEmpty()) at_288 = t;
+        if (natural == 289 && at_289.isEmpty()) at_289 = t;
+        if (natural > 289) break;
+      }
+    }
+  }
+  ASSERT_FALSE(at_288.isEmpty());
+  ASSERT_FALSE(at_289.isEmpty());
+  host.bridge().set_status_text(at_288);
+  EXPECT_EQ(message->x(), 16);
+  EXPECT_EQ(message->width(), 288);
+  EXPECT_FALSE(message->property("truncated").toBool());
+  host.bridge().set_status_text(at_289);
+  EXPECT_EQ(message->x(), 16);
+  EXPECT_EQ(message->width(), 288);
+  EXPECT_TRUE(message->property("truncated").toBool());
+}
+
+TEST(Toast, LooksByThemeMode) {
+  ComponentHost host("Toast", {}, {1456, 859});
+  host.bridge().set_status_text(QStringLiteral("Đã lưu"));
+  QQuickItem* toast = host.item();
+  EXPECT_EQ(toast->property("radius").toDouble(), 18);
+  EXPECT_EQ(toast->property("blur").toDouble(), 18);
+  EXPECT_EQ(toast->property("offset_y").toDouble(), 6);
+  EXPECT_EQ(host.get("strip.radius").toDouble(), 18);
+  EXPECT_EQ(host.get("message.font").value<QFont>().pixelSize(), 13);
+  EXPECT_EQ(host.get("message.font").value<QFont>().weight(), QFont::Medium);
+  EXPECT_EQ(host.get("message.font").value<QFont>().family(), QStringLiteral("Be Vietnam Pro"));
+  EXPECT_EQ(host.get("message.textFormat").toInt(), Qt::PlainText);
+  struct Look {
+    int mode;
+    const char *shadow, *fill, *border;
+    double border_width;
+  };
+  for (const Look& l : {Look{0, "#2e1b2433", "#d110141c", "#1fffffff", 1}, Look{1, "#2e000000", "#d110141c", "#1fffffff", 1},
+                        Look{2, "#00000000", "#000000", "#f38518", 2}}) {
+    SCOPED_TRACE(l.mode);
+    host.theme().set_mode(l.mode);
+    EXPECT_EQ(hex(toast->property("color")), l.shadow);
+    EXPECT_EQ(hex(host.get("strip.color")), l.fill);
+    EXPECT_EQ(hex(host.get("strip.border.color")), l.border);
+    EXPECT_EQ(host.get("strip.border.width").toDouble(), l.border_width);
+    EXPECT_EQ(hex(host.get("message.color")), "#f4f6fa");
+  }
+  host.theme().set_mode(0);
+}
+
+TEST(Toast, ClicksPassThroughAndANewTextReplacesInPlace) {
+  auto host = ComponentHost::inline_markup(R"(
+    import QtQuick
+    import Quillmere.Bridge
+    import Quillmere.Controls
+    import Quillmere.Dialogs
+    Item {
+      property int beneath: 0
+      width: 1456; height: 859
+      readonly property Item toast: t
+      MouseArea { anchors.fill: parent; onClicked: parent.beneath += 1 }
+      Toast { id: t }
+    })",
+                                           {1456, 859});
+  host->bridge().set_status_text(QStringLiteral("Đang xuất PDF…"));
+  QQuickItem* toast = host->quick(QStringLiteral("toast"));
+  QQuickItem* message = host->quick(QStringLiteral("toast.message"));
+  QTest::mouseClick(host->window(), Qt::LeftButton, {}, QPoint(728, 755));
+  EXPECT_EQ(host->get("beneath").toInt(), 1);
+
+  // Markup in a status text shows as written.
+  host->bridge().set_status_text(QStringLiteral("Đã lưu → <b>/tmp/a.pdfqm</b>"));
+  EXPECT_EQ(host->quick(QStringLiteral("toast")), toast);
+  EXPECT_EQ(host->quick(QStringLiteral("toast.message")), message);
+  EXPECT_EQ(message->property("text").toString(), QStringLiteral("Đã lưu → <b>/tmp/a.pdfqm</b>"));
+}
+
+TEST(Toast, AccessibleTextIsTheStatus) {
+  QAccessible::setActive(true);
+  ComponentHost host("Toast", {}, {1456, 859});
+  host.bridge().set_status_text(QStringLiteral("Đã lưu"));
+  QAccessibleInterface* root = QAccessible::queryAccessibleInterface(host.window());
+  ASSERT_NE(root, nullptr);
+  QStringList seen;
+  std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* iface) {
+    for (int i = 0; i < iface->childCount(); ++i) {
+      QAccessibleInterface* child = iface->child(i);
+      if (!child) continue;
+      seen << QString::number(child->role()) + QLatin1Char(':') + child->text(QAccessible::Name);
+      walk(child);
+    }
+  };
+  walk(root);
+  EXPECT_EQ(seen, QStringList{QString::number(QAccessible::StaticText) + QStringLiteral(":Đã lưu")});
+}
+
+TEST(DimOverlay, SameColourEverywhereNoInputNoAccessibilityFollowsResize) {
+  QAccessible::setActive(true);
+  auto host = ComponentHost::inline_markup(R"(
+    import QtQuick
+    import Quillmere.Bridge
+    import Quillmere.Controls
+    import Quillmere.Dialogs
+    Item {
+      property int beneath: 0
+      width: 1456; height: 859
+      readonly property Item overlay: o
+      MouseArea { anchors.fill: parent; onClicked: parent.beneath += 1 }
+      DimOverlay { id: o }
+    })",
+                                           {1456, 859});
+  QQuickItem* overlay = host->quick(QStringLiteral("overlay"));
+  ASSERT_NE(overlay, nullptr);
+  for (int mode : {0, 1, 2, 7}) {
+    host->theme().set_mode(mode);
+    EXPECT_EQ(hex(overlay->property("color")), "#03000000");
+  }
+  host->theme().set_mode(0);
+  EXPECT_EQ(scene_rect(overlay), QRectF(0, 0, 1456, 859));
+  host->window()->resize(1000, 600);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(scene_rect(overlay), QRectF(0, 0, 1000, 600));
+  QTest::mouseClick(host->window(), Qt::LeftButton, {}, QPoint(500, 300));
+  EXPECT_EQ(host->get("beneath").toInt(), 1);
+  // Nothing of it reaches accessibility tools.
+  QAccessibleInterface* root = QAccessible::queryAccessibleInterface(host->window());
+  ASSERT_NE(root, nullptr);
+  std::function<bool(QAccessibleInterface*)> holds = [&](QAccessibleInterface* iface) {
+    for (int i = 0; i < iface->childCount(); ++i) {
+      QAccessibleInterface* child = iface->child(i);
+      if (!child) continue;
+      if (child->object() == overlay || holds(child)) return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(holds(root));
+}
+
+}  // namespace

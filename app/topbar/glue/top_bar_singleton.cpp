@@ -1,0 +1,114 @@
+#include "top_bar_singleton.hpp"
+
+#include "qm/topbar/rules.hpp"
+
+#include <QDebug>
+#include <QImage>
+#include <QQuickItem>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace qm::topbar {
+
+namespace {
+std::vector<int> ints(const QVariantList& list) {
+  std::vector<int> out;
+  out.reserve(static_cast<std::size_t>(list.size()));
+  for (const QVariant& v : list) out.push_back(v.toInt());
+  return out;
+}
+}  // namespace
+
+int TopBarSingleton::status_kind(const QString& file_status) const {
+  return static_cast<int>(topbar::status_kind(file_status));
+}
+QString TopBarSingleton::page_count_text(const QString& file_status, const QString& pattern, int page_count,
+                                         const QString& page_size_label) const {
+  return topbar::page_count_text(file_status, pattern, page_count, page_size_label);
+}
+bool TopBarSingleton::shows_file_stack(const QString& file_status, int page_count) const {
+  return topbar::shows_file_stack(file_status, page_count);
+}
+double TopBarSingleton::status_text_width(double natural_width, double region_width, int mode) const {
+  return topbar::status_text_width(natural_width, region_width, mode);
+}
+double TopBarSingleton::link_button_width(bool is_help, bool is_community) const {
+  return topbar::link_button_width(is_help, is_community);
+}
+QString TopBarSingleton::link_button_label(bool is_help, bool is_community) const {
+  return topbar::link_button_label(is_help, is_community);
+}
+QString TopBarSingleton::theme_icon_name(int mode) const { return topbar::theme_icon_name(mode); }
+QString TopBarSingleton::card_caption(const QString& title, const QString& label, int page_index) const {
+  return topbar::card_caption(title, label, page_index);
+}
+double TopBarSingleton::caption_box_width(double w) const { return topbar::caption_box_width(w); }
+double TopBarSingleton::caption_box_x(double w) const { return topbar::caption_box_x(w); }
+bool TopBarSingleton::in_preview_zone(double mx, double my) const { return topbar::in_preview_zone(mx, my); }
+QPointF TopBarSingleton::card_drag_position(double mx, double my, int page_index, double strip_scroll) const {
+  const Point p = topbar::card_drag_position(mx, my, page_index, strip_scroll);
+  return {p.x, p.y};
+}
+double TopBarSingleton::strip_content_width(int rows) const { return topbar::strip_content_width(rows); }
+double TopBarSingleton::wheel_scroll(double strip_scroll, double dy, double region_width, int rows) const {
+  return topbar::wheel_scroll(static_cast<float>(strip_scroll), dy, region_width, rows);
+}
+bool TopBarSingleton::strip_fade_shown(double strip_scroll, int rows, double region_width) const {
+  return topbar::strip_fade_shown(strip_scroll, rows, region_width);
+}
+bool TopBarSingleton::page_on_slide(const QVariantList& use_counts, int index) const {
+  return topbar::page_on_slide(ints(use_counts), index);
+}
+int TopBarSingleton::first_page_on_slide(const QVariantList& use_counts) const {
+  return topbar::first_page_on_slide(ints(use_counts));
+}
+namespace {
+// Value of row `index` of a plain-value model, 0 when there is none.
+int model_int(const QAbstractItemModel& model, int index) {
+  if (index < 0 || index >= model.rowCount()) return 0;
+  return model.data(model.index(index, 0), model.roleNames().key("value", Qt::UserRole + 1)).toInt();
+}
+}  // namespace
+
+bool TopBarSingleton::page_on_slide_in(QAbstractItemModel* use_counts, int index) const {
+  return use_counts && model_int(*use_counts, index) > 0;
+}
+int TopBarSingleton::first_page_on_slide_in(QAbstractItemModel* use_counts) const {
+  std::vector<int> head;
+  if (use_counts)
+    for (int i = 0; i < std::min(use_counts->rowCount(), 24); ++i) head.push_back(model_int(*use_counts, i));
+  return topbar::first_page_on_slide(head);
+}
+double TopBarSingleton::strip_scroll_revealing(double strip_scroll, double view_width, int index) const {
+  return topbar::strip_scroll_revealing(strip_scroll, view_width, index);
+}
+void TopBarSingleton::stack_children_by_x(QObject* parent) const {
+  auto* item = qobject_cast<QQuickItem*>(parent);
+  if (!item) return;
+  QList<QQuickItem*> children = item->childItems();
+  std::stable_sort(children.begin(), children.end(), [](QQuickItem* a, QQuickItem* b) { return a->x() < b->x(); });
+  for (qsizetype i = 1; i < children.size(); ++i) children[i]->stackAfter(children[i - 1]);
+}
+int TopBarSingleton::current_slide_page_count(const QVariantList& counts, int current_slide, int fallback) const {
+  return topbar::current_slide_page_count(ints(counts), current_slide, fallback);
+}
+int TopBarSingleton::segment_count(int slide_count) const { return topbar::segment_count(slide_count); }
+double TopBarSingleton::segment_width(int slide_count) const { return topbar::segment_width(slide_count); }
+double TopBarSingleton::segment_x(int index, int slide_count) const { return topbar::segment_x(index, slide_count); }
+int TopBarSingleton::segment_state(int index, int current_slide, int current_page_count) const {
+  return static_cast<int>(topbar::segment_state(index, current_slide, current_page_count));
+}
+QString TopBarSingleton::chip_text(const QString& label, int page_index) const {
+  return topbar::chip_text(label, page_index);
+}
+QString TopBarSingleton::more_pages_text(int n) const { return topbar::more_pages_text(n); }
+QString TopBarSingleton::slide_number_text(int c) const { return topbar::slide_number_text(c); }
+QString TopBarSingleton::slide_count_text(int k) const { return topbar::slide_count_text(k); }
+QString TopBarSingleton::slide_pages_text(int p) const { return topbar::slide_pages_text(p); }
+bool TopBarSingleton::language_choice_changes(int row, int ui_language) const {
+  return topbar::language_choice_changes(row, ui_language);
+}
+
+}  // namespace qm::topbar

@@ -1,0 +1,68 @@
+#pragma once
+// The top bar's rules as seen from the markup: one stateless singleton whose
+// methods forward to qm/topbar/rules.hpp.
+
+#include <QAbstractItemModel>
+#include <QColor>
+#include <QImage>
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace qm::topbar {
+
+class TopBarSingleton : public QObject {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(TopBar)
+  QML_SINGLETON
+
+public:
+  using QObject::QObject;
+
+  // 0 opening, 1 can't open, 2 no file, 3 as written.
+  Q_INVOKABLE int status_kind(const QString& file_status) const;
+  Q_INVOKABLE QString page_count_text(const QString& file_status, const QString& pattern, int page_count,
+                                      const QString& page_size_label) const;
+  Q_INVOKABLE bool shows_file_stack(const QString& file_status, int page_count) const;
+  Q_INVOKABLE double status_text_width(double natural_width, double region_width, int mode) const;
+
+  Q_INVOKABLE double link_button_width(bool is_help, bool is_community) const;
+  Q_INVOKABLE QString link_button_label(bool is_help, bool is_community) const;
+  Q_INVOKABLE QString theme_icon_name(int mode) const;
+
+  Q_INVOKABLE QString card_caption(const QString& title, const QString& label, int page_index) const;
+  Q_INVOKABLE double caption_box_width(double caption_width) const;
+  Q_INVOKABLE double caption_box_x(double caption_width) const;
+  Q_INVOKABLE bool in_preview_zone(double mx, double my) const;
+  Q_INVOKABLE QPointF card_drag_position(double mx, double my, int page_index, double strip_scroll) const;
+  Q_INVOKABLE double strip_content_width(int rows) const;
+  Q_INVOKABLE double wheel_scroll(double strip_scroll, double dy, double region_width, int rows) const;
+  Q_INVOKABLE bool strip_fade_shown(double strip_scroll, int rows, double region_width) const;
+  // `use_counts` is the markup's list (or model values) of page use counts.
+  Q_INVOKABLE bool page_on_slide(const QVariantList& use_counts, int index) const;
+  Q_INVOKABLE int first_page_on_slide(const QVariantList& use_counts) const;
+  // The same rules read straight from the page use count model: one row, or
+  // the first 24, instead of a copy of every row.
+  Q_INVOKABLE bool page_on_slide_in(QAbstractItemModel* use_counts, int index) const;
+  Q_INVOKABLE int first_page_on_slide_in(QAbstractItemModel* use_counts) const;
+  Q_INVOKABLE double strip_scroll_revealing(double strip_scroll, double view_width, int index) const;
+  // Puts the children of `parent` in the order of their x, which is the order
+  // keyboard focus visits them (pooled cards are not made in page order).
+  Q_INVOKABLE void stack_children_by_x(QObject* parent) const;
+  Q_INVOKABLE int current_slide_page_count(const QVariantList& slide_page_counts, int current_slide,
+                                           int fallback) const;
+
+  Q_INVOKABLE int segment_count(int slide_count) const;
+  Q_INVOKABLE double segment_width(int slide_count) const;
+  Q_INVOKABLE double segment_x(int index, int slide_count) const;
+  // 0 current, 1 done, 2 ahead.
+  Q_INVOKABLE int segment_state(int index, int current_slide, int current_page_count) const;
+  Q_INVOKABLE QString chip_text(const QString& label, int page_index) const;
+  Q_INVOKABLE QString more_pages_text(int current_page_count) const;
+  Q_INVOKABLE QString slide_number_text(int current_slide) const;
+  Q_INVOKABLE QString slide_count_text(int slide_count) const;
+  Q_INVOKABLE QString slide_pages_text(int page_count) const;
+  Q_INVOKABLE bool language_choice_changes(int row, int ui_language) const;
+};
+
+}  // namespace qm::topbar

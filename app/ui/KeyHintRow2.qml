@@ -1,5 +1,0 @@
-// A shortcut of the compact help box; drawn like the full box's rows.
-import QtQuick
-import Quillmere.Ui
-
-KeyHintRow {}

@@ -1,0 +1,175 @@
+#include "qm/ui/app_window.hpp"
+
+#include "qm/ui/app_bridge.hpp"
+#include "qm/ui/frame_drag_state.hpp"
+#include "qm/ui/page_drag_state.hpp"
+#include "qm/ui/slide_nav.hpp"
+#include "qm/ui/theme.hpp"
+#include "qm/ui/ui_globals.hpp"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlIncubationController>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QTimer>
+#include <QUrl>
+
+namespace qm::ui {
+
+namespace {
+const char* const root_url = "qrc:/qt/qml/Quillmere/Window/AppWindow.qml";
+}
+
+struct AppWindow::Impl {
+    std::unique_ptr<QQmlEngine> engine;
+    UiGlobals* globals = nullptr;
+    QQuickWindow* window = nullptr;
+    QElapsedTimer clock;
+
+    ~Impl()
+    {
+        delete window; // before the engine whose context it uses
+        engine.reset();
+    }
+};
+
+std::expected<AppWindow, std::string> AppWindow::create()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return std::unexpected(std::string("no UI back end: the application object does not exist"));
+
+    auto impl = std::make_shared<Impl>();
+    impl->engine = std::make_unique<QQmlEngine>();
+    prepare_engine(*impl->engine);
+    impl->globals = &UiGlobals::of(*impl->engine);
+
+    QQmlComponent component(impl->engine.get(), QUrl(QString::fromLatin1(root_url)));
+    if (component.isError())
+        return std::unexpected(component.errorString().toStdString());
+    QObject* root = component.create();
+    if (!root)
+        return std::unexpected(component.errorString().toStdString());
+    impl->window = qobject_cast<QQuickWindow*>(root);
+    if (!impl->window) {
+        delete root;
+        return std::unexpected(std::string("the main window markup has no window at its root"));
+    }
+
+    impl->window->setIcon(icon());
+    // Background creation (asynchronous loaders) runs in the window's spare
+    // time between frames; without a controller it would never run.
+    impl->engine->setIncubationController(impl->window->incubationController());
+
+    // The script heap is collected once the callbacks have paused, so that a
+    // collection rarely falls inside a press or an undo.
+    auto* idle_collection = new QTimer(impl->window);
+    idle_collection->setSingleShot(true);
+    idle_collection->setInterval(idle_collection_delay);
+    QQmlEngine* engine = impl->engine.get();
+    QObject::connect(idle_collection, &QTimer::timeout, engine, [engine] { engine->collectGarbage(); });
+    impl->globals->bridge().after_each_callback([idle_collection = QPointer<QTimer>(idle_collection)] {
+        if (idle_collection)
+            idle_collection->start();
+    });
+
+    // frame_tick: the animation clock in ms, advanced on every animated frame
+    // while keep_animating holds (a binding on it keeps frames coming).
+    impl->clock.start();
+    AppBridge* bridge = &impl->globals->bridge();
+    QElapsedTimer* clock = &impl->clock;
+    QObject::connect(impl->window, &QQuickWindow::afterAnimating, bridge, [bridge, clock] {
+        if (bridge->keep_animating())
+            bridge->set_frame_tick(static_cast<double>(clock->nsecsElapsed()) / 1e6);
+    });
+    return AppWindow(std::move(impl));
+}
+
+std::expected<void, std::string> AppWindow::show() const
+{
+    d->window->show();
+    if (!d->window->handle())
+        return std::unexpected(std::string("the window could not be created"));
+    return {};
+}
+
+std::expected<void, std::string> AppWindow::hide() const
+{
+    d->window->hide();
+    return {};
+}
+
+QQuickWindow& AppWindow::window() const { return *d->window; }
+QQmlEngine& AppWindow::engine() const { return *d->engine; }
+UiGlobals& AppWindow::globals() const { return *d->globals; }
+AppBridge& AppWindow::bridge() const { return d->globals->bridge(); }
+SlideNav& AppWindow::nav() const { return d->globals->nav(); }
+Theme& AppWindow::theme() const { return d->globals->theme(); }
+PageDragState& AppWindow::page_drag() const { return d->globals->page_drag(); }
+FrameDragState& AppWindow::frame_drag() const { return d->globals->frame_drag(); }
+
+QString AppWindow::get_transition() const { return bridge().transition(); }
+double AppWindow::get_canvas_left() const { return d->window->property("canvas_left").toDouble(); }
+double AppWindow::get_canvas_top() const { return d->window->property("canvas_top").toDouble(); }
+double AppWindow::get_canvas_width() const { return d->window->property("canvas_width").toDouble(); }
+double AppWindow::get_canvas_height() const { return d->window->property("canvas_height").toDouble(); }
+
+QIcon AppWindow::icon()
+{
+    // Each size drawn from the vector, so small sizes stay sharp; no icon
+    // engine plugin is needed.
+    QSvgRenderer logo(QStringLiteral(":/qm/icons/logo.svg"));
+    QIcon icon;
+    if (!logo.isValid())
+        return icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        logo.render(&painter, QRectF(0, 0, size, size));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+QObject* AppWindow::find_item(const QString& object_name) const
+{
+    return d->window->findChild<QObject*>(object_name);
+}
+
+void finish_background_creation(QQuickWindow& window)
+{
+    QQmlEngine* engine = qmlEngine(&window);
+    QQmlIncubationController* controller = engine ? engine->incubationController() : nullptr;
+    if (!controller)
+        return;
+    // A slot first loads its markup (on the type loader's thread the first
+    // time), then builds the instance; nested creations can follow.
+    const auto slot_loading = [&window] {
+        static const QRegularExpression slot_name(QStringLiteral("^layer_[0-9]+$"));
+        for (QObject* slot : window.findChildren<QObject*>(slot_name))
+            if (slot->property("asynchronous").toBool() && slot->property("status").toInt() == 2 /* Loading */)
+                return true;
+        return false;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10'000) {
+        if (controller->incubatingObjectCount() > 0)
+            controller->incubateFor(16);
+        else if (slot_loading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        else
+            break;
+    }
+}
+
+} // namespace qm::ui

@@ -1,0 +1,593 @@
+// The editor workspace: the desk in the main window's workspace band. The
+// current slide lies fitted on it as a sheet with rulers, size badge and zoom
+// read-out around it; inside the sheet two transition layers hold the placed
+// pages and marks of the current slide and of the slide shown before it, with
+// the stroke preview, badges, pointer surfaces and canvas states above them.
+// The desk's own children sit in 27 slots, numbered in stacking order:
+//   0 dot bands, 1 slide glow, 2 ruler corner, 3 size badge, 4 zoom read-out,
+//   5/6 rulers, 7/8/9 desk touch areas, 10 workspace box; the sheet's shadow
+//   and sheet; inside its clip 11 backdrop, 12 deselect area, the content box
+//   (layer A: 13 pages, 14 marks; layer B: 15 pages, 16 marks; 17 stroke
+//   preview), 18 mark badges, 19 cube picture, 20 draw surface, 21 laser dot,
+//   22 advance area, 23 laser area, 24 corner marks, 25 canvas states; and on
+//   top 26 the presenting overlay.
+// Arithmetic comes from the WorkspaceRules singleton.
+import QtQuick
+import Quillmere.Bridge
+import Quillmere.Controls
+import Quillmere.Workspace
+import Quillmere.Renderer
+
+Rectangle {
+    id: ws
+    objectName: "editor_workspace"
+    color: "transparent"
+
+    // ---- desk and slide geometry
+    readonly property real desk_width: width
+    readonly property real desk_height: height
+    readonly property bool presenting: AppBridge.presenting
+    readonly property real ruler_size: WorkspaceRules.ruler_room
+    readonly property real output_aspect: WorkspaceRules.output_aspect(AppBridge.output_width, AppBridge.output_height)
+    readonly property rect slide_view: WorkspaceRules.slide_view(desk_width, desk_height, AppBridge.output_width,
+                                                                 AppBridge.output_height, presenting)
+    readonly property real slide_view_x: slide_view.x
+    readonly property real slide_view_y: slide_view.y
+    readonly property real slide_view_width: slide_view.width
+    readonly property real slide_view_height: slide_view.height
+    readonly property var desk_frame: WorkspaceRules.desk_frame(desk_height, slide_view)
+    readonly property real dot_free_left: desk_frame.dot_free_left
+    readonly property real dot_free_top: desk_frame.dot_free_top
+    readonly property real dot_free_right: desk_frame.dot_free_right
+    readonly property real dot_free_bottom: desk_frame.dot_free_bottom
+    readonly property real room_below_slide: desk_frame.room_below_slide
+    readonly property var dot_bands: WorkspaceRules.dot_bands(desk_width, desk_height, slide_view)
+
+    // ---- the selected frame, the badge and the read-out
+    readonly property rect frame_rect: Qt.rect(FrameDragState.frame_x, FrameDragState.frame_y,
+                                               FrameDragState.frame_width, FrameDragState.frame_height)
+    readonly property bool size_badge_below: WorkspaceRules.size_badge_below(presenting, AppBridge.selected_page,
+                                                                             AppBridge.tool, AppBridge.live_page_id,
+                                                                             frame_rect, slide_view, room_below_slide)
+    readonly property bool zoom_readout_shown: WorkspaceRules.zoom_readout_shown(presenting, desk_height, slide_view,
+                                                                                 size_badge_below,
+                                                                                 FrameDragState.frame_x,
+                                                                                 FrameDragState.frame_width)
+
+    // ---- content box (pan-and-zoom drift) and the two transition layers
+    readonly property rect content_box: WorkspaceRules.content_box(slide_view, AppBridge.ken_burns_zoom,
+                                                                   AppBridge.ken_burns_pan)
+    readonly property real content_x: content_box.x
+    readonly property real content_y: content_box.y
+    readonly property real content_width: content_box.width
+    readonly property real content_height: content_box.height
+
+    readonly property bool layer_a_in_front: WorkspaceRules.layer_a_in_front(SlideNav.slide_change_count)
+    readonly property bool layer_b_in_front: !layer_a_in_front
+    // The layers read the bridge's models themselves, chosen by parity: a slide
+    // change gives a layer the other model (rebuilt), a row edit updates in place.
+    readonly property var layer_a_page_rows: layer_a_in_front ? AppBridge.page_rows_a : AppBridge.page_rows_b
+    readonly property var layer_b_page_rows: layer_a_in_front ? AppBridge.page_rows_b : AppBridge.page_rows_a
+    readonly property var layer_a_mark_rows: layer_a_in_front ? AppBridge.mark_rows_a : AppBridge.mark_rows_b
+    readonly property var layer_b_mark_rows: layer_a_in_front ? AppBridge.mark_rows_b : AppBridge.mark_rows_a
+
+    readonly property real transition_progress: WorkspaceRules.transition_progress(AppBridge.slide_anim_clock,
+                                                                                   AppBridge.slide_change_time)
+    readonly property var layer_poses: WorkspaceRules.layer_poses(transition_progress, SlideNav.slide_change_count,
+                                                                  SlideNav.slide_direction, AppBridge.transition,
+                                                                  content_width)
+    readonly property real layer_a_progress: layer_poses.a_progress
+    readonly property real layer_b_progress: layer_poses.b_progress
+    readonly property real layer_a_scale: layer_poses.a_scale
+    readonly property real layer_b_scale: layer_poses.b_scale
+    readonly property real layer_a_x: layer_poses.a_x
+    readonly property real layer_b_x: layer_poses.b_x
+    readonly property real layer_a_width: content_width * layer_a_scale
+    readonly property real layer_b_width: content_width * layer_b_scale
+    readonly property real layer_a_height: content_height * layer_a_scale
+    readonly property real layer_b_height: content_height * layer_b_scale
+    readonly property real layer_a_y: (content_height - layer_a_height) * 0.5
+    readonly property real layer_b_y: (content_height - layer_b_height) * 0.5
+    readonly property bool layer_a_visible: layer_poses.a_visible
+    readonly property bool layer_b_visible: layer_poses.b_visible
+    readonly property bool transition_running: transition_progress < 1
+    // While a stroke is drawn (outside a slide change), the finished marks and
+    // their badges are shown as still pictures (MarkStill).
+    readonly property bool marks_still: AppBridge.drawing_active && !transition_running
+
+    function pixel_ratio() {
+        return Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
+    }
+    // The slide clip's area in `item`'s coordinates, widened to whole device
+    // pixels of the window. Reads the sizes so that a resize computes it again.
+    function pixel_aligned_clip(item) {
+        const dpr = pixel_ratio()
+        const w = slide_clip.width, h = slide_clip.height
+        const p = slide_clip.mapToItem(null, 0, 0)
+        const left = Math.floor(p.x * dpr) / dpr
+        const top = Math.floor(p.y * dpr) / dpr
+        const right = Math.ceil((p.x + w) * dpr) / dpr
+        const bottom = Math.ceil((p.y + h) * dpr) / dpr
+        const q = item.mapFromItem(null, left, top)
+        return Qt.rect(q.x, q.y, Math.round((right - left) * dpr) / dpr, Math.round((bottom - top) * dpr) / dpr)
+    }
+
+    // ---- presenting controls
+    property bool controls_hovered: false
+    property int controls_idle_ticks: 0
+    property bool controls_visible: true
+    readonly property bool controls_shown: WorkspaceRules.controls_shown(presenting, controls_visible,
+                                                                         AppBridge.cursor_visible, controls_idle_ticks)
+
+    // ---- rulers
+    readonly property int ruler_h_tick_count: WorkspaceRules.ruler_tick_count(AppBridge.output_width, AppBridge.output_width)
+    readonly property int ruler_v_tick_count: WorkspaceRules.ruler_tick_count(AppBridge.output_height, AppBridge.output_width)
+    readonly property bool ruler_h_end_label_shown: WorkspaceRules.ruler_end_label_shown(AppBridge.output_width,
+                                                                                         AppBridge.output_width)
+    readonly property bool ruler_v_end_label_shown: WorkspaceRules.ruler_end_label_shown(AppBridge.output_height,
+                                                                                         AppBridge.output_width)
+    readonly property bool ruler_h_marker_shown: WorkspaceRules.ruler_marker_shown(AppBridge.selected_page, AppBridge.tool,
+                                                                                   FrameDragState.frame_width,
+                                                                                   AppBridge.live_page_id)
+    readonly property bool ruler_v_marker_shown: WorkspaceRules.ruler_marker_shown(AppBridge.selected_page, AppBridge.tool,
+                                                                                   FrameDragState.frame_height,
+                                                                                   AppBridge.live_page_id)
+    readonly property real ruler_h_thickness: 24
+    readonly property real ruler_v_thickness: 24
+
+    function ruler_h_label_hits_marker(x) {
+        return WorkspaceRules.ruler_label_hits_marker(ruler_h_marker_shown, x, FrameDragState.frame_x,
+                                                      FrameDragState.frame_width, slide_view_width)
+    }
+    function ruler_v_label_hits_marker(y) {
+        return WorkspaceRules.ruler_label_hits_marker(ruler_v_marker_shown, y, FrameDragState.frame_y,
+                                                      FrameDragState.frame_height, slide_view_height)
+    }
+
+    // ---- timers; their ticks are functions so they can be driven directly
+    function transition_end_tick() {
+        const clock = WorkspaceRules.end_guard_tick(AppBridge.slide_anim_clock, AppBridge.slide_change_time)
+        if (clock !== AppBridge.slide_anim_clock)
+            AppBridge.slide_anim_clock = clock
+    }
+    function apply_controls(state) {
+        controls_hovered = state.hovered
+        controls_idle_ticks = state.idle_ticks
+        if (controls_visible !== state.visible)
+            controls_visible = state.visible
+    }
+    function controls_hide_tick() {
+        apply_controls(WorkspaceRules.controls_hide_tick(controls_hovered, controls_idle_ticks, controls_visible))
+    }
+    // A pointer move over the desk or the slide while presenting.
+    function desk_pointer_moved() {
+        apply_controls(WorkspaceRules.controls_woken(controls_hovered, controls_idle_ticks, controls_visible))
+    }
+    // The presenting overlay's bar: hover entered or left.
+    function controls_hover_changed(hovered) {
+        apply_controls(WorkspaceRules.controls_hover_changed(controls_hovered, controls_idle_ticks, controls_visible,
+                                                             hovered))
+    }
+
+    Timer {
+        id: transition_end_timer
+        objectName: "transition_end_timer"
+        interval: 900
+        repeat: true
+        running: WorkspaceRules.end_guard_running(AppBridge.slide_anim_clock, AppBridge.slide_change_time)
+        onTriggered: ws.transition_end_tick()
+    }
+    Timer {
+        id: controls_hide_timer
+        objectName: "controls_hide_timer"
+        interval: 500
+        repeat: true
+        running: WorkspaceRules.controls_hide_timer_running(ws.presenting, ws.controls_visible)
+        onTriggered: ws.controls_hide_tick()
+    }
+
+    // ---- slots 0 to 10: the desk
+    Repeater {
+        id: slot_0
+        objectName: "slot_0_desk_dot_band"
+        model: ws.presenting ? 0 : 4
+        delegate: DeskDotBand {
+            required property int index
+            workspace: ws
+            band: ws.dot_bands[index]
+        }
+    }
+    Loader {
+        objectName: "slot_1_slide_shadow"
+        active: !ws.presenting && Theme.mode === 1
+        sourceComponent: Component { SlideShadow { workspace: ws } }
+    }
+    Loader {
+        objectName: "slot_2_ruler_corner"
+        active: !ws.presenting
+        sourceComponent: Component { RulerCorner { workspace: ws } }
+    }
+    Loader {
+        objectName: "slot_3_frame_size_badge"
+        active: ws.size_badge_below
+        sourceComponent: Component { FrameSizeBadge { workspace: ws } }
+    }
+    Loader {
+        objectName: "slot_4_zoom_readout"
+        active: ws.zoom_readout_shown
+        sourceComponent: Component { ZoomReadout { workspace: ws } }
+    }
+    Loader {
+        objectName: "slot_5_horizontal_ruler"
+        active: !ws.presenting
+        sourceComponent: Component { HorizontalRuler { workspace: ws } }
+    }
+    Loader {
+        objectName: "slot_6_vertical_ruler"
+        active: !ws.presenting
+        sourceComponent: Component { VerticalRuler { workspace: ws } }
+    }
+    Loader {
+        objectName: "slot_7_desk_advance_area"
+        active: ws.presenting && AppBridge.tool === "select"
+        sourceComponent: Component { DeskAdvanceArea { workspace: ws } }
+    }
+    Loader {
+        objectName: "slot_8_desk_wake_area"
+        active: ws.presenting && AppBridge.tool !== "select"
+        sourceComponent: Component { DeskWakeArea { workspace: ws } }
+    }
+    Loader {
+        objectName: "slot_9_desk_deselect_area"
+        active: !ws.presenting
+        sourceComponent: Component { DeskDeselectArea { workspace: ws } }
+    }
+    Loader {
+        objectName: "slot_10_workspace_box"
+        active: !ws.presenting && Theme.mode === 1
+        sourceComponent: Component { WorkspaceBox { workspace: ws } }
+    }
+
+    // ---- the sheet
+    BoxShadow {
+        id: sheet_shadow
+        objectName: "sheet_shadow"
+        x: ws.slide_view_x
+        y: ws.slide_view_y
+        width: ws.slide_view_width
+        height: ws.slide_view_height
+        radius: ws.presenting ? 0 : 4
+        offset_x: 0
+        offset_y: ws.presenting ? 0 : Theme.mode === 1 ? 12 : 10
+        blur: ws.presenting ? 0 : Theme.mode === 1 ? 32 : 28
+        color: ws.presenting ? "transparent" : Theme.mode === 1 ? UiTools.alpha("#000000", 0.55)
+                                                                : UiTools.alpha("#0f1e3c", 0.16)
+    }
+
+    Item {
+        id: sheet
+        objectName: "slide_sheet"
+        x: ws.slide_view_x
+        y: ws.slide_view_y
+        width: ws.slide_view_width
+        height: ws.slide_view_height
+
+        // The slide's own white paper in every theme, as it is exported: the
+        // drop shadow below is a whole blurred box, so without it the shadow
+        // would darken the slide itself instead of only the desk around it.
+        Rectangle {
+            objectName: "slide_paper"
+            x: 0
+            y: 0
+            width: ws.slide_view_width
+            height: ws.slide_view_height
+            radius: ws.presenting ? 0 : 4
+            color: "#ffffff"
+            border.width: 0
+        }
+
+        // The slide clip: rectangular; the sheet's border is drawn above it.
+        Item {
+            id: slide_clip
+            objectName: "slide_clip"
+            x: 0
+            y: 0
+            width: ws.slide_view_width
+            height: ws.slide_view_height
+            clip: true
+
+            Loader {
+                objectName: "slot_11_canvas_backdrop"
+                active: ws.presenting
+                sourceComponent: Component { CanvasBackdrop { workspace: ws } }
+            }
+            Loader {
+                objectName: "slot_12_canvas_deselect_area"
+                active: !ws.presenting
+                sourceComponent: Component { CanvasDeselectArea { workspace: ws } }
+            }
+
+            Item {
+                id: content
+                objectName: "content_box"
+                x: ws.content_x
+                y: ws.content_y
+                width: ws.content_width
+                height: ws.content_height
+
+                Item {
+                    id: layer_a
+                    objectName: "layer_a"
+                    x: ws.layer_a_x
+                    y: ws.layer_a_y
+                    width: ws.layer_a_width
+                    height: ws.layer_a_height
+                    opacity: ws.layer_poses.a_opacity
+                    visible: ws.layer_a_visible
+                    // Group opacity only while the layers overlap.
+                    layer.enabled: ws.transition_running
+
+                    Rectangle {
+                        objectName: "layer_a_backdrop"
+                        x: 0
+                        y: 0
+                        width: ws.layer_a_width
+                        height: ws.layer_a_height
+                        color: ws.layer_poses.a_opaque_backdrop ? "#ffffff" : "#00000000"
+
+                        Repeater {
+                            objectName: "slot_13_layer_a_pages"
+                            model: ws.layer_a_page_rows
+                            delegate: PlacedPageView {
+                                workspace: ws
+                                row: model
+                                row_index: index
+                                layer_name: "a"
+                                canvas_w: ws.content_width * ws.layer_a_scale
+                                canvas_h: ws.content_height * ws.layer_a_scale
+                                room_below: ws.room_below_slide
+                                in_front: ws.layer_a_in_front
+                            }
+                        }
+                        // Its marks; while their still picture is shown the group
+                        // covers the slide clip on whole device pixels.
+                        Item {
+                            id: layer_a_mark_group
+                            objectName: "layer_a_mark_group"
+                            readonly property rect area: ws.marks_still ? ws.pixel_aligned_clip(parent)
+                                                                        : Qt.rect(0, 0, ws.layer_a_width, ws.layer_a_height)
+                            x: area.x
+                            y: area.y
+                            width: area.width
+                            height: area.height
+
+                            Item {
+                              x: -layer_a_mark_group.area.x
+                              y: -layer_a_mark_group.area.y
+                              width: ws.layer_a_width
+                              height: ws.layer_a_height
+
+                              Repeater {
+                                objectName: "slot_14_layer_a_marks"
+                                model: ws.layer_a_mark_rows
+                                delegate: MarkLayer {
+                                    workspace: ws
+                                    row: model
+                                    row_index: index
+                                    layer_name: "a"
+                                    canvas_w: ws.content_width * ws.layer_a_scale
+                                    canvas_h: ws.content_height * ws.layer_a_scale
+                                    in_front: ws.layer_a_in_front
+                                }
+                              }
+                            }
+                        }
+                        Loader {
+                            objectName: "layer_a_mark_still"
+                            active: ws.marks_still && ws.layer_a_visible
+                            sourceComponent: Component {
+                                MarkStill { workspace: ws; target: layer_a_mark_group }
+                            }
+                        }
+                    }
+                }
+
+                Item {
+                    id: layer_b
+                    objectName: "layer_b"
+                    x: ws.layer_b_x
+                    y: ws.layer_b_y
+                    width: ws.layer_b_width
+                    height: ws.layer_b_height
+                    opacity: ws.layer_poses.b_opacity
+                    visible: ws.layer_b_visible
+                    layer.enabled: ws.transition_running
+
+                    Rectangle {
+                        objectName: "layer_b_backdrop"
+                        x: 0
+                        y: 0
+                        width: ws.layer_b_width
+                        height: ws.layer_b_height
+                        color: ws.layer_poses.b_opaque_backdrop ? "#ffffff" : "#00000000"
+
+                        Repeater {
+                            objectName: "slot_15_layer_b_pages"
+                            model: ws.layer_b_page_rows
+                            delegate: PlacedPageView {
+                                workspace: ws
+                                row: model
+                                row_index: index
+                                layer_name: "b"
+                                canvas_w: ws.content_width * ws.layer_b_scale
+                                canvas_h: ws.content_height * ws.layer_b_scale
+                                room_below: ws.room_below_slide
+                                in_front: ws.layer_b_in_front
+                            }
+                        }
+                        // Its marks; while their still picture is shown the group
+                        // covers the slide clip on whole device pixels.
+                        Item {
+                            id: layer_b_mark_group
+                            objectName: "layer_b_mark_group"
+                            readonly property rect area: ws.marks_still ? ws.pixel_aligned_clip(parent)
+                                                                        : Qt.rect(0, 0, ws.layer_b_width, ws.layer_b_height)
+                            x: area.x
+                            y: area.y
+                            width: area.width
+                            height: area.height
+
+                            Item {
+                              x: -layer_b_mark_group.area.x
+                              y: -layer_b_mark_group.area.y
+                              width: ws.layer_b_width
+                              height: ws.layer_b_height
+
+                              Repeater {
+                                objectName: "slot_16_layer_b_marks"
+                                model: ws.layer_b_mark_rows
+                                delegate: MarkLayer {
+                                    workspace: ws
+                                    row: model
+                                    row_index: index
+                                    layer_name: "b"
+                                    canvas_w: ws.content_width * ws.layer_b_scale
+                                    canvas_h: ws.content_height * ws.layer_b_scale
+                                    in_front: ws.layer_b_in_front
+                                }
+                              }
+                            }
+                        }
+                        Loader {
+                            objectName: "layer_b_mark_still"
+                            active: ws.marks_still && ws.layer_b_visible
+                            sourceComponent: Component {
+                                MarkStill { workspace: ws; target: layer_b_mark_group }
+                            }
+                        }
+                    }
+                }
+
+                Loader {
+                    objectName: "slot_17_stroke_preview"
+                    active: AppBridge.drawing_active
+                    sourceComponent: Component {
+                        MarkLayer {
+                            workspace: ws
+                            layer_name: "preview"
+                            // The row's look here, its growing path straight to the shape.
+                            PreviewRow {
+                                id: preview_row
+                                source: AppBridge
+                                source_property: "stroke_preview"
+                            }
+                            row: preview_row.row
+                            path_feed: preview_row
+                            canvas_w: ws.content_width
+                            canvas_h: ws.content_height
+                            in_front: true
+                        }
+                    }
+                }
+            }
+
+            Loader {
+                id: badges_slot
+                objectName: "slot_18_mark_badges"
+                active: !ws.presenting && !AppBridge.cube_snapshot_taken
+                sourceComponent: Component { MarkBadges { workspace: ws } }
+            }
+            Loader {
+                objectName: "mark_badges_still"
+                active: ws.marks_still && badges_slot.item !== null
+                sourceComponent: Component {
+                    MarkStill { workspace: ws; target: badges_slot.item.still_target }
+                }
+            }
+            Loader {
+                objectName: "slot_19_canvas_picture"
+                active: AppBridge.cube_snapshot_taken
+                sourceComponent: Component { CanvasPicture { workspace: ws } }
+            }
+            Loader {
+                objectName: "slot_20_canvas_draw_surface"
+                active: AppBridge.tool !== "select"
+                sourceComponent: Component { CanvasDrawSurface { workspace: ws } }
+            }
+            Loader {
+                objectName: "slot_21_canvas_box"
+                active: ws.presenting && AppBridge.tool === "laser"
+                sourceComponent: Component { CanvasBox { workspace: ws } }
+            }
+            Loader {
+                objectName: "slot_22_canvas_touch_b"
+                active: ws.presenting && AppBridge.tool === "select"
+                sourceComponent: Component { CanvasTouchB { workspace: ws } }
+            }
+            Loader {
+                objectName: "slot_23_canvas_touch_c"
+                active: ws.presenting && AppBridge.tool === "laser"
+                sourceComponent: Component { CanvasTouchC { workspace: ws } }
+            }
+            Loader {
+                objectName: "slot_24_line_pair_host"
+                active: !ws.presenting && (AppBridge.page_rows_a.count > 0 || AppBridge.mark_rows_a.count > 0)
+                sourceComponent: Component { LinePairHost { workspace: ws } }
+            }
+            // Built by its own component when it exists; fades in once created.
+            Loader {
+                id: states_slot
+                objectName: "slot_25_canvas_states_host"
+                readonly property url component: UiTools.component_url("CanvasStatesHost")
+                readonly property bool shown: !ws.presenting && AppBridge.page_rows_a.count === 0
+                                              && AppBridge.mark_rows_a.count === 0
+                active: shown && component.toString() !== ""
+                source: component
+                onLoaded: {
+                    if (item.workspace !== undefined)
+                        item.workspace = ws
+                    if (item.entered !== undefined)
+                        item.entered = true
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "sheet_border"
+            x: 0
+            y: 0
+            width: ws.slide_view_width
+            height: ws.slide_view_height
+            color: "transparent"
+            radius: ws.presenting ? 0 : 4
+            border.width: ws.presenting ? 0 : 1
+            border.color: Theme.mode === 2 ? "#ffffff" : Theme.mode === 1 ? UiTools.alpha("#ffffff", 0.08)
+                                                                          : UiTools.alpha("#0f172a", 0.08)
+        }
+    }
+
+    // ---- slot 26: the presenting overlay, built by its own component.
+    Loader {
+        id: overlay_slot
+        objectName: "slot_26_presenting_overlay"
+        readonly property url component: UiTools.component_url("PresentingOverlay")
+        readonly property bool shown: ws.presenting
+        active: shown && component.toString() !== ""
+        source: component
+        onLoaded: {
+            // New controls are not hovered, whatever the last ones were (after
+            // leaving by the bar's exit they never saw the pointer go).
+            ws.controls_hovered = false
+            if (item.workspace !== undefined)
+                item.workspace = ws
+        }
+    }
+    // The overlay's bar reports its hover as `bar_hovered`; changes only, not creation.
+    Connections {
+        target: overlay_slot.item
+        ignoreUnknownSignals: true
+        function onBar_hoveredChanged() {
+            ws.controls_hover_changed(overlay_slot.item.bar_hovered)
+        }
+    }
+}
