@@ -112,18 +112,21 @@ QSGNode* BoxShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   const QPointF origin = box_shadow_origin(style, scale) / scale;
   for (std::size_t i = 0; i < rects.size(); ++i) {
     QSGImageNode* piece = nullptr;
-    if (static_cast<int>(i) < root->childCount()) {
+    const bool added = static_cast<int>(i) >= root->childCount();
+    if (!added) {
       piece = static_cast<QSGImageNode*>(root->childAtIndex(static_cast<int>(i)));
     } else {
       piece = window()->createImageNode();
       piece->setOwnsTexture(false);
       piece->setFiltering(QSGTexture::Linear);
-      root->appendChildNode(piece);
     }
     if (piece->texture() != texture) piece->setTexture(texture);
     piece->setSourceRect(QRectF(rects[i].source));
     const QRectF& target = targets[i];
     piece->setRect(QRectF(origin + target.topLeft() / scale, target.size() / scale));
+    // A piece joins the tree only once it has its texture: the software
+    // renderer reads a node as soon as it is added.
+    if (added) root->appendChildNode(piece);
   }
   return root;
 }

@@ -82,10 +82,18 @@ void send_pointer(QQuickWindow& window, QEvent::Type type, QPointF pos, Qt::Mous
     QCoreApplication::sendEvent(&window, &event);
 }
 
-void send_key(QQuickWindow& window, bool del)
+// "delete" and "f5" name their keys; anything else (or nothing) is Escape.
+void send_key(QQuickWindow& window, const std::optional<std::string>& op)
 {
-    const int key = del ? Qt::Key_Delete : Qt::Key_Escape;
-    const QString text(QChar(del ? 0x7f : 0x1b));
+    int key = Qt::Key_Escape;
+    QString text(QChar(0x1b));
+    if (op == "delete") {
+        key = Qt::Key_Delete;
+        text = QString(QChar(0x7f));
+    } else if (op == "f5") {
+        key = Qt::Key_F5;
+        text.clear();
+    }
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QCoreApplication::sendEvent(&window, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
@@ -181,7 +189,7 @@ void carry_out(const DriverCommand& c, QQuickWindow& window, ui::AppBridge& brid
     } else if (act == "texts") {
         write_texts(window, io);
     } else if (act == "key") {
-        send_key(window, c.op == "delete");
+        send_key(window, c.op);
     } else if (act == "close") {
         // A test hook: the window goes without the unsaved-changes question.
         window.hide();
@@ -238,6 +246,7 @@ DriverRecord read_record(QQuickWindow& window)
     r.project = current_project();
     r.sources = pdf::sources_get();
     r.footer_y = root_number(window, "ftr_y");
+    r.full_screen = (window.windowStates() & Qt::WindowFullScreen) != 0;
     r.width = root_number(window, "win_width");
     r.height = root_number(window, "win_height");
     r.stage = {root_float(window, "canvas_left"), root_float(window, "canvas_top"),
@@ -250,6 +259,7 @@ DriverRecord read_record(QQuickWindow& window)
         r.drop_slot = b.slide_drop_slot();
         r.mark_selected = b.selected_mark();
         r.pages = b.page_count();
+        r.presenting = b.presenting();
         r.status = b.status_text().toStdString();
         r.tab_menu = b.slide_menu_index();
         r.tool = b.tool().toStdString();

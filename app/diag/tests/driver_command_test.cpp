@@ -167,9 +167,11 @@ TEST(DriverRecord, TextIsSortedIndentedAndExact)
   "drag_source": -1,
   "drop_slot": -1,
   "footer_y": 795.0,
+  "full_screen": false,
   "height": 859.0,
   "mark_selected": -1,
   "pages": 3,
+  "presenting": false,
   "project": {
     "next_id": 7,
     "slides": [

@@ -11,6 +11,7 @@
 #include "qm/files/project_files.hpp"
 #include "qm/i18n/tr.hpp"
 #include "qm/pdf/sources.hpp"
+#include "qm/presenting/presenting.hpp"
 #include "qm/platform/config.hpp"
 #include "qm/platform/exe_path.hpp"
 #include "qm/platform/folders.hpp"
@@ -118,6 +119,13 @@ void start_document_services(const qm::ui::AppWindow& window, bool)
     };
     qm::editor::go_to_slide(ui, *editor, 0);
     qm::editor::preset_background_image(ui, *editor, -1);
+    // Presenting: the full-screen switch, the cube pictures and the three timers of the whole run.
+    {
+        qm::presenting::PresentingHooks presenting;
+        presenting.pres_diag = qm::shell::read_shell_switches(qm::platform::config()).pres_diag;
+        presenting.startup = qm::results::results_state()->t0;
+        qm::presenting::install_presenting(window, editor, std::move(presenting));
+    }
     // TODO(render service): the remaining document handlers
     // of the wiring table, pan-and-zoom drift, the presentation and performance
     // timers, OpenContext with request-save/open, dialog-action, and the draft timer.

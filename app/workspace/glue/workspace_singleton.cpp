@@ -3,6 +3,7 @@
 #include "qm/workspace/canvas.hpp"
 #include "qm/workspace/router.hpp"
 #include "qm/workspace/rules.hpp"
+#include "qm/topbar/rules.hpp"
 
 #include <QJSValue>
 
@@ -170,6 +171,46 @@ QVariantMap WorkspaceSingleton::controls_hover_changed(bool hovered, int idle_ti
 
 bool WorkspaceSingleton::controls_shown(bool presenting, bool visible, bool cursor_visible, int idle_ticks) const {
   return workspace::controls_shown(presenting, {false, idle_ticks, visible}, cursor_visible);
+}
+
+int WorkspaceSingleton::bar_page_index(int page_rows, int first_row_page) const {
+  return workspace::bar_page_index(page_rows, first_row_page);
+}
+bool WorkspaceSingleton::bar_has_page_label(int page_index, int pdf_page_rows) const {
+  return workspace::bar_has_page_label(page_index, pdf_page_rows);
+}
+double WorkspaceSingleton::bar_label_row_width(double chip_width, double title_width) const {
+  return workspace::bar_label_row_width(static_cast<float>(chip_width), static_cast<float>(title_width));
+}
+double WorkspaceSingleton::bar_label_group_width(bool has_label, double label_row_width) const {
+  return workspace::bar_label_group_width(has_label, static_cast<float>(label_row_width));
+}
+double WorkspaceSingleton::bar_width(bool has_label, double label_row_width) const {
+  return workspace::bar_width(has_label, static_cast<float>(label_row_width));
+}
+QVariantList WorkspaceSingleton::bar_cells(bool has_label, double label_row_width) const {
+  QVariantList out;
+  for (float x : workspace::bar_cells(has_label, static_cast<float>(label_row_width)))
+    out.append(static_cast<double>(x));
+  return out;
+}
+double WorkspaceSingleton::bar_x(double workspace_width, double width) const {
+  return workspace::bar_x(static_cast<float>(workspace_width), static_cast<float>(width));
+}
+double WorkspaceSingleton::bar_y(double workspace_height, bool shown) const {
+  return workspace::bar_y(static_cast<float>(workspace_height), shown);
+}
+double WorkspaceSingleton::bar_progress_width(int current_slide, int slide_count) const {
+  return workspace::bar_progress_width(current_slide, slide_count);
+}
+QString WorkspaceSingleton::bar_chip_text(const QString& page_template, const QString& label, int page_index) const {
+  if (workspace::bar_chip_shows_label(topbar::grapheme_count(label)))
+    return label;
+  QString text = page_template;
+  return text.replace(QStringLiteral("{}"), QString::fromStdString(workspace::bar_page_number_text(page_index)));
+}
+QString WorkspaceSingleton::bar_counter_text(int current_slide, int slide_count) const {
+  return topbar::slide_number_text(current_slide) + QStringLiteral(" ") + topbar::slide_count_text(slide_count);
 }
 
 int WorkspaceSingleton::ruler_major_step(int output_width) const { return workspace::ruler_major_step(output_width); }

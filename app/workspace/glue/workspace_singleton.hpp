@@ -64,6 +64,22 @@ public:
   Q_INVOKABLE QVariantMap controls_hover_changed(bool hovered, int idle_ticks, bool visible, bool now_hovered) const;
   Q_INVOKABLE bool controls_shown(bool presenting, bool visible, bool cursor_visible, int idle_ticks) const;
 
+  // ---- the presenting bar
+  Q_INVOKABLE int bar_page_index(int page_rows, int first_row_page) const;
+  Q_INVOKABLE bool bar_has_page_label(int page_index, int pdf_page_rows) const;
+  Q_INVOKABLE double bar_label_row_width(double chip_width, double title_width) const;
+  Q_INVOKABLE double bar_label_group_width(bool has_label, double label_row_width) const;
+  Q_INVOKABLE double bar_width(bool has_label, double label_row_width) const;
+  // The seven cells' x, left to right.
+  Q_INVOKABLE QVariantList bar_cells(bool has_label, double label_row_width) const;
+  Q_INVOKABLE double bar_x(double workspace_width, double bar_width) const;
+  Q_INVOKABLE double bar_y(double workspace_height, bool shown) const;
+  Q_INVOKABLE double bar_progress_width(int current_slide, int slide_count) const;
+  // The page's own label when it has 1 to 8 grapheme clusters, else `page_template` ("TRANG PDF {}") with the number.
+  Q_INVOKABLE QString bar_chip_text(const QString& page_template, const QString& label, int page_index) const;
+  // "01 / 03"
+  Q_INVOKABLE QString bar_counter_text(int current_slide, int slide_count) const;
+
   // ---- rulers
   Q_INVOKABLE int ruler_major_step(int output_width) const;
   Q_INVOKABLE int ruler_minor_step(int output_width) const;

@@ -10,7 +10,7 @@
 //   (layer A: 13 pages, 14 marks; layer B: 15 pages, 16 marks; 17 stroke
 //   preview), 18 mark badges, 19 cube picture, 20 draw surface, 21 laser dot,
 //   22 advance area, 23 laser area, 24 corner marks, 25 canvas states; and on
-//   top 26 the presenting overlay.
+//   top 26 the presenting overlay, under the pointer hider.
 // Arithmetic comes from the WorkspaceRules singleton.
 import QtQuick
 import Quillmere.Bridge
@@ -163,6 +163,9 @@ Rectangle {
     function desk_pointer_moved() {
         apply_controls(WorkspaceRules.controls_woken(controls_hovered, controls_idle_ticks, controls_visible))
     }
+    // Starting or ending a presentation shows the controls afresh, so a
+    // second presentation never starts with the bar hidden.
+    onPresentingChanged: desk_pointer_moved()
     // The presenting overlay's bar: hover entered or left.
     function controls_hover_changed(hovered) {
         apply_controls(WorkspaceRules.controls_hover_changed(controls_hovered, controls_idle_ticks, controls_visible,
@@ -580,6 +583,22 @@ Rectangle {
             ws.controls_hovered = false
             if (item.workspace !== undefined)
                 item.workspace = ws
+        }
+    }
+    // While presenting with the pointer at rest, the pointer is hidden over the
+    // whole workspace. The handler is passive and above every control, so no
+    // control under the resting pointer brings its own cursor back, and the
+    // bar's buttons still take hover and clicks.
+    Item {
+        objectName: "pointer_hider"
+        x: 0
+        y: 0
+        width: ws.width
+        height: ws.height
+        HoverHandler {
+            objectName: "pointer_hider_handler"
+            enabled: ws.presenting && !AppBridge.cursor_visible
+            cursorShape: Qt.BlankCursor
         }
     }
     // The overlay's bar reports its hover as `bar_hovered`; changes only, not creation.

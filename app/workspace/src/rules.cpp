@@ -1,5 +1,6 @@
 #include "qm/workspace/rules.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -226,6 +227,53 @@ ControlsState controls_hover_changed(ControlsState s, bool hovered) {
 
 bool controls_shown(bool presenting, const ControlsState& s, bool cursor_visible) {
   return presenting && (s.visible || (cursor_visible && s.idle_ticks < 5));
+}
+
+// ---- presenting bar -------------------------------------------------------------
+
+int bar_page_index(int page_rows, int first_row_page) { return page_rows <= 0 ? -1 : first_row_page; }
+
+bool bar_has_page_label(int page_index, int pdf_page_rows) { return page_index >= 0 && page_index < pdf_page_rows; }
+
+float bar_label_row_width(float chip_width, float title_width) {
+  return min_of(static_cast<float>(static_cast<double>(chip_width) + 8.0 + title_width), bar_label_row_max);
+}
+
+float bar_label_group_width(bool has_label, float label_row_width) { return has_label ? label_row_width + 16 : 0; }
+
+float bar_width(bool has_label, float label_row_width) {
+  return (has_label ? label_row_width + 29 : 4) + bar_fixed_width;
+}
+
+std::array<float, 7> bar_cell_widths(bool has_label, float label_row_width) {
+  return {bar_label_group_width(has_label, label_row_width), has_label ? 9.0f : 0.0f, 36, 132, 36, 9, 112};
+}
+
+std::array<float, 7> bar_cells(bool has_label, float label_row_width) {
+  const auto widths = bar_cell_widths(has_label, label_row_width);
+  std::array<float, 7> x{};
+  float at = 6;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    x[i] = at;
+    at += widths[i] + 2;
+  }
+  return x;
+}
+
+float bar_x(float workspace_width, float width) { return (workspace_width - width) / 2; }
+
+float bar_y(float workspace_height, bool shown) { return workspace_height - 72 + (shown ? 0 : 8); }
+
+float bar_progress_width(int current_slide, int slide_count) {
+  const double n = std::max(slide_count, 1);
+  return static_cast<float>((static_cast<double>(current_slide) + 1.0) / n * bar_track_width);
+}
+
+bool bar_chip_shows_label(int label_graphemes) { return label_graphemes > 0 && label_graphemes < 9; }
+
+std::string bar_page_number_text(int page_index) {
+  const long long n = static_cast<long long>(page_index) + 1;
+  return (page_index < 9 ? "0" : "") + std::to_string(n);
 }
 
 // ---- rulers ---------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -373,6 +374,52 @@ TEST(WorkspaceMarks, BoxesPointerAndTools) {
   EXPECT_EQ(line_pair_box(0, 0, 960, 540), (Rect{48, 27, 20, 20}));
   EXPECT_EQ(line_pair_box(1, 1, 960, 540), (Rect{960 - 48 - 20, 540 - 27 - 20, 20, 20}));
   EXPECT_EQ(line_pair_box(1e-7f, 0, 200, 100), (Rect{24, 16, 20, 20}));
+}
+
+
+TEST(PresentingBar, CellsAndWidths) {
+  // Without a page label the two label cells are 0 wide and their gaps remain.
+  EXPECT_EQ(bar_cells(false, 0), (std::array<float, 7>{6, 8, 10, 48, 182, 220, 231}));
+  EXPECT_FLOAT_EQ(bar_width(false, 0), 351);
+  EXPECT_FLOAT_EQ(bar_label_group_width(false, 120), 0);
+  // With one: group = row + 16, separator 9, the bar grows by row + 29.
+  EXPECT_EQ(bar_cells(true, 100), (std::array<float, 7>{6, 124, 135, 173, 307, 345, 356}));
+  EXPECT_FLOAT_EQ(bar_width(true, 100), 476);
+  const auto widths = bar_cell_widths(true, 100);
+  EXPECT_FLOAT_EQ(bar_cells(true, 100)[6] + widths[6] + 8, bar_width(true, 100));
+  // The label row never passes 320: the chip keeps its width, the title is cut.
+  struct Row {
+    float chip, title, row;
+  };
+  for (const Row& r : {Row{40, 100, 148}, Row{60, 252, 320}, Row{60, 900, 320}, Row{0, 0, 8}})
+    EXPECT_FLOAT_EQ(bar_label_row_width(r.chip, r.title), r.row) << r.chip << " " << r.title;
+  EXPECT_FLOAT_EQ(bar_width(true, bar_label_row_width(60, 900)), 320 + 29 + 347);
+  // Centred, bottom 24 px above the workspace's, 8 px lower while hidden.
+  EXPECT_FLOAT_EQ(bar_x(1920, 351), 784.5f);
+  EXPECT_FLOAT_EQ(bar_y(1080, true), 1008);
+  EXPECT_FLOAT_EQ(bar_y(1080, false), 1016);
+}
+
+TEST(PresentingBar, PageLabelProgressAndChip) {
+  EXPECT_EQ(bar_page_index(0, 5), -1);
+  EXPECT_EQ(bar_page_index(2, 5), 5);
+  EXPECT_FALSE(bar_has_page_label(-1, 10));
+  EXPECT_FALSE(bar_has_page_label(5, 5)) << "rows not loaded yet";
+  EXPECT_TRUE(bar_has_page_label(4, 5));
+  struct Progress {
+    int c, n;
+    float width;
+  };
+  for (const Progress& p : {Progress{0, 1, 112}, Progress{8, 12, 84}, Progress{9, 10, 112}, Progress{0, 0, 112},
+                            Progress{0, 4, 28}})
+    EXPECT_FLOAT_EQ(bar_progress_width(p.c, p.n), p.width) << p.c << "/" << p.n;
+  EXPECT_TRUE(bar_chip_shows_label(2));
+  EXPECT_TRUE(bar_chip_shows_label(8));
+  EXPECT_FALSE(bar_chip_shows_label(9));
+  EXPECT_FALSE(bar_chip_shows_label(0));
+  EXPECT_EQ(bar_page_number_text(2), "03");
+  EXPECT_EQ(bar_page_number_text(9), "10");
+  EXPECT_EQ(bar_page_number_text(124), "125");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 //   {"act": "slide", "op": "delete", "idx": 2}
 //   {"act": "text", "op": "Xin chào"}         → the edit text, as the text field sets it
 //   {"act": "texts"}                          → one "[fix-print] text x,y,w,h name: …" line per visible text
+//   {"act": "key", "op": "f5"}                → F5 ("delete": Delete; anything else: Escape)
 //
 // The decisions (command reading, folder check, record text) are pure
 // functions; driver_step is the one poll.
@@ -69,9 +70,11 @@ struct DriverRecord {
     int64_t drag_source = -1;
     int64_t drop_slot = -1;
     std::optional<double> footer_y;
+    bool full_screen = false;  // the window is in its full-screen state
     std::optional<double> height;
     int64_t mark_selected = -1;
     int64_t pages = 0;
+    bool presenting = false;
     core::Project project;
     std::optional<std::vector<core::PdfSource>> sources;
     std::array<float, 4> stage{};

@@ -132,6 +132,10 @@ struct EditorState {
 
     // The window and the pan-and-zoom drift timer.
     MainWindowCell main_window_cell;
+    // The presenter window, filled by whoever builds it (empty until then):
+    // open it (full screen on another screen while presenting), close it.
+    std::function<void(bool presenting)> open_presenter;
+    std::function<void()> close_presenter;
     std::unique_ptr<QTimer> ken_burns_timer_slot;
 
     // Start-up values shared by handlers: how a PDF file becomes a source of

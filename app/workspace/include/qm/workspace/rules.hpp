@@ -137,6 +137,33 @@ ControlsState controls_woken(ControlsState state);
 ControlsState controls_hover_changed(ControlsState state, bool hovered);
 bool controls_shown(bool presenting, const ControlsState& state, bool cursor_visible);
 
+// ---- presenting bar -------------------------------------------------------------
+// The control bar over the slide while presenting: seven fixed cells (label
+// group, separator, previous arrow, counter, next arrow, separator, Exit)
+// between a 6 px left and an 8 px right inset, 2 px apart.
+inline constexpr float bar_height = 48;
+inline constexpr float bar_fixed_width = 347;
+inline constexpr float bar_label_row_max = 320;
+inline constexpr float bar_track_width = 112;
+// −1 without placed-page rows, else the first row's PDF page.
+int bar_page_index(int page_rows, int first_row_page);
+bool bar_has_page_label(int page_index, int pdf_page_rows);
+// min(chip + 8 + title, 320).
+float bar_label_row_width(float chip_width, float title_width);
+float bar_label_group_width(bool has_label, float label_row_width);
+float bar_width(bool has_label, float label_row_width);
+std::array<float, 7> bar_cell_widths(bool has_label, float label_row_width);
+std::array<float, 7> bar_cells(bool has_label, float label_row_width);
+// Centred, its bottom 24 px above the workspace's; 8 px lower while hidden.
+float bar_x(float workspace_width, float bar_width);
+float bar_y(float workspace_height, bool shown);
+// (c + 1) / max(n, 1) × 112.
+float bar_progress_width(int current_slide, int slide_count);
+// The chip shows a page's own label of 1 to 8 grapheme clusters, else the
+// translated "TRANG PDF {}" with this number: page + 1, at least two digits.
+bool bar_chip_shows_label(int label_graphemes);
+std::string bar_page_number_text(int page_index);
+
 // ---- rulers ---------------------------------------------------------------------
 int ruler_major_step(int output_width);
 int ruler_minor_step(int output_width);

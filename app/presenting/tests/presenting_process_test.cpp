@@ -1,0 +1,131 @@
+// Presenting in the built program, driven through its command folder on a
+// 1920 x 1080 offscreen screen: F5, the bar's counter and next arrow, Escape.
+#include <gtest/gtest.h>
+#include <qm/fixtures/driver_harness.hpp>
+#include <qm/fixtures/pdf_fixtures.hpp>
+#include <qm/fixtures/temp_dir.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using qm::fixtures::DriverHarness;
+using nlohmann::json;
+
+namespace {
+
+struct Shown {
+    double x = 0, y = 0, w = 0, h = 0;
+    std::string name, text;
+};
+
+std::vector<Shown> texts(DriverHarness& h)
+{
+    std::vector<Shown> out;
+    if (!h.send(R"({"act":"texts"})"))
+        return out;
+    const std::string err = h.stderr_text();
+    const auto begin = err.rfind("[fix-print] texts begin");
+    const auto end = err.rfind("[fix-print] texts end");
+    if (begin == std::string::npos || end == std::string::npos || end < begin)
+        return out;
+    std::istringstream lines(err.substr(begin, end - begin));
+    std::string line;
+    while (std::getline(lines, line)) {
+        Shown s;
+        int x = 0, y = 0, w = 0, hh = 0, used = 0;
+        if (std::sscanf(line.c_str(), "[fix-print] text %d,%d,%d,%d %n", &x, &y, &w, &hh, &used) != 4)
+            continue;
+        s.x = x, s.y = y, s.w = w, s.h = hh;
+        const std::string rest = line.substr(static_cast<size_t>(used));
+        const auto colon = rest.find(": ");
+        if (colon == std::string::npos)
+            continue;
+        s.name = rest.substr(0, colon);
+        s.text = rest.substr(colon + 2);
+        out.push_back(s);
+    }
+    return out;
+}
+
+std::optional<Shown> named(DriverHarness& h, const std::string& name)
+{
+    for (int i = 0; i < 50; ++i)
+        for (const Shown& s : texts(h))
+            if (s.name == name)
+                return s;
+    return std::nullopt;
+}
+
+bool has_name(DriverHarness& h, const std::string& name)
+{
+    for (const Shown& s : texts(h))
+        if (s.name == name)
+            return true;
+    return false;
+}
+
+std::string click(double x, double y) { return json{{"act", "click"}, {"x", x}, {"y", y}}.dump(); }
+
+} // namespace
+
+TEST(PresentingProcess, F5PresentsFullScreenTheBarStepsAndEscapeReturns)
+{
+    qm::fixtures::TempDir dir("qm-present");
+    const auto pdf = dir / "three.pdf";
+    {
+        std::ofstream out(pdf, std::ios::binary);
+        out << qm::fixtures::pages(3, qm::fixtures::a4_landscape);
+    }
+    DriverHarness h(QM_QUILLMERE_EXE, {pdf.string()},
+                    {{"QT_QPA_PLATFORM", "offscreen:configfile=" QM_SCREEN_1920}});
+    auto r = h.send_until(R"({"act":"state"})", [](const json& rec) {
+        return rec.value("pages", 0) == 3 && !rec.value("busy", true);
+    });
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(h.send(R"({"act":"place","idx":0})"));
+    ASSERT_TRUE(h.send(R"({"act":"slide","op":"duplicate","idx":0})"));
+    r = h.send(R"({"act":"slide","op":"duplicate","idx":1})");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->record["project"]["slides"].size(), 3u);
+    ASSERT_TRUE(h.send(R"({"act":"nav","idx":0})"));
+    r = h.send(R"({"act":"state"})");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->record["cur"], 0);
+    EXPECT_FALSE(r->record["presenting"].get<bool>());
+    EXPECT_FALSE(r->record["full_screen"].get<bool>());
+    const double windowed_height = r->record["height"].get<double>();
+    EXPECT_DOUBLE_EQ(r->record["footer_y"].get<double>(), windowed_height - 64);
+
+    r = h.send(R"({"act":"key","op":"f5"})");
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->record["presenting"].get<bool>());
+    r = h.send_until(R"({"act":"state"})", [](const json& rec) {
+        return rec.value("full_screen", false) && rec["height"] == 1080;
+    });
+    ASSERT_TRUE(r) << "full screen on the 1920 x 1080 screen";
+    EXPECT_DOUBLE_EQ(r->record["footer_y"].get<double>(), 1080.0) << "the bottom band is gone";
+
+    const auto counter = named(h, "presenting_counter");
+    ASSERT_TRUE(counter);
+    EXPECT_EQ(counter->text, "01 / 03");
+    // The next arrow lies right of the counter cell, 2 px apart; the bar's middle is 16 px below the counter's top.
+    r = h.send(click(counter->x + 132 + 2 + 18, counter->y + 16));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->record["cur"], 1);
+    const auto after = named(h, "presenting_counter");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->text, "02 / 03");
+
+    r = h.send(R"({"act":"key"})");
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->record["presenting"].get<bool>());
+    r = h.send_until(R"({"act":"state"})", [](const json& rec) { return !rec.value("full_screen", true); });
+    ASSERT_TRUE(r) << "a normal window again";
+    EXPECT_DOUBLE_EQ(r->record["footer_y"].get<double>(), r->record["height"].get<double>() - 64);
+    EXPECT_FALSE(has_name(h, "presenting_counter"));
+    h.close();
+}

@@ -1,0 +1,526 @@
+// Presenting on the real window and editor, offscreen, on a manual clock.
+#include "presenting_support.hpp"
+
+#include "qm/pdf/engine.hpp"
+#include "qm/ui/row_model.hpp"
+#include "qm/ui/theme.hpp"
+
+#include <QQuickItem>
+#include <QMouseEvent>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <mutex>
+
+namespace {
+
+using namespace qm::presenting;
+using namespace qm::presenting::test;
+using namespace std::chrono_literals;
+
+QQuickItem* find_item(const QString& name)
+{
+    return qobject_cast<QQuickItem*>(window().find_item(name));
+}
+
+// Pointer events through the window's own dispatch, as the command driver sends them.
+void send_pointer(QEvent::Type type, QPoint pos, Qt::MouseButton button)
+{
+    QQuickWindow& w = window().window();
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+    QMouseEvent event(type, QPointF(pos), QPointF(pos), QPointF(w.mapToGlobal(pos)),
+                      type == QEvent::MouseMove ? Qt::NoButton : button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &event);
+}
+void move_to(QPoint pos) { send_pointer(QEvent::MouseMove, pos, Qt::NoButton); }
+void click_at(QPoint pos)
+{
+    move_to(pos);
+    send_pointer(QEvent::MouseButtonPress, pos, Qt::LeftButton);
+    send_pointer(QEvent::MouseButtonRelease, pos, Qt::LeftButton);
+}
+
+bool full_screen() { return (window().window().windowStates() & Qt::WindowFullScreen) != 0; }
+
+class Toggle : public PresentingCase {};
+
+TEST_F(Toggle, EnteringRunsTheStepsInOrder)
+{
+    colour_document(3);
+    bridge().set_selected_page(7);
+    bridge().set_selected_mark(3);
+    bridge().set_style_panel_open(true);
+    std::vector<std::string> order;
+    const auto watch = [&](auto signal, const char* name) {
+        return QObject::connect(&bridge(), signal, &bridge(), [&order, name] { order.emplace_back(name); });
+    };
+    const auto c1 = watch(&qm::ui::AppBridge::selected_mark_changed, "selected_mark");
+    const auto c2 = watch(&qm::ui::AppBridge::style_panel_open_changed, "style_panel_open");
+    const auto c3 = watch(&qm::ui::AppBridge::selected_page_changed, "selected_page");
+    screens = 1;
+    int opened = 0;
+    state().open_presenter = [&](bool) { ++opened; };
+
+    bridge().set_presenting(true);
+    QObject::disconnect(c1);
+    QObject::disconnect(c2);
+    QObject::disconnect(c3);
+
+    EXPECT_TRUE(full_screen());
+    EXPECT_EQ(order, (std::vector<std::string>{"selected_mark", "style_panel_open", "selected_page"}));
+    EXPECT_EQ(bridge().selected_mark(), -1);
+    EXPECT_EQ(bridge().selected_page(), -1);
+    EXPECT_FALSE(bridge().style_panel_open());
+    EXPECT_EQ(opened, 0) << "one screen: the slideshow runs in this window alone";
+    // The trace is armed first, and its note says what the switch did.
+    ASSERT_EQ(trace.size(), 2u);
+    EXPECT_EQ(trace[0], "arm");
+    EXPECT_EQ(trace[1], "present t=0ms on=true fs 0.0 sel 0.0 pres 0.0");
+    // The current slide's pages at presentation width, and the next slide's.
+    bool current = false, next = false;
+    for (const auto& r : sent)
+        if (const auto* p = std::get_if<qm::render::request::PageImage>(&r)) {
+            current |= qm::render::key_high(p->key) == 0;
+            next |= qm::render::key_high(p->key) == 1;
+        }
+    EXPECT_TRUE(current);
+    EXPECT_TRUE(next);
+    EXPECT_FALSE(state().pres_diag_instant) << "only under QM_PRES_DIAG";
+    EXPECT_TRUE(timers.empty()) << "no delayed refresh on entering";
+}
+
+TEST_F(Toggle, LeavingClosesThePresenterAndRefreshesTwice)
+{
+    clock->advance(1234ms);
+    int closed = 0;
+    state().close_presenter = [&] { ++closed; };
+    bridge().set_presenting(true);
+    trace.clear();
+    bridge().set_zoom_percent(1);
+    bridge().set_presenting(false);
+    EXPECT_FALSE(full_screen());
+    EXPECT_EQ(closed, 1);
+    ASSERT_EQ(trace.size(), 2u);
+    EXPECT_EQ(trace[1], "present t=1234ms on=false fs 0.0 sel 0.0 pres 0.0");
+    ASSERT_EQ(timers.size(), 2u);
+    EXPECT_EQ(timers[0].first, 350ms);
+    EXPECT_EQ(timers[1].first, 800ms);
+    EXPECT_EQ(bridge().zoom_percent(), 1) << "measured only when the timers run";
+    canvas = {480, 270};
+    run_timers();
+    EXPECT_EQ(bridge().zoom_percent(), 25);
+}
+
+TEST_F(Toggle, LeavingGoesBackToAMaximizedWindow)
+{
+    window().window().showMaximized();
+    bridge().set_presenting(true);
+    EXPECT_TRUE(full_screen());
+    bridge().set_presenting(false);
+    EXPECT_TRUE(window().window().windowStates() & Qt::WindowMaximized);
+    window().window().showNormal();
+    bridge().set_presenting(true);
+    bridge().set_presenting(false);
+    EXPECT_EQ(window().window().windowStates(), Qt::WindowNoState);
+}
+
+TEST_F(Toggle, DiagnosisInstantUnderTheSwitch)
+{
+    delete presenting;
+    PresentingHooks hooks;
+    hooks.now = [c = clock] { return c->now(); };
+    hooks.arm_trace = [] {};
+    hooks.trace_note = [](std::string_view) {};
+    hooks.single_shot = [](std::chrono::milliseconds, std::function<void()>) {};
+    hooks.pres_diag = true;
+    hooks.start_timers = false;
+    presenting = install_presenting(window(), ed, std::move(hooks));
+    clock->advance(5s);
+    bridge().set_presenting(true);
+    ASSERT_TRUE(state().pres_diag_instant);
+    EXPECT_EQ(*state().pres_diag_instant, clock->now());
+}
+
+TEST_F(Toggle, TheControlsWakeWheneverPresentingChanges)
+{
+    window().show();
+    QQuickItem* ws = find_item(QStringLiteral("editor_workspace"));
+    ASSERT_NE(ws, nullptr);
+    ws->setProperty("controls_visible", false);
+    ws->setProperty("controls_idle_ticks", 5);
+    bridge().set_presenting(true);
+    EXPECT_TRUE(ws->property("controls_visible").toBool());
+    EXPECT_EQ(ws->property("controls_idle_ticks").toInt(), 0);
+    EXPECT_TRUE(ws->property("controls_shown").toBool());
+    ws->setProperty("controls_visible", false);
+    ws->setProperty("controls_idle_ticks", 5);
+    bridge().set_presenting(false);
+    EXPECT_TRUE(ws->property("controls_visible").toBool());
+    EXPECT_EQ(ws->property("controls_idle_ticks").toInt(), 0);
+}
+
+class Clock : public PresentingCase {};
+
+TEST_F(Clock, AChangeRunsFromItsFirstPoseToItsLastOver700Milliseconds)
+{
+    window().show();
+    colour_document(2);
+    QQuickItem* ws = find_item(QStringLiteral("editor_workspace"));
+    ASSERT_NE(ws, nullptr);
+    advance(1000ms);
+    EXPECT_EQ(bridge().slide_anim_clock(), 700);
+    nav().slide_nav_go_to(1, 1);
+    advance(0ms);
+    EXPECT_EQ(bridge().slide_anim_clock(), 0);
+    EXPECT_DOUBLE_EQ(ws->property("transition_progress").toDouble(), 0.0);
+    advance(300ms);
+    EXPECT_EQ(bridge().slide_anim_clock(), 300);
+    EXPECT_DOUBLE_EQ(ws->property("transition_progress").toDouble(), 0.5);
+    advance(400ms);
+    EXPECT_EQ(bridge().slide_anim_clock(), 700);
+    EXPECT_DOUBLE_EQ(ws->property("transition_progress").toDouble(), 1.0);
+    advance(100ms);
+    EXPECT_EQ(bridge().slide_anim_clock(), 700);
+    EXPECT_FALSE(bridge().cube_snapshot_taken());
+}
+
+class Drift : public PresentingCase {};
+
+TEST_F(Drift, FollowsTheOriginWhilePresentingAndResetsOnce)
+{
+    bridge().set_ken_burns(true);
+    advance(7000ms);
+    EXPECT_DOUBLE_EQ(bridge().ken_burns_zoom(), 1.0) << "only while presenting";
+    bridge().set_presenting(true);
+    advance(7000ms);  // 14 s after the origin
+    EXPECT_NEAR(bridge().ken_burns_zoom(), 1.07, 1e-6);
+    EXPECT_NEAR(bridge().ken_burns_pan(), 0.0, 1e-5);
+    advance(7000ms);
+    EXPECT_NEAR(bridge().ken_burns_pan(), -2.0, 1e-5);
+    int writes = 0;
+    const auto c = QObject::connect(&bridge(), &qm::ui::AppBridge::ken_burns_zoom_changed, [&] { ++writes; });
+    bridge().set_ken_burns(false);
+    advance(60ms);
+    advance(60ms);
+    QObject::disconnect(c);
+    EXPECT_EQ(writes, 1);
+    EXPECT_DOUBLE_EQ(bridge().ken_burns_zoom(), 1.0);
+    EXPECT_DOUBLE_EQ(bridge().ken_burns_pan(), 0.0);
+}
+
+class Pointer : public PresentingCase {};
+
+TEST_F(Pointer, HidesWhileStillAndShowsOnMoveAndOnLeaving)
+{
+    bridge().set_presenting(true);
+    advance(150ms);
+    EXPECT_TRUE(bridge().cursor_visible());
+    for (int i = 0; i < 13; ++i)
+        advance(150ms);
+    EXPECT_TRUE(bridge().cursor_visible()) << "1950 ms after the first tick";
+    advance(150ms);
+    EXPECT_FALSE(bridge().cursor_visible());
+    pointer = PointerPos{401, 300};
+    advance(150ms);
+    EXPECT_TRUE(bridge().cursor_visible());
+    for (int i = 0; i < 14; ++i)
+        advance(150ms);
+    EXPECT_FALSE(bridge().cursor_visible());
+    bridge().set_presenting(false);
+    advance(150ms);
+    EXPECT_TRUE(bridge().cursor_visible());
+}
+
+class Cube : public PresentingCase {
+protected:
+    void SetUp() override
+    {
+        PresentingCase::SetUp();
+        colour_document(3);
+        bridge().set_transition(QStringLiteral("cube"));
+        ASSERT_TRUE(cube_jobs_settle());
+    }
+    std::uint64_t jobs() const { return presenting->cube_jobs_started(); }
+    void go(int slide, int direction)
+    {
+        nav().slide_nav_go_to(slide, direction);
+        ASSERT_TRUE(cube_jobs_settle());
+    }
+};
+
+TEST_F(Cube, AChangeBetweenUncachedSlidesStoresOnlyTheNewOne)
+{
+    bridge().set_presenting(true);
+    go(1, 1);
+    EXPECT_EQ(jobs(), 2u);
+    EXPECT_EQ(presenting->cube_entry(0), nullptr);
+    ASSERT_NE(presenting->cube_entry(1), nullptr);
+    EXPECT_EQ(presenting->cube_entry(1)->image.width, 560u);
+    EXPECT_EQ(presenting->cube_entry(1)->image.height, 315u);
+    advance(100ms);
+    EXPECT_FALSE(bridge().cube_snapshot_taken()) << "slide 0 has no picture: no cube";
+
+    go(0, -1);
+    EXPECT_EQ(jobs(), 3u) << "slide 1 is a hit";
+    ASSERT_NE(presenting->cube_entry(0), nullptr);
+    advance(100ms);
+    EXPECT_TRUE(bridge().cube_snapshot_taken());
+    const QImage frame = bridge().cube_snapshot();
+    EXPECT_EQ(frame.size(), QSize(560, 315));
+    advance(650ms);
+    EXPECT_FALSE(bridge().cube_snapshot_taken()) << "the change is over";
+}
+
+TEST_F(Cube, TheSameSlidesAgainStartNoJobAndAnEditRecomposes)
+{
+    go(1, 1);
+    go(0, -1);
+    const auto before = jobs();
+    go(1, 1);
+    go(0, -1);
+    EXPECT_EQ(jobs(), before);
+    // Any edit moves the history on: both slides of the next change are composed again.
+    qm::core::push_undo_snapshot(state().project, state().history);
+    go(1, 1);
+    EXPECT_EQ(jobs(), before + 2);
+}
+
+TEST_F(Cube, ANewOutputSizeOrDocumentIsAMiss)
+{
+    go(1, 1);
+    go(0, -1);
+    const auto before = jobs();
+    bridge().set_output_width(1080);
+    bridge().set_output_height(1920);
+    bridge().set_presenting(true);
+    go(1, 1);
+    EXPECT_EQ(jobs(), before + 2) << "pictures of another height are misses";
+    advance(100ms);
+    EXPECT_FALSE(bridge().cube_snapshot_taken());
+    go(0, -1);
+    advance(100ms);
+    EXPECT_TRUE(bridge().cube_snapshot_taken());
+    EXPECT_EQ(bridge().cube_snapshot().size(), QSize(560, 996));
+
+    // Another document at an equal revision: its pictures are not this one's.
+    const auto revision = state().history.revision;
+    ++state().document_generation;
+    ASSERT_EQ(state().history.revision, revision);
+    const auto jobs_before = jobs();
+    go(1, 1);
+    EXPECT_EQ(jobs(), jobs_before + 2);
+    advance(800ms);
+    nav().slide_nav_go_to(0, -1);
+    advance(100ms);
+    EXPECT_FALSE(bridge().cube_snapshot_taken()) << "slide 0 was composed for the other document";
+    ASSERT_TRUE(cube_jobs_settle());
+}
+
+TEST_F(Cube, OfTwoJobsWaitingForTheEngineOnlyTheNewerComposes)
+{
+    const auto composed = presenting->cube_compositions();
+    {
+        std::lock_guard engine(qm::pdf::pdf_engine_lock());
+        presenting->start_cube_cache(2);
+        presenting->start_cube_cache(1);
+        EXPECT_EQ(presenting->cube_compositions(), composed);
+    }
+    ASSERT_TRUE(cube_jobs_settle());
+    EXPECT_EQ(presenting->cube_compositions(), composed + 1);
+    EXPECT_EQ(presenting->cube_entry(2), nullptr);
+    EXPECT_NE(presenting->cube_entry(1), nullptr);
+}
+
+TEST_F(Cube, NoDocumentNoJob)
+{
+    state().pdf_path.reset();
+    const auto before = jobs();
+    go(1, 1);
+    EXPECT_EQ(jobs(), before);
+}
+
+} // namespace
+
+namespace {
+
+class Bar : public PresentingCase {
+protected:
+    void SetUp() override
+    {
+        PresentingCase::SetUp();
+        window().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window().window()));
+    }
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // In the overlay that shows now (an earlier one may wait for its deletion).
+    QQuickItem* item(const char* name)
+    {
+        const QString wanted = QString::fromLatin1(name);
+        if (wanted == QLatin1String("editor_workspace"))
+            return find_item(wanted);
+        auto* slot = find_item(QStringLiteral("slot_26_presenting_overlay"));
+        QQuickItem* root = slot ? slot->property("item").value<QQuickItem*>() : nullptr;
+        return root ? find_below(root, wanted) : nullptr;
+    }
+    static QQuickItem* find_below(QQuickItem* it, const QString& name)
+    {
+        if (it->objectName() == name)
+            return it;
+        for (QQuickItem* c : it->childItems())
+            if (QQuickItem* found = find_below(c, name))
+                return found;
+        return nullptr;
+    }
+    QPoint centre(QQuickItem* it)
+    {
+        return it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint();
+    }
+    QQuickItem* workspace() { return item("editor_workspace"); }
+    void hide_ticks(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            QMetaObject::invokeMethod(workspace(), "controls_hide_tick");
+    }
+    bool bar_shown() { return workspace()->property("controls_shown").toBool(); }
+};
+
+TEST_F(Bar, CounterArrowsAndExit)
+{
+    colour_document(3);
+    bridge().set_presenting(true);
+    settle();
+    QQuickItem* counter = item("presenting_counter");
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(counter->property("text").toString(), "01 / 03");
+    QQuickItem* previous = item("presenting_previous");
+    QQuickItem* next = item("presenting_next");
+    ASSERT_TRUE(previous && next);
+    EXPECT_FALSE(previous->property("enabled_arrow").toBool());
+    EXPECT_TRUE(next->property("enabled_arrow").toBool());
+    click_at(centre(next));
+    EXPECT_EQ(nav().current_slide(), 1);
+    EXPECT_EQ(counter->property("text").toString(), "02 / 03");
+    EXPECT_TRUE(previous->property("enabled_arrow").toBool());
+    click_at(centre(next));
+    EXPECT_EQ(nav().current_slide(), 2);
+    EXPECT_FALSE(next->property("enabled_arrow").toBool());
+    click_at(centre(next));
+    EXPECT_EQ(nav().current_slide(), 2) << "the last slide's next arrow is inert";
+    EXPECT_DOUBLE_EQ(item("presenting_overlay")->property("progress_width").toDouble(), 112.0);
+
+    click_at(centre(item("presenting_exit_box")));
+    EXPECT_FALSE(bridge().presenting());
+    EXPECT_FALSE(full_screen());
+    settle();
+    EXPECT_EQ(item("presenting_overlay"), nullptr) << "the bar goes with the presentation";
+}
+
+TEST_F(Bar, HoverKeepsItFiveTicksHideIt)
+{
+    colour_document(2);
+    bridge().set_presenting(true);
+    settle();
+    ASSERT_TRUE(bar_shown());
+    QQuickItem* overlay = item("presenting_overlay");
+    QQuickItem* body = item("presenting_bar_body");
+    ASSERT_TRUE(overlay && body);
+    // On the bar's empty part, then still: it stays.
+    move_to(body->mapToScene(QPointF(body->width() - 4, 24)).toPoint());
+    settle();
+    EXPECT_TRUE(overlay->property("bar_hovered").toBool());
+    EXPECT_TRUE(workspace()->property("controls_hovered").toBool());
+    hide_ticks(12);
+    EXPECT_TRUE(bar_shown());
+    // Over an arrow it is still on the bar.
+    move_to(centre(item("presenting_next")));
+    settle();
+    EXPECT_TRUE(overlay->property("bar_hovered").toBool());
+    // Off the bar and still: five ticks hide it.
+    move_to(QPoint(20, 20));
+    settle();
+    EXPECT_FALSE(overlay->property("bar_hovered").toBool());
+    hide_ticks(4);
+    EXPECT_TRUE(bar_shown());
+    hide_ticks(1);
+    EXPECT_FALSE(bar_shown());
+}
+
+TEST_F(Bar, LabelOnlyWithAPageAndItsRow)
+{
+    colour_document(2);
+    bridge().set_presenting(true);
+    settle();
+    QQuickItem* group = item("presenting_label_group");
+    ASSERT_NE(group, nullptr);
+    EXPECT_TRUE(group->isVisible());
+    EXPECT_EQ(item("presenting_page_chip")->property("text").toString(), "P01");
+    EXPECT_EQ(item("presenting_page_title")->property("text").toString(), "Colour 1");
+    EXPECT_GT(item("presenting_bar")->width(), 351.0);
+    EXPECT_LE(item("presenting_bar")->width(), 351.0 + 320 + 25);
+
+    // A slide without placed pages.
+    window().invoke_add_slide();
+    settle();
+    EXPECT_FALSE(group->isVisible());
+    EXPECT_DOUBLE_EQ(item("presenting_bar")->width(), 351.0);
+
+    // Rows not loaded yet.
+    nav().slide_nav_go_to(0, -1);
+    settle();
+    EXPECT_TRUE(group->isVisible());
+    bridge().pdf_page_rows()->clear();
+    settle();
+    EXPECT_FALSE(group->isVisible());
+    EXPECT_DOUBLE_EQ(item("presenting_bar")->width(), 351.0);
+}
+
+TEST_F(Bar, HighContrastIsBlackWithAWhiteBorder)
+{
+    const int mode = window().theme().mode();
+    window().theme().set_mode(2);
+    bridge().set_presenting(true);
+    settle();
+    QQuickItem* body = item("presenting_bar_body");
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->property("color").value<QColor>(), QColor("#000000"));
+    EXPECT_EQ(body->property("border").value<QObject*>()->property("color").value<QColor>(), QColor("#ffffff"));
+    window().theme().set_mode(0);
+    settle();
+    EXPECT_EQ(body->property("color").value<QColor>().alphaF() < 1.0, true);
+    window().theme().set_mode(mode);
+}
+
+TEST_F(Bar, PointerHiddenOverTheWindowAndTheBarStillClickable)
+{
+    colour_document(2);
+    bridge().set_presenting(true);
+    settle();
+    QQuickItem* next = item("presenting_next");
+    ASSERT_NE(next, nullptr);
+    move_to(centre(next));
+    settle();
+    EXPECT_EQ(window().window().cursor().shape(), Qt::PointingHandCursor);
+    // At rest: the pointer goes, over a control too.
+    for (int i = 0; i < 16; ++i)
+        advance(150ms);
+    ASSERT_FALSE(bridge().cursor_visible());
+    move_to(centre(next));
+    settle();
+    EXPECT_EQ(window().window().cursor().shape(), Qt::BlankCursor);
+    click_at(centre(next));
+    EXPECT_EQ(nav().current_slide(), 1) << "the hidden pointer still clicks";
+    // A move brings it back.
+    pointer = PointerPos{10, 10};
+    advance(150ms);
+    EXPECT_TRUE(bridge().cursor_visible());
+    move_to(centre(item("presenting_previous")));
+    settle();
+    EXPECT_EQ(window().window().cursor().shape(), Qt::PointingHandCursor);
+}
+
+} // namespace
