@@ -51,12 +51,18 @@ std::vector<Shown> texts(DriverHarness& h)
     return out;
 }
 
+// The bar hides 2.5 s after the pointer last moved (off the bar): a loaded
+// machine may take that long between two commands, so the pointer is moved
+// over the desk first, as a person wakes the bar.
 std::optional<Shown> named(DriverHarness& h, const std::string& name)
 {
-    for (int i = 0; i < 50; ++i)
+    for (int i = 0; i < 50; ++i) {
+        if (!h.send(json{{"act", "pointer"}, {"x", 20}, {"y", 20 + i % 2}}.dump()))
+            return std::nullopt;
         for (const Shown& s : texts(h))
             if (s.name == name)
                 return s;
+    }
     return std::nullopt;
 }
 

@@ -1,0 +1,202 @@
+// qm_bench_presenting [--software] [--changes N]: the main window at
+// 1920 x 1080 with a 20-slide deck whose slides hold rendered pages, presenting.
+//   slide, zoom, fade, cube: every frame of N slide changes of that transition,
+//     the change clock stepped by 16 ms as the program's tick steps it (the
+//     cube frame drawn from two 560-px pictures, as the tick draws it);
+//   drift: the pan-and-zoom pose of each 60 ms step;
+// each against the same window presenting idle, repainted (the reference run
+// of the same invocation): p50 and p95 and their ratios (goals 1.5 and 2).
+//   F5: from the switch to the first frame of the presenting layout, against
+//     one idle frame (goal 3);
+//   cube tick: CPU time of one tick's drawing against its 16 ms period.
+// Run offscreen (QT_QPA_PLATFORM=offscreen, software back end with
+// --software) or under Xvfb with OpenGL.
+#include "qm/bench/ui_frames.hpp"
+#include "qm/export/transitions.hpp"
+#include "qm/presenting/rules.hpp"
+#include "qm/ui/app_bridge.hpp"
+#include "qm/ui/app_window.hpp"
+#include "qm/ui/row_model.hpp"
+#include "qm/ui/slide_nav.hpp"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRectangleNode>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+using namespace qm::bench;
+
+namespace {
+
+QImage page_image(int i) {
+  QImage image(960, 540, QImage::Format_RGBA8888);
+  image.fill(QColor::fromHsv((i * 37) % 360, 60, 240));
+  QPainter p(&image);
+  p.setPen(QPen(Qt::black, 3));
+  for (int y = 40; y < 500; y += 30) p.drawLine(40, y, 920, y);
+  return image;
+}
+
+// Rows of slide `s`: four placed pages with rendered pictures.
+QList<QVariantMap> slide_rows(int s) {
+  QList<QVariantMap> rows;
+  for (int i = 0; i < 4; ++i)
+    rows.append({{"id", s * 10 + i + 1}, {"page", s * 4 + i}, {"x", 2.0 + (i % 2) * 49.0},
+                 {"y", 2.0 + (i / 2) * 49.0}, {"w", 47.0}, {"aspect", 16.0 / 9.0}, {"crop_left", 0.0},
+                 {"crop_right", 0.0}, {"crop_top", 0.0}, {"crop_bottom", 0.0},
+                 {"image", QVariant::fromValue(page_image(s * 4 + i))}});
+  return rows;
+}
+
+// A veil whose colour flips between nothing and black at 1/255: the software
+// back end then repaints the whole window for the idle reference, as OpenGL does.
+class RepaintVeil : public QQuickItem {
+public:
+  explicit RepaintVeil(QQuickItem* parent) : QQuickItem(parent) {
+    setFlag(ItemHasContents, true);
+    setZ(1e9);
+  }
+  void flip() {
+    if (QQuickItem* p = parentItem()) setSize(p->size());
+    shown_ = !shown_;
+    update();
+  }
+
+protected:
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override {
+    if (!shown_) {
+      delete old;
+      return nullptr;
+    }
+    auto* node = old ? static_cast<QSGRectangleNode*>(old) : window()->createRectangleNode();
+    node->setRect(boundingRect());
+    node->setColor(QColor(0, 0, 0, 1));
+    return node;
+  }
+
+private:
+  bool shown_ = false;
+};
+
+qm::exporter::SlideBitmap flat_bitmap(std::uint32_t w, std::uint32_t h, std::uint8_t shade) {
+  qm::exporter::SlideBitmap b;
+  b.width = w;
+  b.height = h;
+  b.pixels.assign(std::size_t(w) * h * 4, shade);
+  for (std::size_t i = 3; i < b.pixels.size(); i += 4) b.pixels[i] = 255;
+  return b;
+}
+
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool software = take_software_flag(argc, argv);
+  int changes = 6;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--changes") == 0 && i + 1 < argc) changes = std::max(1, std::atoi(argv[++i]));
+  QGuiApplication app(argc, argv);
+  auto made = make_window();
+  if (!made) return 1;
+  qm::ui::AppWindow& win = *made;
+  qm::ui::AppBridge& bridge = win.bridge();
+  qm::ui::SlideNav& nav = win.nav();
+  QQuickWindow& window = win.window();
+  bridge.set_slide_count(20);
+  bridge.page_rows_a()->set_rows(slide_rows(0));
+  bridge.page_rows_b()->set_rows(slide_rows(1));
+  if (!show_settled(win, 1920, 1080)) return 1;
+  print_back_end(window, software);
+
+  auto veil = std::make_unique<RepaintVeil>(window.contentItem());
+  const auto repaint = [&] {
+    if (software)
+      veil->flip();
+    else
+      repaint_all(window);
+  };
+
+  // F5: the presenting layout's first frame against an idle frame.
+  Series f5;
+  for (int i = 0; i < changes; ++i) {
+    f5.change.push_back(frame_after(window, [&] { bridge.set_presenting(true); }));
+    f5.idle.push_back(frame_after(window, [&] { repaint(); }));
+    frame_after(window, [&] { bridge.set_presenting(false); });
+  }
+  bridge.set_presenting(true);
+  for (int i = 0; i < 5; ++i) frame_after(window, [] {});
+  report("F5", "first frame", f5, 3.0);
+
+  // Slide changes, frame by frame through the 700 ms clock.
+  const std::uint32_t cube_h = qm::presenting::cube_frame_height(1920, 1080);
+  const auto from = flat_bitmap(qm::presenting::cube_width, cube_h, 60);
+  const auto to = flat_bitmap(qm::presenting::cube_width, cube_h, 200);
+  qm::exporter::SlideBitmap frame = flat_bitmap(qm::presenting::cube_width, cube_h, 255);
+  std::vector<double> tick_cpu;
+  int current = 0;
+  for (const char* kind : {"slide", "zoom", "fade", "cube"}) {
+    bridge.set_transition(QString::fromLatin1(kind));
+    const bool cube = std::strcmp(kind, "cube") == 0;
+    Series s;
+    for (int c = 0; c < changes; ++c) {
+      const int next = (current + 1) % 20;
+      bridge.page_rows_b()->set_rows(slide_rows(current));
+      bridge.page_rows_a()->set_rows(slide_rows(next));
+      nav.slide_nav_go_to(next, 1);
+      current = next;
+      bridge.set_slide_change_time(0);
+      for (int clock = 0; clock <= qm::presenting::clock_cap_ms; clock += 16) {
+        s.change.push_back(frame_after(window, [&] {
+          bridge.set_slide_anim_clock(std::min(clock, qm::presenting::clock_cap_ms));
+          if (cube && clock < qm::presenting::clock_cap_ms) {
+            const double start = thread_cpu_ms();
+            qm::exporter::cube_transition_frame(from, to, qm::presenting::cube_width, cube_h, clock / 600.0f, 1,
+                                                frame);
+            QImage picture(int(qm::presenting::cube_width), int(cube_h), QImage::Format_RGBA8888);
+            for (std::uint32_t y = 0; y < cube_h; ++y)
+              std::memcpy(picture.scanLine(int(y)), frame.at(0, y), std::size_t(qm::presenting::cube_width) * 4);
+            tick_cpu.push_back(thread_cpu_ms() - start);
+            bridge.set_cube_snapshot(picture);
+            bridge.set_cube_snapshot_taken(true);
+          } else if (cube) {
+            bridge.set_cube_snapshot_taken(false);
+          }
+        }));
+        s.idle.push_back(frame_after(window, [&] { repaint(); }));
+      }
+    }
+    report(kind, "change", s, 1.5, 2.0);
+  }
+
+  // The drift: one 60 ms step of the pose per frame.
+  bridge.set_ken_burns(true);
+  Series drift;
+  for (int i = 0; i < 200; ++i) {
+    const auto pose = qm::presenting::drift_pose(i * 0.06);
+    drift.change.push_back(frame_after(window, [&] {
+      bridge.set_ken_burns_zoom(pose.zoom);
+      bridge.set_ken_burns_pan(pose.pan);
+    }));
+    drift.idle.push_back(frame_after(window, [&] { repaint(); }));
+  }
+  report("drift", "change", drift, 1.5, 2.0);
+
+  std::printf("cube tick: cpu p50 %.2f ms, p95 %.2f ms of its 16 ms period (%.0f %% / %.0f %%)\n",
+              percentile(tick_cpu, 0.5), percentile(tick_cpu, 0.95), percentile(tick_cpu, 0.5) / 16 * 100,
+              percentile(tick_cpu, 0.95) / 16 * 100);
+  return 0;
+}
