@@ -3,9 +3,9 @@
 #include "qm/workspace/canvas.hpp"
 #include "qm/workspace/router.hpp"
 #include "qm/workspace/rules.hpp"
-#include "qm/topbar/rules.hpp"
 
 #include <QJSValue>
+#include <QTextBoundaryFinder>
 
 namespace qm::workspace {
 
@@ -204,13 +204,18 @@ double WorkspaceSingleton::bar_progress_width(int current_slide, int slide_count
   return workspace::bar_progress_width(current_slide, slide_count);
 }
 QString WorkspaceSingleton::bar_chip_text(const QString& page_template, const QString& label, int page_index) const {
-  if (workspace::bar_chip_shows_label(topbar::grapheme_count(label)))
+  int graphemes = 0;
+  if (!label.isEmpty()) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, label);
+    while (finder.toNextBoundary() != -1) ++graphemes;
+  }
+  if (workspace::bar_chip_shows_label(graphemes))
     return label;
   QString text = page_template;
   return text.replace(QStringLiteral("{}"), QString::fromStdString(workspace::bar_page_number_text(page_index)));
 }
 QString WorkspaceSingleton::bar_counter_text(int current_slide, int slide_count) const {
-  return topbar::slide_number_text(current_slide) + QStringLiteral(" ") + topbar::slide_count_text(slide_count);
+  return QString::fromStdString(workspace::bar_counter_text(current_slide, slide_count));
 }
 
 int WorkspaceSingleton::ruler_major_step(int output_width) const { return workspace::ruler_major_step(output_width); }

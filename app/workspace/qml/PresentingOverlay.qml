@@ -4,7 +4,9 @@
 // (`controls_shown`); the bar tells it whether the pointer rests on it.
 // Geometry and texts come from WorkspaceRules.
 import QtQuick
-import Quillmere.Ui
+import Quillmere.Bridge
+import Quillmere.Controls
+import Quillmere.Workspace
 import Quillmere.Renderer
 
 Item {
@@ -87,7 +89,7 @@ Item {
             offset_x: 0
             offset_y: 8
             blur: 24
-            color: TopBar.alpha("#000000", 0.45)
+            color: UiTools.alpha("#000000", 0.45)
         }
 
         Rectangle {
@@ -98,9 +100,9 @@ Item {
             width: overlay.bar_width
             height: 48
             radius: 999
-            color: overlay.high_contrast ? "#000000" : TopBar.alpha("#10141c", 0.82)
+            color: overlay.high_contrast ? "#000000" : UiTools.alpha("#10141c", 0.82)
             border.width: 1
-            border.color: overlay.high_contrast ? "#ffffff" : TopBar.alpha("#ffffff", 0.12)
+            border.color: overlay.high_contrast ? "#ffffff" : UiTools.alpha("#ffffff", 0.12)
 
             // Passive: sees the pointer over the bar and over its buttons alike.
             HoverHandler {
@@ -174,7 +176,7 @@ Item {
                     y: 14
                     width: 1
                     height: 20
-                    color: overlay.high_contrast ? "#ffffff" : TopBar.alpha("#ffffff", 0.12)
+                    color: overlay.high_contrast ? "#ffffff" : UiTools.alpha("#ffffff", 0.12)
                 }
             }
 
@@ -216,7 +218,7 @@ Item {
                     width: 112
                     height: 4
                     radius: 2
-                    color: TopBar.alpha("#ffffff", 0.14)
+                    color: UiTools.alpha("#ffffff", 0.14)
                     Rectangle {
                         objectName: "presenting_progress_fill"
                         x: 0
@@ -252,7 +254,7 @@ Item {
                     y: 14
                     width: 1
                     height: 20
-                    color: overlay.high_contrast ? "#ffffff" : TopBar.alpha("#ffffff", 0.12)
+                    color: overlay.high_contrast ? "#ffffff" : UiTools.alpha("#ffffff", 0.12)
                 }
             }
 
@@ -269,7 +271,7 @@ Item {
                     width: 112
                     height: 36
                     radius: 18
-                    color: exit_area.containsMouse ? TopBar.alpha("#ffffff", 0.1) : "#00000000"
+                    color: exit_area.containsMouse ? UiTools.alpha("#ffffff", 0.1) : "#00000000"
                     MouseArea {
                         id: exit_area
                         objectName: "presenting_exit_area"

@@ -276,6 +276,12 @@ std::string bar_page_number_text(int page_index) {
   return (page_index < 9 ? "0" : "") + std::to_string(n);
 }
 
+std::string bar_counter_text(int current_slide, int slide_count) {
+  const long long c = static_cast<long long>(current_slide) + 1;
+  return (current_slide < 9 ? "0" : "") + std::to_string(c) + " / " + (slide_count <= 9 ? "0" : "") +
+         std::to_string(slide_count);
+}
+
 // ---- rulers ---------------------------------------------------------------------
 
 int ruler_major_step(int w) {

@@ -420,6 +420,13 @@ TEST(PresentingBar, PageLabelProgressAndChip) {
   EXPECT_EQ(bar_page_number_text(2), "03");
   EXPECT_EQ(bar_page_number_text(9), "10");
   EXPECT_EQ(bar_page_number_text(124), "125");
+  struct Counter {
+    int c, n;
+    const char* text;
+  };
+  for (const Counter& k : {Counter{0, 1, "01 / 01"}, Counter{8, 12, "09 / 12"}, Counter{9, 10, "10 / 10"},
+                           Counter{99, 120, "100 / 120"}, Counter{0, 0, "01 / 00"}})
+    EXPECT_EQ(bar_counter_text(k.c, k.n), k.text);
 }
 
 }  // namespace

@@ -163,6 +163,8 @@ float bar_progress_width(int current_slide, int slide_count);
 // translated "TRANG PDF {}" with this number: page + 1, at least two digits.
 bool bar_chip_shows_label(int label_graphemes);
 std::string bar_page_number_text(int page_index);
+// "c + 1 / n", c + 1 with a leading 0 below 10, n with one up to 9: "01 / 01", "100 / 120", "01 / 00".
+std::string bar_counter_text(int current_slide, int slide_count);
 
 // ---- rulers ---------------------------------------------------------------------
 int ruler_major_step(int output_width);
