@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using qm::fixtures::DriverHarness;
@@ -22,12 +23,28 @@ struct Shown {
     std::string name, text;
 };
 
+std::size_t count_of(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+// The program's standard error reaches its file through a forwarding thread,
+// so the listing is read once its end line has arrived (bounded wait).
 std::vector<Shown> texts(DriverHarness& h)
 {
     std::vector<Shown> out;
+    const std::string end_line = "[fix-print] texts end";
+    const std::size_t before = count_of(h.stderr_text(), end_line);
     if (!h.send(R"({"act":"texts"})"))
         return out;
-    const std::string err = h.stderr_text();
+    std::string err = h.stderr_text();
+    for (int i = 0; i < 1500 && count_of(err, end_line) <= before; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        err = h.stderr_text();
+    }
     const auto begin = err.rfind("[fix-print] texts begin");
     const auto end = err.rfind("[fix-print] texts end");
     if (begin == std::string::npos || end == std::string::npos || end < begin)
