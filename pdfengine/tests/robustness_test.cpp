@@ -15,26 +15,30 @@ using namespace qm::engine_test;
 namespace {
 
 // Opens, counts and renders the first page; the outcome is either a document
-// or a clear error code, never a crash.
-void open_and_render_first_page(const std::string& bytes, const std::string& what) {
+// or a clear error code, never a crash. Returns whether a first page was drawn.
+bool open_and_render_first_page(const std::string& bytes, const std::string& what) {
   Doc d = open_bytes(bytes);
   if (!d) {
     unsigned long e = api().FPDF_GetLastError();
     EXPECT_GE(e, 1u) << what;
     EXPECT_LE(e, 6u) << what;
-    return;
+    return false;
   }
   const int n = api().FPDF_GetPageCount(d.doc);
   EXPECT_GE(n, 0) << what;
-  if (n == 0) return;
+  if (n == 0) return false;
   Page p = load_page(d, 0);
-  if (!p) return;
+  if (!p) return false;
   api().FPDFPage_CountObjects(p.page);
   render(p, 300, 400, 0, 0, 300, 400, 0, FPDF_ANNOT | FPDF_REVERSE_BYTE_ORDER);
+  return true;
 }
 
 TEST(Robustness, EveryDocumentationPdf) {
+  // The set-up's Debian packages bring PDF manuals; a run that finds none
+  // would check nothing, so it fails instead of passing empty.
   int seen = 0;
+  int drawn = 0;
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator("/usr/share/doc", ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
@@ -42,10 +46,14 @@ TEST(Robustness, EveryDocumentationPdf) {
     std::ifstream in(it->path(), std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
-    open_and_render_first_page(ss.str(), it->path().string());
+    ASSERT_FALSE(ss.str().empty()) << it->path();
+    if (open_and_render_first_page(ss.str(), it->path().string())) ++drawn;
     ++seen;
   }
   RecordProperty("documents", seen);
+  ASSERT_GT(seen, 0) << "no PDF under /usr/share/doc was read";
+  // Real manuals open: at least one first page was drawn.
+  EXPECT_GT(drawn, 0) << "of " << seen << " documents";
 }
 
 TEST(Robustness, BrokenFixtures) {

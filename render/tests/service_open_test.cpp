@@ -216,7 +216,8 @@ TEST(ServiceOpen, ZeroPageDocument) {
     h.start();
     const auto path = h.write_pdf("zero.pdf", fx::pages(0));
     auto opened = h.open_and_wait(path);
-    if (!opened.result) GTEST_SKIP() << "the engine refuses a document without pages";
+    // The engine opens a document without pages; the window says it has none.
+    ASSERT_TRUE(opened.result) << "a document without pages must open";
     EXPECT_EQ(opened.result->page_count, 0u);
     EXPECT_TRUE(opened.result->page_sizes.empty());
     EXPECT_TRUE(opened.result->page_labels.empty());

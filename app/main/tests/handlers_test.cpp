@@ -251,8 +251,10 @@ TEST_F(Handlers, MoveFocusActsLikeTabAndShiftTab)
         QCoreApplication::processEvents();
         seen.push_back(win.activeFocusItem());
     }
-    if (seen[0] == seen[1])
-        GTEST_SKIP() << "the window has fewer than two items that take the focus on Tab";
+    // The window has many items that take the focus on Tab: each step moves it.
+    ASSERT_NE(seen[0], nullptr);
+    ASSERT_NE(seen[0], seen[1]);
+    ASSERT_NE(seen[1], seen[2]);
     window_->invoke_move_focus(-1);
     QCoreApplication::processEvents();
     EXPECT_EQ(win.activeFocusItem(), seen[1]);

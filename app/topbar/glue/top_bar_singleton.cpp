@@ -21,6 +21,13 @@ std::vector<int> ints(const QVariantList& list) {
 }
 }  // namespace
 
+double TopBarSingleton::card_x(int page_index) const { return topbar::card_x(page_index); }
+double TopBarSingleton::hover_card_x(double strip_scroll, int page_index) const {
+  return topbar::hover_card_x(strip_scroll, page_index);
+}
+bool TopBarSingleton::hover_card_shown(int hovered_page, double hover_x, double window_width) const {
+  return topbar::hover_card_shown(hovered_page, hover_x, window_width);
+}
 int TopBarSingleton::status_kind(const QString& file_status) const {
   return static_cast<int>(topbar::status_kind(file_status));
 }

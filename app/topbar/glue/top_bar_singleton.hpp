@@ -34,6 +34,9 @@ public:
   Q_INVOKABLE double caption_box_width(double caption_width) const;
   Q_INVOKABLE double caption_box_x(double caption_width) const;
   Q_INVOKABLE bool in_preview_zone(double mx, double my) const;
+  Q_INVOKABLE double card_x(int page_index) const;
+  Q_INVOKABLE double hover_card_x(double strip_scroll, int page_index) const;
+  Q_INVOKABLE bool hover_card_shown(int hovered_page, double hover_x, double window_width) const;
   Q_INVOKABLE QPointF card_drag_position(double mx, double my, int page_index, double strip_scroll) const;
   Q_INVOKABLE double strip_content_width(int rows) const;
   Q_INVOKABLE double wheel_scroll(double strip_scroll, double dy, double region_width, int rows) const;

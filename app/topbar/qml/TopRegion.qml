@@ -244,7 +244,7 @@ Rectangle {
                             required property var thumbnail
                             required property string label
                             required property string title
-                            x: 24 + 144 * strip_page
+                            x: TopBar.card_x(strip_page)
                             y: 8
                             page_index: strip_page
                             row_thumbnail: thumbnail
@@ -261,7 +261,7 @@ Rectangle {
 
                     AddPageTile {
                         id: add_page_tile
-                        x: 24 + 144 * region.rows
+                        x: TopBar.card_x(region.rows)
                         y: 8
                     }
                 }

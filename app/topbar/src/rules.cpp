@@ -6,6 +6,15 @@
 
 namespace qm::topbar {
 
+namespace {
+constexpr double card_pitch = 144.0;
+constexpr double strip_lead = 24.0;  // content left of the first card
+// The hover card's anchor lies this far right of its page card's left edge; the
+// card is 296 px wide and keeps 40 px from the window's right edge.
+constexpr double hover_anchor = 50.0;
+constexpr double hover_card_room = 296.0 + 40.0;
+}  // namespace
+
 StatusKind status_kind(const QString& file_status) {
   const QString key = file_status.toLower();
   if (key.startsWith(QStringLiteral("loading"))) return StatusKind::opening;
@@ -73,8 +82,18 @@ double caption_box_x(double caption_width) { return (100.0 - caption_box_width(c
 
 bool in_preview_zone(double mx, double my) { return mx >= 66 && mx <= 101 && my <= 36; }
 
+double card_x(int page_index) { return strip_lead + card_pitch * page_index; }
+
+double hover_card_x(double strip_scroll, int page_index) {
+  return strip_scroll + (card_x(page_index) + hover_anchor);
+}
+
+bool hover_card_shown(int hovered_page, double hover_x, double window_width) {
+  return hovered_page >= 0 && hover_x > 0 && window_width - hover_card_room > hover_x;
+}
+
 Point card_drag_position(double mx, double my, int page_index, double strip_scroll) {
-  return {mx + (144.0 * page_index + strip_scroll + 24.0), 56.0 + my};
+  return {mx + (card_x(page_index) + strip_scroll), 56.0 + my};
 }
 
 double strip_content_width(int rows) { return 144.0 * std::max(rows, 0) + 168.0; }
@@ -96,8 +115,6 @@ bool strip_fade_shown(double strip_scroll, int rows, double region_width) {
 }
 
 namespace {
-constexpr double card_pitch = 144.0;
-constexpr double strip_lead = 24.0;        // content left of the first card
 constexpr double caption_overhang = 21.0;  // a caption may stick out this far on each side of the frame
 constexpr double card_width = 120.0;
 constexpr int window_margin = 3;           // cards kept beyond each edge of the viewport

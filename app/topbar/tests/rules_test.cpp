@@ -236,4 +236,28 @@ TEST(TopBarRules, LanguageChoice) {
   EXPECT_TRUE(language_choice_changes(0, 1));
 }
 
+TEST(TopBarRules, CardPlacesAndTheHoverCard) {
+  EXPECT_EQ(card_x(0), 24);
+  EXPECT_EQ(card_x(1), 168);
+  EXPECT_EQ(card_x(7), 24 + 144 * 7);
+  // The card's anchor: 50 px into the card, moved with the strip's scroll.
+  EXPECT_EQ(hover_card_x(0, 0), 74);
+  EXPECT_EQ(hover_card_x(-288, 3), -288 + 24 + 144 * 3 + 50);
+  EXPECT_EQ(card_drag_position(10, 4, 2, -100).x, 10 + card_x(2) - 100);
+  struct Case {
+    int page;
+    double x, window_width;
+    bool shown;
+  };
+  const Case cases[] = {
+      {0, 1, 1440, true},
+      {0, 0, 1440, false},            // at the window's left edge
+      {0, -20, 1440, false},
+      {0, 1440 - 337, 1440, true},    // room for the 296 px card and its 40 px margin
+      {0, 1440 - 336, 1440, false},   // one pixel short
+      {-1, 500, 1440, false},         // nothing hovered
+  };
+  for (const Case& c : cases) EXPECT_EQ(hover_card_shown(c.page, c.x, c.window_width), c.shown) << c.x;
+}
+
 }  // namespace

@@ -188,6 +188,10 @@ int WindowKeysSingleton::key_pressed(int key, int modifiers, double slide_view_w
     return outcome.rule;
 }
 
+bool WindowKeysSingleton::confirm_dialog_open(const QString& dialog_kind) const {
+    return window::confirm_dialog_open(dialog_kind.toStdString());
+}
+
 void WindowKeysSingleton::key_released(int modifiers) {
     if (!m_engine) return;
     qm::ui::UiGlobals::of(*m_engine).bridge().set_shift_held((modifiers & Qt::ShiftModifier) != 0);

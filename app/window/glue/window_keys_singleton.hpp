@@ -35,6 +35,8 @@ public:
     Q_INVOKABLE int key_pressed(int key, int modifiers, double slide_view_width, double slide_view_height);
     // A release: only shift_held follows it.
     Q_INVOKABLE void key_released(int modifiers);
+    // Whether `dialog_kind` is a confirmation dialog (not the recovery offer).
+    Q_INVOKABLE bool confirm_dialog_open(const QString& dialog_kind) const;
 
     // After each press in `window` that moved no focus and landed outside
     // the focused item, the keys go back to the main scope: the window's

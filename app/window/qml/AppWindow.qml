@@ -85,12 +85,14 @@ Window {
     readonly property real ftr_height: bottom_row_height
     readonly property real win_width: width
     readonly property real win_height: height
-    readonly property real props_width_limit: Math.min(width - 16, 224)
+    // The style panel's place, as the tool rail's rules give it.
+    readonly property var props_geometry: ToolRules.panel_geometry(width, height, presenting)
+    readonly property real props_width_limit: props_geometry.panel_width
     readonly property real props_width: props_width_limit
-    readonly property real props_bottom: height - bottom_row_height
-    readonly property real props_height: Math.min(Math.max(props_bottom - 10 - 184, 200), 600)
-    readonly property real props_top: Math.max(Math.min(props_bottom - 10 - props_height, 184), 8)
-    readonly property real props_x: width - props_width - 24
+    readonly property real props_bottom: props_geometry.bottom
+    readonly property real props_height: props_geometry.max_height
+    readonly property real props_top: props_geometry.y
+    readonly property real props_x: props_geometry.x
     readonly property real props_y: props_top
 
     // The selected frame in window coordinates and the placement tests of the
@@ -129,7 +131,7 @@ Window {
 
     // The page strip and its hover card.
     readonly property real page_strip_offset: band_value(top_region, "strip_scroll_x")
-    readonly property real page_hover_x: page_strip_offset + (AppBridge.hover_page * 144 + 24 + 50)
+    readonly property real page_hover_x: TopBar.hover_card_x(page_strip_offset, AppBridge.hover_page)
     // The hovered PDF page is used on the current slide.
     property int use_counts_revision: 0
     readonly property bool hovered_page_on_slide: {
@@ -162,7 +164,7 @@ Window {
     }
 
     // What is open.
-    readonly property bool confirm_dialog_open: AppBridge.dialog_kind !== "" && AppBridge.dialog_kind !== "recover"
+    readonly property bool confirm_dialog_open: WindowKeys.confirm_dialog_open(AppBridge.dialog_kind)
     readonly property bool modal_or_menu_open: confirm_dialog_open || AppBridge.about_open
                                                || AppBridge.custom_resolution_open || AppBridge.page_preview_open
                                                || AppBridge.file_menu_open || AppBridge.theme_picker_open
@@ -400,7 +402,7 @@ Window {
             component_name: "PdfPageListHost"
             shown: AppBridge.hover_page >= 0 && !PageDragState.dragging && !AppBridge.file_menu_open
                    && !AppBridge.theme_picker_open && !AppBridge.about_open && !root.presenting
-                   && root.page_hover_x > 0 && root.width - 296 - 40 > root.page_hover_x
+                   && TopBar.hover_card_shown(AppBridge.hover_page, root.page_hover_x, root.width)
         }
         LayerSlot {
             objectName: "layer_4"

@@ -62,6 +62,8 @@ int saturate_to_int(double value) {
     return static_cast<int>(value);
 }
 
+bool confirm_dialog_open(std::string_view dialog_kind) { return !dialog_kind.empty() && dialog_kind != "recover"; }
+
 KeyOutcome decide_key(const KeyState& s, const KeyPress& p) {
     const Key k = p.key;
     const bool esc = k == Key::escape;
@@ -70,7 +72,7 @@ KeyOutcome decide_key(const KeyState& s, const KeyPress& p) {
     auto out = [](int rule, std::vector<Effect> effects = {}) { return KeyOutcome{rule, std::move(effects)}; };
 
     // 1: a confirmation dialog takes every key; only the main Return saves.
-    if (!s.dialog_kind.empty() && s.dialog_kind != "recover") {
+    if (confirm_dialog_open(s.dialog_kind)) {
         if (esc) return out(1, {text_call("dialog_action", "cancel")});
         if (k == Key::enter) return out(1, {text_call("dialog_action", "save")});
         return out(1);

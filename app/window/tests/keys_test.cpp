@@ -263,4 +263,16 @@ TEST(WindowKeys, Saturation) {
     EXPECT_EQ(saturate_to_int(41.9), 41);
 }
 
+TEST(WindowKeys, ConfirmDialogOpen) {
+    const std::pair<const char*, bool> cases[] = {
+        {"", false}, {"recover", false}, {"unsaved", true}, {"replace_pdf", true}, {"remove_pdf", true}, {"x", true}};
+    for (const auto& [kind, open] : cases) EXPECT_EQ(confirm_dialog_open(kind), open) << kind;
+    // The key rule follows it: Escape cancels a confirmation, not the recovery offer.
+    KeyState state;
+    state.dialog_kind = "unsaved";
+    EXPECT_EQ(decide_key(state, KeyPress{Key::escape}).rule, 1);
+    state.dialog_kind = "recover";
+    EXPECT_NE(decide_key(state, KeyPress{Key::escape}).rule, 1);
+}
+
 }  // namespace

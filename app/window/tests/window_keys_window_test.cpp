@@ -14,6 +14,8 @@
 #include "qm/ui/theme.hpp"
 
 #include <QIcon>
+#include <cstdlib>
+#include <vector>
 #include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -284,8 +286,26 @@ TEST_F(KeysWindow, ExactlyOneBarPlacement)
     qm::ui::AppBridge& b = win->bridge();
     b.set_selected_page(1);
     qm::ui::FrameDragState& f = win->frame_drag();
-    const double vw = root("slide_view_width").toDouble();
-    const double vh = root("slide_view_height").toDouble();
+    // The layers that hold the floating bar (9), the toolbar (10) and the
+    // inspector (11), read from the window as it shows them.
+    const auto shown_layers = [&] {
+        std::vector<int> on;
+        for (const char* name : {"layer_9", "layer_10", "layer_11"}) {
+            QQuickItem* slot = item(name);
+            EXPECT_NE(slot, nullptr) << name;
+            if (slot && slot->property("shown").toBool())
+                on.push_back(std::atoi(name + 6));
+        }
+        return on;
+    };
+    const auto place = [&](double x, double y, double w, double h) {
+        f.set_frame_x(x);
+        f.set_frame_y(y);
+        f.set_frame_width(w);
+        f.set_frame_height(h);
+    };
+    double vw = root("slide_view_width").toDouble();
+    double vh = root("slide_view_height").toDouble();
     struct Frame {
         const char* where;
         double x, y, w, h;
@@ -295,41 +315,60 @@ TEST_F(KeysWindow, ExactlyOneBarPlacement)
         {"near the top", vw * 0.3, 2, vw * 0.3, vh * 0.3, 9},
         {"near the bottom", vw * 0.3, vh * 0.6, vw * 0.3, vh * 0.38, 9},
         {"at a side", 2, 2, vw * 0.3, vh - 4, 11},
-        {"no room", 2, 2, vw - 4, vh - 4, -1},
+        {"no room, and none right of the slide", 2, 2, vw - 4, vh - 4, 9},
     };
     for (const Frame& fr : frames) {
         SCOPED_TRACE(fr.where);
-        f.set_frame_x(fr.x);
-        f.set_frame_y(fr.y);
-        f.set_frame_width(fr.w);
-        f.set_frame_height(fr.h);
-        const bool second = root("page_tool_bar_fits").toBool();
-        const bool third = root("inspector_fits").toBool();
-        const bool first = !second && !third;
-        EXPECT_EQ(int(first) + int(second) + int(third), 1);
-        const int layer = first ? 9 : second ? 10 : 11;
-        if (fr.layer > 0)
-            EXPECT_EQ(layer, fr.layer);
-        else
-            EXPECT_NE(layer, 11);
+        place(fr.x, fr.y, fr.w, fr.h);
+        EXPECT_EQ(shown_layers(), std::vector<int>{fr.layer});
     }
+    // A window whose room right of the slide takes the toolbar but not the
+    // 208 px inspector: the frame fills the slide, so the toolbar takes layer 10.
+    bool found = false;
+    for (int w = 1440; w <= 2600 && !found; w += 8) {
+        win->window().resize(w, 820);
+        QCoreApplication::processEvents();
+        const double gap = w - (root("canvas_left").toDouble() + root("canvas_width").toDouble());
+        found = gap - 24 >= root("page_toolbar_width").toDouble() + 4 && gap - 36 <= 200;
+    }
+    ASSERT_TRUE(found);
+    vw = root("slide_view_width").toDouble();
+    vh = root("slide_view_height").toDouble();
+    place(2, 2, vw - 4, vh - 4);
+    EXPECT_EQ(shown_layers(), std::vector<int>{10});
+    // Nothing selected: no layer.
+    b.set_selected_page(-1);
+    EXPECT_EQ(shown_layers(), std::vector<int>{});
 }
 
 TEST_F(KeysWindow, HoverCardEdges)
 {
     qm::ui::AppBridge& b = win->bridge();
     const double w = win->window().width();
+    QQuickItem* card = item("layer_3");
+    ASSERT_NE(card, nullptr);
     // page_hover_x = offset + 144 * page + 74; the strip offset is 0 here.
-    EXPECT_EQ(root("page_hover_x").toDouble(), -144 + 74 + 144 * (b.hover_page() + 1));
-    const auto hover_card_wanted = [&](int page) {
-        b.set_hover_page(page);
-        const double x = root("page_hover_x").toDouble();
-        return b.hover_page() >= 0 && x > 0 && w - 296 - 40 > x;
+    struct Case {
+        int page;
+        bool shown;
     };
     // 1440 - 336 = 1104: page 7 gives 1082 (inside), page 8 gives 1226 (outside).
-    EXPECT_TRUE(hover_card_wanted(7));
-    EXPECT_FALSE(hover_card_wanted(8));
-    EXPECT_TRUE(hover_card_wanted(0));
+    for (const Case c : {Case{0, true}, Case{7, true}, Case{8, false}, Case{-1, false}}) {
+        b.set_hover_page(c.page);
+        if (c.page >= 0)
+            EXPECT_EQ(root("page_hover_x").toDouble(), 74 + 144 * c.page);
+        EXPECT_EQ(card->property("shown").toBool(), c.shown) << c.page;
+    }
+    // The edges themselves (x = 0 and x = W - 336) are the top bar's rule, in
+    // its table; here the window width reaches the layer: a narrower window
+    // drops page 7's card.
+    b.set_hover_page(7);
+    win->window().resize(int(74 + 144 * 7 + 336), 820);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(card->property("shown").toBool());
+    win->window().resize(int(74 + 144 * 7 + 337), 820);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(card->property("shown").toBool());
     (void)w;
 }
 

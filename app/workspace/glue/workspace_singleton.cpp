@@ -52,6 +52,10 @@ QVariant WorkspaceSingleton::row_field(const QVariant& row, const char* name, co
 double WorkspaceSingleton::ruler_room() const { return workspace::ruler_room; }
 int WorkspaceSingleton::max_ruler_ticks() const { return workspace::max_ruler_ticks; }
 
+double WorkspaceSingleton::text_px(double font_size, double canvas_width) const {
+  return workspace::text_px(font_size, canvas_width);
+}
+
 double WorkspaceSingleton::output_aspect(int output_width, int output_height) const {
   return fit_slide(0, 0, output_width, output_height, false).output_aspect;
 }

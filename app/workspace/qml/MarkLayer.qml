@@ -38,7 +38,7 @@ Item {
     readonly property real row_h: box_field("box_h", "h")
     readonly property real stroke_w: num(row ? row.stroke_width : 0)
     // Text size for an output 1920 px wide, scaled with the slide as drawn.
-    readonly property real text_px: Math.max(num(row ? row.font_size : 0) * canvas_w / 1920, 6)
+    readonly property real text_px: WorkspaceRules.text_px(num(row ? row.font_size : 0), canvas_w)
     readonly property bool text_bold: row ? row.bold === true : false
     readonly property string row_text: row && row.text !== undefined ? String(row.text) : ""
     readonly property color row_color: row && row.color !== undefined ? row.color : "#000000"

@@ -18,6 +18,8 @@ int to_int(double value) {
   return static_cast<int>(value);
 }
 
+double text_px(double font_size, double canvas_width) { return std::max(font_size * canvas_width / 1920, 6.0); }
+
 float max_of(float a, float b) {
   if (std::isnan(a)) return b;
   if (std::isnan(b)) return a;

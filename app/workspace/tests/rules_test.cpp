@@ -429,4 +429,19 @@ TEST(PresentingBar, PageLabelProgressAndChip) {
     EXPECT_EQ(bar_counter_text(k.c, k.n), k.text);
 }
 
+TEST(WorkspaceRules, TextMarkLetterSize) {
+  struct Case {
+    double font_size, canvas_width, want;
+  };
+  const Case cases[] = {
+      {18, 1920, 18},   // the output's own size
+      {18, 960, 9},     // a canvas half as wide
+      {40, 1000.5, 40 * 1000.5 / 1920},
+      {10, 960, 6},     // never below 6 px
+      {0, 1920, 6},
+      {36, 3840, 72},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(text_px(c.font_size, c.canvas_width), c.want) << c.font_size << " " << c.canvas_width;
+}
+
 }  // namespace

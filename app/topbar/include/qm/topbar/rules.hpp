@@ -42,6 +42,14 @@ struct Point {
 };
 // Window position of a pointer at (mx, my) inside card `page_index`.
 Point card_drag_position(double mx, double my, int page_index, double strip_scroll);
+// The x of page `page_index`'s card in the strip's content (the lead, then one
+// pitch per card); the add-page tile sits at card_x(rows).
+double card_x(int page_index);
+// The strip's hover card: its anchor x in the window for the hovered page, and
+// whether it shows there (right of the window's left edge, and room for the
+// 296 px card and its 40 px margin on the right).
+double hover_card_x(double strip_scroll, int page_index);
+bool hover_card_shown(int hovered_page, double hover_x, double window_width);
 double strip_content_width(int rows);
 double strip_scroll_minimum(double region_width, int rows);
 float wheel_scroll(float strip_scroll, double dy, double region_width, int rows);

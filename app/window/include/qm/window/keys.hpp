@@ -5,6 +5,7 @@
 // pure; the caller performs the effects in order.
 
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -96,6 +97,9 @@ inline constexpr double nudge_step = 1.0;
 inline constexpr double nudge_step_shift = 10.0;
 
 KeyOutcome decide_key(const KeyState& state, const KeyPress& press);
+// A confirmation dialog is open: any dialog but the recovery offer, which
+// leaves the window's keys alone.
+bool confirm_dialog_open(std::string_view dialog_kind);
 
 // Double to int, saturated at the int range; NaN gives 0.
 int saturate_to_int(double value);

@@ -23,6 +23,9 @@ inline constexpr int max_ruler_ticks = 4096;
 // ---- numbers -------------------------------------------------------------
 // Nearest whole number, halves away from zero (-2.5 -> -3).
 double round_half_away(double value);
+// Pixel size of a text mark's letters on a canvas `canvas_width` wide: the
+// font size is for an output 1920 px wide, and never below 6 px.
+double text_px(double font_size, double canvas_width);
 // To int: saturates at the int range; NaN gives 0.
 int to_int(double value);
 // max/min that take the other operand when one is NaN.
