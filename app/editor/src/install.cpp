@@ -102,6 +102,12 @@ void install_editor_handlers(const ui::AppWindow& window, std::shared_ptr<Editor
                          if (e.flush_text_edit)
                              e.flush_text_edit(ui);
                      }));
+    // ... and when another tool is chosen, so that text typed into the panel
+    // is in the box (and in what is saved) once the rail has moved on.
+    QObject::connect(&bridge, &ui::AppBridge::tool_changed, wiring, on([](const UiTarget& ui, Editor& e) {
+                         if (e.flush_text_edit)
+                             e.flush_text_edit(ui);
+                     }));
     // Presses the canvas never saw (a press that began outside it) still draw.
     auto* poll = new QTimer(wiring);
     poll->setInterval(16);

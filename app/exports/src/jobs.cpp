@@ -9,6 +9,7 @@
 #include "qm/platform/atomic_file.hpp"
 #include "qm/platform/memory.hpp"
 #include "qm/platform/thread_name.hpp"
+#include "qm/shell/desktop_integration.hpp"
 #include "qm/shell/status.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
@@ -21,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <system_error>
@@ -169,6 +171,35 @@ std::string image_progress_text(const std::string& format_label, std::uint64_t d
     return i18n::tr("Đang xuất {}… {}%", format_label, percent);
 }
 
+namespace {
+LauncherProgressFn& launcher_progress_fn()
+{
+    static LauncherProgressFn fn;
+    return fn;
+}
+} // namespace
+
+void set_launcher_progress(LauncherProgressFn fn) { launcher_progress_fn() = std::move(fn); }
+
+void report_launcher_progress(std::optional<double> fraction)
+{
+    if (const LauncherProgressFn& fn = launcher_progress_fn()) {
+        fn(fraction);
+        return;
+    }
+    if (fraction)
+        shell::launcher_progress(*fraction);
+    else
+        shell::launcher_progress_clear();
+}
+
+double export_fraction(std::uint64_t done, std::uint64_t total)
+{
+    if (total == 0)
+        return 0.0;
+    return std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
+}
+
 void apply_export_progress_text(const WeakMainWindow& window, const std::string& text)
 {
     if (auto* bridge = window.bridge()) {
@@ -193,6 +224,7 @@ std::string last_component(const std::filesystem::path& path)
 void apply_image_export_result(const WeakMainWindow& window, const std::filesystem::path& folder,
                                const ExportOutcome& outcome)
 {
+    report_launcher_progress(std::nullopt);
     if (auto* bridge = window.bridge()) {
         const std::string text =
             result_text(outcome, outcome ? i18n::tr("Đã xuất {} slide → {}", *outcome, last_component(folder)) : "");
@@ -215,7 +247,10 @@ void export_images_thread(ImageExportJob job, const ImageExporter& exporter)
     const WeakMainWindow window = job.main_window;
     const std::string label = job.format_label;
     ProgressFn progress = [window, label](std::uint64_t done, std::uint64_t total) {
-        post_to_ui([window, text = image_progress_text(label, done, total)] { apply_export_progress_text(window, text); });
+        post_to_ui([window, text = image_progress_text(label, done, total), fraction = export_fraction(done, total)] {
+            apply_export_progress_text(window, text);
+            report_launcher_progress(fraction);
+        });
     };
     ExportOutcome outcome = guarded("export images", [&] { return exporter(job, progress); });
     post_to_ui([window, folder = job.folder, outcome] { apply_image_export_result(window, folder, outcome); });
@@ -268,6 +303,7 @@ bool start_pdf_export(PdfExportJob job, PdfExporter exporter)
 void apply_pdf_export_result(const WeakMainWindow& window, const std::filesystem::path& destination,
                              const PdfOutcome& outcome)
 {
+    report_launcher_progress(std::nullopt);
     const ExportOutcome as_count = outcome ? ExportOutcome(0) : ExportOutcome(std::unexpected(outcome.error()));
     if (auto* bridge = window.bridge()) {
         const std::string text = result_text(as_count, i18n::tr("Đã xuất PDF → {}", last_component(destination)));
@@ -304,7 +340,10 @@ void export_mp4_thread(Mp4ExportJob job, const Mp4Exporter& exporter)
     StageProgressFn progress = [window](const std::string& stage, std::uint64_t done, std::uint64_t total) {
         if (stage != "compose")
             return;
-        post_to_ui([window, text = mp4_progress_text(done, total)] { apply_export_progress_text(window, text); });
+        post_to_ui([window, text = mp4_progress_text(done, total), fraction = export_fraction(done, total)] {
+            apply_export_progress_text(window, text);
+            report_launcher_progress(fraction);
+        });
     };
     ExportOutcome outcome = guarded("export mp4", [&] { return exporter(job, progress); });
     post_to_ui([window, destination = job.destination, outcome] { apply_mp4_export_result(window, destination, outcome); });
@@ -338,6 +377,7 @@ std::string mp4_failure_detail(const std::filesystem::path& destination, const s
 void apply_mp4_export_result(const WeakMainWindow& window, const std::filesystem::path& destination,
                              const ExportOutcome& outcome)
 {
+    report_launcher_progress(std::nullopt);
     if (auto* bridge = window.bridge()) {
         ExportOutcome shown = outcome;
         if (!outcome)

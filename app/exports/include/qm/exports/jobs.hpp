@@ -70,6 +70,16 @@ private:
 // event loop no longer runs.
 void post_to_ui(std::function<void()> task);
 
+// The program's launcher entry shows an export's progress as the status line
+// does: a fraction from 0 to 1 while it runs, nothing (cleared) once it ends.
+// By default it goes to qm::shell::launcher_progress / launcher_progress_clear;
+// tests put their own recorder here (an empty function restores the default).
+using LauncherProgressFn = std::function<void(std::optional<double> fraction)>;
+void set_launcher_progress(LauncherProgressFn fn);
+void report_launcher_progress(std::optional<double> fraction);
+// done / total, within 0..1; 0 while the total is unknown (0).
+double export_fraction(std::uint64_t done, std::uint64_t total);
+
 struct ImageExportJob {
     std::string source_path;
     std::vector<core::Slide> slides;
