@@ -33,7 +33,6 @@ RenderThread::After RenderThread::open_document(const request::Open& open) {
     const Instant t1 = env_.now();
 
     const DocumentSignature sig = open.signature_hint ? *open.signature_hint : document_signature(open.path);
-    if (buffer_) buffer_->send(buffer::SetDocument{sig, open.path});
     const std::uint64_t sig_ms = env_.ms_since(t1);
 
     const Instant t_meta = env_.now();
@@ -42,6 +41,7 @@ RenderThread::After RenderThread::open_document(const request::Open& open) {
     if (meta) env_.logf("[render] mở: sig {} ms, meta+kiểm cache {} ms (tổng từ sig)\n", sig_ms, env_.ms_since(t_meta));
 
     if (cached) {
+        if (buffer_) buffer_->send(buffer::SetDocument{sig, open.path});
         warm_open(open, sig, std::move(*meta));
         return After::next_request;
     }
@@ -161,6 +161,8 @@ void RenderThread::cold_open(const request::Open& open, DocumentSignature sig, I
     const std::uint64_t open_ms = env_.ms_since(t3);
     env_.logf("[render] doc opened: {} pages in {} ms\n", page_count, open_ms);
 
+    // Only a document that loaded replaces the one the buffer holds.
+    if (buffer_) buffer_->send(buffer::SetDocument{sig, open.path});
     env_.cache->clear();
     delivered_thumbs_.clear();
     stop_pool();  // the previous document's; its thumbnails are not stored

@@ -120,8 +120,10 @@ RenderThread::After RenderThread::handle_page_image(const request::PageImage& r)
         return After::next_request;
     }
     if (buffer_) {
-        buffer_->send(buffer::PageImage{r.page, r.width, r.height, r.key, r.generation});
-        return After::next_request;
+        if (buffer_->send(buffer::PageImage{r.page, r.width, r.height, r.key, r.generation}))
+            return After::next_request;
+        // The manager has ended: nobody else would answer.
+        buffer_.reset();
     }
     route_page_request(r.page, r.width, r.height, r.key, r.generation);
     return After::pool_intake;

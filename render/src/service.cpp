@@ -22,6 +22,7 @@ struct ServiceThreads {
     Sender<RenderRequest> control;  // used only to shut the request channel
     std::thread render;
     std::thread doc;
+    std::function<void()> stop_buffer;
     std::once_flag stopped;
 
     void stop() {
@@ -31,6 +32,8 @@ struct ServiceThreads {
             join(render);
             join(doc);
             if (env->pool) env->pool->shutdown();
+            // The buffer's workers and threads go with the service.
+            if (stop_buffer) stop_buffer();
         });
     }
 
@@ -92,6 +95,7 @@ RenderService start_render_service(EventCallback callback, RenderServiceOptions 
     if (options.start_page_buffer && qm_buf != std::optional<std::string>("0")) {
         buffer = options.start_page_buffer([shared_callback](RenderEvent e) { (*shared_callback)(std::move(e)); },
                                            request_tx);
+        if (buffer) threads->stop_buffer = std::move(options.stop_page_buffer);
     }
 
     threads->control = request_tx;

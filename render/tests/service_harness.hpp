@@ -211,6 +211,7 @@ public:
         options.config = std::make_shared<platform::Config>(platform::Config::from_map(config_values));
         options.page_cache = page_cache;
         options.start_page_buffer = start_page_buffer;
+        options.stop_page_buffer = stop_page_buffer;
         service = start_render_service(recorder.callback(), std::move(options));
     }
     void stop() { stop_render_service(service); }
@@ -254,6 +255,7 @@ public:
     std::map<std::string, std::string> config_values;
     std::shared_ptr<PageImageCache> page_cache = std::make_shared<PageImageCache>();
     PageBufferStarter start_page_buffer;
+    std::function<void()> stop_page_buffer;
     RenderService service;
 
 private:

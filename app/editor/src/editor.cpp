@@ -1,4 +1,5 @@
 #include "qm/editor/editor.hpp"
+#include "qm/buf/manager.hpp"
 
 #include "internal.hpp"
 #include "qm/editor/arithmetic.hpp"
@@ -40,8 +41,8 @@ Editor::Editor() : results(results::results_state())
             return std::pair{0.0, 0.0};
         return std::pair{ui.window->property("canvas_width").toDouble(), ui.window->property("canvas_height").toDouble()};
     };
-    // The page buffer is not part of this build yet: nothing to tell.
-    set_page_buffer_interactive = [](bool) {};
+    // A drag pauses the page buffer's workers, so the gesture keeps the processor.
+    set_page_buffer_interactive = [](bool active) { buf::set_page_buffer_interactive(active); };
     timed = [this](const std::string& label, const std::function<void()>& body) {
         const shell::HandlerTimer timer(label, results->t0, *results->clock,
                                         [this](const std::string& line) { write(line); });

@@ -4,6 +4,7 @@
 #include "qm/export/mp4.hpp"
 #include "qm/export/vector_pdf.hpp"
 #include "qm/export/slide_images.hpp"
+#include "qm/buf/manager.hpp"
 #include "qm/export/text_fonts.hpp"
 #include "qm/i18n/tr.hpp"
 #include "qm/platform/atomic_file.hpp"
@@ -239,7 +240,7 @@ ExportOutcome run_image_export(const ImageExportJob& job, const ProgressFn& prog
     if (!fonts)
         return std::unexpected(fonts.error());
     return exporter::export_slide_images(job.source_path, job.slides, job.width, job.height, *fonts, job.folder,
-                                         job.jpeg, job.tv_names, progress);
+                                         job.jpeg, job.tv_names, progress, buf::read_buffered_page_region);
 }
 
 void export_images_thread(ImageExportJob job, const ImageExporter& exporter)
@@ -331,7 +332,8 @@ ExportOutcome run_mp4_export(const Mp4ExportJob& job, const StageProgressFn& pro
     auto fonts = exporter::load_export_fonts();
     if (!fonts)
         return std::unexpected(fonts.error());
-    return exporter::export_mp4(job.source_path, job.slides, job.width, job.height, *fonts, job.destination, options);
+    return exporter::export_mp4(job.source_path, job.slides, job.width, job.height, *fonts, job.destination, options,
+                                buf::read_buffered_page_region);
 }
 
 void export_mp4_thread(Mp4ExportJob job, const Mp4Exporter& exporter)

@@ -3,6 +3,7 @@
 #include "dialog_answers.hpp"
 
 #include "qm/app/actions.hpp"
+#include "qm/buf/manager.hpp"
 #include "qm/core/file_names.hpp"
 #include "qm/diag/driver.hpp"
 #include "qm/diag/ui_dump.hpp"
@@ -295,7 +296,8 @@ bool undo_available()
 
 void stop_page_buffer()
 {
-    // TODO(render service): stop_page_buffer() (waits up to 5 s).
+    // Waits up to 5 s for the buffer's workers to go and its folder to be removed.
+    qm::buf::stop_page_buffer();
 }
 
 void delete_draft_unless_recovery_offered()

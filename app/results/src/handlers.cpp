@@ -1,4 +1,5 @@
 #include "qm/results/handlers.hpp"
+#include "qm/buf/manager.hpp"
 
 #include "qm/render/policy.hpp"
 #include "qm/render/service.hpp"
@@ -117,6 +118,9 @@ void start_rendering(const ui::AppWindow& window, std::shared_ptr<ResultsState> 
     render::RenderServiceOptions options;
     // Thumbnails of a cold open come from worker copies of this program.
     options.thumb_pool = std::shared_ptr<render::ThumbPool>(thumbs::make_thumb_pool());
+    // Placed pages and zoomed regions come from the page buffer's tiles (QM_BUF=0 keeps it off).
+    options.start_page_buffer = buf::start_page_buffer;
+    options.stop_page_buffer = buf::stop_page_buffer;
     editor.render = render::start_render_service(render_callback(std::move(context)), std::move(options));
     // The next document's first screen follows the strip's width.
     QPointer<QQuickWindow> weak(&window.window());

@@ -35,6 +35,7 @@ struct RenderServiceOptions {
     std::optional<ThumbCache> thumb_cache;            // default: default_thumb_cache()
     std::shared_ptr<ThumbPool> thumb_pool;            // default: none; thumbnails rendered on the render thread
     PageBufferStarter start_page_buffer;              // default: none; the page buffer is off
+    std::function<void()> stop_page_buffer;           // run when the service stops, if the buffer started
     std::shared_ptr<const platform::Config> config;   // default: platform::config()
 };
 
