@@ -247,7 +247,8 @@ private:
     std::map<LevelKey, std::uint64_t> use_ticks_;
     std::set<LevelKey> in_progress_;
     std::set<LevelKey> failed_levels_;
-    std::set<LevelKey> rebuilt_once_;  // levels whose file was bad once and are being built again
+    std::set<LevelKey> rebuilt_once_;   // levels whose file was bad once and are being built again
+    std::set<LevelKey> known_missing_;  // level files looked for and not found since the last report
     std::unordered_set<RenderKey> quick_render_keys_;
     std::uint64_t tick_counter_ = 0;
     std::uint64_t next_worker_id_ = 1;
@@ -402,6 +403,7 @@ void Manager::set_document(const render::buffer::SetDocument& r) {
     in_progress_.clear();
     failed_levels_.clear();
     rebuilt_once_.clear();
+    known_missing_.clear();
     quick_render_keys_.clear();
     wanted_pages_.clear();
     pending_requests_.clear();
@@ -576,6 +578,7 @@ void Manager::worker_line(std::uint64_t id, const std::string& line) {
                         words[3], words[4], words[5], words[6], words[7]));
         const LevelKey key{page, level};
         in_progress_.erase(key);
+        known_missing_.erase(key);
         buffered_bytes_ += parse_or_zero<std::uint64_t>(words[3]);
         enforce_capacity(page);
         if (auto header = read_tile_file_header(tile_folder_ / tile_file_name(page, level))) {
@@ -672,9 +675,14 @@ const TileFileHeader* Manager::cached_tile_header(std::uint32_t page, std::uint8
     const LevelKey key{page, level};
     auto it = header_cache_.find(key);
     if (it == header_cache_.end()) {
-        if (tile_folder_.empty()) return nullptr;
+        // Files appear only when a worker reports them, so a miss stays a miss
+        // until then: thousands of waiting requests do not probe the disk each turn.
+        if (tile_folder_.empty() || known_missing_.contains(key)) return nullptr;
         auto header = read_tile_file_header(tile_folder_ / tile_file_name(page, level));
-        if (!header) return nullptr;
+        if (!header) {
+            known_missing_.insert(key);
+            return nullptr;
+        }
         buffered_bytes_ += header->file_size;
         it = header_cache_.emplace(key, std::move(*header)).first;
     }

@@ -100,6 +100,7 @@ TEST(PageBufferManager, ServesLevelsAndPreviewsFromTiles) {
     // Level 1 was being built ahead meanwhile; let it finish.
     fs::remove(h.src / "p00000_1.hold");
     ASSERT_TRUE(h.wait_line("[buf] trang 0 bậc 1 -> 100x75 trong "));
+    ASSERT_TRUE(h.wait_count<render::event::PageImage>(3));  // the line is written just before the delivery
     const auto images = h.all<render::event::PageImage>();
     ASSERT_EQ(images.size(), 3u);
     EXPECT_EQ(images[1].key, key2);

@@ -5,6 +5,8 @@
 #include <qm/fixtures/driver_harness.hpp>
 #include <qm/fixtures/pdf_fixtures.hpp>
 #include <qm/fixtures/temp_dir.hpp>
+#include <qm/core/archive.hpp>
+#include <qm/core/project_json.hpp>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -21,6 +23,7 @@
 namespace fs = std::filesystem;
 using qm::fixtures::DriverHarness;
 using nlohmann::json;
+using qm::fixtures::DriverReply;
 
 namespace {
 
@@ -55,8 +58,8 @@ std::vector<fs::path> instance_dirs(DriverHarness& h)
     return out;
 }
 
-// A stand-in for the worker program: the first start waits for `release`
-// before it becomes the real worker; each start leaves its pid in `dir`.
+// A stand-in for the worker program: every start waits for `release` before
+// it becomes the real worker; each leaves its pid in `dir`, the first also as "held".
 fs::path write_gate(const fs::path& dir)
 {
     const fs::path real = fs::path(QM_QUILLMERE_EXE).parent_path() / "qm-buf-worker";
@@ -64,27 +67,119 @@ fs::path write_gate(const fs::path& dir)
     std::ofstream out(gate);
     out << "#!/bin/sh\n"
         << "D='" << dir.string() << "'\n"
-        << "n=$(ls \"$D\"/started.* 2>/dev/null | wc -l)\n"
         << "touch \"$D/started.$$\"\n"
-        << "if [ \"$n\" = 0 ]; then while [ ! -f \"$D/release\" ]; do sleep 0.05; done; fi\n"
+        << "if mkdir \"$D/first\" 2>/dev/null; then touch \"$D/held.$$\"; fi\n"
+        << "while [ ! -f \"$D/release\" ]; do sleep 0.05; done\n"
         << "exec '" << real.string() << "' \"$@\"\n";
     out.close();
     ::chmod(gate.c_str(), 0755);
     return gate;
 }
 
-std::vector<int> started_pids(const fs::path& dir)
+std::vector<int> pids_named(const fs::path& dir, const std::string& prefix)
 {
     std::vector<int> out;
     for (const auto& e : fs::directory_iterator(dir)) {
         const auto name = e.path().filename().string();
-        if (name.starts_with("started."))
-            out.push_back(std::stoi(name.substr(8)));
+        if (name.starts_with(prefix))
+            out.push_back(std::stoi(name.substr(prefix.size())));
     }
     return out;
 }
+std::vector<int> started_pids(const fs::path& dir) { return pids_named(dir, "started."); }
+
+// A project whose one slide is filled by the middle 40 % of a finely hatched
+// page: the page is asked for at more than twice the slide's width.
+fs::path cropped_project(const fs::path& dir)
+{
+    // Fine hatching: lines 1.5 pt apart merge into grey at the preview's scale
+    // and stand apart at the large level's.
+    const fs::path pdf = dir / "text.pdf";
+    std::string content = "0.3 w ";
+    for (int i = 0; i < 640; ++i)
+        content += std::to_string(i * 1.5) + " 0 m " + std::to_string(i * 1.5) + " 540 l ";
+    content += "S";
+    std::vector<qm::fixtures::PageSpec> specs(1);
+    specs[0].size = qm::fixtures::PageSize{960, 540};
+    specs[0].content = content;
+    EXPECT_TRUE(qm::fixtures::write_pdf(pdf, qm::fixtures::build_pdf(specs)));
+    qm::core::ProjectIo io;
+    io.source_name = "text.pdf";
+    io.page_aspects = {960.0f / 540.0f};
+    qm::core::PlacedPage page;
+    page.id = 1;
+    page.w = 100;
+    page.aspect = 960.0f / 540.0f;
+    page.crop = {0.3f, 0.3f, 0.3f, 0.3f};
+    io.slides.push_back({{page}, {}});
+    io.next_id = 2;
+    const auto text = qm::core::write_project_json(io);
+    EXPECT_TRUE(text.has_value());
+    const fs::path project = dir / "zoomed.pdfqm";
+    EXPECT_TRUE(qm::core::save_project_file(project, *text, pdf, {}).has_value());
+    return project;
+}
+
+// The sum of absolute differences between neighbouring pixels (grey) over the
+// middle of the slide on screen.
+double edge_energy(const std::string& frame, const json& record)
+{
+    const int width = int(record["width"].get<double>());
+    const double l = record["stage"][0].get<double>(), t = record["stage"][1].get<double>();
+    const double w = record["stage"][2].get<double>(), h = record["stage"][3].get<double>();
+    const auto grey = [&](int x, int y) {
+        const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 4;
+        if (i + 3 >= frame.size())
+            return 0.0;
+        const auto* p = reinterpret_cast<const unsigned char*>(frame.data()) + i;
+        return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+    };
+    double e = 0;
+    for (int y = int(t + h * 0.1); y < int(t + h * 0.9); ++y)
+        for (int x = int(l + w * 0.1); x < int(l + w * 0.9); ++x)
+            e += std::abs(grey(x + 1, y) - grey(x, y)) + std::abs(grey(x, y + 1) - grey(x, y));
+    return e;
+}
 
 } // namespace
+
+TEST(BufferProcess, AZoomedPageSharpensOnceItsLargeLevelIsBuilt)
+{
+    qm::fixtures::TempDir dir{"buf-zoom"};
+    const fs::path project = cropped_project(dir.path());
+    fs::create_directories(dir.path() / "gate");
+    DriverHarness h(QM_QUILLMERE_EXE, {"--width", "1456", "--height", "859", project.string()},
+                    {{"QM_BUF_EXE", write_gate(dir.path() / "gate").string()}});
+    ASSERT_TRUE(h.send_until(k_state, [](const json& r) { return ready(r, 1) && items(r).size() == 1; }))
+        << h.stderr_text();
+    // Frame A: the quick preview, while the worker waits at its gate.
+    std::optional<DriverReply> frame_a;
+    for (int i = 0; i < 200 && !frame_a; ++i) {
+        auto r = h.send(k_state);
+        ASSERT_TRUE(r);
+        if (edge_energy(r->frame, r->record) > 0)
+            frame_a = r;
+    }
+    ASSERT_TRUE(frame_a) << h.stderr_text();
+    ASSERT_EQ(pids_named(dir.path() / "gate", "held.").size(), 1u) << h.stderr_text();
+    ASSERT_FALSE(h.stderr_text().find("[buf] trang 0 bậc 1") != std::string::npos);
+    const double energy_a = edge_energy(frame_a->frame, frame_a->record);
+    std::ofstream(dir.path() / "gate" / "release").put('1');
+    ASSERT_TRUE(h.wait_for_stderr("[buf] trang 0 bậc 1 -> ", std::chrono::seconds(90))) << h.stderr_text();
+    // Frame B: the page drawn from level 1.
+    std::optional<DriverReply> frame_b;
+    double energy_b = 0;
+    for (int i = 0; i < 200 && !frame_b; ++i) {
+        auto r = h.send(k_state);
+        ASSERT_TRUE(r);
+        energy_b = edge_energy(r->frame, r->record);
+        if (energy_b >= 1.3 * energy_a)
+            frame_b = r;
+    }
+    ASSERT_TRUE(frame_b) << "A " << energy_a << ", B " << energy_b << "\n" << h.stderr_text();
+    EXPECT_NE(frame_a->frame, frame_b->frame);
+    EXPECT_EQ(h.close().code, 0) << h.stderr_text();
+}
 
 TEST(BufferProcess, TheFolderIsLockedWhileRunningAndGoneAfter)
 {
@@ -125,21 +220,24 @@ TEST(BufferProcess, AKilledWorkerIsReplacedAndEveryPageStillArrives)
         ASSERT_TRUE(h.send(json{{"act", "place"}, {"idx", p}}.dump()));
     ASSERT_TRUE(h.send_until(k_state, [](const json& r) { return items(r).size() == 8; }));
     // The first worker waits at its gate; end it as a crash would.
-    std::vector<int> pids;
-    for (int i = 0; i < 600 && pids.empty(); ++i) {
-        pids = started_pids(dir.path() / "gate");
-        if (pids.empty())
+    std::vector<int> held;
+    for (int i = 0; i < 600 && held.empty(); ++i) {
+        held = pids_named(dir.path() / "gate", "held.");
+        if (held.empty())
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ASSERT_EQ(pids.size(), 1u);
-    ::kill(pids[0], SIGKILL);
+    ASSERT_EQ(held.size(), 1u);
+    const auto before = started_pids(dir.path() / "gate");
+    ::kill(held[0], SIGKILL);
     ASSERT_TRUE(h.wait_for_stderr("tiến trình dựng đệm ảnh dừng bất ngờ")) << h.stderr_text();
+    // The other worker is still busy, so a new one takes the dead one's place.
+    for (int i = 0; i < 600 && started_pids(dir.path() / "gate").size() <= before.size(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::ofstream(dir.path() / "gate" / "release").put('1');
     // The other pages come from a new worker's tiles.
     ASSERT_TRUE(h.wait_for_stderr("[buf] trang 7 bậc 0 -> ", std::chrono::seconds(90))) << h.stderr_text();
     const auto now = started_pids(dir.path() / "gate");
-    ASSERT_GE(now.size(), 2u);
-    EXPECT_TRUE(std::set<int>(now.begin(), now.end()).size() == now.size());
+    EXPECT_GT(now.size(), before.size());  // a new worker took the dead one's place
     const std::string err = h.stderr_text();
     int from_tiles = 0;
     for (int p = 0; p < 8; ++p)
