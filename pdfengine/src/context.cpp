@@ -39,7 +39,11 @@ size_t g_live = 0;
 size_t g_call_limit = SIZE_MAX;
 bool g_call_over = false;
 
+// Once a call has run out of its budget it gets no more memory at all: every
+// later step fails at its first allocation, so a draw that went over ends
+// quickly instead of retrying its large buffers for each remaining operator.
 bool admit(size_t growth) {
+  if (g_call_over) return false;
   if (growth > g_call_limit || g_live > g_call_limit - growth) {
     g_call_over = true;
     return false;
@@ -76,7 +80,10 @@ CallBudget::CallBudget() {
   g_call_limit = g_live > SIZE_MAX - k_call_budget ? SIZE_MAX : g_live + k_call_budget;
   g_call_over = false;
 }
-CallBudget::~CallBudget() { g_call_limit = SIZE_MAX; }
+CallBudget::~CallBudget() {
+  g_call_limit = SIZE_MAX;
+  g_call_over = false;
+}
 bool CallBudget::exceeded() const { return g_call_over; }
 
 void document_opened() { ++g_live_documents; }

@@ -129,4 +129,29 @@ TEST(Bombs, DrawingBeyondTheCallBudgetFailsThatDrawOnly) {
       rlim_t{2560} << 20);
 }
 
+// A large draw is looked over before it starts; one whose layers fit the
+// budget is drawn as usual.
+TEST(Bombs, LargeDrawsWhoseLayersFitTheBudgetAreDrawn) {
+  const std::string bytes = fx::nested_groups(1);
+  in_limited_child(
+      [&] {
+        Doc d = open_bytes(bytes);
+        Page p = load_page(d, 0);
+        if (!p) return 64;
+        int failed = 0;
+        FPDF_BITMAP big = api().FPDFBitmap_Create(2900, 5800, 0);
+        if (!big) return 65;
+        api().FPDFBitmap_FillRect(big, 0, 0, 2900, 5800, 0xFFFFFFFF);
+        api().FPDF_RenderPageBitmap(big, p.page, 0, 0, 2900, 5800, 0, FPDF_ANNOT);
+        if (api().FPDF_GetLastError() != FPDF_ERR_SUCCESS) failed |= 1;
+        // The middle of the page lies under the translucent rectangle.
+        const auto* px = static_cast<const std::uint8_t*>(api().FPDFBitmap_GetBuffer(big)) +
+                         std::size_t(2900) * api().FPDFBitmap_GetStride(big) + 1450 * 4;
+        if (px[0] == 255 && px[1] == 255 && px[2] == 255) failed |= 2;
+        api().FPDFBitmap_Destroy(big);
+        return failed;
+      },
+      rlim_t{2560} << 20);
+}
+
 }  // namespace

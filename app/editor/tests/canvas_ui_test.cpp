@@ -347,17 +347,24 @@ TEST_F(Canvas, APenStrokeGrowingLeftAndUpIsPaintedByItsTail)
     }
     QMetaObject::invokeMethod(shape, "tail_paint_count", Q_RETURN_ARG(int, tails));
     EXPECT_GE(tails - tails_before, 18);
-    // The view covers the whole canvas; the red stroke lies where the pointer went.
+    // The view covers the whole canvas; the red stroke lies where the pointer
+    // went, under the empty slide's card where the two meet.
     QQuickItem* clip = item("slide_clip");
     ASSERT_NE(clip, nullptr);
     EXPECT_DOUBLE_EQ(previews[0]->width(), clip->width());
+    // The empty slide's state card fades in over the canvas: the pixels are
+    // read once that fade has ended, never during it.
+    ASSERT_TRUE(pump_until([&] {
+        QQuickItem* card = item("canvas_states_host");
+        return !card || card->opacity() == 1.0;
+    }));
     const QImage shot = win()->grabWindow();
-    const QPoint middle = at(clip, clip->width() * 0.40, clip->height() * 0.30);
+    // A point of the stroke above the card (the card covers its middle).
+    const QPoint middle = at(clip, clip->width() * 0.26, clip->height() * 0.09);
     bool red = false;
     for (int dy = -3; dy <= 3 && !red; ++dy)
         for (int dx = -3; dx <= 3 && !red; ++dx) {
             const QColor c = shot.pixelColor(middle + QPoint(dx, dy));
-            // Reddish: the empty slide's state card may lie half-transparent above it.
             red = c.red() > 150 && c.red() - c.green() > 80 && c.red() - c.blue() > 80;
         }
     EXPECT_TRUE(red);
