@@ -43,10 +43,72 @@ inline void blend(uint8_t* p, Colour c, float a) {
 
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
+// What one colour of one mark covers, 0..255 per pixel. Shapes add to it by
+// taking the larger coverage where they overlap, so the overlapping stamps of
+// a translucent stroke stay as see-through as one; the mask is then blended
+// into the bitmap once with the mark's opacity. The buffer is kept per thread
+// and only the touched rectangle is visited and cleared.
+class Coverage {
+public:
+    explicit Coverage(SlideBitmap& bmp) : bmp_(bmp), mask_(buffer())
+    {
+        const std::size_t n = static_cast<std::size_t>(bmp.width) * bmp.height;
+        if (mask_.size() < n) mask_.assign(n, 0);
+    }
+    Coverage(const Coverage&) = delete;
+    Coverage& operator=(const Coverage&) = delete;
+    ~Coverage() { clear(); }
+
+    uint32_t width() const { return bmp_.width; }
+    uint32_t height() const { return bmp_.height; }
+
+    // (x, y) must lie inside the bitmap.
+    void cover(int64_t x, int64_t y, uint8_t c) {
+        uint8_t& m = mask_[static_cast<std::size_t>(y) * bmp_.width + static_cast<std::size_t>(x)];
+        if (c > m) m = c;
+        x0_ = std::min(x0_, x), x1_ = std::max(x1_, x);
+        y0_ = std::min(y0_, y), y1_ = std::max(y1_, y);
+    }
+
+    // Blends what is covered with the colour at coverage × opacity, then
+    // starts empty again.
+    void blend_into(Colour colour, float opacity) {
+        for (int64_t y = y0_; y <= y1_; ++y) {
+            uint8_t* row = mask_.data() + static_cast<std::size_t>(y) * bmp_.width;
+            for (int64_t x = x0_; x <= x1_; ++x) {
+                if (row[x] == 0) continue;
+                const float a = row[x] == 255 ? opacity : static_cast<float>(row[x]) / 255.0f * opacity;
+                blend(bmp_.at(static_cast<uint32_t>(x), static_cast<uint32_t>(y)), colour, a);
+            }
+        }
+        clear();
+    }
+
+private:
+    static std::vector<uint8_t>& buffer() {
+        thread_local std::vector<uint8_t> mask;
+        return mask;
+    }
+    void clear() {
+        for (int64_t y = y0_; y <= y1_; ++y) {
+            uint8_t* row = mask_.data() + static_cast<std::size_t>(y) * bmp_.width;
+            std::fill(row + x0_, row + x1_ + 1, uint8_t{0});
+        }
+        x0_ = y0_ = INT64_MAX;
+        x1_ = y1_ = -1;
+    }
+
+    SlideBitmap& bmp_;
+    std::vector<uint8_t>& mask_;
+    int64_t x0_ = INT64_MAX, y0_ = INT64_MAX, x1_ = -1, y1_ = -1;
+};
+
+void stamp_disc(Coverage& cov, float cx, float cy, float r);
+void fill_rect(Coverage& cov, float x0, float y0, float x1, float y1);
+void fill_triangle(Coverage& cov, Point a, Point b, Point c);
+
 struct Pen {
-    SlideBitmap& bmp;
-    Colour colour;
-    float opacity;
+    Coverage& cov;
     float radius;
 };
 
@@ -109,8 +171,8 @@ void stamped_segment(const Pen& pen, Point p0, Point p1, const DashPattern& dash
     const double margin = static_cast<double>(pen.radius) + 2.0;
     double t0 = 0, t1 = 0;
     const uint64_t start = pos;
-    const bool hit = clip_segment(p0.x, p0.y, p1.x, p1.y, -margin, -margin, pen.bmp.width + margin,
-                                  pen.bmp.height + margin, t0, t1);
+    const bool hit = clip_segment(p0.x, p0.y, p1.x, p1.y, -margin, -margin, pen.cov.width() + margin,
+                                  pen.cov.height() + margin, t0, t1);
     const double k_first = hit ? std::max(std::ceil(t0 * n), 0.0) : 1.0;
     const double k_last = hit ? std::min(std::floor(t1 * n), n) : 0.0;
     if (k_first <= k_last) {
@@ -118,13 +180,12 @@ void stamped_segment(const Pen& pen, Point p0, Point p1, const DashPattern& dash
         // The stamps that can reach the bitmap: at most its span plus the
         // stamp's width in 0.7 px steps, whatever the segment's length.
         const double bound =
-            (2.0 * (pen.bmp.width + pen.bmp.height) + 4.0 * margin) / k_step + 4.0;
+            (2.0 * (pen.cov.width() + pen.cov.height()) + 4.0 * margin) / k_step + 4.0;
         const auto count = static_cast<uint64_t>(std::min(k_last - k_first, bound)) + 1;
         for (uint64_t j = 0; j < count; ++j) {
             if (dash.drawing(pos)) {
                 const double f = (k_first + static_cast<double>(j)) / n;
-                stamp_disc(pen.bmp, static_cast<float>(p0.x + f * dx), static_cast<float>(p0.y + f * dy), pen.radius,
-                           pen.colour, pen.opacity);
+                stamp_disc(pen.cov, static_cast<float>(p0.x + f * dx), static_cast<float>(p0.y + f * dy), pen.radius);
             }
             advance(1);
         }
@@ -133,14 +194,18 @@ void stamped_segment(const Pen& pen, Point p0, Point p1, const DashPattern& dash
     advance(n + 1);
 }
 
-float pixel_x(const SlideBitmap& b, float x) { return x * static_cast<float>(b.width) / 100.0f; }
-float pixel_y(const SlideBitmap& b, float y) { return y * static_cast<float>(b.height) / 100.0f; }
-Point to_pixels(const SlideBitmap& b, Point p) { return {pixel_x(b, p.x), pixel_y(b, p.y)}; }
+template <typename B>
+float pixel_x(const B& b, float x) { return x * static_cast<float>(b.width) / 100.0f; }
+template <typename B>
+float pixel_y(const B& b, float y) { return y * static_cast<float>(b.height) / 100.0f; }
+Point to_pixels(const Coverage& c, Point p) {
+    return {p.x * static_cast<float>(c.width()) / 100.0f, p.y * static_cast<float>(c.height()) / 100.0f};
+}
 
 void dashed_path(const Pen& pen, const std::vector<Point>& pts, const DashPattern& dash) {
     uint64_t pos = 0;
     for (size_t i = 0; i + 1 < pts.size(); ++i) {
-        const Point a = to_pixels(pen.bmp, pts[i]), b = to_pixels(pen.bmp, pts[i + 1]);
+        const Point a = to_pixels(pen.cov, pts[i]), b = to_pixels(pen.cov, pts[i + 1]);
         if (!finite(a) || !finite(b)) continue;
         stamped_segment(pen, a, b, dash, pos);
     }
@@ -154,10 +219,10 @@ void solid_polygon(const Pen& pen, const std::vector<Point>& pts, bool closed) {
 }
 
 void arrow_at(const Pen& pen, Point from_pct, Point tip_pct, float size) {
-    const Point from = to_pixels(pen.bmp, from_pct), tip = to_pixels(pen.bmp, tip_pct);
+    const Point from = to_pixels(pen.cov, from_pct), tip = to_pixels(pen.cov, tip_pct);
     if (!finite(from) || !finite(tip)) return;
     const auto head = core::arrow_head(from, tip, size);
-    fill_triangle(pen.bmp, head.tip, head.left, head.right, pen.colour, pen.opacity);
+    fill_triangle(pen.cov, head.tip, head.left, head.right);
 }
 
 struct PixelBox {
@@ -173,23 +238,23 @@ std::optional<PixelBox> box_of(const SlideBitmap& bmp, const core::Mark& mark) {
     return box;
 }
 
-void draw_ellipse(const Pen& pen, const core::Mark& mark, const PixelBox& box) {
-    auto& bmp = pen.bmp;
+// The fill is blended before the outline, each once, as the vector PDF paints them.
+void draw_ellipse(const Pen& pen, const core::Mark& mark, const PixelBox& box, float opacity) {
+    Coverage& cov = pen.cov;
     const float rx = std::max((box.x1 - box.x0) / 2.0f, 1.0f);
     const float ry = std::max((box.y1 - box.y0) / 2.0f, 1.0f);
     const float cx = box.x0 + rx, cy = box.y0 + ry;
     if (mark.fill) {
-        const Colour fill = colour_of(mark.fill_color);
         const int64_t bx = trunc_sat(cx), by = trunc_sat(cy);
-        const int64_t dy_lo = std::max(trunc_sat(-ry), -by), dy_hi = std::min(trunc_sat(ry), int64_t{bmp.height} - 1 - by);
-        const int64_t dx_lo = std::max(trunc_sat(-rx), -bx), dx_hi = std::min(trunc_sat(rx), int64_t{bmp.width} - 1 - bx);
+        const int64_t dy_lo = std::max(trunc_sat(-ry), -by), dy_hi = std::min(trunc_sat(ry), int64_t{cov.height()} - 1 - by);
+        const int64_t dx_lo = std::max(trunc_sat(-rx), -bx), dx_hi = std::min(trunc_sat(rx), int64_t{cov.width()} - 1 - bx);
         for (int64_t dy = dy_lo; dy <= dy_hi; ++dy) {
             for (int64_t dx = dx_lo; dx <= dx_hi; ++dx) {
                 const float ux = static_cast<float>(dx) / rx, uy = static_cast<float>(dy) / ry;
-                if (std::sqrt(ux * ux + uy * uy) <= 1.0f)
-                    blend(bmp.at(static_cast<uint32_t>(bx + dx), static_cast<uint32_t>(by + dy)), fill, pen.opacity);
+                if (std::sqrt(ux * ux + uy * uy) <= 1.0f) cov.cover(bx + dx, by + dy, 255);
             }
         }
+        cov.blend_into(colour_of(mark.fill_color), opacity);
     }
     // The outline's chord count follows the size, bounded so a huge ellipse
     // costs no more than a big one.
@@ -207,7 +272,7 @@ void draw_ellipse(const Pen& pen, const core::Mark& mark, const PixelBox& box) {
 void draw_cloud(const Pen& pen, const core::Mark& mark, const PixelBox& box) {
     const float w = box.x1 - box.x0, h = box.y1 - box.y0;
     if (!std::isfinite(mark.radius)) return;
-    const auto segments = core::cloud_outline(w, h, mark.radius, static_cast<float>(pen.bmp.width) / 960.0f);
+    const auto segments = core::cloud_outline(w, h, mark.radius, static_cast<float>(pen.cov.width()) / 960.0f);
     if (segments.empty()) return;
     std::vector<Point> pts;
     pts.reserve(segments.size() * 8);
@@ -233,9 +298,11 @@ void draw_text_mark(SlideBitmap& bmp, const core::Mark& mark, TextFonts& fonts, 
         box = *b;
     }
     const float left = box.x0, top = box.y0, bw = box.x1 - box.x0, bh = box.y1 - box.y0;
-    if (with_box)
-        fill_rect(bmp, left, top, left + std::max(bw, 60.0f * v), top + std::max(bh, 34.0f * v), colour_of(mark.color),
-                  opacity);
+    Coverage cov(bmp);
+    if (with_box) {
+        fill_rect(cov, left, top, left + std::max(bw, 60.0f * v), top + std::max(bh, 34.0f * v));
+        cov.blend_into(colour_of(mark.color), opacity);
+    }
     const Colour ink = with_box ? Colour{20.91f, 22.95f, 26.01f} : colour_of(mark.color);
     const float size_f = std::round(std::min(mark.font_size * v, static_cast<float>(k_max_text_pixels)));
     const int size = std::clamp(static_cast<int>(std::max(size_f, 6.0f)), 6, k_max_text_pixels);
@@ -262,8 +329,7 @@ void draw_text_mark(SlideBitmap& bmp, const core::Mark& mark, TextFonts& fonts, 
                     for (int c = 0; c < g->width; ++c) {
                         const int64_t x = col0 + c;
                         if (x < 0 || x >= bmp.width || src[c] == 0) continue;
-                        blend(bmp.at(static_cast<uint32_t>(x), static_cast<uint32_t>(y)), ink,
-                              static_cast<float>(src[c]) / 255.0f * opacity);
+                        cov.cover(x, y, src[c]);
                     }
                 }
                 pen_x += g->advance;
@@ -271,50 +337,68 @@ void draw_text_mark(SlideBitmap& bmp, const core::Mark& mark, TextFonts& fonts, 
         }
         baseline += 1.35f * s;
     }
+    cov.blend_into(ink, opacity);
 }
 
-} // namespace
-
-void stamp_disc(SlideBitmap& bmp, float cx, float cy, float r, Colour colour, float opacity) {
+void stamp_disc(Coverage& cov, float cx, float cy, float r) {
     if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r)) return;
     const int64_t R = static_cast<int64_t>(std::ceil(std::min(r, 1e9f)));
     const int64_t bx = trunc_sat(cx), by = trunc_sat(cy);
-    const int64_t y_lo = std::max(by - R, int64_t{0}), y_hi = std::min(by + R, int64_t{bmp.height} - 1);
-    const int64_t x_lo = std::max(bx - R, int64_t{0}), x_hi = std::min(bx + R, int64_t{bmp.width} - 1);
+    const int64_t y_lo = std::max(by - R, int64_t{0}), y_hi = std::min(by + R, int64_t{cov.height()} - 1);
+    const int64_t x_lo = std::max(bx - R, int64_t{0}), x_hi = std::min(bx + R, int64_t{cov.width()} - 1);
     const float r2 = r * r;
     for (int64_t y = y_lo; y <= y_hi; ++y) {
         const float dy = static_cast<float>(y - by);
         for (int64_t x = x_lo; x <= x_hi; ++x) {
             const float dx = static_cast<float>(x - bx);
-            if (dx * dx + dy * dy <= r2) blend(bmp.at(static_cast<uint32_t>(x), static_cast<uint32_t>(y)), colour, opacity);
+            if (dx * dx + dy * dy <= r2) cov.cover(x, y, 255);
         }
     }
 }
 
-void fill_rect(SlideBitmap& bmp, float x0, float y0, float x1, float y1, Colour colour, float opacity) {
+void fill_rect(Coverage& cov, float x0, float y0, float x1, float y1) {
     if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
-    const int64_t c0 = std::max(trunc_sat(x0), int64_t{0}), c1 = std::min(trunc_sat(x1), int64_t{bmp.width} - 1);
-    const int64_t r0 = std::max(trunc_sat(y0), int64_t{0}), r1 = std::min(trunc_sat(y1), int64_t{bmp.height} - 1);
+    const int64_t c0 = std::max(trunc_sat(x0), int64_t{0}), c1 = std::min(trunc_sat(x1), int64_t{cov.width()} - 1);
+    const int64_t r0 = std::max(trunc_sat(y0), int64_t{0}), r1 = std::min(trunc_sat(y1), int64_t{cov.height()} - 1);
     for (int64_t y = r0; y <= r1; ++y)
-        for (int64_t x = c0; x <= c1; ++x) blend(bmp.at(static_cast<uint32_t>(x), static_cast<uint32_t>(y)), colour, opacity);
+        for (int64_t x = c0; x <= c1; ++x) cov.cover(x, y, 255);
 }
 
-void fill_triangle(SlideBitmap& bmp, Point a, Point b, Point c, Colour colour, float opacity) {
+void fill_triangle(Coverage& cov, Point a, Point b, Point c) {
     if (!finite(a) || !finite(b) || !finite(c)) return;
     const int64_t c0 = std::max(trunc_sat(std::min({a.x, b.x, c.x})), int64_t{0});
-    const int64_t c1 = std::min(trunc_sat(std::max({a.x, b.x, c.x})), int64_t{bmp.width} - 1);
+    const int64_t c1 = std::min(trunc_sat(std::max({a.x, b.x, c.x})), int64_t{cov.width()} - 1);
     const int64_t r0 = std::max(trunc_sat(std::min({a.y, b.y, c.y})), int64_t{0});
-    const int64_t r1 = std::min(trunc_sat(std::max({a.y, b.y, c.y})), int64_t{bmp.height} - 1);
+    const int64_t r1 = std::min(trunc_sat(std::max({a.y, b.y, c.y})), int64_t{cov.height()} - 1);
     auto edge = [](Point p, Point q, float x, float y) { return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x); };
     for (int64_t y = r0; y <= r1; ++y) {
         const float py = static_cast<float>(y) + 0.5f;
         for (int64_t x = c0; x <= c1; ++x) {
             const float px = static_cast<float>(x) + 0.5f;
             const float e0 = edge(a, b, px, py), e1 = edge(b, c, px, py), e2 = edge(c, a, px, py);
-            if ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0))
-                blend(bmp.at(static_cast<uint32_t>(x), static_cast<uint32_t>(y)), colour, opacity);
+            if ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0)) cov.cover(x, y, 255);
         }
     }
+}
+
+} // namespace
+
+void stamp_disc(SlideBitmap& bmp, float cx, float cy, float r, Colour colour, float opacity) {
+    Coverage cov(bmp);
+    stamp_disc(cov, cx, cy, r);
+    cov.blend_into(colour, opacity);
+}
+
+void fill_rect(SlideBitmap& bmp, float x0, float y0, float x1, float y1, Colour colour, float opacity) {
+    Coverage cov(bmp);
+    fill_rect(cov, x0, y0, x1, y1);
+    cov.blend_into(colour, opacity);
+}
+
+void fill_triangle(SlideBitmap& bmp, Point a, Point b, Point c, Colour colour, float opacity) {
+    Coverage cov(bmp);
+    fill_triangle(cov, a, b, c);
+    cov.blend_into(colour, opacity);
 }
 
 std::vector<std::u32string> wrap_text_lines(const std::u32string& text, float max_width,
@@ -350,7 +434,14 @@ void draw_mark(SlideBitmap& bmp, const core::Mark& mark, TextFonts& fonts) {
     const float opacity = clamp_opacity(mark.opacity);
     if (!std::isfinite(opacity) || !std::isfinite(mark.width)) return;
     const float width = std::min(mark.width, k_max_stroke_width);
-    const Pen pen{bmp, colour_of(mark.color), opacity, std::max(width * 0.5f * v, 0.6f)};
+    if (mark.kind == ToolKind::Text || mark.kind == ToolKind::Note) {
+        draw_text_mark(bmp, mark, fonts, mark.kind == ToolKind::Note);
+        return;
+    }
+    // Strokes and heads of the mark build one mask, blended once.
+    Coverage cov(bmp);
+    const Pen pen{cov, std::max(width * 0.5f * v, 0.6f)};
+    const Colour colour = colour_of(mark.color);
     switch (mark.kind) {
     case ToolKind::Pen:
     case ToolKind::Highlighter:
@@ -366,25 +457,30 @@ void draw_mark(SlideBitmap& bmp, const core::Mark& mark, TextFonts& fonts) {
             if (mark.arrows != 0) arrow_at(pen, p[p.size() - 2], p.back(), e);
             if (mark.arrows != 0 && mark.arrows != 1) arrow_at(pen, p[1], p.front(), e);
         }
+        cov.blend_into(colour, opacity);
         return;
     }
     case ToolKind::Rect: {
         auto box = box_of(bmp, mark);
         if (!box) return;
-        if (mark.fill) fill_rect(bmp, box->x0, box->y0, box->x1, box->y1, colour_of(mark.fill_color), opacity);
+        if (mark.fill) {
+            fill_rect(cov, box->x0, box->y0, box->x1, box->y1);
+            cov.blend_into(colour_of(mark.fill_color), opacity);
+        }
         solid_polygon(pen, {{box->x0, box->y0}, {box->x1, box->y0}, {box->x1, box->y1}, {box->x0, box->y1}}, true);
+        cov.blend_into(colour, opacity);
         return;
     }
     case ToolKind::Ellipse: {
-        if (auto box = box_of(bmp, mark)) draw_ellipse(pen, mark, *box);
+        if (auto box = box_of(bmp, mark)) draw_ellipse(pen, mark, *box, opacity);
+        cov.blend_into(colour, opacity);
         return;
     }
     case ToolKind::Cloud: {
         if (auto box = box_of(bmp, mark)) draw_cloud(pen, mark, *box);
+        cov.blend_into(colour, opacity);
         return;
     }
-    case ToolKind::Text: draw_text_mark(bmp, mark, fonts, false); return;
-    case ToolKind::Note: draw_text_mark(bmp, mark, fonts, true); return;
     default: return;
     }
 }

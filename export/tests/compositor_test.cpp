@@ -2,11 +2,14 @@
 
 #include "export_fixtures.hpp"
 #include "qm/export/embedded_fonts.hpp"
+#include "qm/export/vector_pdf.hpp"
 #include "qm/platform/memory.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+
+#include <cmath>
 
 using namespace qm::exporter;
 using namespace qm::exporter::testing_support;
@@ -215,4 +218,68 @@ TEST(Rounding, HalvesGoAwayFromZero) {
     EXPECT_EQ(round_half_away(0.49), 0);
     EXPECT_EQ(round_half_away(std::nan("")), 0);
     EXPECT_GT(round_half_away(1e300), 0);
+}
+
+namespace {
+
+// A slide whose page is black in its middle third, with a translucent
+// highlighter drawn across the black and another across the white.
+Slide highlighted_slide() {
+    Slide slide;
+    slide.items = {placed(0, 0, 0, 100, 16.0f / 9.0f)};
+    for (float y : {50.0f, 15.0f}) {
+        qm::core::Mark m;
+        m.kind = qm::core::ToolKind::Highlighter;
+        m.pts = {{5, y}, {40, y + 1}, {95, y}};
+        m.width = 40;
+        m.color = {1.0f, 0.9f, 0.0f};
+        m.opacity = 0.35f;
+        slide.marks.push_back(m);
+    }
+    return slide;
+}
+
+} // namespace
+
+TEST(TranslucentMarks, AHighlighterStaysSeeThroughAndMatchesTheVectorPdf) {
+    qm::fixtures::TempDir dir;
+    std::vector<qm::fixtures::PageSpec> pages(1);
+    pages[0].size = {320, 180};
+    pages[0].content = "0 0 0 rg 0 60 320 60 re f";
+    const auto source = write_source(dir, qm::fixtures::build_pdf(pages));
+    const Slide slide = highlighted_slide();
+    constexpr uint32_t W = 960, H = 540;
+    auto raster = compose_slide_by_index(source.string(), {slide}, 0, W, H, fonts());
+    ASSERT_TRUE(raster.has_value()) << raster.error();
+
+    // Where the strokes' stamps overlap, the mark is still blended once:
+    // colour × 0.35 + what lies below × 0.65.
+    auto expected = [](Px below) {
+        const Px colour{255, 230, 0};
+        Px out{};
+        for (int i = 0; i < 3; ++i) out[i] = int(std::lround(colour[i] * 0.35 + below[i] * 0.65));
+        return out;
+    };
+    const Px over_text = pixel(*raster, W / 2, H / 2), over_white = pixel(*raster, W / 2, uint32_t(H * 0.15) + 2);
+    EXPECT_TRUE(near(over_text, expected({0, 0, 0}), 2))
+        << over_text[0] << "," << over_text[1] << "," << over_text[2];
+    EXPECT_TRUE(near(over_white, expected(white), 2))
+        << over_white[0] << "," << over_white[1] << "," << over_white[2];
+
+    // The vector PDF of the same slide, drawn by the engine, shows the same.
+    PdfExportOptions options;
+    options.width = W;
+    options.height = H;
+    const auto pdf = dir.path() / "deck.pdf";
+    auto done = export_vector_pdf(source.string(), {slide}, options, pdf);
+    ASSERT_TRUE(done.has_value()) << done.error();
+    Slide whole;
+    whole.items = {placed(0, 0, 0, 100, 16.0f / 9.0f)};
+    auto vector = compose_slide_by_index(pdf.string(), {whole}, 0, W, H, fonts());
+    ASSERT_TRUE(vector.has_value()) << vector.error();
+    for (auto [x, y] : {std::pair{W / 2, H / 2}, std::pair{W / 2, uint32_t(H * 0.15) + 2}, std::pair{W / 4, H / 2}}) {
+        const Px a = pixel(*raster, x, y), b = pixel(*vector, x, y);
+        EXPECT_TRUE(near(a, b, 2)) << x << "," << y << ": " << a[0] << "," << a[1] << "," << a[2] << " vs " << b[0]
+                                   << "," << b[1] << "," << b[2];
+    }
 }
