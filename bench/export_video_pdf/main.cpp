@@ -4,7 +4,9 @@
 // (2) peak RSS of MP4 exports of 20 and 60 slides, each in a child process;
 // (3) a vector PDF of 100 slides placing 100 distinct pages of a 500-page
 // document, with text marks, against `qpdf --empty --pages src.pdf 1-100`,
-// once with Helvetica pages and once with pages sharing one embedded font.
+// once with Helvetica pages and once with pages sharing one embedded font;
+// and the sample's 12 pages placed on each of 12 slides against qpdf's copy
+// of those 12 pages. Sizes are compared without the marks' own bytes.
 #include <qm/export/embedded_fonts.hpp>
 #include <qm/export/mp4.hpp>
 #include <qm/export/text_fonts.hpp>
@@ -65,28 +67,63 @@ long size_of(const fs::path& p) {
     return ec ? -1 : static_cast<long>(s);
 }
 
-void pdf_case(const char* label, const fs::path& src, const fs::path& dir) {
-    const auto out = dir / "deck.pdf";
+exporter::PdfExportOptions pdf_options() {
     exporter::PdfExportOptions options;
     auto r = fonts::be_vietnam_pro_regular();
     auto b = fonts::be_vietnam_pro_bold();
     options.fonts = std::pair{std::make_shared<const std::vector<uint8_t>>(r.begin(), r.end()),
                               std::make_shared<const std::vector<uint8_t>>(b.begin(), b.end())};
+    return options;
+}
+
+// The vector PDF of `slides` against `qpdf --empty --pages src <range>` (the
+// same distinct pages), in this run. The marks' own bytes (their operators
+// and the embedded text faces) are what the same deck without marks saves.
+void pdf_case(const char* label, const fs::path& src, const std::vector<core::Slide>& slides, const std::string& range,
+              const fs::path& dir) {
+    const auto out = dir / "deck.pdf";
     const auto t0 = Clock::now();
-    auto done = exporter::export_vector_pdf(src.string(), slides_of(100, true), options, out);
+    auto done = exporter::export_vector_pdf(src.string(), slides, pdf_options(), out);
     const double ours = seconds_since(t0);
     if (!done) {
         fmt::print("pdf {}: failed: {}\n", label, done.error());
         return;
     }
+    auto bare = slides;
+    for (auto& s : bare) s.marks.clear();
+    const auto plain = dir / "plain.pdf";
+    if (auto r = exporter::export_vector_pdf(src.string(), bare, pdf_options(), plain); !r) {
+        fmt::print("pdf {}: failed without marks: {}\n", label, r.error());
+        return;
+    }
     const auto q = dir / "qpdf.pdf";
     const auto t1 = Clock::now();
-    std::system(fmt::format("qpdf --empty --pages '{}' 1-100 -- '{}'", src.string(), q.string()).c_str());
+    std::system(fmt::format("qpdf --empty --pages '{}' {} -- '{}'", src.string(), range, q.string()).c_str());
     const double theirs = seconds_since(t1);
-    fmt::print("pdf {}: ours {:.3f} s, qpdf {:.3f} s, time ratio {:.2f} (goal <= 2); size {} B, qpdf {} B, source {} B: "
-               "÷qpdf {:.2f}, ÷source {:.2f}\n",
-               label, ours, theirs, ours / theirs, size_of(out), size_of(q), size_of(src),
-               double(size_of(out)) / double(size_of(q)), double(size_of(out)) / double(size_of(src)));
+    const long size = size_of(out), marks = size_of(out) - size_of(plain), reference = size_of(q);
+    fmt::print("pdf {}: ours {:.3f} s, qpdf {:.3f} s, time ratio {:.2f} (goal <= 1); size {} B of which marks {} B, "
+               "qpdf {} B, source {} B: (size - marks) ÷ qpdf {:.2f} (goal <= 1.1), ÷source {:.2f}\n",
+               label, ours, theirs, ours / theirs, size, marks, reference, size_of(src), double(size - marks) / double(reference),
+               double(size) / double(size_of(src)));
+}
+
+// Every slide holds all `pages` pages of the source, as small tiles.
+std::vector<core::Slide> all_pages_on_each(int slides, int pages) {
+    std::vector<core::Slide> out(static_cast<size_t>(slides));
+    for (auto& slide : out) {
+        for (int p = 0; p < pages; ++p) {
+            core::PlacedPage pp;
+            pp.page = static_cast<uint32_t>(p);
+            pp.w = 20, pp.x = float(p % 4) * 24 + 2, pp.y = float(p / 4) * 30 + 2, pp.aspect = 1.414f;
+            slide.items.push_back(pp);
+        }
+        core::Mark m;
+        m.kind = core::ToolKind::Highlighter;
+        m.pts = {{10, 50}, {90, 52}};
+        m.width = 24, m.opacity = 0.35f, m.color = {1, 0.85f, 0};
+        slide.marks = {m};
+    }
+    return out;
 }
 
 } // namespace
@@ -128,12 +165,17 @@ int main() {
                *frames, ours, double(*frames) / ours, theirs, double(*frames) / theirs, theirs / ours);
 
     // (3)
-    pdf_case("Helvetica pages", src, dir.path());
+    pdf_case("100 slides, Helvetica pages", src, slides_of(100, true), "1-100", dir.path());
     auto bytes = fonts::be_vietnam_pro_regular();
     const auto shared = dir.path() / "shared.pdf";
     if (!fixtures::write_pdf(shared, fixtures::pages_sharing_font_file(
                                          500, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))))
         return 1;
-    pdf_case("pages sharing one embedded font", shared, dir.path());
+    pdf_case("100 slides, pages sharing one embedded font", shared, slides_of(100, true), "1-100", dir.path());
+#ifdef QM_SAMPLE_PDF
+    const fs::path sample = QM_SAMPLE_PDF;
+    if (fs::exists(sample))
+        pdf_case("the sample's 12 pages on each of 12 slides", sample, all_pages_on_each(12, 12), "1-12", dir.path());
+#endif
     return 0;
 }

@@ -276,8 +276,8 @@ std::string decoded_page_content(QOH page, std::size_t index) {
     return out;
 }
 
-FormEntry make_form(QPDF& source, QPDF& out, const std::vector<QPDFPageObjectHelper>& pages, std::uint32_t index,
-                    std::uint32_t number) {
+FormEntry make_form(ObjectCopier& copier, QPDF& out, const std::vector<QPDFPageObjectHelper>& pages,
+                    std::uint32_t index, std::uint32_t number) {
     FormEntry entry;
     entry.name = fmt::format("X{}", number);
     if (index >= pages.size()) fail(fmt::format("thiếu trang {}", index));
@@ -307,7 +307,6 @@ FormEntry make_form(QPDF& source, QPDF& out, const std::vector<QPDFPageObjectHel
     const std::string content = decoded_page_content(page, index);
 
     QOH resources = inherited(page, "/Resources");
-    ObjectCopier copier(source, out);
     QOH copied = resources.isDictionary() ? copier.copy(resources) : QOH::newDictionary();
 
     std::array<float, 6> m{1, 0, 0, 1, -x0, -y0};
@@ -401,6 +400,9 @@ std::expected<void, std::string> export_vector_pdf(const std::string& source_pat
                                                               PdfTextFace{&(*embedded)[1].font, &(*embedded)[1].used_glyphs}};
         std::map<std::uint32_t, FormEntry> form_cache;
         std::uint32_t next_form_number = 1;
+        // One copier for the whole export: what the source's pages share
+        // (fonts, images, colour spaces) is written once and stays shared.
+        ObjectCopier copier(source, out);
 
         QOH page_tree = out.getRoot().getKey("/Pages");
         std::vector<QOH> kids;
@@ -414,7 +416,7 @@ std::expected<void, std::string> export_vector_pdf(const std::string& source_pat
             for (const auto* p : order) {
                 auto it = form_cache.find(p->page);
                 if (it == form_cache.end())
-                    it = form_cache.emplace(p->page, make_form(source, out, pages, p->page, next_form_number++)).first;
+                    it = form_cache.emplace(p->page, make_form(copier, out, pages, p->page, next_form_number++)).first;
                 form_names.push_back(it->second.name);
                 xobjects.emplace(it->second.name, it->second.object);
                 append_placed_page(ops, *p, it->second.name, it->second.width, it->second.height, W, H);

@@ -267,7 +267,7 @@ TEST_F(VectorPdf, OnlyTheUsedFaceGetsWidthsAndAUnicodeMap) {
     EXPECT_TRUE(text_of_cmap.ends_with("defineresource pop\n                     end\nend\n"));
 }
 
-TEST_F(VectorPdf, PagesSharingAFontStreamEachGetACopyWithItsFilter) {
+TEST_F(VectorPdf, PagesSharingAFontStreamShareOneCopyWithItsFilter) {
     auto bytes = qm::fonts::be_vietnam_pro_regular();
     const auto src = write(qm::fixtures::pages_sharing_font_file(
                                2, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())),
@@ -285,7 +285,7 @@ TEST_F(VectorPdf, PagesSharingAFontStreamEachGetACopyWithItsFilter) {
             "/FontFile2");
     };
     ASSERT_TRUE(file_of("/X1").isStream());
-    EXPECT_NE(file_of("/X1").getObjGen(), file_of("/X2").getObjGen());
+    EXPECT_EQ(file_of("/X1").getObjGen(), file_of("/X2").getObjGen());
     EXPECT_TRUE(file_of("/X1").getDict().getKey("/Filter").isNameAndEquals("/FlateDecode"));
     EXPECT_EQ(file_of("/X1").getStreamData(qpdf_dl_all)->getSize(), bytes.size());
 }
