@@ -19,6 +19,8 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <span>
 #include <cstring>
 #include <fstream>
 #include <system_error>
@@ -111,10 +113,14 @@ SaveOutcome write_project(const SaveJob& job)
         if (!probe)
             return std::unexpected(fmt::format("read source pdf: {} (os error {})", std::strerror(errno), errno));
     }
+    // The thumbnail is only a picture for file browsers: a source the engine
+    // cannot draw still saves, with its bytes as they are and no thumbnail,
+    // so the user's work is never trapped by a damaged PDF.
     auto thumb = project_thumbnail(job.source_pdf, job.slides);
     if (!thumb)
-        return std::unexpected(thumb.error());
-    return core::save_project_file(job.target, project_json, job.source_pdf, *thumb);
+        std::fputs(fmt::format("[save] thumbnail left out: {}\n", thumb.error()).c_str(), stderr);
+    return core::save_project_file(job.target, project_json, job.source_pdf,
+                                   thumb ? std::span<const std::uint8_t>(*thumb) : std::span<const std::uint8_t>());
 }
 
 void apply_save_result(const SaveRecord& record, const SaveOutcome& outcome)

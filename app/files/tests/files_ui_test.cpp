@@ -283,6 +283,47 @@ TEST_F(ProjectFiles, OpeningASavedProjectRestoresItsSlides)
     EXPECT_EQ(main_window().nav().previous_slide(), 2);
 }
 
+TEST_F(ProjectFiles, AProjectWhoseSourceCannotBeReadSavesItsBytesUnchanged)
+{
+    // A source damaged beyond repair: the slides and marks are the user's
+    // work, and saving must keep them together with the source as it was.
+    const std::string damaged = std::string("%PDF-1.7\n") + std::string(3000, '\x9c') + "\n%%EOF trailing junk";
+    {
+        std::ofstream out(source, std::ios::binary | std::ios::trunc);
+        out << damaged;
+    }
+    const auto slides = core::clone_slides(shell::editor_state().project);
+    files::request_save(ctx);
+    wait_for_save();
+    ASSERT_EQ(status(), "Đã lưu → " + target.string());
+    EXPECT_FALSE(files::has_unsaved_changes());
+    auto loaded = core::load_project_file(target, dir.path() / "first");
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    EXPECT_EQ(fixtures::slurp(loaded->source_pdf_path), damaged);
+
+    // Reopened, it shows the same slides and marks, and saving again keeps
+    // the same source bytes.
+    shell::editor_state().project = core::new_project();
+    files::mark_saved(0, core::clone_slides(shell::editor_state().project));
+    platform::config().set_override("QM_TEST_OPEN", target.string());
+    files::request_open(ctx);
+    ASSERT_TRUE(core::slides_equal(shell::editor_state().project.slides, slides));
+    ASSERT_TRUE(shell::editor_state().pdf_path);
+    shell::editor_state().force_dirty = true;
+    bridge().set_status_text({});
+    const fs::path again = dir.path() / "again.pdfqm";
+    platform::config().set_override("QM_TEST_SAVE", again.string());
+    files::request_save(ctx);
+    wait_for_save();
+    ASSERT_EQ(status(), "Đã lưu → " + again.string());
+    auto reloaded = core::load_project_file(again, dir.path() / "second");
+    ASSERT_TRUE(reloaded.has_value()) << reloaded.error();
+    EXPECT_EQ(fixtures::slurp(reloaded->source_pdf_path), damaged);
+    auto record = core::read_project_json(reloaded->project_json);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->slides.size(), slides.size());
+}
+
 TEST_F(ProjectFiles, UnsavedChangesAskBeforeOpening)
 {
     platform::config().set_override("QM_TEST_OPEN", target.string());
