@@ -53,6 +53,11 @@ QString TopBarSingleton::card_caption(const QString& title, const QString& label
 }
 double TopBarSingleton::caption_box_width(double w) const { return topbar::caption_box_width(w); }
 double TopBarSingleton::caption_box_x(double w) const { return topbar::caption_box_x(w); }
+QRectF TopBarSingleton::fit_inside(const QVariant& image, double box_width, double box_height) const {
+  const QImage img = image.metaType() == QMetaType::fromType<QImage>() ? image.value<QImage>() : QImage();
+  const Box b = topbar::fit_inside(img.width(), img.height(), box_width, box_height);
+  return {b.x, b.y, b.width, b.height};
+}
 bool TopBarSingleton::in_preview_zone(double mx, double my) const { return topbar::in_preview_zone(mx, my); }
 QPointF TopBarSingleton::card_drag_position(double mx, double my, int page_index, double strip_scroll) const {
   const Point p = topbar::card_drag_position(mx, my, page_index, strip_scroll);

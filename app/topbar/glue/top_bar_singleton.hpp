@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QImage>
 #include <QObject>
+#include <QRectF>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -33,6 +34,8 @@ public:
   Q_INVOKABLE QString card_caption(const QString& title, const QString& label, int page_index) const;
   Q_INVOKABLE double caption_box_width(double caption_width) const;
   Q_INVOKABLE double caption_box_x(double caption_width) const;
+  // The thumbnail's place in the card's box: its own aspect, centred.
+  Q_INVOKABLE QRectF fit_inside(const QVariant& image, double box_width, double box_height) const;
   Q_INVOKABLE bool in_preview_zone(double mx, double my) const;
   Q_INVOKABLE double card_x(int page_index) const;
   Q_INVOKABLE double hover_card_x(double strip_scroll, int page_index) const;

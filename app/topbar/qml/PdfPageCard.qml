@@ -195,10 +195,15 @@ Item {
                 height: 56
                 clip: true
 
+                // The page keeps its aspect inside the box, centred on the white panel.
                 ProgramImage {
                     id: thumbnail
-                    width: 94
-                    height: 56
+                    objectName: "card_thumbnail"
+                    readonly property rect fitted: TopBar.fit_inside(card.row_thumbnail, 94, 56)
+                    x: fitted.x
+                    y: fitted.y
+                    width: fitted.width
+                    height: fitted.height
                     image: UiTools.image_of(card.row_thumbnail)
                     Accessible.role: Accessible.Graphic
                 }

@@ -80,6 +80,14 @@ double caption_box_width(double caption_width) { return std::min(caption_width, 
 
 double caption_box_x(double caption_width) { return (100.0 - caption_box_width(caption_width)) / 2.0; }
 
+Box fit_inside(double image_width, double image_height, double box_width, double box_height) {
+  if (!(image_width > 0) || !(image_height > 0) || !std::isfinite(image_width) || !std::isfinite(image_height))
+    return {0, 0, box_width, box_height};
+  const double scale = std::min(box_width / image_width, box_height / image_height);
+  const double w = image_width * scale, h = image_height * scale;
+  return {(box_width - w) / 2.0, (box_height - h) / 2.0, w, h};
+}
+
 bool in_preview_zone(double mx, double my) { return mx >= 66 && mx <= 101 && my <= 36; }
 
 double card_x(int page_index) { return strip_lead + card_pitch * page_index; }

@@ -104,6 +104,27 @@ TEST(PdfPageCard, PlaceholderUntilTheThumbnailArrives) {
   EXPECT_EQ(host.get("placeholder_loader.item").value<QObject*>(), nullptr);
 }
 
+TEST(PdfPageCard, ThumbnailKeepsThePageAspectCentredInTheBox) {
+  struct Case {
+    int w, h;
+  };
+  for (const Case c : {Case{100, 141}, Case{141, 100}, Case{160, 96}}) {
+    QImage page(c.w, c.h, QImage::Format_RGBA8888);
+    page.fill(QColor("#3366cc"));
+    ComponentHost host("PdfPageCard", {{"row_thumbnail", QVariant::fromValue(page)}});
+    auto* image = host.item()->findChild<QQuickItem*>(QStringLiteral("card_thumbnail"));
+    ASSERT_NE(image, nullptr);
+    const double aspect = double(c.w) / c.h;
+    // Inside the 94 x 56 box, touching it on two sides, the page's aspect within a pixel.
+    EXPECT_LE(image->width(), 94.0 + 1e-9);
+    EXPECT_LE(image->height(), 56.0 + 1e-9);
+    EXPECT_TRUE(std::abs(image->width() - 94) < 1e-9 || std::abs(image->height() - 56) < 1e-9);
+    EXPECT_NEAR(image->width(), image->height() * aspect, 1.0) << c.w << "x" << c.h;
+    EXPECT_NEAR(image->x() + image->width() / 2, 47, 1e-9);
+    EXPECT_NEAR(image->y() + image->height() / 2, 28, 1e-9);
+  }
+}
+
 TEST(PdfPageCard, PressInThePreviewZoneOpensThePreview) {
   ComponentHost host("PdfPageCard", {{"page_index", 3}});
   QSignalSpy previews(&host.bridge(), &qm::ui::AppBridge::load_page_preview);

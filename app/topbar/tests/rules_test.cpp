@@ -230,6 +230,27 @@ TEST(TopBarRules, CardTexts) {
   EXPECT_EQ(slide_pages_text(12), "12");
 }
 
+TEST(TopBarRules, ThumbnailsKeepTheirAspectInsideTheCardBox) {
+  struct Case {
+    double w, h;
+    Box expected;
+  };
+  const Case cases[] = {
+      {595, 842, {(94 - 56 * 595.0 / 842.0) / 2, 0, 56 * 595.0 / 842.0, 56}},  // portrait A4: full height, centred
+      {842, 595, {(94 - 56 * 842.0 / 595.0) / 2, 0, 56 * 842.0 / 595.0, 56}},  // landscape A4: full height too
+      {300, 100, {0, (56 - 94 / 3.0) / 2, 94, 94 / 3.0}},                      // wider than the box: full width
+      {94, 56, {0, 0, 94, 56}},                                                 // the box's own aspect
+      {0, 0, {0, 0, 94, 56}},                                                   // not rendered yet
+  };
+  for (const auto& c : cases) {
+    const Box b = fit_inside(c.w, c.h, 94, 56);
+    EXPECT_NEAR(b.x, c.expected.x, 1e-9) << c.w << "x" << c.h;
+    EXPECT_NEAR(b.y, c.expected.y, 1e-9) << c.w << "x" << c.h;
+    EXPECT_NEAR(b.width, c.expected.width, 1e-9) << c.w << "x" << c.h;
+    EXPECT_NEAR(b.height, c.expected.height, 1e-9) << c.w << "x" << c.h;
+  }
+}
+
 TEST(TopBarRules, LanguageChoice) {
   EXPECT_FALSE(language_choice_changes(1, 1));
   EXPECT_TRUE(language_choice_changes(1, 0));

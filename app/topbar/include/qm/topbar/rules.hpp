@@ -40,6 +40,15 @@ struct Point {
   double x = 0;
   double y = 0;
 };
+struct Box {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+// The largest box of the image's aspect inside a box_width × box_height box,
+// centred in it; the whole box for an image with no size.
+Box fit_inside(double image_width, double image_height, double box_width, double box_height);
 // Window position of a pointer at (mx, my) inside card `page_index`.
 Point card_drag_position(double mx, double my, int page_index, double strip_scroll);
 // The x of page `page_index`'s card in the strip's content (the lead, then one
