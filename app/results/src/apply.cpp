@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <cerrno>
 #include <cmath>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -76,6 +77,13 @@ bool names_encryption(const std::string& path)
     return found;
 }
 
+// Nothing at all at the path (a dangling link counts as nothing).
+bool names_nothing(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 void set_page_aspects(const UiTarget& ui, std::span<const render::PageSize> sizes)
 {
     ui.bridge->page_aspects()->set_values(page_aspect_values(sizes));
@@ -130,8 +138,12 @@ void apply_opened(const UiTarget& ui, ResultsState& state, const render::event::
 void apply_open_failed(const UiTarget& ui, const ResultsState& state, const std::string& error)
 {
     state.write(fmt::format("[render] open failed: {}", error));
-    const auto status = open_failure_status(shell::editor_state().requested_open_path);
+    const auto& requested = shell::editor_state().requested_open_path;
+    const auto status = open_failure_status(requested);
     ui.bridge->set_file_status(QString::fromStdString(status));
+    // A path that names nothing is not a damaged file: say so, with the path.
+    if (requested && status == "open failed — missing")
+        ui.bridge->set_status_text(QString::fromStdString(missing_file_text(*requested)));
     if (auto restore = std::exchange(shell::editor_state().restore_after_failed_open, {}))
         restore();
 }
@@ -257,10 +269,17 @@ void apply_render_event(PostedItem item)
         state.write(fmt::format("[ui-slow] t={}ms dur={:.1f}ms {}", state.ms_since_start(), took, label));
 }
 
+std::string missing_file_text(const std::string& path)
+{
+    return i18n::tr("Không mở được {}: tệp không tồn tại", path);
+}
+
 std::string open_failure_status(const std::optional<std::string>& requested_path)
 {
     if (requested_path && names_encryption(*requested_path))
         return "open failed — password";
+    if (requested_path && names_nothing(*requested_path))
+        return "open failed — missing";
     return "open failed — see console";
 }
 

@@ -168,7 +168,8 @@ TEST(OpenFailureStatus, EncryptMarkerAtEitherEnd)
         EXPECT_EQ(qm::results::open_failure_status((dir / c.name).string()), c.status) << c.name;
     }
     EXPECT_EQ(qm::results::open_failure_status(std::nullopt), "open failed — see console");
-    EXPECT_EQ(qm::results::open_failure_status((dir / "missing.pdf").string()), "open failed — see console");
+    EXPECT_EQ(qm::results::open_failure_status((dir / "missing.pdf").string()), "open failed — missing");
+    EXPECT_EQ(qm::results::open_failure_status((dir / "no-folder" / "x.pdf").string()), "open failed — missing");
     EXPECT_EQ(qm::results::open_failure_status(dir.string()), "open failed — see console");
 }
 

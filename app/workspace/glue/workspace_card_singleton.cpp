@@ -15,6 +15,7 @@ int WorkspaceSingleton::state_class(const QString& status) const {
 }
 
 bool WorkspaceSingleton::failed_open(const QString& status) const { return workspace::failed_open(bytes(status)); }
+int WorkspaceSingleton::hint_index(const QString& status) const { return workspace::hint_index(bytes(status)); }
 
 bool WorkspaceSingleton::no_document(const QString& status) const { return workspace::no_document(bytes(status)); }
 

@@ -146,6 +146,8 @@ public:
   Q_INVOKABLE int state_class(const QString& status) const;
   Q_INVOKABLE bool failed_open(const QString& status) const;
   Q_INVOKABLE bool no_document(const QString& status) const;
+  // state_class, or 5 for a file that does not exist.
+  Q_INVOKABLE int hint_index(const QString& status) const;
   // safe_label, icon, hint, mode_switch, open_button, first_page.
   Q_INVOKABLE QVariantMap card_children(const QString& status, double view_height, int page_rows,
                                         double card_y) const;

@@ -14,8 +14,9 @@ Text {
            qsTr("Quillmere chưa mở được PDF có mật khẩu. Hãy mở bản đã gỡ mật khẩu."),
            qsTr("Tệp có thể bị hỏng hoặc không phải PDF / .pdfqm. Hãy mở tệp khác."),
            qsTr("Bấm «Mở PDF…» bên dưới, hoặc kéo thả tệp PDF vào cửa sổ."),
-           qsTr("Bấm một trang PDF ở dải phía trên để thêm, hoặc kéo thả để đặt đúng chỗ.")][
-        WorkspaceRules.state_class(AppBridge.file_status)]
+           qsTr("Bấm một trang PDF ở dải phía trên để thêm, hoặc kéo thả để đặt đúng chỗ."),
+           qsTr("Tệp này không tồn tại. Hãy kiểm tra đường dẫn hoặc mở tệp khác.")][
+        WorkspaceRules.hint_index(AppBridge.file_status)]
     textFormat: Text.PlainText
     wrapMode: Text.WordWrap
     horizontalAlignment: Text.AlignHCenter

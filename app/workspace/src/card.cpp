@@ -19,6 +19,12 @@ bool failed_open(std::string_view status) { return status.starts_with("open fail
 
 bool no_document(std::string_view status) { return status == "no file"; }
 
+int hint_index(std::string_view status) {
+  const StateClass cls = state_class(status);
+  if (cls == StateClass::open_failed && status.ends_with("missing")) return 5;
+  return static_cast<int>(cls);
+}
+
 CardChildren card_children(std::string_view status, float view_height, int page_rows, float card_y) {
   CardChildren c;
   const bool tall_enough = view_height >= card_short_height;

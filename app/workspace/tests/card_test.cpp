@@ -12,6 +12,15 @@ using namespace qm::workspace;
 
 namespace {
 
+TEST(CardStates, AMissingFileHasItsOwnHint) {
+  EXPECT_EQ(state_class("open failed — missing"), StateClass::open_failed);
+  EXPECT_EQ(hint_index("open failed — missing"), 5);
+  EXPECT_EQ(hint_index("open failed — see console"), 2);
+  EXPECT_EQ(hint_index("open failed — password"), 1);
+  EXPECT_EQ(hint_index("missing"), 4);
+  EXPECT_EQ(hint_index("no file"), 3);
+}
+
 TEST(CardStates, ClassesByPrefixSuffixAndWholeText) {
   struct Case {
     std::string status;

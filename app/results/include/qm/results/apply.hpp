@@ -45,9 +45,12 @@ render::EventCallback render_callback(CallbackContext context);
 void apply_render_event(PostedItem item);
 
 // The state text of a failed open: "open failed — password" when the file
-// carries "/Encrypt" in its first or last 16 KiB, else "open failed — see
-// console". Only a regular file is read, and never in a blocking way.
+// carries "/Encrypt" in its first or last 16 KiB, "open failed — missing"
+// when nothing exists at the path, else "open failed — see console". Only a
+// regular file is read, and never in a blocking way.
 std::string open_failure_status(const std::optional<std::string>& requested_path);
+// The status line of a file that does not exist, naming its path.
+std::string missing_file_text(const std::string& path);
 
 // Keeps the sizes in the editor state and publishes the size label.
 void store_page_sizes(const UiTarget& ui, std::span<const render::PageSize> sizes);

@@ -23,6 +23,9 @@ StateClass state_class(std::string_view status);
 bool failed_open(std::string_view status);
 // Equals "no file" exactly.
 bool no_document(std::string_view status);
+// The card's hint line: the state class, or 5 for a failed open of a path
+// where no file exists ("open failed — missing"), which is not a damaged file.
+int hint_index(std::string_view status);
 
 // ---- children of the card ---------------------------------------------------------------
 // Slide heights below which parts of the card go away.
