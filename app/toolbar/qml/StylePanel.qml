@@ -465,12 +465,12 @@ Item {
                     sourceComponent: StepperRow { member: "font" }
                 }
 
-                // 12: text content, exactly 54 high
+                // 12: text content, 54 high, taller for a long text
                 Loader {
                     id: text_row
                     objectName: "row_text_content"
                     width: panel.content_width
-                    height: active ? 54 : 0
+                    height: active && item ? item.height : 0
                     active: panel.target.text_content
                     visible: active
                     sourceComponent: TextContentField {

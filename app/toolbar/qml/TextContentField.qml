@@ -53,8 +53,9 @@ Rectangle {
         }
     }
 
-    height: 54
-    implicitHeight: 54
+    // Grows with the wrapped text instead of letting it run over the row below.
+    height: ToolRules.text_field_height(input.contentHeight)
+    implicitHeight: height
     radius: 14
     color: Theme.hover
     border.width: Theme.mode === 2 && input.activeFocus ? 2 : 1
@@ -80,7 +81,7 @@ Rectangle {
         x: 10
         y: 8
         width: field.width - 20
-        height: 38
+        height: field.height - 16
         activeFocusOnTab: false
         Keys.onPressed: (event) => field.on_key(event)
 
@@ -90,7 +91,7 @@ Rectangle {
             x: 0
             y: 0
             width: key_scope.width
-            height: 38
+            height: key_scope.height
             focus: true
             text: AppBridge.edit_text
             font.pixelSize: 13

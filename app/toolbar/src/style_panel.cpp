@@ -102,6 +102,11 @@ PanelGeometry panel_geometry(double w, double h, bool presenting) {
 
 double panel_height(double max_height, double column_height) { return std::min(max_height, column_height + 20); }
 
+double text_field_height(double text_height) {
+  if (!std::isfinite(text_height)) return 54;
+  return std::max(54.0, text_height + 16);
+}
+
 double scroll_width(double content_width, double column_min_width) {
   return std::max(content_width, column_min_width);
 }

@@ -93,6 +93,11 @@ TEST(StylePanelGeometry, PlaceAndHeightByWindow) {
   EXPECT_EQ(panel_height(600, 300), 320);
   EXPECT_EQ(panel_height(600, 900), 600);
   EXPECT_EQ(panel_height(200, 180), 200);
+  // The text field: 54 for one or two lines, then as tall as its text needs.
+  EXPECT_EQ(text_field_height(17), 54);
+  EXPECT_EQ(text_field_height(38), 54);
+  EXPECT_EQ(text_field_height(85), 101);
+  EXPECT_EQ(text_field_height(std::nan("")), 54);
 }
 
 TEST(StylePanelColourEntry, ReadyForSixOrSevenCharacters) {

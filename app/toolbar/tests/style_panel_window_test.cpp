@@ -313,6 +313,32 @@ TEST_F(StylePanelWindow, CloseByPointerKeepsFocusCloseByKeyHandsItBack) {
   EXPECT_TRUE(main_scope()->hasActiveFocus());
 }
 
+TEST_F(StylePanelWindow, ALongTextGrowsItsFieldInsteadOfRunningOverTheRowBelow) {
+  show();
+  bridge().set_tool("text");
+  open();
+  auto* field = row("text_content_field");
+  ASSERT_NE(field, nullptr);
+  auto* input = find_in(field, "text_content_input");
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(field->height(), 54);
+  bridge().set_edit_text(QStringLiteral("A long text for a note that wraps over many lines of the narrow field in "
+                                        "the style panel, far more than the two that fit at first"));
+  settle();
+  const double text_height = input->property("contentHeight").toDouble();
+  EXPECT_GT(text_height, 38);
+  // Every line lies inside the field, and the field ends above the next row.
+  EXPECT_GE(input->height(), text_height);
+  const QRectF text_box = input->mapRectToScene({0, 0, input->width(), text_height});
+  const QRectF field_box = field->mapRectToScene({0, 0, field->width(), field->height()});
+  EXPECT_LE(text_box.bottom(), field_box.bottom());
+  const QRectF next = item("action_row")->mapRectToScene({0, 0, 1, 1});
+  EXPECT_LE(field_box.bottom(), next.top());
+  bridge().set_edit_text({});
+  settle();
+  EXPECT_EQ(field->height(), 54);
+}
+
 TEST_F(StylePanelWindow, TextFieldKeys) {
   show();
   bridge().set_tool("text");

@@ -47,6 +47,10 @@ PanelGeometry panel_geometry(double window_width, double window_height, bool pre
 // The card grows with its column (plus the 10 px inset above and below) up to
 // the maximum.
 double panel_height(double max_height, double column_height);
+// The text field is 54 high, and grows with its wrapped text (8 px above and
+// below the lines, 38 for the first two) so that no line runs into the row
+// below it.
+double text_field_height(double text_height);
 // The scrolled area is at least as wide as the widest row needs; a narrower
 // column is centred in it.
 double scroll_width(double content_width, double column_min_width);
