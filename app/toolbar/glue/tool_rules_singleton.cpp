@@ -90,6 +90,7 @@ QVariantMap ToolRulesSingleton::panel_geometry(double w, double h, bool presenti
 }
 
 double ToolRulesSingleton::panel_height(double m, double c) const { return qm::toolbar::panel_height(m, c); }
+double ToolRulesSingleton::text_field_height(double h) const { return qm::toolbar::text_field_height(h); }
 double ToolRulesSingleton::scroll_width(double c, double m) const { return qm::toolbar::scroll_width(c, m); }
 double ToolRulesSingleton::column_offset(double c, double m) const { return qm::toolbar::column_offset(c, m); }
 bool ToolRulesSingleton::hex_ready(const QString& text) const { return qm::toolbar::hex_ready(text); }

@@ -46,6 +46,7 @@ public:
   // panel_width, content_width, x, y, bottom, max_height.
   Q_INVOKABLE QVariantMap panel_geometry(double window_width, double window_height, bool presenting) const;
   Q_INVOKABLE double panel_height(double max_height, double column_height) const;
+  Q_INVOKABLE double text_field_height(double text_height) const;
   Q_INVOKABLE double scroll_width(double content_width, double column_min_width) const;
   Q_INVOKABLE double column_offset(double content_width, double column_min_width) const;
   Q_INVOKABLE bool hex_ready(const QString& text) const;

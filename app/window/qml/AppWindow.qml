@@ -268,7 +268,10 @@ Window {
         width: root.width
         height: root.height
         focus: true
-        activeFocusOnTab: true
+        // The scopes are no stops of their own: a Tab that wraps past the
+        // last control would land on them and they would hand the keys
+        // straight back to that control.
+        activeFocusOnTab: false
 
         Keys.onPressed: (event) => {
             WindowKeys.key_pressed(event.key, event.modifiers, root.slide_view_width, root.slide_view_height)
@@ -287,7 +290,7 @@ Window {
             width: root.width
             height: root.height
             focus: true
-            activeFocusOnTab: true
+            activeFocusOnTab: false
 
             Item {
                 id: top_clip

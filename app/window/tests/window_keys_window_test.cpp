@@ -413,4 +413,35 @@ TEST_F(KeysWindow, LayerStacking)
     EXPECT_EQ(children.last(), item("layer_17"));
 }
 
+// Tab walks the window's controls and, from the last one, comes back to the
+// first; Shift+Tab walks them the other way.
+TEST_F(KeysWindow, TabFromTheLastControlWrapsToTheFirst)
+{
+    QQuickWindow& w = win->window();
+    item("main_scope")->forceActiveFocus();
+    QCoreApplication::processEvents();
+    QTest::keyClick(&w, Qt::Key_Tab);
+    QQuickItem* first = w.activeFocusItem();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first, item("main_scope"));
+    QList<QQuickItem*> seen{first};
+    bool back = false;
+    for (int i = 0; i < 400 && !back; ++i) {
+        QTest::keyClick(&w, Qt::Key_Tab);
+        QQuickItem* now = w.activeFocusItem();
+        ASSERT_NE(now, nullptr);
+        // Each press moves on: none leaves the keys where they were.
+        ASSERT_NE(now, seen.last()) << "stuck after " << seen.size() << " controls at "
+                                    << qPrintable(now->objectName());
+        back = now == first;
+        if (!back)
+            seen.append(now);
+    }
+    EXPECT_TRUE(back) << seen.size();
+    EXPECT_GT(seen.size(), 3);
+    // Backwards from the first control: the last one.
+    QTest::keyClick(&w, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(w.activeFocusItem(), seen.last());
+}
+
 } // namespace
