@@ -184,3 +184,19 @@ RegionDecision preview_region(const PreviewView& v) {
 }
 
 }  // namespace qm::render
+
+namespace qm::render {
+
+std::optional<std::string> region_request_fault(double x0, double y0, double x1, double y1, std::uint64_t width,
+                                                std::uint64_t height) {
+    const auto fraction = [](double v) { return std::isfinite(v) && v >= 0 && v <= 1; };
+    if (!fraction(x0) || !fraction(y0) || !fraction(x1) || !fraction(y1))
+        return "region fractions outside 0..1";
+    if (!(x0 < x1) || !(y0 < y1)) return "region fractions not ordered";
+    if (width == 0 || height == 0) return "empty region size";
+    constexpr std::uint64_t int_max = static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+    if (width > int_max || height > int_max || width * height > 16'000'000) return "region size too large";
+    return std::nullopt;
+}
+
+}  // namespace qm::render

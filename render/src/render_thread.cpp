@@ -1,6 +1,7 @@
 #include "qm/pdf/engine.hpp"
 #include "qm/render/policy.hpp"
 #include "qm/render/protocol.hpp"
+#include "engine_ops.hpp"
 #include "threads.hpp"
 
 #include <cmath>
@@ -96,15 +97,47 @@ RenderThread::After RenderThread::dispatch(RenderRequest& request) {
                 route_page_request(r.page, r.width, r.height, r.key, r.generation);
                 return After::pool_intake;
             } else {
-                // Viewer regions exist only with the page buffer.
-                if (buffer_) {
+                // The page buffer serves regions from its tiles while it can;
+                // without it they are drawn here.
+                if (buffer_ && !env_.buffer_unavailable.load(std::memory_order_relaxed)) {
                     buffer_->send(buffer::Region{r.x0, r.y0, r.x1, r.y1, r.key, r.generation, r.page, r.width,
                                                  r.height});
+                    return After::pool_intake;
                 }
+                render_region(r);
                 return After::pool_intake;
             }
         },
         request);
+}
+
+void RenderThread::render_region(const request::Region& r) {
+    if (is_stale_viewer_key(r.key)) return;
+    if (auto fault = region_request_fault(r.x0, r.y0, r.x1, r.y1, r.width, r.height)) {
+        env_.logf("[render] region of page {} refused: {}\n", r.page, *fault);
+        return;
+    }
+    if (!ctx_.doc) return;
+    auto drawn = render_region_step(*ctx_.doc, r.page, r.x0, r.y0, r.x1, r.y1, r.width, r.height);
+    if (!drawn) {
+        env_.logf("[render] region of page {} render failed: {}\n", r.page, drawn.error());
+        return;
+    }
+    // A newer view asked for another region while this one was drawn.
+    if (is_stale_viewer_key(r.key)) return;
+    event::RegionImage e;
+    e.pixels = std::move(drawn->pixels);
+    e.key = r.key;
+    e.generation = r.generation;
+    e.x0 = static_cast<float>(r.x0);
+    e.y0 = static_cast<float>(r.y0);
+    e.x1 = static_cast<float>(r.x1);
+    e.y1 = static_cast<float>(r.y1);
+    e.page = r.page;
+    e.width = drawn->width;
+    e.height = drawn->height;
+    e.from_pdf = 1;
+    env_.events(std::move(e));
 }
 
 RenderThread::After RenderThread::handle_page_image(const request::PageImage& r) {

@@ -93,8 +93,13 @@ RenderService start_render_service(EventCallback callback, RenderServiceOptions 
     std::optional<Sender<BufferRequest>> buffer;
     const auto qm_buf = env.config->get("QM_BUF");
     if (options.start_page_buffer && qm_buf != std::optional<std::string>("0")) {
-        buffer = options.start_page_buffer([shared_callback](RenderEvent e) { (*shared_callback)(std::move(e)); },
-                                           request_tx);
+        buffer = options.start_page_buffer(
+            [shared_callback, env_ptr](RenderEvent e) {
+                if (std::holds_alternative<event::BufferUnavailable>(e))
+                    env_ptr->buffer_unavailable.store(true, std::memory_order_relaxed);
+                (*shared_callback)(std::move(e));
+            },
+            request_tx);
         if (buffer) threads->stop_buffer = std::move(options.stop_page_buffer);
     }
 

@@ -40,6 +40,9 @@ struct ServiceEnv {
     std::shared_ptr<const platform::Config> config;
     // Set when the service stops: background helpers end at their next step.
     std::atomic<bool> stopping{false};
+    // Set once the page buffer reports it cannot serve: the render thread then
+    // draws viewer regions itself.
+    std::atomic<bool> buffer_unavailable{false};
 
     Instant now() const { return clock->now(); }
     std::uint64_t ms_since(Instant t) const { return whole_ms(t, now()); }

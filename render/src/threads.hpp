@@ -85,6 +85,9 @@ private:
     bool bind_engine();
     After dispatch(RenderRequest& request);
     After handle_page_image(const request::PageImage& r);
+    // Draws a viewer region with the engine and sends it, unless its key went
+    // stale or the request cannot be drawn (then only a "[render]" line).
+    void render_region(const request::Region& r);
     void pool_intake();
     void deliver_pool_thumb(std::uint32_t page, PageImage image);
     void stop_pool();

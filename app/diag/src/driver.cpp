@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -82,22 +83,47 @@ void send_pointer(QQuickWindow& window, QEvent::Type type, QPointF pos, Qt::Mous
     QCoreApplication::sendEvent(&window, &event);
 }
 
-// "delete" and "f5" name their keys; anything else (or nothing) is Escape.
-void send_key(QQuickWindow& window, const std::optional<std::string>& op)
+void send_key(QQuickWindow& window, int key, const QString& text)
 {
-    int key = Qt::Key_Escape;
-    QString text(QChar(0x1b));
-    if (op == "delete") {
-        key = Qt::Key_Delete;
-        text = QString(QChar(0x7f));
-    } else if (op == "f5") {
-        key = Qt::Key_F5;
-        text.clear();
-    }
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QCoreApplication::sendEvent(&window, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
     QCoreApplication::sendEvent(&window, &release);
+}
+
+void send_named_key(QQuickWindow& window, const std::optional<std::string>& op)
+{
+    if (op == "delete")
+        send_key(window, Qt::Key_Delete, QString(QChar(0x7f)));
+    else if (op == "f5")
+        send_key(window, Qt::Key_F5, QString());
+    else if (op == "return")
+        send_key(window, Qt::Key_Return, QStringLiteral("\r"));
+    else if (op == "tab")
+        send_key(window, Qt::Key_Tab, QStringLiteral("\t"));
+    else
+        send_key(window, Qt::Key_Escape, QString(QChar(0x1b)));
+}
+
+// Each character as the keyboard would send it: the key of a Latin letter or
+// digit, the character itself as the text.
+void type_text(QQuickWindow& window, const QString& text)
+{
+    for (const uint code : text.toUcs4()) {
+        const QString one = QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
+        int key = 0;
+        if (code < 0x80)
+            key = QChar(static_cast<char16_t>(code)).toUpper().unicode();
+        send_key(window, key, one);
+    }
+}
+
+void send_wheel(QQuickWindow& window, QPointF pos, bool down)
+{
+    send_pointer(window, QEvent::MouseMove, pos, Qt::NoButton);
+    QWheelEvent event(pos, window.mapToGlobal(pos), QPoint(0, 0), QPoint(0, down ? -120 : 120),
+                      left_button_held ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&window, &event);
 }
 
 // Every text a person can see now, one line each with its window rectangle
@@ -189,7 +215,16 @@ void carry_out(const DriverCommand& c, QQuickWindow& window, ui::AppBridge& brid
     } else if (act == "texts") {
         write_texts(window, io);
     } else if (act == "key") {
-        send_key(window, c.op);
+        send_named_key(window, c.op);
+    } else if (act == "type") {
+        type_text(window, qstr(c.op, ""));
+    } else if (act == "wheel") {
+        if (!c.x || !c.y)
+            return;
+        send_wheel(window, QPointF(*c.x, *c.y), c.op == "down");
+    } else if (act == "custom") {
+        // As the output-size drop-down's custom entry does.
+        bridge.set_custom_resolution_open(true);
     } else if (act == "close") {
         // A test hook: the window goes without the unsaved-changes question.
         window.hide();

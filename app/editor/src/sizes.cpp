@@ -54,6 +54,11 @@ void handle_rescale_marks(const UiTarget& ui, Editor& ed)
 {
     auto& state = shell::editor_state();
     auto& bridge = *ui.bridge;
+    const std::pair<int, int> size{bridge.output_width(), bridge.output_height()};
+    if (size != state.output_size_seen) {
+        state.output_size_seen = size;
+        state.force_dirty = true;
+    }
     const float rw = render_width(ui, ed);
     state.last_render_width = rw;
     const double canvas = ed.canvas_size(ui).first;

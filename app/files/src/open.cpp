@@ -140,6 +140,7 @@ std::expected<void, std::string> load_project_into_ui(const results::UiTarget& u
     const core::ProjectSettings settings = core::settings_from_record(*record);
     ui.bridge->set_output_width(settings.res_w);
     ui.bridge->set_output_height(settings.res_h);
+    shell::editor_state().output_size_seen = {ui.bridge->output_width(), ui.bridge->output_height()};
     ui.bridge->set_transition(QString::fromStdString(settings.transition));
     ui.bridge->set_ken_burns(settings.ken_burns);
     ui.bridge->set_selected_page(-1);

@@ -392,7 +392,7 @@ Window {
 
         LayerSlot {
             objectName: "layer_1"
-            component_name: "PagePreviewHost"
+            component_name: "PagePreview"
             shown: AppBridge.page_preview_open
         }
         LayerSlot {
@@ -402,7 +402,7 @@ Window {
         }
         LayerSlot {
             objectName: "layer_3"
-            component_name: "PdfPageListHost"
+            component_name: "PageHoverCard"
             shown: AppBridge.hover_page >= 0 && !PageDragState.dragging && !AppBridge.file_menu_open
                    && !AppBridge.theme_picker_open && !AppBridge.about_open && !root.presenting
                    && TopBar.hover_card_shown(AppBridge.hover_page, root.page_hover_x, root.width)

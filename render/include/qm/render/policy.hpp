@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -125,6 +126,12 @@ using RegionDecision = std::variant<NoRegion, RegionOutOfView, PreviewRegion>;
 // The visible part of the page plus a fifth of it on each side, at the shown
 // resolution, 8..8192 pixels a side and at most 16,000,000 pixels.
 RegionDecision preview_region(const PreviewView& view);
+
+// Why a region request cannot be drawn, or nothing when it can: its fractions
+// must be finite, ordered and within 0..1, its size at least 1 × 1, at most
+// 16,000,000 pixels and within the int range.
+std::optional<std::string> region_request_fault(double x0, double y0, double x1, double y1, std::uint64_t width,
+                                                std::uint64_t height);
 
 // round(max(stage, 1) ÷ max(output, 1) × 100): logical stage pixels against output pixels.
 std::int32_t zoom_percent(float stage_width, std::int64_t output_width);

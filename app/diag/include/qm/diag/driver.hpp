@@ -10,7 +10,10 @@
 //   {"act": "slide", "op": "delete", "idx": 2}
 //   {"act": "text", "op": "Xin chào"}         → the edit text, as the text field sets it
 //   {"act": "texts"}                          → one "[fix-print] text x,y,w,h name: …" line per visible text
-//   {"act": "key", "op": "f5"}                → F5 ("delete": Delete; anything else: Escape)
+//   {"act": "wheel", "x": 728, "y": 457, "op": "up"} → one wheel notch ("down" turns it back)
+//   {"act": "type", "op": "3000"}             → one key press per character, to the focused item
+//   {"act": "key", "op": "return"}            → Escape unless op is "delete", "f5", "return" or "tab"
+//   {"act": "custom"}                         → opens the custom output-size dialog
 //
 // The decisions (command reading, folder check, record text) are pure
 // functions; driver_step is the one poll.

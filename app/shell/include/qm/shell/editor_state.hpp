@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,9 @@ struct EditorState {
     // None: nothing saved yet, so the slides count as changed.
     std::optional<std::vector<qm::core::Slide>> saved_slides;
     bool force_dirty = false;
+    // The output size the document had when it was loaded or last re-projected
+    // to: a new size is an unsaved change, which no revision of the slides shows.
+    std::pair<int, int> output_size_seen{1920, 1080};
     std::optional<std::filesystem::path> project_path;
     std::function<void()> after_save;
     std::optional<uint64_t> draft_revision;
