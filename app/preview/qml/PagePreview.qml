@@ -277,7 +277,7 @@ Item {
                         property real drag_last_y: 0
                         onWheel: (wheel) => {
                             wheel.accepted = true
-                            PreviewRules.wheel(wheel.pixelDelta.y, wheel.angleDelta.y, mouseX, mouseY,
+                            PreviewRules.wheel(wheel.pixelDelta.y, wheel.angleDelta.y, wheel.x, wheel.y,
                                                preview.card_width, preview.viewport_height)
                         }
                         onPressed: (mouse) => {

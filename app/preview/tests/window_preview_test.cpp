@@ -271,6 +271,23 @@ TEST_F(PreviewWindow, TheHintsBarPassesTheWheelAndDragsToTheViewport)
     EXPECT_EQ(part(p, "zoom_readout")->property("text").toString(), QStringLiteral("1.12×"));
 }
 
+TEST_F(PreviewWindow, TheWheelKeepsThePagePointUnderThePointer)
+{
+    QQuickItem* p = open_preview();
+    ASSERT_TRUE(p);
+    QQuickItem* page = part(p, "page_image");
+    // A point a quarter into the page from its top-left corner.
+    const QPointF at = page->mapToScene(QPointF(page->width() / 4, page->height() / 4));
+    for (int dy : {120, 120, 120, -120}) {
+        wheel(at, dy);
+        settle();
+        const QPointF same = page->mapToScene(QPointF(page->width() / 4, page->height() / 4));
+        EXPECT_NEAR(same.x(), at.x(), 0.05);
+        EXPECT_NEAR(same.y(), at.y(), 0.05);
+    }
+    EXPECT_NEAR(win->bridge().preview_zoom(), 1.12 * 1.12, 1e-5);
+}
+
 TEST_F(PreviewWindow, TheRegionImageLiesOverItsPartOfThePage)
 {
     auto& b = win->bridge();
