@@ -199,16 +199,41 @@ TEST(ServiceOpen, GenerationsAreEchoedAndCountUp) {
     EXPECT_TRUE(h.recorder.page_images_for(placed_page_key(9, 9)).empty());
 }
 
-TEST(ServiceOpen, RegionWithoutPageBufferGetsNoAnswer) {
+TEST(ServiceOpen, RegionWithoutPageBufferIsDrawnFromThePdf) {
     ServiceHarness h;
     h.start();
     ASSERT_TRUE(h.open_and_wait(h.write_pdf("one.pdf", fx::pages(1))).result);
-    send_render_request(h.service, request::Region{0, 0, 0, 1, 1, 100, 100, viewer_region_key(1), 1});
-    h.request_page(0, 128, 1000, placed_page_key(0, 1));
-    ASSERT_TRUE(h.recorder.wait_page_image(placed_page_key(0, 1)));
+    newest_viewer_region_seq().store(1);
+    send_render_request(h.service, request::Region{0, 0, 0, 1, 1, 100, 141, viewer_region_key(1), 1});
+    ASSERT_TRUE(h.recorder.wait_count<event::RegionImage>(1));
     h.stop();
-    EXPECT_TRUE(h.recorder.all<event::RegionImage>().empty());
+    const auto regions = h.recorder.all<event::RegionImage>();
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions[0].from_pdf, 1);
+    EXPECT_EQ(regions[0].width, 100u);
+    EXPECT_EQ(regions[0].height, 141u);
+    EXPECT_EQ(regions[0].pixels.size(), 100u * 141 * 4);
     EXPECT_TRUE(h.recorder.all<event::BufferUnavailable>().empty());
+}
+
+TEST(ServiceOpen, RegionIsDrawnHereOnceThePageBufferReportsItCannotServe) {
+    ServiceHarness h;
+    auto [tx, rx] = make_channel<BufferRequest>();
+    EventCallback buffer_events;
+    h.start_page_buffer = [&, tx = tx](EventCallback events, Sender<RenderRequest>) mutable {
+        buffer_events = std::move(events);
+        return std::optional<Sender<BufferRequest>>(tx);
+    };
+    h.start();
+    ASSERT_TRUE(h.open_and_wait(h.write_pdf("one.pdf", fx::pages(1))).result);
+    buffer_events(event::BufferUnavailable{"no workers"});
+    newest_viewer_region_seq().store(2);
+    send_render_request(h.service, request::Region{0, 0.25, 0.25, 0.75, 0.75, 60, 80, viewer_region_key(2), 1});
+    ASSERT_TRUE(h.recorder.wait_count<event::RegionImage>(1));
+    h.stop();
+    EXPECT_EQ(h.recorder.all<event::RegionImage>().at(0).from_pdf, 1);
+    // The buffer got the document, never the region.
+    while (auto m = rx.try_receive()) EXPECT_FALSE(std::holds_alternative<buffer::Region>(*m));
 }
 
 TEST(ServiceOpen, ZeroPageDocument) {
