@@ -4,7 +4,9 @@
 // Escape close without a change.
 import QtQuick
 import QtQuick.Window
-import Quillmere.Ui
+import Quillmere.Bridge
+import Quillmere.Controls
+import Quillmere.Preview
 import Quillmere.Renderer
 
 Rectangle {
@@ -141,7 +143,7 @@ Rectangle {
                     width: dialog.field_width
                     height: 36
                     radius: Theme.r_sm
-                    color: TopBar.pick(Theme.mode, "#ffffff", "#141821", "#000000")
+                    color: UiTools.pick(Theme.mode, "#ffffff", "#141821", "#000000")
                     border.width: Theme.mode === 2 ? 2 : 1
                     border.color: width_input.activeFocus ? Theme.c_ring : Theme.line
                     Behavior on border.color { ColorAnimation { duration: Theme.dur_fast; easing.type: Easing.Linear } }
@@ -186,7 +188,7 @@ Rectangle {
                     width: dialog.field_width
                     height: 36
                     radius: Theme.r_sm
-                    color: TopBar.pick(Theme.mode, "#ffffff", "#141821", "#000000")
+                    color: UiTools.pick(Theme.mode, "#ffffff", "#141821", "#000000")
                     border.width: Theme.mode === 2 ? 2 : 1
                     border.color: height_input.activeFocus ? Theme.c_ring : Theme.line
                     Behavior on border.color { ColorAnimation { duration: Theme.dur_fast; easing.type: Easing.Linear } }

@@ -5,7 +5,9 @@
 // entrance.
 import QtQuick
 import QtQuick.Window
-import Quillmere.Ui
+import Quillmere.Bridge
+import Quillmere.Controls
+import Quillmere.Preview
 import Quillmere.Renderer
 
 Item {
@@ -151,7 +153,7 @@ Item {
                     font.pixelSize: 12
                     font.weight: 600
                     font.letterSpacing: 0.8
-                    color: TopBar.pick(Theme.mode, "#475467", "#c3cad4", "#ffffff")
+                    color: UiTools.pick(Theme.mode, "#475467", "#c3cad4", "#ffffff")
                     verticalAlignment: Text.AlignVCenter
                     maximumLineCount: 1
                     Accessible.role: Accessible.StaticText
@@ -173,7 +175,7 @@ Item {
             font.pixelSize: 13
             font.weight: 500
             font.letterSpacing: hover_card.title_rule.letter_spacing
-            color: hover_card.title_rule.secondary ? TopBar.pick(Theme.mode, "#475467", "#c3cad4", "#ffffff")
+            color: hover_card.title_rule.secondary ? UiTools.pick(Theme.mode, "#475467", "#c3cad4", "#ffffff")
                                                    : Theme.fg
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight

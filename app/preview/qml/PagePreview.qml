@@ -5,7 +5,9 @@
 // pan and the images live in the bridge.
 import QtQuick
 import QtQuick.Window
-import Quillmere.Ui
+import Quillmere.Bridge
+import Quillmere.Controls
+import Quillmere.Preview
 import Quillmere.Renderer
 
 Item {
@@ -31,8 +33,8 @@ Item {
                                                                  AppBridge.preview_pan_y)
     readonly property string fit_label: qsTr("Vừa khung")
     readonly property string add_label: qsTr("Thêm vào trang")
-    readonly property bool has_thumbnail: TopBar.image_width(AppBridge.preview_image) > 0
-    readonly property bool has_region: TopBar.image_width(AppBridge.preview_region_image) > 0
+    readonly property bool has_thumbnail: UiTools.image_width(AppBridge.preview_image) > 0
+    readonly property bool has_region: UiTools.image_width(AppBridge.preview_region_image) > 0
     readonly property var header: PreviewRules.header_row(card_width, caption.implicitWidth, fit_button.width,
                                                           add_button.width)
 
@@ -263,7 +265,7 @@ Item {
                         width: preview.card_width - 2
                         height: preview.viewport_height + 19
                         radius: 19
-                        color: TopBar.pick(Theme.mode, "#eef1f6", "#0b1220", "#000000")
+                        color: UiTools.pick(Theme.mode, "#eef1f6", "#0b1220", "#000000")
                     }
 
                     MouseArea {
@@ -314,7 +316,7 @@ Item {
                         y: preview.page_y
                         width: preview.page_width
                         height: preview.page_height
-                        color: TopBar.pick(Theme.mode, "#ffffff", "#f4f6fa", "#ffffff")
+                        color: UiTools.pick(Theme.mode, "#ffffff", "#f4f6fa", "#ffffff")
                         border.width: 1
                         border.color: Theme.hover_line
                     }

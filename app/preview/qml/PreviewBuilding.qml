@@ -3,7 +3,9 @@
 // progress block. Both move with one clock for the whole window, read every
 // frame only while this exists.
 import QtQuick
-import Quillmere.Ui
+import Quillmere.Bridge
+import Quillmere.Controls
+import Quillmere.Preview
 
 Item {
     id: building

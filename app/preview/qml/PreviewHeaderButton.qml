@@ -2,7 +2,9 @@
 // close) or a labelled one (Fit, Add to slide). Its action is the owner's;
 // Escape on it closes the preview.
 import QtQuick
-import Quillmere.Ui
+import Quillmere.Bridge
+import Quillmere.Controls
+import Quillmere.Preview
 import Quillmere.Renderer
 
 Item {

@@ -1,7 +1,9 @@
 // The preview's hints bar: how to zoom, move and close. It takes no input, so
 // the wheel and drags over it reach the viewport underneath.
 import QtQuick
-import Quillmere.Ui
+import Quillmere.Bridge
+import Quillmere.Controls
+import Quillmere.Preview
 import Quillmere.Renderer
 
 Rectangle {
@@ -10,8 +12,8 @@ Rectangle {
 
     property real card_width: 0
     property real viewport_height: 0
-    readonly property color text_color: TopBar.pick(Theme.mode, "#475467", "#c3cad4", "#ffffff")
-    readonly property color dot_color: TopBar.pick(Theme.mode, "#5b6573", "#a8b4c6", "#d6d6dd")
+    readonly property color text_color: UiTools.pick(Theme.mode, "#475467", "#c3cad4", "#ffffff")
+    readonly property color dot_color: UiTools.pick(Theme.mode, "#5b6573", "#a8b4c6", "#d6d6dd")
     readonly property real bar_width: PreviewRules.hints_width(scroll_text.implicitWidth, dot_a.implicitWidth,
                                                                drag_text.implicitWidth, key_cap.chip_width,
                                                                close_text.implicitWidth)
@@ -21,9 +23,9 @@ Rectangle {
     width: bar_width
     height: 30
     radius: 999
-    color: TopBar.pick(Theme.mode, "#ffffff", "#161a23", "#000000")
+    color: UiTools.pick(Theme.mode, "#ffffff", "#161a23", "#000000")
     border.width: 1
-    border.color: TopBar.pick(Theme.mode, "#e3e7ef", "#2b3341", "#6fc3df")
+    border.color: UiTools.pick(Theme.mode, "#e3e7ef", "#2b3341", "#6fc3df")
 
     Row {
         x: 14

@@ -1,7 +1,7 @@
 #include "qm/preview/rules.hpp"
 
 #include "qm/i18n/tr.hpp"
-#include "qm/topbar/rules.hpp"
+#include "qm/controls/rules.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -218,7 +218,7 @@ int applied_size(const QString& text, int current, QChar decimal_point)
 QString hover_name(int hovered_page, const QString& label, bool english)
 {
     const long long n = static_cast<long long>(hovered_page) + 1;
-    if (topbar::grapheme_count(label) < 7) {
+    if (controls::grapheme_count(label) < 7) {
         if (label.isEmpty())
             return QStringLiteral("T") + QString::number(n);
         return label.toUpper();
@@ -230,7 +230,7 @@ HoverTitle hover_title(const QString& label, const QString& title, bool english)
 {
     if (!title.isEmpty())
         return {title, false, 0};
-    if (topbar::grapheme_count(label) < 7)
+    if (controls::grapheme_count(label) < 7)
         return {translated(english, "Chưa đặt tiêu đề trang PDF"), true, 0};
     return {label.toUpper(), false, 0.3};
 }

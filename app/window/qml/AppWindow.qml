@@ -20,6 +20,7 @@ import Quillmere.Controls
 import Quillmere.Dialogs
 import Quillmere.Menus
 import Quillmere.PageTools
+import Quillmere.Preview
 import Quillmere.Toolbar
 import Quillmere.TopBar
 import Quillmere.Workspace
