@@ -68,8 +68,9 @@ double mutool_ms(const fs::path& mutool, const fs::path& pdf, std::uint32_t w, s
     o.program = mutool;
     o.args = {"draw", "-s", "t", "-F", "pam", "-w", std::to_string(w), "-h", std::to_string(h), "-o", out.string(),
               pdf.string(), "1"};
-    o.stdout_mode = platform::Stdio::pipe;
-    o.stderr_mode = platform::Stdio::null;
+    // The timings go to standard error once the picture goes to a file.
+    o.stdout_mode = platform::Stdio::null;
+    o.stderr_mode = platform::Stdio::pipe;
     o.die_with_parent = false;
     auto child = platform::spawn_process(o);
     if (!child) {
@@ -78,7 +79,7 @@ double mutool_ms(const fs::path& mutool, const fs::path& pdf, std::uint32_t w, s
     }
     std::string text;
     {
-        platform::UniqueFd fd = child->take_stdout();
+        platform::UniqueFd fd = child->take_stderr();
         char chunk[4096];
         for (ssize_t n; (n = ::read(fd.get(), chunk, sizeof chunk)) > 0;)
             text.append(chunk, static_cast<std::size_t>(n));
