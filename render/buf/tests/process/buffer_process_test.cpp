@@ -161,6 +161,10 @@ TEST(BufferProcess, AZoomedPageSharpensOnceItsLargeLevelIsBuilt)
             frame_a = r;
     }
     ASSERT_TRUE(frame_a) << h.stderr_text();
+    // The quick preview may come before the worker has reached its gate on a
+    // busy machine: wait for the worker, not for a time.
+    for (int i = 0; i < 400 && pids_named(dir.path() / "gate", "held.").empty(); ++i)
+        ASSERT_TRUE(h.send(k_state));
     ASSERT_EQ(pids_named(dir.path() / "gate", "held.").size(), 1u) << h.stderr_text();
     ASSERT_FALSE(h.stderr_text().find("[buf] trang 0 bậc 1") != std::string::npos);
     const double energy_a = edge_energy(frame_a->frame, frame_a->record);
