@@ -22,6 +22,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <fmt/format.h>
 #include <span>
@@ -212,16 +213,19 @@ void carry_out(const DriverCommand& c, QQuickWindow& window, ui::AppBridge& brid
         } else {
             send_pointer(window, QEvent::MouseMove, pos, Qt::NoButton);
         }
+    } else if (act == "wheel") {
+        // "idx" notches (one when absent), "op" "up" or else down, at (x, y).
+        if (!c.x || !c.y)
+            return;
+        const int notches = std::clamp(c.idx, 1, 1000);
+        for (int i = 0; i < notches; ++i)
+            send_wheel(window, QPointF(*c.x, *c.y), c.op != "up");
     } else if (act == "texts") {
         write_texts(window, io);
     } else if (act == "key") {
         send_named_key(window, c.op);
     } else if (act == "type") {
         type_text(window, qstr(c.op, ""));
-    } else if (act == "wheel") {
-        if (!c.x || !c.y)
-            return;
-        send_wheel(window, QPointF(*c.x, *c.y), c.op == "down");
     } else if (act == "custom") {
         // As the output-size drop-down's custom entry does.
         bridge.set_custom_resolution_open(true);

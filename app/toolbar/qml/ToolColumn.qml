@@ -26,6 +26,9 @@ Rectangle {
     id: rail
     objectName: "tool_bar"
 
+    // The item the window lines the bottom band's pop-up area up with.
+    readonly property Item anchor_item: rail
+
     // The window's side band sizes the rail (152 wide, 0 while presenting).
     width: 152
     height: 651

@@ -77,6 +77,13 @@ void PageStripWindow::set_held_page(int page) {
   Q_EMIT held_page_changed();
 }
 
+void PageStripWindow::set_geometry(double topbar::StripGeometry::*field, double value) {
+  if (geometry_.*field == value) return;
+  geometry_.*field = value;
+  refit(false);
+  Q_EMIT geometry_changed();
+}
+
 int PageStripWindow::slot_of(int page) const {
   const auto it = std::find(pages_.begin(), pages_.end(), page);
   return it == pages_.end() ? -1 : static_cast<int>(it - pages_.begin());
@@ -113,7 +120,7 @@ void PageStripWindow::pages_changed(int from, int to, const QList<int>& roles) {
 
 void PageStripWindow::refit(bool all_changed) {
   const int rows = source_rows();
-  const topbar::StripWindow run = topbar::strip_window(view_left_, target_left_, view_width_, rows);
+  const topbar::StripWindow run = topbar::strip_window(view_left_, target_left_, view_width_, rows, geometry_);
   const int old_count = count();
   const int first_before = first_;
   first_ = run.first;
@@ -143,7 +150,7 @@ void PageStripWindow::refit(bool all_changed) {
   // Nearest the middle of the view first. A held page out of the run takes
   // one slot: the page left without one is the farthest from the middle (in
   // the margin, unseen).
-  const double middle = (view_left_ + view_width_ / 2 - 24.0) / 144.0;
+  const double middle = (view_left_ + view_width_ / 2 - geometry_.lead) / std::max(geometry_.pitch, 1.0);
   std::stable_sort(wanted.begin(), wanted.end(), [middle](int a, int b) {
     return std::abs(a - middle) < std::abs(b - middle);
   });

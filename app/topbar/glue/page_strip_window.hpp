@@ -3,6 +3,8 @@
 // the page rows, one slot per card kept alive (the pages within view plus a
 // small margin, see topbar::strip_window). Each slot shows one page: it has
 // every role of the page rows plus `strip_page`, the page's row index.
+// The card geometry (lead, card_width, pitch, caption_overhang) is the page
+// strip's unless set; any other strip of cards over a row model can use it.
 //
 // Cards are pooled by position: when the strip scrolls, a slot whose page
 // left the run takes one of the pages that came in (one dataChanged for that
@@ -22,6 +24,8 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include "qm/topbar/rules.hpp"
+
 #include <vector>
 
 namespace qm::ui {
@@ -36,6 +40,10 @@ class PageStripWindow : public QAbstractListModel {
   // Where the strip is heading while it moves (its offset turned positive, like view_left).
   Q_PROPERTY(double target_left READ target_left WRITE set_target_left NOTIFY view_changed)
   Q_PROPERTY(int held_page READ held_page WRITE set_held_page NOTIFY held_page_changed)
+  Q_PROPERTY(double lead READ lead WRITE set_lead NOTIFY geometry_changed)
+  Q_PROPERTY(double card_width READ card_width WRITE set_card_width NOTIFY geometry_changed)
+  Q_PROPERTY(double pitch READ pitch WRITE set_pitch NOTIFY geometry_changed)
+  Q_PROPERTY(double caption_overhang READ caption_overhang WRITE set_caption_overhang NOTIFY geometry_changed)
   Q_PROPERTY(int count READ count NOTIFY count_changed)
   Q_PROPERTY(int first READ first NOTIFY window_changed)
   // False while slots are still to be added in a later turn.
@@ -56,6 +64,14 @@ class PageStripWindow : public QAbstractListModel {
   void set_target_left(double left);
   int held_page() const { return held_page_; }
   void set_held_page(int page);
+  double lead() const { return geometry_.lead; }
+  void set_lead(double v) { set_geometry(&topbar::StripGeometry::lead, v); }
+  double card_width() const { return geometry_.card_width; }
+  void set_card_width(double v) { set_geometry(&topbar::StripGeometry::card_width, v); }
+  double pitch() const { return geometry_.pitch; }
+  void set_pitch(double v) { set_geometry(&topbar::StripGeometry::pitch, v); }
+  double caption_overhang() const { return geometry_.caption_overhang; }
+  void set_caption_overhang(double v) { set_geometry(&topbar::StripGeometry::caption_overhang, v); }
   int count() const { return static_cast<int>(pages_.size()); }
   int first() const { return first_; }
   bool complete() const { return !growth_pending_; }
@@ -72,11 +88,13 @@ class PageStripWindow : public QAbstractListModel {
   void source_changed();
   void view_changed();
   void held_page_changed();
+  void geometry_changed();
   void count_changed();
   // The run of pages moved or changed size (the cards' order by page may have changed).
   void window_changed();
 
  private:
+  void set_geometry(double topbar::StripGeometry::*field, double value);
   int source_rows() const;
   // Fits the slots to the run of the current view; `all_changed`: every kept
   // slot's page data changed too (rows moved or the source was replaced).
@@ -90,6 +108,7 @@ class PageStripWindow : public QAbstractListModel {
   double view_width_ = 0;
   double target_left_ = 0;
   int held_page_ = -1;
+  topbar::StripGeometry geometry_;
   int first_ = 0;
   bool growth_pending_ = false;
   bool growth_scheduled_ = false;

@@ -130,20 +130,22 @@ constexpr int window_margin = 3;           // cards kept beyond each edge of the
 double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
 }  // namespace
 
-int strip_window_capacity(double view_width) {
+int strip_window_capacity(double view_width, const StripGeometry& g) {
   const double w = std::clamp(finite_or_zero(view_width), 0.0, 1e7);
+  const double pitch = g.pitch > 1.0 ? g.pitch : 1.0;
   // A viewport of w shows at most ceil(w / pitch) + 2 cards, partly cut ones included.
-  return static_cast<int>(std::ceil(w / card_pitch)) + 2 + 2 * window_margin;
+  return static_cast<int>(std::ceil(w / pitch)) + 2 + 2 * window_margin;
 }
 
 namespace {
-// The cards with any pixel in view from `left` (captions included), as first and last page;
+// The cards with any pixel in view from `left` (captions included), as first and last card;
 // both may lie outside the rows.
-std::pair<double, double> seen_pages(double left, double view_width) {
+std::pair<double, double> seen_cards(double left, double view_width, const StripGeometry& g) {
   const double l = std::clamp(finite_or_zero(left), -1e9, 1e9);
   const double w = std::clamp(finite_or_zero(view_width), 0.0, 1e7);
-  const double first = std::floor((l - strip_lead - card_width - caption_overhang) / card_pitch) + 1.0;
-  const double last = std::ceil((l + w - strip_lead + caption_overhang) / card_pitch) - 1.0;
+  const double pitch = g.pitch > 1.0 ? g.pitch : 1.0;
+  const double first = std::floor((l - g.lead - g.card_width - g.caption_overhang) / pitch) + 1.0;
+  const double last = std::ceil((l + w - g.lead + g.caption_overhang) / pitch) - 1.0;
   return {first, std::max(first, last)};
 }
 }  // namespace
@@ -152,12 +154,13 @@ StripWindow strip_window(double view_left, double view_width, int rows) {
   return strip_window(view_left, view_left, view_width, rows);
 }
 
-StripWindow strip_window(double view_left, double target_left, double view_width, int rows) {
-  const int capacity = strip_window_capacity(view_width);
+StripWindow strip_window(double view_left, double target_left, double view_width, int rows,
+                         const StripGeometry& g) {
+  const int capacity = strip_window_capacity(view_width, g);
   const int n = std::min(std::max(rows, 0), capacity);
   if (n == 0) return {};
-  auto [lo, hi] = seen_pages(view_left, view_width);
-  const auto [target_lo, target_hi] = seen_pages(target_left, view_width);
+  auto [lo, hi] = seen_cards(view_left, view_width, g);
+  const auto [target_lo, target_hi] = seen_cards(target_left, view_width, g);
   if (std::max(hi, target_hi) - std::min(lo, target_lo) + 1 <= capacity) {
     lo = std::min(lo, target_lo);
     hi = std::max(hi, target_hi);

@@ -171,6 +171,27 @@ TEST(TopBarRules, StripWindowCoversTheViewportAndAMargin) {
   }
 }
 
+TEST(TopBarRules, StripWindowTakesAnotherStripsGeometry) {
+  // Cards of 40 px every 48 px from the content's left edge, no captions.
+  const StripGeometry slides{0.0, 40.0, 48.0, 0.0};
+  EXPECT_EQ(strip_window_capacity(500, slides), 19);  // 11 + 2 in view, 3 more on each side
+  EXPECT_EQ(strip_window(0, 0, 500, 500, slides).first, 0);
+  EXPECT_EQ(strip_window(0, 0, 500, 500, slides).count, 19);
+  EXPECT_EQ(strip_window(0, 0, 500, 5, slides).count, 5);
+  for (const StripGeometry g : {slides, StripGeometry{0.0, 154.0, 162.0, 0.0}, StripGeometry{0.0, 88.0, 96.0, 0.0}}) {
+    for (double left = 0; left < 30000; left += 53) {
+      const StripWindow w = strip_window(left, left, 500, 500, g);
+      for (int p = 0; p < 500; ++p) {
+        const double x0 = g.pitch * p, x1 = x0 + g.card_width;
+        if (x1 > left && x0 < left + 500) {
+          EXPECT_GE(p, w.first) << left << " pitch " << g.pitch;
+          EXPECT_LT(p, w.first + w.count) << left << " pitch " << g.pitch;
+        }
+      }
+    }
+  }
+}
+
 TEST(TopBarRules, RevealingACard) {
   EXPECT_EQ(strip_scroll_revealing(0, 1120, 3), 0);            // already in view
   EXPECT_EQ(strip_scroll_revealing(0, 1120, 10), -(1584 - 1120 + 24));

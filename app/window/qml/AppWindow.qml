@@ -11,6 +11,8 @@
 // What the root reads from its bands, when they provide it:
 //   TopRegion:       strip_scroll_x, focus_file_button(), focus_theme_button()
 //   ToolColumn:      anchor_item (the item the bottom band lines up with)
+//   PresentationSettingsPanel is given window_width and popup_x, popup_y,
+//                    popup_width, popup_height (the side band)
 //   EditorWorkspace: slide_view_x, slide_view_y, slide_view_width, slide_view_height
 // Components reach the root through the attached `Window.window`.
 import QtQuick
@@ -380,6 +382,38 @@ Window {
                         objectName: "bottom_host"
                         anchors.fill: parent
                         source: UiTools.component_url("PresentationSettingsPanel")
+                    }
+                    // The panel's inputs: the window's width, and the side
+                    // band's rectangle, which its pop-ups leave free.
+                    Binding {
+                        target: bottom_host.item
+                        when: bottom_host.status === Loader.Ready
+                        property: "window_width"
+                        value: root.width
+                    }
+                    Binding {
+                        target: bottom_host.item
+                        when: bottom_host.status === Loader.Ready
+                        property: "popup_x"
+                        value: root.rack_anchor_position.x
+                    }
+                    Binding {
+                        target: bottom_host.item
+                        when: bottom_host.status === Loader.Ready
+                        property: "popup_y"
+                        value: root.rack_anchor_position.y
+                    }
+                    Binding {
+                        target: bottom_host.item
+                        when: bottom_host.status === Loader.Ready
+                        property: "popup_width"
+                        value: root.side_cell_width
+                    }
+                    Binding {
+                        target: bottom_host.item
+                        when: bottom_host.status === Loader.Ready
+                        property: "popup_height"
+                        value: root.middle_row_height
                     }
                 }
             }

@@ -72,12 +72,22 @@ struct StripWindow {
   int first = 0;
   int count = 0;
 };
-int strip_window_capacity(double view_width);
+// Where the cards of a strip lie: the content left of the first card, each
+// card's width, the distance from one card to the next, and how far a
+// caption may stick out on each side of its card. The page strip's by default.
+struct StripGeometry {
+  double lead = 24.0;
+  double card_width = 120.0;
+  double pitch = 144.0;
+  double caption_overhang = 21.0;
+};
+int strip_window_capacity(double view_width, const StripGeometry& geometry = {});
 StripWindow strip_window(double view_left, double view_width, int rows);
 // While the strip moves towards `target_left`: the run also holds the cards
 // seen at the target when both views fit in it together (a wheel notch, a card
 // brought into view), so cards ahead exist before the movement ends.
-StripWindow strip_window(double view_left, double target_left, double view_width, int rows);
+StripWindow strip_window(double view_left, double target_left, double view_width, int rows,
+                         const StripGeometry& geometry = {});
 // The strip offset (0 or negative) that brings card `index` fully into a viewport of
 // `view_width`, starting from `strip_scroll`; unchanged when it is already in view.
 double strip_scroll_revealing(double strip_scroll, double view_width, int index);

@@ -1,0 +1,171 @@
+import QtQuick
+import Quillmere.Ui
+
+// One card of the slide strip: caption, and in the widest size a summary of
+// what the slide holds. A click selects the slide, the right button records
+// the context menu's anchor, a sideways drag moves the slide.
+Item {
+    id: card
+
+    property int slide_index: 0
+    property int placed_page_count: 0
+    property int strip_mode: 0
+    // Bumped by the strip when the mark counts change in place.
+    property int mark_counts_revision: 0
+    readonly property bool is_current: SlideNav.current_slide === slide_index
+    readonly property int mark_count: {
+        card.mark_counts_revision
+        return is_current ? (AppBridge.mark_rows_a ? AppBridge.mark_rows_a.count : 0)
+                          : SlideStripRules.value_at(AppBridge.slide_mark_counts, slide_index)
+    }
+    // Set by a move beyond 5 px while pressed, cleared by the next left press.
+    property bool dragging: false
+    property real press_x: 0
+    readonly property bool hovered: touch.containsMouse
+    readonly property int mode: Theme.mode
+    readonly property alias touch: touch
+    readonly property alias button: button
+    readonly property alias face: face
+    readonly property alias caption: caption_text
+    readonly property string caption_text: SlideStripRules.caption(qsTr("Trang {}"), slide_index, strip_mode)
+    readonly property string summary_text: SlideStripRules.summary(placed_page_count, mark_count, qsTr("{} trang PDF"),
+                                                                   qsTr("{} đánh dấu"), qsTr("trống"))
+
+    // The pressed card's slot is kept while it holds the pointer.
+    signal pressed_changed_to(bool down)
+
+    // A card slot that takes another slide starts afresh.
+    onSlide_indexChanged: dragging = false
+
+    width: SlideStripRules.card_width(strip_mode)
+    height: 40
+
+    Rectangle {
+        id: face
+        objectName: "face"
+        x: 0
+        y: 0
+        width: card.width
+        height: 40
+        radius: 999
+        border.width: card.is_current ? 1.5 : card.mode === 2 ? 2 : 1
+        border.color: card.is_current ? SlideStripRules.pick(card.mode, "#1f5faf", "#5b8fd6", "#1aebff")
+                      : card.hovered && card.mode === 2 ? "#f38518"
+                      : SlideStripRules.pick(card.mode, "#e3e7ef", "#2b3341", "#6fc3df")
+        color: card.is_current ? SlideStripRules.pick(card.mode, "#e2eaf5", "#3d1f5faf", "transparent")
+               : card.hovered ? SlideStripRules.pick(card.mode, "#eef1f6", "#252b38", "#000000")
+               : SlideStripRules.pick(card.mode, "#ffffff", "#161a23", "#000000")
+        Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.Linear } }
+    }
+
+    MouseArea {
+        id: touch
+        objectName: "touch"
+        x: 0
+        y: 0
+        width: card.width
+        height: 40
+        hoverEnabled: true
+        preventStealing: true
+        cursorShape: Qt.PointingHandCursor
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onPressed: (mouse) => {
+            if (mouse.button === Qt.RightButton) {
+                SlideStripRules.press_right(card.slide_index, card.mapToItem(null, 0, 0).x)
+                return
+            }
+            card.dragging = false
+            card.press_x = mouse.x
+            card.pressed_changed_to(true)
+        }
+        onPositionChanged: (mouse) => {
+            if (!(touch.pressedButtons & Qt.LeftButton))
+                return
+            if (!card.dragging && !SlideStripRules.drag_started(card.press_x, mouse.x))
+                return
+            card.dragging = true
+            SlideStripRules.drag_to(card.slide_index, mouse.x, card.strip_mode)
+        }
+        onReleased: (mouse) => {
+            if (mouse.button !== Qt.LeftButton)
+                return
+            card.pressed_changed_to(false)
+            if (card.dragging)
+                SlideStripRules.drop(card.slide_index)
+        }
+        onClicked: (mouse) => {
+            if (mouse.button !== Qt.LeftButton || card.dragging)
+                return
+            SlideStripRules.click_card(card.slide_index)
+        }
+        onCanceled: {
+            // The grab taken away: no drag, marker or held slot stays behind.
+            card.pressed_changed_to(false)
+            if (card.dragging)
+                SlideStripRules.cancel_drag()
+        }
+    }
+
+    ButtonBase {
+        id: button
+        objectName: "button"
+        width: card.width
+        height: 40
+        radius: 999
+        accessible_label: SlideStripRules.caption(qsTr("Trang {}"), card.slide_index, 0)
+        onClicked: SlideStripRules.activate_card(card.slide_index)
+    }
+
+    Row {
+        id: content
+        objectName: "content"
+        readonly property real padding_x: card.strip_mode === 2 ? 0 : 14
+        x: Math.max(padding_x, (card.width - implicitWidth) / 2)
+        y: 0
+        height: 40
+        spacing: 6
+
+        Text {
+            id: caption_text
+            objectName: "caption"
+            height: 40
+            text: card.caption_text
+            font.family: Theme.font_body
+            font.pixelSize: 13
+            font.weight: 600
+            verticalAlignment: Text.AlignVCenter
+            color: card.is_current ? SlideStripRules.pick(card.mode, "#1f5faf", "#ffffff", "#1aebff")
+                                   : SlideStripRules.pick(card.mode, "#1b2433", "#e6eaf2", "#ffffff")
+        }
+        Loader {
+            objectName: "separator_host"
+            active: card.strip_mode === 0
+            visible: active
+            sourceComponent: Text {
+                objectName: "separator"
+                height: 40
+                text: "·"
+                font.family: Theme.font_body
+                font.pixelSize: 13
+                font.weight: 600
+                verticalAlignment: Text.AlignVCenter
+                color: card.is_current ? Theme.with_alpha(SlideStripRules.pick(card.mode, "#1f5faf", "#ffffff", "#1aebff"), 0.6)
+                                       : SlideStripRules.pick(card.mode, "#5b6573", "#a8b4c6", "#d6d6dd")
+            }
+        }
+        Loader {
+            objectName: "summary_host"
+            active: card.strip_mode === 0
+            visible: active
+            sourceComponent: Text {
+                objectName: "summary"
+                height: 40
+                text: card.summary_text
+                font.family: Theme.font_body
+                font.pixelSize: 13
+                verticalAlignment: Text.AlignVCenter
+                color: SlideStripRules.pick(card.mode, "#475467", "#c3cad4", "#ffffff")
+            }
+        }
+    }
+}
