@@ -1,0 +1,178 @@
+// qm_bench_slide_strip [--software]: the main window at 1456 × 859 with the
+// editor's handlers, on projects of 10 and 500 slides (one placed page each):
+//   - the wheel from the first card to the last, each notch to its frame,
+//     against the same window idle (p50 <= 1.5x, p95 <= 2x);
+//   - a card dragged across 100 slots, each move to its frame, likewise;
+//   - add, move and select, each to its frame, at 500 slides against 10
+//     (p50 <= 1.5x);
+//   - the cards alive and VmRSS at both sizes.
+// Offscreen unless a platform is named (QT_QPA_PLATFORM=xcb for Xvfb + GL).
+#include "qm/bench/editor_setup.hpp"
+#include "qm/bench/ui_frames.hpp"
+#include "qm/shell/editor_state.hpp"
+#include "qm/ui/app_bridge.hpp"
+#include "qm/ui/row_model.hpp"
+#include "qm/ui/slide_nav.hpp"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+using namespace qm;
+
+namespace {
+
+QQuickItem* panel_of(ui::AppWindow& win)
+{
+    return qobject_cast<QQuickItem*>(win.window().property("bottom_bar").value<QObject*>());
+}
+
+double number(QQuickItem* item, const char* name) { return item->property(name).toDouble(); }
+
+void send_wheel(QQuickWindow& window, QPointF at, int angle)
+{
+    QWheelEvent e(at, window.mapToGlobal(at), {}, {0, angle}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&window, &e);
+}
+
+void send_mouse(QQuickWindow& window, QEvent::Type type, QPointF at, Qt::MouseButtons held)
+{
+    QMouseEvent e(type, at, at, window.mapToGlobal(at),
+                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, {});
+    QCoreApplication::sendEvent(&window, &e);
+}
+
+bench::Series idle_series(QQuickWindow& window, int runs)
+{
+    bench::Series s;
+    for (int i = 0; i < runs; ++i)
+        s.idle.push_back(bench::frame_after(window, [&] { bench::repaint_all(window); }));
+    return s;
+}
+
+struct Sizes {
+    int live_cards = 0;
+    long rss_kib = 0;
+    std::vector<double> add, move, select;
+};
+
+Sizes run(bench::EditorBench& b, int slides, const char* name)
+{
+    auto& win = b.window;
+    QQuickWindow& window = win.window();
+    bench::fill_slides(b, slides, 1, 4);
+    editor::go_to_slide(b.ui, *b.ed, 0);
+    bench::wait_ms(200);
+    QQuickItem* panel = panel_of(win);
+    Sizes out;
+    if (!panel) {
+        std::fprintf(stderr, "no settings panel in the window\n");
+        return out;
+    }
+    auto* strip = qobject_cast<QQuickItem*>(panel->property("strip").value<QObject*>());
+    const QPointF strip_mid = strip->mapToScene({strip->width() / 2, 20});
+    std::printf("%s: %d slides, strip mode %d, strip %.0f px, content %.0f px\n", name, slides,
+                panel->property("strip_mode").toInt(), number(panel, "strip_width"), number(panel, "content_width"));
+
+    // Wheel from the first card to the last (and back when it all fits, so
+    // that there are notches to time at any size).
+    bench::Series wheel = idle_series(window, 40);
+    for (int turn = 0; turn < 400 && wheel.change.size() < 200; ++turn) {
+        const bool at_end = number(panel, "strip_vx") <= number(panel, "strip_width") - number(panel, "content_width") + 0.5;
+        if (at_end && turn > 0 && number(panel, "content_width") > number(panel, "strip_width"))
+            break;
+        wheel.change.push_back(bench::frame_after(window, [&] { send_wheel(window, strip_mid, -120); }));
+    }
+    bench::report(name, "wheel to the last card", wheel, 1.5, 2.0);
+    panel->setProperty("strip_vx", 0);
+    bench::wait_ms(50);
+
+    // A drag across 100 slots: back and forth over the strip's cards.
+    bench::Series drag = idle_series(window, 40);
+    const double pitch = number(panel, "pitch");
+    const QPointF start = strip->mapToScene({10, 20});
+    send_mouse(window, QEvent::MouseMove, start, Qt::NoButton);
+    send_mouse(window, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    const int span = std::max(1, std::min(slides, static_cast<int>(number(panel, "strip_width") / pitch)));
+    for (int i = 1; i <= 100; ++i) {
+        const int slot = (i / span) % 2 == 0 ? i % span : span - i % span;
+        const QPointF at(start.x() + 6 + slot * pitch, start.y());
+        drag.change.push_back(bench::frame_after(window, [&] { send_mouse(window, QEvent::MouseMove, at, Qt::LeftButton); }));
+    }
+    // Let go where it started: no move.
+    send_mouse(window, QEvent::MouseMove, start, Qt::LeftButton);
+    send_mouse(window, QEvent::MouseButtonRelease, start, Qt::NoButton);
+    bench::report(name, "drag across 100 slots", drag, 1.5, 2.0);
+
+    // Add, move and select, each to its frame.
+    auto& bridge = win.bridge();
+    auto& nav = win.nav();
+    for (int i = 0; i < 15; ++i)
+        out.add.push_back(bench::frame_after(window, [&] { Q_EMIT bridge.add_slide(); }));
+    for (int i = 0; i < 15; ++i) {
+        const int from = i % 2 == 0 ? 0 : 2;
+        const int to = i % 2 == 0 ? 3 : 0;
+        out.move.push_back(bench::frame_after(window, [&] { Q_EMIT bridge.move_slide(from, to); }));
+    }
+    for (int i = 0; i < 15; ++i)
+        out.select.push_back(bench::frame_after(window, [&] { nav.slide_nav_go_to(i % 2 == 0 ? 1 : 2, 1); }));
+
+    auto* cards = panel->property("cards").value<QObject*>();
+    out.live_cards = cards ? cards->property("count").toInt() : -1;
+    out.rss_kib = bench::resident_kib();
+    std::printf("%s: live cards %d, VmRSS %ld KiB\n", name, out.live_cards, out.rss_kib);
+    return out;
+}
+
+void compare(const char* what, const std::vector<double>& small, const std::vector<double>& large)
+{
+    const double s = bench::percentile(small, 0.5), l = bench::percentile(large, 0.5);
+    const double r = s > 0 ? l / s : 0;
+    std::printf("%-7s p50 %7.2f ms at 500 vs %7.2f ms at 10: ratio %.2f (goal <= 1.5) %s\n", what, l, s, r,
+                r <= 1.5 ? "ok" : "MISSED");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool software = bench::take_software_flag(argc, argv);
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);  // before any thread starts
+    QGuiApplication app(argc, argv);
+    auto b = bench::editor_bench();
+    if (!b)
+        return 1;
+    auto& bridge = b->window.bridge();
+    QVariantList aspects;
+    QList<QVariantMap> page_rows;
+    for (int p = 0; p < 4; ++p) {
+        aspects.append(1.414);
+        QImage thumb(200, 141, QImage::Format_RGBA8888);
+        thumb.fill(QColor(p * 40, 100, 100));
+        page_rows.append({{"image", thumb}, {"page", p}, {"version", 1}, {"thumbnail", thumb}});
+    }
+    bridge.page_aspects()->set_values(aspects);
+    bridge.pdf_page_rows()->set_rows(page_rows);
+    bridge.set_page_count(4);
+    if (!bench::show_settled(b->window, 1456, 859))
+        return 1;
+    bench::print_back_end(b->window.window(), software);
+
+    const Sizes small = run(*b, 10, "10");
+    const Sizes large = run(*b, 500, "500");
+    compare("add", small.add, large.add);
+    compare("move", small.move, large.move);
+    compare("select", small.select, large.select);
+    std::printf("live cards: %d at 10, %d at 500; VmRSS %ld KiB at 10, %ld KiB at 500\n", small.live_cards,
+                large.live_cards, small.rss_kib, large.rss_kib);
+    return 0;
+}
