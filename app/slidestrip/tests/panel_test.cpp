@@ -130,6 +130,12 @@ public:
         act->doAction(QAccessibleActionInterface::pressAction());
         settle();
     }
+    // New cards are made in later turns, a few at a time: waits (bounded) until all are there.
+    bool cards_complete() const
+    {
+        QObject* window = host.item()->property("card_window").value<QObject*>();
+        return qm::ui_testing::pump_until([&] { return window->property("complete").toBool(); });
+    }
     int live_cards() const { return host.item()->property("cards").value<QObject*>()->property("count").toInt(); }
 
     ComponentHost host;
@@ -541,6 +547,7 @@ TEST(SlideStripPanel, FiveHundredSlidesShowTheRightNumbersWithFewCards)
     std::set<int> shown;
     int most_cards = 0;
     const auto check_view = [&] {
+        ASSERT_TRUE(band.cards_complete());
         const double vx = band.get("strip_vx").toDouble();
         const int first = int(std::ceil(-vx / 48));
         const int last = std::min(499, int(std::floor((-vx + W - 40) / 48)));
