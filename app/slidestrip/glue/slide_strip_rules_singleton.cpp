@@ -1,7 +1,7 @@
 #include "slide_strip_rules_singleton.hpp"
 
 #include "qm/slidestrip/rules.hpp"
-#include "qm/topbar/rules.hpp"
+#include "qm/controls/rules.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/row_model.hpp"
 #include "qm/ui/slide_nav.hpp"
@@ -118,11 +118,11 @@ int SlideStripRulesSingleton::current_slide_page_count(QAbstractItemModel* slide
 {
     const int n = rows_of(slide_page_counts);
     if (current < 0 || current >= n)
-        return topbar::current_slide_page_count({}, current, fallback);
+        return controls::current_slide_page_count({}, current, fallback);
     // The rule reads row `current` alone.
     std::vector<int> values(static_cast<std::size_t>(current) + 1, 0);
     values.back() = value_at(slide_page_counts, current);
-    return topbar::current_slide_page_count(values, current, fallback);
+    return controls::current_slide_page_count(values, current, fallback);
 }
 
 bool SlideStripRulesSingleton::nothing_to_present(int current_page_count, int slide_rows, int theme_mode) const
@@ -261,6 +261,25 @@ void SlideStripRulesSingleton::add_slide()
 {
     if (m_engine)
         Q_EMIT ui::UiGlobals::of(*m_engine).bridge().add_slide();
+}
+
+void SlideStripRulesSingleton::show_tooltip(const QString& text, double x, double y)
+{
+    if (!m_engine)
+        return;
+    ui::AppBridge& bridge = ui::UiGlobals::of(*m_engine).bridge();
+    bridge.set_tooltip_text(text);
+    bridge.set_tooltip_x(x);
+    bridge.set_tooltip_y(y);
+}
+
+void SlideStripRulesSingleton::hide_tooltip(const QString& text)
+{
+    if (!m_engine || text.isEmpty())
+        return;
+    ui::AppBridge& bridge = ui::UiGlobals::of(*m_engine).bridge();
+    if (bridge.tooltip_text() == text)
+        bridge.set_tooltip_text(QString());
 }
 
 void SlideStripRulesSingleton::press_right(int index, double window_x)

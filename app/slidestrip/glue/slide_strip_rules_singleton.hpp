@@ -87,6 +87,10 @@ public:
     Q_INVOKABLE void toggle_ken_burns();
     Q_INVOKABLE void present();
     Q_INVOKABLE void add_slide();
+    // The shared hover tooltip: shown at (x, y) in window coordinates; hidden
+    // only while it still shows `text`.
+    Q_INVOKABLE void show_tooltip(const QString& text, double x, double y);
+    Q_INVOKABLE void hide_tooltip(const QString& text);
     // Card pointer events.
     Q_INVOKABLE void press_right(int index, double window_x);
     // A move of a pressed card to `x` (card coordinates): the drag state.

@@ -1,5 +1,7 @@
 import QtQuick
-import Quillmere.Ui
+import Quillmere.Bridge
+import Quillmere.Controls
+import Quillmere.SlideStrip
 import Quillmere.Renderer
 
 // The round tile after the last card: appends a slide.
@@ -12,7 +14,6 @@ Item {
     readonly property alias area: area
     readonly property alias button: button
     readonly property alias face: face
-    readonly property alias tooltip: tooltip
 
     width: 40
     height: 40
@@ -52,11 +53,18 @@ Item {
         name: "plus"
         color: SlideStripRules.pick(tile.mode, "#1b2433", "#e6eaf2", "#ffffff")
     }
-    TooltipSource {
-        id: tooltip
-        hovered: tile.hovered
-        text: tile.label
-        anchor: tile
-        exact_x: true
+    // The shared tooltip at the tile's own window position, 22 px above it;
+    // only the text published here is withdrawn (another control's is left).
+    property string published: ""
+    function publish() {
+        const p = tile.mapToItem(null, 0, 0)
+        published = label
+        SlideStripRules.show_tooltip(label, p.x, p.y - 22)
     }
+    function withdraw() {
+        SlideStripRules.hide_tooltip(published)
+        published = ""
+    }
+    onHoveredChanged: hovered ? publish() : withdraw()
+    Component.onDestruction: withdraw()
 }

@@ -1,5 +1,7 @@
 import QtQuick
-import Quillmere.Ui
+import Quillmere.Bridge
+import Quillmere.Controls
+import Quillmere.SlideStrip
 import Quillmere.Renderer
 
 // A settings drop-down: a pill with the option in force between an icon and

@@ -1,5 +1,7 @@
 import QtQuick
-import Quillmere.Ui
+import Quillmere.Bridge
+import Quillmere.Controls
+import Quillmere.SlideStrip
 import Quillmere.Renderer
 
 // The open option list of a settings field, one row per option; it opens

@@ -1,5 +1,7 @@
 import QtQuick
-import Quillmere.Ui
+import Quillmere.Bridge
+import Quillmere.Controls
+import Quillmere.SlideStrip
 import Quillmere.Renderer
 
 // One option of a settings list: its text, a check on the option in force.

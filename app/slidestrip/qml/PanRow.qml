@@ -1,5 +1,7 @@
 import QtQuick
-import Quillmere.Ui
+import Quillmere.Bridge
+import Quillmere.Controls
+import Quillmere.SlideStrip
 import Quillmere.Renderer
 
 // The pan-and-zoom switch of the slideshow: a pill with the clapperboard

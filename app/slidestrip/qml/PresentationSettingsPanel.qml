@@ -1,5 +1,7 @@
 import QtQuick
-import Quillmere.Ui
+import Quillmere.Bridge
+import Quillmere.Controls
+import Quillmere.SlideStrip
 
 // The band under the editor: the heading, the slide strip (cards, the Add
 // slide tile, the drop marker) and the settings row (output size and

@@ -1,5 +1,7 @@
 import QtQuick
-import Quillmere.Ui
+import Quillmere.Bridge
+import Quillmere.Controls
+import Quillmere.SlideStrip
 
 // A caption in front of a settings field ("KHỔ", "CHUYỂN CẢNH"): its text
 // 4 px from the left, the cell as wide as the text + 4.

@@ -1,5 +1,7 @@
 import QtQuick
-import Quillmere.Ui
+import Quillmere.Bridge
+import Quillmere.Controls
+import Quillmere.SlideStrip
 
 // One card of the slide strip: caption, and in the widest size a summary of
 // what the slide holds. A click selects the slide, the right button records

@@ -1,5 +1,7 @@
 import QtQuick
-import Quillmere.Ui
+import Quillmere.Bridge
+import Quillmere.Controls
+import Quillmere.SlideStrip
 
 // Where a dragged card would land: a 3 px bar at the left edge of the card
 // (or of the Add slide tile) in the drop slot.

@@ -1,7 +1,8 @@
 // The band under the editor on its own, offscreen, with recording handlers:
 // what the cards, the tile, the fields, the pan row and the Present button
 // show and do under the pointer, the keyboard and an accessibility client.
-#include "component_host.hpp"
+#include "qm/ui_testing/component_host.hpp"
+#include "ui_tools.hpp"
 
 #include "qm/i18n/qt_translator.hpp"
 #include "qm/ui/row_model.hpp"
@@ -435,7 +436,7 @@ TEST(SlideStripPanel, CustomOpensNothingWithoutTheSizeDialog)
     Band band;
     auto& b = band.host.bridge();
     QQuickItem* size = band.quick("size_field");
-    const bool dialog = QFile::exists(QStringLiteral(":/qt/qml/Quillmere/Ui/CustomResolutionDialog.qml"));
+    const bool dialog = !qm::ui::find_component(QStringLiteral("CustomResolutionDialog")).isEmpty();
     band.click(size);
     QQuickItem* row = find(size, "choice_row_5");
     ASSERT_TRUE(row);

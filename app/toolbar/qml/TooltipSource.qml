@@ -3,7 +3,7 @@ import Quillmere.Bridge
 import Quillmere.Toolbar
 
 // Publishes a control's tooltip while `hovered`: the text and a place 40 px
-// left of (at, with `exact_x`) and 22 px above the anchor's window position. It withdraws exactly
+// left of and 22 px above the anchor's window position. It withdraws exactly
 // the text it published (a language switch in between does not strand it),
 // also when the control goes away while hovered.
 QtObject {
@@ -12,7 +12,6 @@ QtObject {
     property bool hovered: false
     property string text: ""
     property Item anchor: null
-    property bool exact_x: false
     property string published: ""
 
     function publish() {
@@ -20,7 +19,7 @@ QtObject {
         AppBridge.tooltip_text = text
         if (anchor) {
             const p = anchor.mapToItem(null, 0, 0)
-            AppBridge.tooltip_x = source.exact_x ? p.x : ToolRules.tooltip_x_for(p.x)
+            AppBridge.tooltip_x = ToolRules.tooltip_x_for(p.x)
             AppBridge.tooltip_y = ToolRules.tooltip_y_for(p.y)
         }
     }

@@ -125,51 +125,7 @@ bool strip_fade_shown(double strip_scroll, int rows, double region_width) {
 namespace {
 constexpr double caption_overhang = 21.0;  // a caption may stick out this far on each side of the frame
 constexpr double card_width = 120.0;
-constexpr int window_margin = 3;           // cards kept beyond each edge of the viewport
-
-double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
 }  // namespace
-
-int strip_window_capacity(double view_width, const StripGeometry& g) {
-  const double w = std::clamp(finite_or_zero(view_width), 0.0, 1e7);
-  const double pitch = g.pitch > 1.0 ? g.pitch : 1.0;
-  // A viewport of w shows at most ceil(w / pitch) + 2 cards, partly cut ones included.
-  return static_cast<int>(std::ceil(w / pitch)) + 2 + 2 * window_margin;
-}
-
-namespace {
-// The cards with any pixel in view from `left` (captions included), as first and last card;
-// both may lie outside the rows.
-std::pair<double, double> seen_cards(double left, double view_width, const StripGeometry& g) {
-  const double l = std::clamp(finite_or_zero(left), -1e9, 1e9);
-  const double w = std::clamp(finite_or_zero(view_width), 0.0, 1e7);
-  const double pitch = g.pitch > 1.0 ? g.pitch : 1.0;
-  const double first = std::floor((l - g.lead - g.card_width - g.caption_overhang) / pitch) + 1.0;
-  const double last = std::ceil((l + w - g.lead + g.caption_overhang) / pitch) - 1.0;
-  return {first, std::max(first, last)};
-}
-}  // namespace
-
-StripWindow strip_window(double view_left, double view_width, int rows) {
-  return strip_window(view_left, view_left, view_width, rows);
-}
-
-StripWindow strip_window(double view_left, double target_left, double view_width, int rows,
-                         const StripGeometry& g) {
-  const int capacity = strip_window_capacity(view_width, g);
-  const int n = std::min(std::max(rows, 0), capacity);
-  if (n == 0) return {};
-  auto [lo, hi] = seen_cards(view_left, view_width, g);
-  const auto [target_lo, target_hi] = seen_cards(target_left, view_width, g);
-  if (std::max(hi, target_hi) - std::min(lo, target_lo) + 1 <= capacity) {
-    lo = std::min(lo, target_lo);
-    hi = std::max(hi, target_hi);
-  }
-  // The spare slots go half before and half after the cards in view.
-  const double spare = std::max(0.0, capacity - (hi - lo + 1));
-  const double first = std::clamp(lo - std::floor(spare / 2), 0.0, static_cast<double>(rows - n));
-  return {static_cast<int>(first), n};
-}
 
 double strip_scroll_revealing(double strip_scroll, double view_width, int index) {
   const double left = strip_lead + card_pitch * std::max(index, 0);
@@ -191,12 +147,6 @@ int first_page_on_slide(std::span<const int> use_counts) {
   return -1;
 }
 
-int current_slide_page_count(std::span<const int> slide_page_counts, int current_slide, int fallback) {
-  if (current_slide < 0) return 0;
-  if (static_cast<std::size_t>(current_slide) < slide_page_counts.size())
-    return slide_page_counts[static_cast<std::size_t>(current_slide)];
-  return fallback;
-}
 
 int segment_count(int slide_count) { return std::max(slide_count, 1); }
 

@@ -23,6 +23,7 @@ import Quillmere.Dialogs
 import Quillmere.Menus
 import Quillmere.PageTools
 import Quillmere.Preview
+import Quillmere.SlideStrip
 import Quillmere.Toolbar
 import Quillmere.TopBar
 import Quillmere.Workspace

@@ -15,6 +15,11 @@ namespace qm::topbar {
 
 using controls::Look;
 using controls::look_of;
+using controls::current_slide_page_count;
+using controls::strip_window;
+using controls::strip_window_capacity;
+using controls::StripGeometry;
+using controls::StripWindow;
 
 // ---- document status ----------------------------------------------------
 enum class StatusKind { opening, cant_open, no_file, as_written };
@@ -64,37 +69,12 @@ double strip_scroll_minimum(double region_width, int rows);
 float wheel_scroll(float strip_scroll, double dy, double region_width, int rows);
 bool strip_fade_shown(double strip_scroll, int rows, double region_width);
 bool page_on_slide(std::span<const int> use_counts, int index);
-// The run of pages whose cards the strip keeps alive: every card that can be
-// seen through a viewport of `view_width` showing the strip content from
-// `view_left` on (captions included), plus 3 cards on each side. The run holds
-// at most strip_window_capacity(view_width) pages, and never more than `rows`.
-struct StripWindow {
-  int first = 0;
-  int count = 0;
-};
-// Where the cards of a strip lie: the content left of the first card, each
-// card's width, the distance from one card to the next, and how far a
-// caption may stick out on each side of its card. The page strip's by default.
-struct StripGeometry {
-  double lead = 24.0;
-  double card_width = 120.0;
-  double pitch = 144.0;
-  double caption_overhang = 21.0;
-};
-int strip_window_capacity(double view_width, const StripGeometry& geometry = {});
-StripWindow strip_window(double view_left, double view_width, int rows);
-// While the strip moves towards `target_left`: the run also holds the cards
-// seen at the target when both views fit in it together (a wheel notch, a card
-// brought into view), so cards ahead exist before the movement ends.
-StripWindow strip_window(double view_left, double target_left, double view_width, int rows,
-                         const StripGeometry& geometry = {});
 // The strip offset (0 or negative) that brings card `index` fully into a viewport of
 // `view_width`, starting from `strip_scroll`; unchanged when it is already in view.
 double strip_scroll_revealing(double strip_scroll, double view_width, int index);
 
 // ---- current-slide card --------------------------------------------------
 int first_page_on_slide(std::span<const int> use_counts);
-int current_slide_page_count(std::span<const int> slide_page_counts, int current_slide, int fallback);
 int segment_count(int slide_count);
 double segment_width(int slide_count);
 double segment_x(int index, int slide_count);

@@ -1,7 +1,7 @@
 #pragma once
 // The rows of the page strip that have a card: a list model of "slots" over
 // the page rows, one slot per card kept alive (the pages within view plus a
-// small margin, see topbar::strip_window). Each slot shows one page: it has
+// small margin, see controls::strip_window). Each slot shows one page: it has
 // every role of the page rows plus `strip_page`, the page's row index.
 // The card geometry (lead, card_width, pitch, caption_overhang) is the page
 // strip's unless set; any other strip of cards over a row model can use it.
@@ -24,7 +24,7 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-#include "qm/topbar/rules.hpp"
+#include "qm/controls/rules.hpp"
 
 #include <vector>
 
@@ -65,13 +65,13 @@ class PageStripWindow : public QAbstractListModel {
   int held_page() const { return held_page_; }
   void set_held_page(int page);
   double lead() const { return geometry_.lead; }
-  void set_lead(double v) { set_geometry(&topbar::StripGeometry::lead, v); }
+  void set_lead(double v) { set_geometry(&controls::StripGeometry::lead, v); }
   double card_width() const { return geometry_.card_width; }
-  void set_card_width(double v) { set_geometry(&topbar::StripGeometry::card_width, v); }
+  void set_card_width(double v) { set_geometry(&controls::StripGeometry::card_width, v); }
   double pitch() const { return geometry_.pitch; }
-  void set_pitch(double v) { set_geometry(&topbar::StripGeometry::pitch, v); }
+  void set_pitch(double v) { set_geometry(&controls::StripGeometry::pitch, v); }
   double caption_overhang() const { return geometry_.caption_overhang; }
-  void set_caption_overhang(double v) { set_geometry(&topbar::StripGeometry::caption_overhang, v); }
+  void set_caption_overhang(double v) { set_geometry(&controls::StripGeometry::caption_overhang, v); }
   int count() const { return static_cast<int>(pages_.size()); }
   int first() const { return first_; }
   bool complete() const { return !growth_pending_; }
@@ -94,7 +94,7 @@ class PageStripWindow : public QAbstractListModel {
   void window_changed();
 
  private:
-  void set_geometry(double topbar::StripGeometry::*field, double value);
+  void set_geometry(double controls::StripGeometry::*field, double value);
   int source_rows() const;
   // Fits the slots to the run of the current view; `all_changed`: every kept
   // slot's page data changed too (rows moved or the source was replaced).
@@ -108,7 +108,7 @@ class PageStripWindow : public QAbstractListModel {
   double view_width_ = 0;
   double target_left_ = 0;
   int held_page_ = -1;
-  topbar::StripGeometry geometry_;
+  controls::StripGeometry geometry_;
   int first_ = 0;
   bool growth_pending_ = false;
   bool growth_scheduled_ = false;

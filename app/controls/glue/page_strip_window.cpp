@@ -1,6 +1,6 @@
 #include "page_strip_window.hpp"
 
-#include "qm/topbar/rules.hpp"
+#include "qm/controls/rules.hpp"
 #include "qm/ui/slow_turns.hpp"
 
 #include <QElapsedTimer>
@@ -77,7 +77,7 @@ void PageStripWindow::set_held_page(int page) {
   Q_EMIT held_page_changed();
 }
 
-void PageStripWindow::set_geometry(double topbar::StripGeometry::*field, double value) {
+void PageStripWindow::set_geometry(double controls::StripGeometry::*field, double value) {
   if (geometry_.*field == value) return;
   geometry_.*field = value;
   refit(false);
@@ -120,7 +120,7 @@ void PageStripWindow::pages_changed(int from, int to, const QList<int>& roles) {
 
 void PageStripWindow::refit(bool all_changed) {
   const int rows = source_rows();
-  const topbar::StripWindow run = topbar::strip_window(view_left_, target_left_, view_width_, rows, geometry_);
+  const controls::StripWindow run = controls::strip_window(view_left_, target_left_, view_width_, rows, geometry_);
   const int old_count = count();
   const int first_before = first_;
   first_ = run.first;
