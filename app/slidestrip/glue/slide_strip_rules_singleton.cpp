@@ -181,7 +181,12 @@ QVariantMap SlideStripRulesSingleton::list_geometry(double field_width, double v
 QVariantMap SlideStripRulesSingleton::catcher_hole(double field_window_x, double field_window_y, double area_x,
                                                    double area_y, double area_width, double area_height) const
 {
-    return rect_map(slidestrip::catcher_hole(field_window_x, field_window_y, {area_x, area_y, area_width, area_height}));
+    const Rect e =
+        catcher_edges(slidestrip::catcher_hole(field_window_x, field_window_y, {area_x, area_y, area_width, area_height}));
+    return {{QStringLiteral("left"), e.x},
+            {QStringLiteral("top"), e.y},
+            {QStringLiteral("right"), e.width},
+            {QStringLiteral("bottom"), e.height}};
 }
 
 QStringList SlideStripRulesSingleton::size_options(const QString& custom_template, const QString& choose_text,

@@ -67,7 +67,7 @@ public:
     // A theme colour: light, dark or high contrast by the theme mode.
     Q_INVOKABLE QColor pick(int mode, const QColor& light, const QColor& dark, const QColor& high_contrast) const;
 
-    // Choice field: {x, y, width, height}.
+    // Choice field: {x, y, width, height}; the catcher's hole as {left, top, right, bottom}.
     Q_INVOKABLE QVariantMap list_geometry(double field_width, double value_text_width, int options) const;
     Q_INVOKABLE QVariantMap catcher_hole(double field_window_x, double field_window_y, double area_x, double area_y,
                                          double area_width, double area_height) const;

@@ -112,21 +112,18 @@ Rectangle {
         id: catcher_host
         objectName: "catcher_host"
         active: choice_field.open
-        sourceComponent: PopupPanel {
+        sourceComponent: ChoiceCatcher {
             readonly property point at: choice_field.mapToItem(null, 0, 0)
-            readonly property var hole: SlideStripRules.catcher_hole(at.x, at.y, choice_field.popup_x, choice_field.popup_y,
-                                                                     choice_field.popup_width, choice_field.popup_height)
+            readonly property var hole: SlideStripRules.catcher_hole(at.x, at.y, choice_field.popup_x,
+                                                                     choice_field.popup_y, choice_field.popup_width,
+                                                                     choice_field.popup_height)
             objectName: "catcher"
             x: -5000
             y: -5000
-            width: 10000
-            height: 10000
-            window_width: 10000
-            window_height: 10000
-            anchor_x: hole.x
-            anchor_y: hole.y
-            anchor_width: hole.width
-            anchor_height: hole.height
+            anchor_left: hole.left
+            anchor_top: hole.top
+            anchor_right: hole.right
+            anchor_bottom: hole.bottom
             onClose_request: SlideStripRules.close_popup()
         }
     }

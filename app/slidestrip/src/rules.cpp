@@ -218,6 +218,16 @@ Rect catcher_hole(double field_window_x, double field_window_y, Rect free_area)
             free_area.height};
 }
 
+Rect catcher_edges(Rect hole)
+{
+    constexpr double size = 10000;
+    const double top = std::clamp(finite_or(hole.y, 0), 0.0, size);
+    const double bottom = std::max(top, std::min(size, finite_or(hole.y + hole.height, 0)));
+    const double left = std::clamp(finite_or(hole.x, 0), 0.0, size);
+    const double right = std::max(left, std::min(size, finite_or(hole.x + hole.width, 0)));
+    return {left, top, right, bottom};
+}
+
 int toggled_popup(int open_popup, int popup_id) { return open_popup == popup_id ? 0 : popup_id; }
 
 const std::array<Preset, 5>& presets()

@@ -207,6 +207,16 @@ TEST(SlideStripRules, ChoiceListOpensUpwardCentredOverTheField)
     EXPECT_EQ(hole.x, 4600);
     EXPECT_EQ(hole.y, 4344);
     EXPECT_EQ(hole.width, 152);
+    const ss::Rect e = ss::catcher_edges(hole);
+    EXPECT_EQ(e.x, 4600);
+    EXPECT_EQ(e.y, 4344);
+    EXPECT_EQ(e.width, 4752);
+    EXPECT_EQ(e.height, 4995);
+    const ss::Rect clamped = ss::catcher_edges({-20, 9990, 100, 100});
+    EXPECT_EQ(clamped.x, 0);
+    EXPECT_EQ(clamped.width, 80);
+    EXPECT_EQ(clamped.y, 9990);
+    EXPECT_EQ(clamped.height, 10000);
     EXPECT_EQ(ss::toggled_popup(0, 2), 2);
     EXPECT_EQ(ss::toggled_popup(2, 2), 0);
     EXPECT_EQ(ss::toggled_popup(1, 2), 2);

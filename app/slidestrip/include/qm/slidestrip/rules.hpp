@@ -103,6 +103,9 @@ Rect list_geometry(double field_width, double value_text_width, int options);
 // The click catcher's hole (a window rectangle) in the catcher's coordinates;
 // the catcher covers 10000 × 10000 from (-5000, -5000) of the field.
 Rect catcher_hole(double field_window_x, double field_window_y, Rect free_area);
+// The hole's edges clamped to the catcher's 10000 × 10000 (left, top, right,
+// bottom in `Rect`'s x, y, width, height).
+Rect catcher_edges(Rect hole);
 // What a click on the field does to `open_settings_popup`.
 int toggled_popup(int open_popup, int popup_id);
 
