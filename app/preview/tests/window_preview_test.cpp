@@ -433,10 +433,18 @@ TEST_F(PreviewWindow, TheBackdropAndEscapeCloseTheDialogWithoutAChange)
         } else if (way == 1) {
             key(Qt::Key_Escape, QString(QChar(0x1b)));
         } else {
+            // The dialog moves focus to its width field once, 60 ms after it opens:
+            // let that happen first, or it would take the focus back from the card.
+            EXPECT_TRUE(qm::ui_testing::pump_until([&] {
+                for (QObject* o : d->findChildren<QObject*>())
+                    if (QByteArray(o->metaObject()->className()).contains("Timer") && o->property("running").toBool())
+                        return false;
+                return true;
+            }));
             // Focus on the card: Enter and letters do nothing, Escape closes.
             click(centre_in_window(part(d, "card")) + QPointF(0, -65));
-            settle();
-            EXPECT_TRUE(part(d, "key_scope")->hasActiveFocus());
+            // Active focus follows the window's activation, which may come a few turns later.
+            EXPECT_TRUE(qm::ui_testing::pump_until([&] { return part(d, "key_scope")->hasActiveFocus(); }));
             key(Qt::Key_Return, QStringLiteral("\r"));
             settle();
             EXPECT_TRUE(b.custom_resolution_open());

@@ -98,11 +98,18 @@ public:
     }
     QVariant get(const char* path) const { return host.get(QString::fromLatin1(path)); }
     QQuickItem* quick(const char* path) const { return host.quick(QString::fromLatin1(path)); }
+    // Cards are made in later turns of the event loop (more of them on a busy
+    // machine): wait for the card, not for a time.
     QQuickItem* card(int index) const
     {
-        QVariant r;
-        QMetaObject::invokeMethod(host.item(), "card_of", Q_RETURN_ARG(QVariant, r), Q_ARG(QVariant, index));
-        return qobject_cast<QQuickItem*>(r.value<QObject*>());
+        QQuickItem* found = nullptr;
+        qm::ui_testing::pump_until([&] {
+            QVariant r;
+            QMetaObject::invokeMethod(host.item(), "card_of", Q_RETURN_ARG(QVariant, r), Q_ARG(QVariant, index));
+            found = qobject_cast<QQuickItem*>(r.value<QObject*>());
+            return found != nullptr;
+        });
+        return found;
     }
     QString text_in(QQuickItem* root, const char* name) const
     {
