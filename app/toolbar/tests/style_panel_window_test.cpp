@@ -197,8 +197,9 @@ TEST_F(StylePanelWindow, RowsFollowTheStyleTarget) {
   EXPECT_EQ(present(), "0000011");
   EXPECT_EQ(prop("caption_text").toString(), QStringLiteral("MÀU CHỮ"));
   EXPECT_TRUE(first_width_row.isNull());
-  QTest::qWait(100);  // the field's focus timer
-  EXPECT_TRUE(find_in(row("text_content_field"), "text_content_input")->hasActiveFocus());
+  // The field takes focus from a short timer of its own.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return find_in(row("text_content_field"), "text_content_input")->hasActiveFocus(); },
+                              5000));
 
   // A note selected under the pen.
   bridge().set_tool("pen");

@@ -273,12 +273,16 @@ void Manager::run(render::Receiver<BufferRequest> rx) {
     } else {
         root_error_ = root.error();
     }
+    // The quiet spell counts from the end of the last turn, not from when the
+    // loop comes round again: the clock may move in between.
+    Clock::time_point turn_ended = now();
     if (opt_.after_turn) opt_.after_turn(snapshot());
 
     for (;;) {
         // Wait for a request: 3 s while paused, else an hour or until a busy
         // worker would count as hung.
-        Clock::time_point deadline = now() + (paused_ ? Clock::duration(k_pause_limit) : Clock::duration(k_idle_wait));
+        Clock::time_point deadline =
+            paused_ ? turn_ended + Clock::duration(k_pause_limit) : now() + Clock::duration(k_idle_wait);
         if (!paused_) {
             for (const auto& w : workers_) {
                 if (w.state == WorkerState::idle) continue;
@@ -331,6 +335,7 @@ void Manager::run(render::Receiver<BufferRequest> rx) {
             log("[buf] lỗi không rõ\n");
         }
         ++turns_;
+        turn_ended = now();
         if (opt_.after_turn) opt_.after_turn(snapshot());
         if (!keep_going) return;
     }
