@@ -98,12 +98,90 @@ void send_named_key(QQuickWindow& window, const std::optional<std::string>& op)
         send_key(window, Qt::Key_Delete, QString(QChar(0x7f)));
     else if (op == "f5")
         send_key(window, Qt::Key_F5, QString());
+    else if (op == "f6")
+        send_key(window, Qt::Key_F6, QString());
     else if (op == "return")
         send_key(window, Qt::Key_Return, QStringLiteral("\r"));
     else if (op == "tab")
         send_key(window, Qt::Key_Tab, QStringLiteral("\t"));
     else
         send_key(window, Qt::Key_Escape, QString(QChar(0x1b)));
+}
+
+// Makes the window the active one, as a person does before pressing keys in
+// it (another window of the program may have taken the focus); false when the
+// window went meanwhile.
+bool activate(QQuickWindow& window)
+{
+    QPointer<QQuickWindow> guard(&window);
+    if (window.isActive())
+        return true;
+    window.requestActivate();
+    for (int i = 0; i < 50 && guard && !guard->isActive(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return guard != nullptr;
+}
+
+PresenterProbe& presenter_probe()
+{
+    static PresenterProbe probe;
+    return probe;
+}
+
+QQuickWindow* presenter_window()
+{
+    return presenter_probe() ? presenter_probe()() : nullptr;
+}
+
+// A key as a person presses it in the presenter window: the window is the
+// active one, the key goes through its own dispatch.
+void send_presenter_key(const std::optional<std::string>& op)
+{
+    QQuickWindow* w = presenter_window();
+    if (!w)
+        return;
+    if (!activate(*w))
+        return;
+    if (op == "right")
+        send_key(*w, Qt::Key_Right, QString());
+    else if (op == "left")
+        send_key(*w, Qt::Key_Left, QString());
+    else if (op == "home")
+        send_key(*w, Qt::Key_Home, QString());
+    else if (op == "end")
+        send_key(*w, Qt::Key_End, QString());
+    else if (op == "space")
+        send_key(*w, Qt::Key_Space, QStringLiteral(" "));
+    else
+        send_key(*w, Qt::Key_Escape, QString(QChar(0x1b)));
+}
+
+QImage presenter_image(const char* property)
+{
+    QQuickWindow* w = presenter_window();
+    if (!w)
+        return {};
+    const QVariant v = w->property(property);
+    return v.canConvert<QImage>() ? v.value<QImage>() : QImage();
+}
+
+// The presenter's two slide pictures as RGBA rows (an empty file: no picture).
+void write_presenter_frames(const std::filesystem::path& folder)
+{
+    if (!presenter_window())
+        return;
+    for (const auto& [property, file] : {std::pair{"current_image", "presenter_current.rgba"},
+                                         std::pair{"next_image", "presenter_next.rgba"}}) {
+        QImage image = presenter_image(property);
+        std::string bytes;
+        if (!image.isNull()) {
+            image = image.convertToFormat(QImage::Format_RGBA8888);
+            for (int y = 0; y < image.height(); ++y)
+                bytes.append(reinterpret_cast<const char*>(image.constScanLine(y)),
+                             static_cast<std::size_t>(image.width()) * 4);
+        }
+        (void)platform::write_file_atomic(folder / file, bytes);
+    }
 }
 
 // Each character as the keyboard would send it: the key of a Latin letter or
@@ -223,7 +301,11 @@ void carry_out(const DriverCommand& c, QQuickWindow& window, ui::AppBridge& brid
     } else if (act == "texts") {
         write_texts(window, io);
     } else if (act == "key") {
-        send_named_key(window, c.op);
+        // With the presenter window open, the keys are pressed in this one.
+        if (!presenter_window() || activate(window))
+            send_named_key(window, c.op);
+    } else if (act == "pkey") {
+        send_presenter_key(c.op);
     } else if (act == "type") {
         type_text(window, qstr(c.op, ""));
     } else if (act == "custom") {
@@ -272,6 +354,30 @@ std::string mark_rows_json(const ui::RowModel& rows)
     return QJsonDocument(out).toJson(QJsonDocument::Indented).toStdString();
 }
 
+void set_presenter_probe(PresenterProbe probe) { presenter_probe() = std::move(probe); }
+
+PresenterRecord read_presenter_record()
+{
+    PresenterRecord r;
+    QQuickWindow* w = presenter_window();
+    if (!w)
+        return r;
+    r.open = true;
+    r.full_screen = (w->windowStates() & Qt::WindowFullScreen) != 0;
+    const QRect g = w->geometry();
+    r.x = g.x();
+    r.y = g.y();
+    r.width = g.width();
+    r.height = g.height();
+    r.counter = w->property("counter_text").toString().toStdString();
+    r.has_next = w->property("has_next").toBool();
+    const QImage current = presenter_image("current_image");
+    const QImage next = presenter_image("next_image");
+    r.current_size = {current.width(), current.height()};
+    r.next_size = {next.width(), next.height()};
+    return r;
+}
+
 core::Project current_project()
 {
     // The open document, from the editor state's cell.
@@ -283,6 +389,7 @@ DriverRecord read_record(QQuickWindow& window)
     DriverRecord r;
     r.busy = shell::editor_state().source_job_running;
     r.project = current_project();
+    r.presenter = read_presenter_record();
     r.sources = pdf::sources_get();
     r.footer_y = root_number(window, "ftr_y");
     r.full_screen = (window.windowStates() & Qt::WindowFullScreen) != 0;
@@ -333,6 +440,7 @@ bool driver_step(const std::filesystem::path& folder, const DriverTarget& target
     // The record shows the window as the user sees it a frame or two later.
     ui::finish_background_creation(*window);
     write_frame(*window, folder, io);
+    write_presenter_frames(folder);
     // The rows before the record: a reader that waits for the record finds both.
     if (const ui::RowModel* rows = g->bridge().mark_rows_a())
         (void)platform::write_file_atomic(folder / "rows.json", mark_rows_json(*rows));

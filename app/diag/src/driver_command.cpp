@@ -176,6 +176,20 @@ std::string record_json(const DriverRecord& r)
         for (const auto& s : *r.sources)
             sources.push_back(nlohmann::json::array({s.text, s.page_count}));
     }
+    nlohmann::json presenter = {{"open", r.presenter.open}};
+    if (r.presenter.open) {
+        const auto& pr = r.presenter;
+        presenter = {{"counter", pr.counter},
+                     {"current_size", nlohmann::json::array({pr.current_size[0], pr.current_size[1]})},
+                     {"full_screen", pr.full_screen},
+                     {"has_next", pr.has_next},
+                     {"height", pr.height},
+                     {"next_size", nlohmann::json::array({pr.next_size[0], pr.next_size[1]})},
+                     {"open", true},
+                     {"width", pr.width},
+                     {"x", pr.x},
+                     {"y", pr.y}};
+    }
     // nlohmann's object keeps its members sorted by name, which is the order wanted.
     const nlohmann::json out = {
         {"busy", r.busy},
@@ -188,6 +202,7 @@ std::string record_json(const DriverRecord& r)
         {"height", optional_number(r.height)},
         {"mark_selected", r.mark_selected},
         {"pages", r.pages},
+        {"presenter", std::move(presenter)},
         {"presenting", r.presenting},
         {"project", {{"next_id", r.project.next_id}, {"slides", std::move(slides)}}},
         {"sources", std::move(sources)},

@@ -3,6 +3,7 @@
 
 #include <qm/fixtures/temp_dir.hpp>
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -171,6 +172,9 @@ TEST(DriverRecord, TextIsSortedIndentedAndExact)
   "height": 859.0,
   "mark_selected": -1,
   "pages": 3,
+  "presenter": {
+    "open": false
+  },
   "presenting": false,
   "project": {
     "next_id": 7,
@@ -256,4 +260,22 @@ TEST(DriverRecord, TextIsSortedIndentedAndExact)
     EXPECT_EQ(qm::diag::record_json(r), expected);
     r.sources.reset();
     EXPECT_NE(qm::diag::record_json(r).find("\"sources\": null,"), std::string::npos);
+}
+
+TEST(DriverRecord, AnOpenPresenterWindowIsRecordedWithItsPlaceCounterAndPictureSizes)
+{
+    qm::diag::DriverRecord r;
+    r.presenter.open = true;
+    r.presenter.full_screen = true;
+    r.presenter.x = 1920;
+    r.presenter.width = 1280;
+    r.presenter.height = 800;
+    r.presenter.counter = "2 / 3";
+    r.presenter.has_next = true;
+    r.presenter.current_size = {960, 540};
+    r.presenter.next_size = {960, 540};
+    const auto record = nlohmann::json::parse(qm::diag::record_json(r));
+    EXPECT_EQ(record["presenter"], nlohmann::json::parse(R"({"counter": "2 / 3", "current_size": [960, 540],
+        "full_screen": true, "has_next": true, "height": 800, "next_size": [960, 540], "open": true,
+        "width": 1280, "x": 1920, "y": 0})"));
 }

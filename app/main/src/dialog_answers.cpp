@@ -61,6 +61,9 @@ DialogStep decide_dialog_answer(const DialogFacts& f)
 
 void close_window_tick(const exports::WeakMainWindow& window)
 {
+    // The presenter window goes first, so the program ends with no window left.
+    if (const auto& close_presenter = shell::editor_state().close_presenter)
+        close_presenter();
     if (QQuickWindow* w = window.window())
         w->hide();
     QCoreApplication::quit();

@@ -21,6 +21,7 @@
 
 #include "qm/i18n/qt_translator.hpp"
 #include "qm/platform/config.hpp"
+#include "qm/presenter/presenter.hpp"
 #include "qm/results/page_size_label.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/shell/launch_log.hpp"
@@ -73,6 +74,8 @@ void apply_language(const qm::ui::AppWindow& window, bool english)
 void apply_language(QQmlEngine* engine, qm::ui::AppBridge* bridge, bool english)
 {
     qm::i18n::switch_language(english, engine);
+    // The presenter window's engine is its own: its texts follow as well.
+    qm::presenter::retranslate_presenter();
     if (!bridge)
         return;
     bridge->set_ui_language(english ? 1 : 0);

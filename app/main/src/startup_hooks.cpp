@@ -20,6 +20,7 @@
 #include "qm/results/handlers.hpp"
 #include "qm/results/state.hpp"
 #include "qm/shell/desktop_integration.hpp"
+#include "qm/presenter/presenter.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/shell/status.hpp"
 #include "qm/shell/switches.hpp"
@@ -259,7 +260,7 @@ void finish_start(const qm::ui::AppWindow& window)
         st.draft_revision = revision;
         qm::files::mark_saved(revision, qm::core::clone_slides(st.project));
     }
-    // TODO: install_presenter_hooks.
+    qm::presenter::install_presenter_hooks(window);
     const auto& cfg = qm::platform::config();
     qm::diag::start_driver(window, qm::shell::read_shell_switches(cfg).fix_command_dir);
 

@@ -239,10 +239,11 @@ TEST_F(PresenterWindowCase, KeysByCodeWhateverIsHeld)
         clear_calls();
         const bool taken = press(r.key, r.mods);
         EXPECT_EQ(taken, r.signal != nullptr);
-        if (r.signal)
+        if (r.signal) {
             EXPECT_EQ(calls(), (std::map<std::string, int>{{r.signal, 1}}));
-        else
+        } else {
             EXPECT_TRUE(calls().empty());
+        }
     }
 }
 

@@ -4,7 +4,9 @@
 // command out through the same bridge callbacks, properties, window events and
 // slide navigation the UI uses, then writes a picture of the window
 // ("frame.rgba"), a record of the state ("result.json") and the current slide's
-// mark rows as the canvas gets them ("rows.json") beside it.
+// mark rows as the canvas gets them ("rows.json") beside it; while the
+// presenter window is open, its two slide pictures ("presenter_current.rgba",
+// "presenter_next.rgba", sizes in the record) as well.
 //
 //   {"act": "click", "x": 104, "y": 76}      → three pointer events at (104, 76)
 //   {"act": "slide", "op": "delete", "idx": 2}
@@ -12,7 +14,8 @@
 //   {"act": "texts"}                          → one "[fix-print] text x,y,w,h name: …" line per visible text
 //   {"act": "wheel", "x": 728, "y": 457, "op": "up"} → one wheel notch ("down" turns it back)
 //   {"act": "type", "op": "3000"}             → one key press per character, to the focused item
-//   {"act": "key", "op": "return"}            → Escape unless op is "delete", "f5", "return" or "tab"
+//   {"act": "key", "op": "return"}            → Escape unless op is "delete", "f5", "f6", "return" or "tab"
+//   {"act": "pkey", "op": "right"}            → to the presenter window: right, left, home, end, space, else Escape
 //   {"act": "custom"}                         → opens the custom output-size dialog
 //
 // The decisions (command reading, folder check, record text) are pure
@@ -65,6 +68,17 @@ bool nesting_within(std::string_view json_text, int limit);
 // and writable by nobody else; the error says why not.
 std::expected<void, std::string> check_command_folder(const std::filesystem::path& folder);
 
+// The presenter window as the record shows it.
+struct PresenterRecord {
+    bool open = false;
+    bool full_screen = false;
+    int x = 0, y = 0, width = 0, height = 0;
+    std::string counter;
+    bool has_next = false;
+    std::array<int, 2> current_size{};  // of its current and next slide pictures (0 x 0: none)
+    std::array<int, 2> next_size{};
+};
+
 // The state record written after every command.
 struct DriverRecord {
     bool busy = false;
@@ -78,6 +92,7 @@ struct DriverRecord {
     int64_t mark_selected = -1;
     int64_t pages = 0;
     bool presenting = false;
+    PresenterRecord presenter;
     core::Project project;
     std::optional<std::vector<core::PdfSource>> sources;
     std::array<float, 4> stage{};
@@ -107,6 +122,14 @@ struct DriverIo {
 struct DriverTarget {
     QPointer<QQuickWindow> window;
 };
+
+// The presenter window, registered by the feature that owns it (the driver
+// never links it): the window while it is open, else null. The driver only
+// reads it and sends it keys. An empty function removes the probe.
+using PresenterProbe = std::function<QQuickWindow*()>;
+void set_presenter_probe(PresenterProbe probe);
+// The presenter window's record (closed when no probe or no window).
+PresenterRecord read_presenter_record();
 
 // The open document as the record shows it (the one place it is read from).
 core::Project current_project();

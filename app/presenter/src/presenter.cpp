@@ -1,0 +1,445 @@
+#include "qm/presenter/presenter.hpp"
+
+#include "qm/core/model.hpp"
+#include "qm/diag/driver.hpp"
+#include "qm/export/compositor.hpp"
+#include "qm/export/text_fonts.hpp"
+#include "qm/exports/jobs.hpp"
+#include "qm/pdf/engine.hpp"
+#include "qm/platform/config.hpp"
+#include "qm/platform/thread_name.hpp"
+#include "qm/results/state.hpp"
+#include "qm/shell/editor_state.hpp"
+#include "qm/shell/switches.hpp"
+#include "qm/ui/app_bridge.hpp"
+#include "qm/ui/app_window.hpp"
+#include "qm/ui/slide_nav.hpp"
+#include "qm/ui/theme.hpp"
+#include "qm/ui/ui_globals.hpp"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QThread>
+#include <QTime>
+#include <QTimer>
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace qm::presenter {
+
+namespace {
+
+const QString object_name = QStringLiteral("qm_presenter");
+
+// The presenter of the program's main window, for the language switch.
+QPointer<Presenter> installed;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+void fill_defaults(PresenterHooks& h)
+{
+    if (!h.now)
+        h.now = [] { return std::chrono::steady_clock::now(); };
+    if (!h.local_time)
+        h.local_time = [] {
+            const QTime t = QTime::currentTime();
+            return std::pair<int, int>{t.hour(), t.minute()};
+        };
+    if (!h.screens)
+        h.screens = [] {
+            std::vector<Rect> out;
+            for (const QScreen* s : QGuiApplication::screens()) {
+                const QRect g = s->geometry();
+                out.push_back({g.x(), g.y(), g.width(), g.height()});
+            }
+            return out;
+        };
+    if (!h.run_render)
+        h.run_render = [](std::function<void()> body) {
+            std::thread([body = std::move(body)] {
+                platform::set_thread_name("presenter-render");
+                body();
+            }).detach();
+        };
+    if (!h.post)
+        h.post = [](std::function<void()> fn) { exports::post_to_ui(std::move(fn)); };
+    if (!h.single_shot)
+        h.single_shot = [](std::chrono::milliseconds delay, std::function<void()> fn) {
+            if (QCoreApplication* app = QCoreApplication::instance())
+                QTimer::singleShot(delay, app, std::move(fn));
+        };
+    if (!h.log)
+        h.log = [](const std::string& line) {
+            const std::string out = line + "\n";
+            std::fwrite(out.data(), 1, out.size(), stderr);
+        };
+    if (!h.load_fonts)
+        h.load_fonts = [] { return exporter::load_export_fonts(); };
+    if (h.markup.isEmpty())
+        h.markup = PresenterView::default_markup();
+}
+
+QImage to_image(const exporter::SlideBitmap& b)
+{
+    QImage image(static_cast<int>(b.width), static_cast<int>(b.height), QImage::Format_RGBA8888);
+    if (image.isNull())
+        return image;
+    for (std::uint32_t y = 0; y < b.height; ++y)
+        std::memcpy(image.scanLine(static_cast<int>(y)), b.at(0, y), static_cast<std::size_t>(b.width) * 4);
+    return image;
+}
+
+int theme_mode_of(QQuickWindow* window)
+{
+    QQmlEngine* engine = window ? qmlEngine(window) : nullptr;
+    const ui::UiGlobals* g = engine ? ui::UiGlobals::find(*engine) : nullptr;
+    return g ? g->theme().mode() : 0;
+}
+
+// Counts a job as ended however it ends.
+struct JobEnd {
+    RenderShared& shared;
+    ~JobEnd()
+    {
+        {
+            std::lock_guard lock(shared.mutex);
+            shared.finished.fetch_add(1);
+        }
+        shared.done.notify_all();
+    }
+};
+
+} // namespace
+
+// What a render job brings back to the UI thread.
+struct Presenter::Frames {
+    std::uint64_t generation = 0;
+    std::uint64_t document_generation = 0;
+    int current = 0;
+    std::size_t notes_count = 0;
+    QPointer<QQuickWindow> window;
+    std::optional<std::string> error;
+    std::vector<QImage> images;
+};
+
+Presenter::Presenter(const ui::AppWindow& main, PresenterHooks hooks)
+    : QObject(&main.window()), main_(&main.window()), hooks_(std::move(hooks))
+{
+    setObjectName(object_name);
+    fill_defaults(hooks_);
+}
+
+Presenter::~Presenter()
+{
+    // Jobs still waiting for the engine compose nothing now; the window goes
+    // before the program's state does, and no job outlives the presenter.
+    shared_->newest.fetch_add(1);
+    close();
+    wait_for_render_jobs(std::chrono::seconds(10));
+}
+
+QQuickWindow* Presenter::window() const { return view_ ? &view_->window() : nullptr; }
+
+void Presenter::open(bool presenting)
+{
+    if (view_)
+        return;
+    clock_start_ = hooks_.now();
+    const auto ui = results::ui_target(main_);
+    if (!ui)
+        return;
+    auto made = PresenterView::create(theme_mode_of(main_), hooks_.markup);
+    if (!made) {
+        hooks_.log(fmt::format("[M7] tao PresenterWindow that bai: {}", made.error()));
+        return;
+    }
+    view_ = std::move(*made);
+    QQuickWindow* w = &view_->window();
+    QObject::connect(w, SIGNAL(request_close()), this, SLOT(on_request_close()));
+    QObject::connect(w, SIGNAL(restart_clock()), this, SLOT(on_restart_clock()));
+    QObject::connect(w, SIGNAL(go_next()), this, SLOT(on_go_next()));
+    QObject::connect(w, SIGNAL(go_previous()), this, SLOT(on_go_previous()));
+    QObject::connect(w, SIGNAL(go_first()), this, SLOT(on_go_first()));
+    QObject::connect(w, SIGNAL(go_last()), this, SLOT(on_go_last()));
+
+    const QRect g = main_->geometry();
+    const ScreenChoice choice = choose_screen(hooks_.screens(), Rect{g.x(), g.y(), g.width(), g.height()}, presenting);
+    if (choice.second) {
+        if (choice.target) {
+            const QRect target(choice.target->x, choice.target->y, choice.target->width, choice.target->height);
+            for (QScreen* s : QGuiApplication::screens())
+                if (s->geometry() == target)
+                    w->setScreen(s);
+            // Ignored where the windowing system places windows itself (Wayland).
+            w->setPosition(target.x() + target_inset, target.y() + target_inset);
+        }
+        w->show();
+        w->showFullScreen();
+    } else {
+        w->show();
+    }
+    // Its own close (title bar, system command): the window hides at once and
+    // goes from the event loop.
+    w->installEventFilter(this);
+
+    delete clock_timer_;
+    clock_timer_ = nullptr;
+    if (hooks_.start_timer) {
+        clock_timer_ = new QTimer(this);
+        clock_timer_->setInterval(clock_period_ms);
+        QObject::connect(clock_timer_, &QTimer::timeout, this, &Presenter::clock_tick);
+        clock_timer_->start();
+    }
+    last_seen_ = seen_now();
+    render_setup();
+    hooks_.log(open_line(choice));
+}
+
+void Presenter::close()
+{
+    delete clock_timer_;
+    clock_timer_ = nullptr;
+    if (!view_)
+        return;
+    auto view = std::move(view_);
+    view->window().hide();
+}
+
+bool Presenter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close && view_ && watched == &view_->window())
+        schedule_close();
+    return QObject::eventFilter(watched, event);
+}
+
+void Presenter::toggle()
+{
+    if (view_) {
+        close();
+        return;
+    }
+    const auto ui = results::ui_target(main_);
+    if (ui)
+        open(ui->bridge->presenting());
+}
+
+void Presenter::schedule_close()
+{
+    // Never from inside the window's own handler: the window goes once it has returned.
+    if (QCoreApplication::instance())
+        QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void Presenter::clock_tick()
+{
+    if (!view_ || !main_ || QThread::currentThread() != main_->thread())
+        return;
+    const auto ui = results::ui_target(main_);
+    if (!ui)
+        return;
+    std::int64_t s = 0;
+    if (clock_start_)
+        s = std::chrono::duration_cast<std::chrono::seconds>(hooks_.now() - *clock_start_).count();
+    view_->set_elapsed_text(q(elapsed_text(s)));
+    const auto [hour, minute] = hooks_.local_time();
+    view_->set_clock_text(q(clock_text(hour, minute)));
+    const Seen seen = seen_now();
+    if (seen != last_seen_) {
+        last_seen_ = seen;
+        render_setup();
+    }
+}
+
+Presenter::Seen Presenter::seen_now() const
+{
+    const auto ui = results::ui_target(main_);
+    const auto& state = shell::editor_state();
+    return {ui ? ui->nav->current_slide() : -1, state.history.revision, state.document_generation,
+            state.pdf_path.has_value()};
+}
+
+void Presenter::restart_clock() { clock_start_ = hooks_.now(); }
+
+void Presenter::navigate(KeyAction action)
+{
+    if (!main_ || QThread::currentThread() != main_->thread())
+        return;
+    const auto ui = results::ui_target(main_);
+    if (!ui)
+        return;
+    if (const auto step = navigation(action, ui->nav->current_slide(), ui->bridge->slide_count()))
+        ui->nav->slide_nav_go_to(step->index, step->direction);
+}
+
+void Presenter::render_setup()
+{
+    const auto ui = results::ui_target(main_);
+    if (!ui)
+        return;
+    const int current = ui->nav->current_slide();
+    const int count = ui->bridge->slide_count();
+    auto& state = shell::editor_state();
+    const auto& slides_now = state.project.slides;
+    const core::Slide* slide =
+        current >= 0 && static_cast<std::size_t>(current) < slides_now.size() ? &slides_now[current] : nullptr;
+    const Notes notes = slide_notes(slide);
+    const int out_w = ui->bridge->output_width();
+    const int out_h = ui->bridge->output_height();
+    const std::uint64_t generation = shared_->newest.fetch_add(1) + 1;
+    if (!state.pdf_path)
+        return;
+    if (!view_)
+        return;
+    view_->set_counter_text(q(counter_text(current, count)));
+    view_->set_has_next(static_cast<long long>(current) + 1 < count);
+    view_->set_notes_text(q(notes.text));
+
+    Frames base;
+    base.generation = generation;
+    base.document_generation = state.document_generation;
+    base.current = current;
+    base.notes_count = notes.count;
+    base.window = &view_->window();
+    shared_->started.fetch_add(1);
+    auto body = [shared = shared_, self = QPointer<Presenter>(this), post = hooks_.post, log = hooks_.log,
+                 load_fonts = hooks_.load_fonts, path = state.pdf_path->string(),
+                 slides = core::clone_slides(state.project), indices = frame_indices(current, count),
+                 height = render_height(out_w, out_h), frames = std::move(base)]() mutable {
+        JobEnd end{*shared};
+        auto fonts = load_fonts();
+        if (!fonts) {
+            log(fmt::format("[M7] load_fonts: {}", fonts.error()));
+            return;
+        }
+        {
+            std::lock_guard engine(pdf::pdf_engine_lock());
+            // A newer request came while this one waited for the engine: its
+            // pictures would be dropped on arrival, so compose nothing.
+            if (shared->newest.load() != frames.generation) {
+                shared->stale.fetch_add(1);
+                return;
+            }
+            shared->compositions.fetch_add(1);
+            // As compose_slides does, with the check inside its lock.
+            auto doc = exporter::open_source_document(path);
+            if (!doc) {
+                frames.error = doc.error();
+            } else {
+                exporter::ComposeContext ctx{path, &*fonts, frame_width, height, {}, true};
+                for (const std::size_t index : indices) {
+                    if (index >= slides.size())
+                        continue;
+                    auto bmp = exporter::compose_slide_bitmap(*doc, slides, index, ctx);
+                    if (!bmp) {
+                        frames.error = bmp.error();
+                        frames.images.clear();
+                        break;
+                    }
+                    frames.images.push_back(to_image(*bmp));
+                }
+                doc->close();
+            }
+        }
+        post([self, frames = std::move(frames)]() mutable {
+            if (self)
+                self->apply_frames(std::move(frames));
+        });
+    };
+    hooks_.run_render(std::move(body));
+}
+
+void Presenter::apply_frames(Frames f)
+{
+    // Only the newest request's pictures, for the document they were made of,
+    // into the window they were made for.
+    if (f.generation != shared_->newest.load())
+        return;
+    if (f.document_generation != shell::editor_state().document_generation)
+        return;
+    if (!view_ || !f.window || f.window.data() != &view_->window())
+        return;
+    if (f.error) {
+        hooks_.log(fmt::format("[M7] compose_slides: {}", *f.error));
+    } else {
+        const auto start = std::chrono::steady_clock::now();
+        if (!f.images.empty())
+            view_->set_current_image(f.images.front());
+        const auto to_current = std::chrono::steady_clock::now();
+        view_->set_next_image(f.images.size() > 1 ? f.images[1] : QImage());
+        const auto end = std::chrono::steady_clock::now();
+        using ms = std::chrono::duration<double, std::milli>;
+        if (std::chrono::duration_cast<std::chrono::milliseconds>(end - start).count() >= slow_apply_ms)
+            hooks_.log(slow_apply_line(ms(to_current - start).count(), ms(end - start).count()));
+    }
+    hooks_.log(fmt::format("[M7] presenter refresh cur={} notes_len={}", f.current, f.notes_count));
+}
+
+void Presenter::retranslate()
+{
+    if (view_)
+        view_->engine().retranslate();
+}
+
+bool Presenter::wait_for_render_jobs(std::chrono::milliseconds bound) const
+{
+    std::unique_lock lock(shared_->mutex);
+    return shared_->done.wait_for(lock, bound,
+                                  [s = shared_.get()] { return s->finished.load() == s->started.load(); });
+}
+
+void Presenter::on_request_close() { schedule_close(); }
+void Presenter::on_restart_clock() { restart_clock(); }
+void Presenter::on_go_next() { navigate(KeyAction::next); }
+void Presenter::on_go_previous() { navigate(KeyAction::previous); }
+void Presenter::on_go_first() { navigate(KeyAction::first); }
+void Presenter::on_go_last() { navigate(KeyAction::last); }
+
+Presenter* install_presenter_hooks(const ui::AppWindow& main, PresenterHooks hooks)
+{
+    delete presenter_of(main);
+    auto* p = new Presenter(main, std::move(hooks));
+    installed = p;
+    QPointer<Presenter> weak(p);
+    auto& state = shell::editor_state();
+    state.open_presenter = [weak](bool presenting) {
+        if (weak)
+            weak->open(presenting);
+    };
+    state.close_presenter = [weak] {
+        if (weak)
+            weak->close();
+    };
+    main.on_open_presenter([weak] {
+        if (weak)
+            weak->toggle();
+    });
+    diag::set_presenter_probe([weak]() -> QQuickWindow* { return weak ? weak->window() : nullptr; });
+    if (shell::read_shell_switches(platform::config()).test_presenter) {
+        p->hooks().single_shot(std::chrono::milliseconds(1500), [weak] {
+            if (weak)
+                weak->open(false);
+        });
+    }
+    return p;
+}
+
+Presenter* presenter_of(const ui::AppWindow& main)
+{
+    return main.window().findChild<Presenter*>(object_name, Qt::FindDirectChildrenOnly);
+}
+
+void retranslate_presenter()
+{
+    if (installed)
+        installed->retranslate();
+}
+
+} // namespace qm::presenter

@@ -1,0 +1,173 @@
+#include "presenter_support.hpp"
+
+#include "qm/export/compositor.hpp"
+#include "qm/export/text_fonts.hpp"
+#include "qm/fixtures/pdf_fixtures.hpp"
+#include "qm/ui/row_model.hpp"
+
+#include <QCoreApplication>
+#include <QQuickWindow>
+
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+namespace qm::presenter::test {
+
+void PresenterCase::SetUp()
+{
+    window();
+    results = std::make_shared<results::ResultsState>();
+    results->clock = clock;
+    results->t0 = clock->now();
+    results->log = [](std::string_view) {};
+    ed = std::make_shared<editor::Editor>();
+    ed->results = results;
+    ed->single_shot = [](std::chrono::milliseconds, std::function<void()>) {};
+    ed->canvas_size = [](const results::UiTarget&) { return std::pair<double, double>{960, 540}; };
+    ed->send = [](render::RenderRequest) {};
+
+    auto& b = bridge();
+    b.set_output_width(1920);
+    b.set_output_height(1080);
+    b.set_page_count(0);
+    b.page_aspects()->clear();
+    b.pdf_page_rows()->clear();
+    b.set_presenting(false);
+    auto& n = nav();
+    n.set_current_slide(0);
+    n.set_previous_slide(0);
+    state().pdf_path.reset();
+    editor::install_editor_handlers(window(), ed);
+    editor::reset_document(ui(), *ed);
+    window().window().setGeometry(100, 100, 1456, 859);
+
+    hooks.now = [c = clock] { return c->now(); };
+    hooks.local_time = [this] { return time_of_day; };
+    hooks.log = [this](const std::string& line) {
+        std::lock_guard lock(lines_mutex_);
+        lines_.push_back(line);
+    };
+    hooks.run_render = [this](std::function<void()> body) {
+        if (hold_jobs)
+            held.push_back(std::move(body));
+        else
+            std::thread(std::move(body)).detach();
+    };
+    hooks.start_timer = false;
+    install();
+}
+
+void PresenterCase::install()
+{
+    presenter = install_presenter_hooks(window(), hooks);
+}
+
+void PresenterCase::TearDown()
+{
+    run_held_jobs();
+    if (presenter) {
+        jobs_settle();
+        delete presenter;
+        presenter = nullptr;
+    }
+    state().open_presenter = nullptr;
+    state().close_presenter = nullptr;
+    ed->single_shot = [](std::chrono::milliseconds, std::function<void()>) {};
+    ed->send = [](render::RenderRequest) {};
+}
+
+void PresenterCase::colour_document(int slides)
+{
+    std::vector<fixtures::Rgb> colours;
+    for (int i = 0; i < slides; ++i)
+        colours.push_back({static_cast<std::uint8_t>(40 * i + 20), static_cast<std::uint8_t>(200 - 30 * i), 90});
+    const auto path = dir / "colours.pdf";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << fixtures::flat_colour_pages(colours, fixtures::PageSize{1600, 900});
+    }
+    QVariantList aspects;
+    QList<QVariantMap> rows;
+    for (int p = 0; p < slides; ++p) {
+        aspects.append(16.0 / 9.0);
+        const QString code = QStringLiteral("P%1").arg(p + 1, 2, 10, QLatin1Char('0'));
+        rows.append({{"code", code}, {"title", code}, {"page", p}, {"version", 1}, {"label", code}});
+    }
+    bridge().page_aspects()->set_values(aspects);
+    bridge().pdf_page_rows()->set_rows(rows);
+    bridge().set_page_count(slides);
+    state().pdf_path = path;
+    for (int i = 0; i < slides; ++i) {
+        if (i > 0)
+            window().invoke_add_slide();
+        window().invoke_place_pdf_page(i, 0, 0);
+    }
+    nav().slide_nav_go_to(0, -1);
+}
+
+std::vector<std::string> PresenterCase::lines() const
+{
+    std::lock_guard lock(lines_mutex_);
+    return lines_;
+}
+
+std::size_t PresenterCase::count_lines(const std::string& prefix) const
+{
+    std::size_t n = 0;
+    for (const auto& l : lines())
+        if (l.rfind(prefix, 0) == 0)
+            ++n;
+    return n;
+}
+
+bool PresenterCase::wait_line(const std::string& prefix, std::size_t n)
+{
+    return pump_until([&] { return count_lines(prefix) >= n; });
+}
+
+bool PresenterCase::jobs_settle()
+{
+    const bool ended = presenter->wait_for_render_jobs(std::chrono::seconds(60));
+    // What the last job posted runs on the next turns of the loop.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return ended;
+}
+
+void PresenterCase::run_held_jobs()
+{
+    auto jobs = std::move(held);
+    held.clear();
+    for (auto& job : jobs)
+        job();
+}
+
+QImage PresenterCase::composed(std::size_t slide) const
+{
+    auto fonts = exporter::load_export_fonts();
+    if (!fonts)
+        return {};
+    auto list = exporter::compose_slides(state().pdf_path->string(), core::clone_slides(state().project), {slide},
+                                         960, 540, *fonts);
+    if (!list || list->empty())
+        return {};
+    const auto& b = list->front();
+    QImage image(static_cast<int>(b.width), static_cast<int>(b.height), QImage::Format_RGBA8888);
+    for (std::uint32_t y = 0; y < b.height; ++y)
+        std::memcpy(image.scanLine(static_cast<int>(y)), b.at(0, y), static_cast<std::size_t>(b.width) * 4);
+    return image;
+}
+
+QByteArray rgba_bytes(const QImage& image)
+{
+    if (image.isNull())
+        return {};
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    QByteArray out;
+    for (int y = 0; y < rgba.height(); ++y)
+        out.append(reinterpret_cast<const char*>(rgba.constScanLine(y)), rgba.width() * 4);
+    return out;
+}
+
+} // namespace qm::presenter::test
