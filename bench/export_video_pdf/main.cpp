@@ -7,6 +7,9 @@
 // once with Helvetica pages and once with pages sharing one embedded font;
 // and the sample's 12 pages placed on each of 12 slides against qpdf's copy
 // of those 12 pages. Sizes are compared without the marks' own bytes.
+// `qm_bench_video_pdf mp4 [runs] [keep-folder]` runs (2) and then (1) `runs`
+// times (default 5) and prints the ratio's min/median/max; with a folder, the
+// first video is copied there (to compare frames between builds).
 #include <qm/export/embedded_fonts.hpp>
 #include <qm/export/mp4.hpp>
 #include <qm/export/text_fonts.hpp>
@@ -16,9 +19,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -126,12 +132,49 @@ std::vector<core::Slide> all_pages_on_each(int slides, int pages) {
     return out;
 }
 
+
+
+
+struct Mp4Run {
+    std::uint64_t frames = 0;
+    double ours = 0, theirs = 0;
+};
+
+// One MP4 of 20 slides, then ffmpeg encoding the same frames (decoded from
+// ours, untimed). The video is kept at `keep` when given.
+std::optional<Mp4Run> mp4_run(const fs::path& src, const fs::path& dir, const fs::path& keep) {
+    auto fonts = exporter::load_export_fonts();
+    const auto video = dir / "v.mp4";
+    const auto t0 = Clock::now();
+    auto frames = exporter::export_mp4(src.string(), slides_of(20, false), 1920, 1080, *fonts, video, {});
+    const double ours = seconds_since(t0);
+    if (!frames) {
+        fmt::print("mp4 failed: {}\n", frames.error());
+        return std::nullopt;
+    }
+    if (!keep.empty()) fs::copy_file(video, keep / "v.mp4", fs::copy_options::overwrite_existing);
+    const auto raw = dir / "frames.yuv";
+    std::system(fmt::format("ffmpeg -v error -y -i 'file:{}' -f rawvideo -pix_fmt yuv420p '{}'", video.string(),
+                            raw.string())
+                    .c_str());
+    const auto t1 = Clock::now();
+    std::system(fmt::format("ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -s 1920x1080 -r 30 -i '{}' -c:v libx264 "
+                            "-preset veryfast -b:v 8000000 -g 60 -r 30 '{}'",
+                            raw.string(), (dir / "ff.mp4").string())
+                    .c_str());
+    const double theirs = seconds_since(t1);
+    fs::remove(raw);
+    return Mp4Run{*frames, ours, theirs};
+}
+
 } // namespace
 
-int main() {
+
+int main(int argc, char** argv) {
     fixtures::TempDir dir;
     const auto src = dir.path() / "src.pdf";
     if (!fixtures::write_pdf(src, fixtures::pages(500))) return 1;
+    const bool mp4_only = argc > 1 && std::string_view(argv[1]) == "mp4";
 
     // (2) first, before any thread exists in this process.
     const double rss20 = peak_rss_mb(src.string(), 20, dir.path() / "m20.mp4");
@@ -140,29 +183,28 @@ int main() {
                rss60 - rss20);
 
     // (1)
-    auto fonts = exporter::load_export_fonts();
-    const auto video = dir.path() / "v.mp4";
-    const auto t0 = Clock::now();
-    auto frames = exporter::export_mp4(src.string(), slides_of(20, false), 1920, 1080, *fonts, video, {});
-    const double ours = seconds_since(t0);
-    if (!frames) {
-        fmt::print("mp4 failed: {}\n", frames.error());
-        return 1;
+    const int runs = mp4_only && argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+    const fs::path keep = mp4_only && argc > 3 ? fs::path(argv[3]) : fs::path();
+    std::vector<double> ratios;
+    for (int r = 0; r < runs; ++r) {
+        auto run = mp4_run(src, dir.path(), r == 0 ? keep : fs::path());
+        if (!run) return 1;
+        ratios.push_back(run->theirs / run->ours);
+        fmt::print("mp4 20 slides: {} frames, ours {:.2f} s ({:.1f} frames/s), ffmpeg {:.2f} s ({:.1f} frames/s), "
+                   "ratio {:.2f} (goal >= 0.9)\n",
+                   run->frames, run->ours, double(run->frames) / run->ours, run->theirs,
+                   double(run->frames) / run->theirs, run->theirs / run->ours);
     }
-    const auto raw = dir.path() / "frames.yuv";
-    std::system(fmt::format("ffmpeg -v error -y -i 'file:{}' -f rawvideo -pix_fmt yuv420p '{}'", video.string(),
-                            raw.string())
-                    .c_str());
-    const auto t1 = Clock::now();
-    std::system(fmt::format("ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -s 1920x1080 -r 30 -i '{}' -c:v libx264 "
-                            "-preset veryfast -b:v 8000000 -g 60 -r 30 '{}'",
-                            raw.string(), (dir.path() / "ff.mp4").string())
-                    .c_str());
-    const double theirs = seconds_since(t1);
-    fs::remove(raw);
-    fmt::print("mp4 20 slides: {} frames, ours {:.2f} s ({:.1f} frames/s), ffmpeg {:.2f} s ({:.1f} frames/s), "
-               "ratio {:.2f} (goal >= 0.8)\n",
-               *frames, ours, double(*frames) / ours, theirs, double(*frames) / theirs, theirs / ours);
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    fmt::print("largest child's peak RSS (ffmpeg's encoder or an export): {:.1f} MB\n",
+               static_cast<double>(children.ru_maxrss) / 1024.0);
+    if (runs > 1) {
+        std::sort(ratios.begin(), ratios.end());
+        fmt::print("mp4 ratio over {} runs: min {:.2f} / median {:.2f} / max {:.2f}\n", runs, ratios.front(),
+                   ratios[ratios.size() / 2], ratios.back());
+    }
+    if (mp4_only) return 0;
 
     // (3)
     pdf_case("100 slides, Helvetica pages", src, slides_of(100, true), "1-100", dir.path());

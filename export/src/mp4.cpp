@@ -14,6 +14,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace qm::exporter {
 namespace {
@@ -26,12 +27,6 @@ std::uint64_t nearest_count(F v) {
     const F r = std::round(v);
     if (r >= F(18446744073709551615.0)) return std::numeric_limits<std::uint64_t>::max();
     return static_cast<std::uint64_t>(r);
-}
-
-std::uint8_t clamp_byte(float v) {
-    if (!(v > 0.0f)) return 0;
-    if (v >= 255.0f) return 255;
-    return static_cast<std::uint8_t>(v);  // truncation
 }
 
 std::string cause_of(const std::string& error) {
@@ -68,31 +63,12 @@ bool compose_line_due(std::uint64_t i, std::uint64_t n) {
 
 void rgba_to_nv12(const SlideBitmap& image, std::vector<std::uint8_t>& buffer) {
     const std::size_t W = image.width, H = image.height;
-    const std::size_t cw = W / 2, ch = H / 2;
-    const std::size_t need = W * H + ch * cw * 2;
+    const std::size_t need = W * H + (H / 2) * (W / 2) * 2;
     if (buffer.size() < need) buffer.resize(need, 0);
-    const std::uint8_t* px = image.pixels.data();
-    std::uint8_t* luma = buffer.data();
-    for (std::size_t i = 0; i < W * H; ++i) {
-        const float r = px[4 * i], g = px[4 * i + 1], b = px[4 * i + 2];
-        luma[i] = clamp_byte(0.257f * r + 0.504f * g + 0.098f * b + 16.0f);
-    }
     std::uint8_t* chroma = buffer.data() + W * H;
-    for (std::size_t row = 0; row < ch; ++row) {
-        for (std::size_t col = 0; col < cw; ++col) {
-            float cb = 0.0f, cr = 0.0f;
-            for (std::size_t dy = 0; dy < 2; ++dy) {
-                for (std::size_t dx = 0; dx < 2; ++dx) {
-                    const std::uint8_t* p = px + ((2 * row + dy) * W + 2 * col + dx) * 4;
-                    const float r = p[0], g = p[1], b = p[2];
-                    cb += -0.148f * r - 0.291f * g + 0.439f * b + 128.0f;
-                    cr += 0.439f * r - 0.368f * g - 0.071f * b + 128.0f;
-                }
-            }
-            chroma[row * cw * 2 + 2 * col] = clamp_byte(0.25f * cb);
-            chroma[row * cw * 2 + 2 * col + 1] = clamp_byte(0.25f * cr);
-        }
-    }
+    rgba_to_yuv420(image, {.luma = buffer.data(), .luma_stride = W, .cb = chroma, .cr = chroma + 1,
+                           .chroma_stride = (W / 2) * 2, .chroma_step = 2, .width = image.width,
+                           .height = image.height});
 }
 
 std::expected<std::uint64_t, std::string> export_mp4(const std::string& source_path,
@@ -119,33 +95,33 @@ std::expected<std::uint64_t, std::string> export_mp4(const std::string& source_p
 
     const ComposeContext ctx{source_path, &fonts, width, height, region_reader, true};
     auto compose = [&](std::uint64_t i) -> std::expected<SlideBitmap, std::string> {
-        std::expected<SlideBitmap, std::string> bitmap;
-        {
-            std::lock_guard engine(pdf::pdf_engine_lock());
-            bitmap = compose_slide_bitmap(doc, slides, static_cast<std::size_t>(i), ctx);
-        }
+        std::lock_guard engine(pdf::pdf_engine_lock());
+        auto bitmap = compose_slide_bitmap(doc, slides, static_cast<std::size_t>(i), ctx);
         if (!bitmap) return std::unexpected(fmt::format("compose slide {}: {}", i, bitmap.error()));
+        return bitmap;
+    };
+    // Told on this thread once slide i is in hand.
+    auto composed = [&](std::uint64_t i) {
         if (options.progress && *options.progress) (*options.progress)("compose", i + 1, n);
         if (compose_line_due(i, n)) {
             const std::string line = fmt::format("[mp4] {} {}/{} ({}%)\n", "compose", i + 1, n, (i + 1) * 100 / n);
             std::fwrite(line.data(), 1, line.size(), stderr);
         }
-        return bitmap;
     };
 
     auto first = compose(0);
     if (!first) return std::unexpected(first.error());
+    composed(0);
     const SlideBitmap& slide0 = *first;
     const std::uint32_t W = slide0.width, H = slide0.height;
     const FrameSchedule schedule = frame_schedule(options.fps, options.seconds_per_slide, n);
     const std::uint32_t fps = std::max<std::uint32_t>(options.fps, 1);
 
-    // Both frame buffers are checked against the memory still available.
-    const std::uint64_t nv12_bytes = std::uint64_t{W} * H + std::uint64_t{H / 2} * (W / 2) * 2;
-    if (!platform::allocation_fits(nv12_bytes)) return std::unexpected(std::string(platform::k_out_of_memory_text));
+    // The encoder's picture and the transition frame are checked against the memory still available.
+    const std::uint64_t yuv_bytes = std::uint64_t{W} * H + std::uint64_t{H / 2} * (W / 2) * 2;
+    if (!platform::allocation_fits(yuv_bytes)) return std::unexpected(std::string(platform::k_out_of_memory_text));
     auto frame_rgba = make_white_bitmap(W, H);
     if (!frame_rgba) return std::unexpected(frame_rgba.error());
-    std::vector<std::uint8_t> nv12(static_cast<std::size_t>(std::uint64_t{W} * H * 3 / 2), 0);
 
     // The video goes to a hidden sibling, published only when complete.
     auto part = platform::AtomicFile::create(destination, 0666);
@@ -154,10 +130,11 @@ std::expected<std::uint64_t, std::string> export_mp4(const std::string& source_p
     if (!writer) return std::unexpected(writer.error());
 
     std::uint64_t m = 0;
-    auto put = [&](std::span<const std::uint8_t> bytes) -> std::expected<void, std::string> {
+    // The writer's picture, encoded once more as frame m.
+    auto put = [&]() -> std::expected<void, std::string> {
         if (options.before_frame)
             if (auto ok = options.before_frame(m); !ok) return ok;
-        auto ok = write_mp4_frame(**writer, bytes, m * schedule.frame_duration, schedule.frame_duration);
+        auto ok = write_mp4_picture(**writer, m * schedule.frame_duration);
         if (ok) ++m;
         return ok;
     };
@@ -165,23 +142,29 @@ std::expected<std::uint64_t, std::string> export_mp4(const std::string& source_p
     std::optional<SlideBitmap> current;  // slide s when s > 0
     for (std::uint64_t s = 0; s < n; ++s) {
         const SlideBitmap& from = s == 0 ? slide0 : *current;
-        // Hold frames are identical: converted once, written with their own times.
-        rgba_to_nv12(from, nv12);
+        // The next slide is composed while this one's hold is encoded; the
+        // engine lock is not held by the encoding.
+        std::expected<SlideBitmap, std::string> upcoming = std::unexpected(std::string());
+        std::jthread composer;  // joined before `upcoming` goes, whatever returns
+        if (s + 1 < n) composer = std::jthread([&upcoming, &compose, i = s + 1] { upcoming = compose(i); });
+        // Hold frames are identical: converted once, encoded with their own times.
+        if (auto ok = set_mp4_picture(**writer, from); !ok) return std::unexpected(ok.error());
         for (std::uint64_t h = 0; h < schedule.hold_frames; ++h)
-            if (auto ok = put(nv12); !ok) return std::unexpected(ok.error());
+            if (auto ok = put(); !ok) return std::unexpected(ok.error());
         std::optional<SlideBitmap> next;
-        if (s + 1 < n) {
-            auto composed = compose(s + 1);
-            if (!composed) return std::unexpected(composed.error());
-            next = std::move(*composed);
+        if (composer.joinable()) {
+            composer.join();
+            if (!upcoming) return std::unexpected(upcoming.error());
+            composed(s + 1);
+            next = std::move(*upcoming);
         }
         const SlideBitmap& to = next ? *next : slide0;
         const std::uint64_t k = schedule.transition_frames;
         for (std::uint64_t j = 1; j <= k; ++j) {
             const float t = static_cast<float>(j) / static_cast<float>(k + 1);
             transition_frame(options.transition, from, to, t, +1, *frame_rgba);
-            rgba_to_nv12(*frame_rgba, nv12);
-            if (auto ok = put(nv12); !ok) return std::unexpected(ok.error());
+            if (auto ok = set_mp4_picture(**writer, *frame_rgba); !ok) return std::unexpected(ok.error());
+            if (auto ok = put(); !ok) return std::unexpected(ok.error());
         }
         if (next) current = std::move(next);
     }

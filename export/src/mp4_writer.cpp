@@ -178,9 +178,30 @@ std::expected<void, std::string> write_mp4_frame(Mp4Writer& w, std::span<const s
             v[c] = pairs[2 * c + 1];
         }
     }
-    // 100-ns times on a 1/fps clock: frame m lands on pts m.
-    f->pts = av.av_rescale_rnd(static_cast<std::int64_t>(time), w.fps, 10'000'000, AV_ROUND_NEAR_INF);
-    rc = encode_and_write(w, f);
+    return write_mp4_picture(w, time);
+}
+
+std::expected<void, std::string> set_mp4_picture(Mp4Writer& w, const SlideBitmap& image) {
+    if (image.width != w.width || image.height != w.height ||
+        image.pixels.size() < std::size_t{image.width} * image.height * 4)
+        return step_error("WriteSample", AVERROR(EINVAL));
+    int rc = w.av.av_frame_make_writable(w.frame);  // the encoder may still hold the last one
+    if (rc < 0) return step_error("WriteSample", rc);
+    AVFrame* f = w.frame;
+    rgba_to_yuv420(image, {.luma = f->data[0], .luma_stride = static_cast<std::size_t>(f->linesize[0]),
+                           .cb = f->data[1], .cr = f->data[2],
+                           .chroma_stride = static_cast<std::size_t>(f->linesize[1]), .chroma_step = 1,
+                           .width = static_cast<std::uint32_t>(f->width),
+                           .height = static_cast<std::uint32_t>(f->height)});
+    return {};
+}
+
+std::expected<void, std::string> write_mp4_picture(Mp4Writer& w, std::uint64_t time) {
+    AVFrame* f = w.frame;
+    // 100-ns times on a 1/fps clock: frame m lands on pts m. The encoder takes
+    // its own reference, so the same picture can be sent again unchanged.
+    f->pts = w.av.av_rescale_rnd(static_cast<std::int64_t>(time), w.fps, 10'000'000, AV_ROUND_NEAR_INF);
+    const int rc = encode_and_write(w, f);
     if (rc < 0) return step_error("WriteSample", rc);
     return {};
 }

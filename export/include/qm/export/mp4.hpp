@@ -53,6 +53,22 @@ bool compose_line_due(std::uint64_t i, std::uint64_t n);
 // range, truncated. The buffer grows with zeros when short and is never shrunk.
 void rgba_to_nv12(const SlideBitmap& image, std::vector<std::uint8_t>& buffer);
 
+// Where rgba_to_yuv420 puts a frame: `width` × `height` luma bytes (at most
+// the image's size), and the Cb and Cr of each whole 2 × 2 block, `chroma_step`
+// bytes apart in a row (2 with cr = cb + 1 interleaves them as NV12).
+struct Yuv420Target {
+    std::uint8_t* luma = nullptr;
+    std::size_t luma_stride = 0;
+    std::uint8_t* cb = nullptr;
+    std::uint8_t* cr = nullptr;
+    std::size_t chroma_stride = 0;
+    std::size_t chroma_step = 1;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+// The same values as rgba_to_nv12, written to separate planes.
+void rgba_to_yuv420(const SlideBitmap& image, const Yuv420Target& target);
+
 // The FFmpeg writer: one H.264 stream in an MP4 container, fed NV12 frames.
 struct Mp4Writer;
 struct Mp4WriterDeleter {
@@ -70,6 +86,12 @@ std::expected<Mp4WriterPtr, std::string> create_mp4_writer(int fd, std::uint32_t
 // One NV12 frame of the writer's W × H at `time` (100-ns units): "WriteSample: {}".
 std::expected<void, std::string> write_mp4_frame(Mp4Writer& writer, std::span<const std::uint8_t> nv12,
                                                  std::uint64_t time, std::uint64_t duration);
+// The writer keeps the picture it last encoded: set_mp4_picture converts an
+// RGBA image of the writer's W × H into it (the bytes rgba_to_nv12 gives),
+// and write_mp4_picture encodes it at `time`, as often as the picture repeats.
+// Errors: "WriteSample: {}".
+std::expected<void, std::string> set_mp4_picture(Mp4Writer& writer, const SlideBitmap& image);
+std::expected<void, std::string> write_mp4_picture(Mp4Writer& writer, std::uint64_t time);
 // Drains the encoder and writes the trailer: "Finalize: {}". The writer is released in every case.
 std::expected<void, std::string> finalize_mp4(Mp4WriterPtr writer);
 

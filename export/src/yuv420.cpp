@@ -1,0 +1,121 @@
+// RGBA to 4:2:0 YUV for the video, BT.601 limited range in single precision,
+// every result clamped and truncated. The SSE2 path runs the very same float
+// operations in the same order as the plain one, four pixels at a time, so
+// both give the same bytes.
+#include "qm/export/mp4.hpp"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace qm::exporter {
+namespace {
+
+inline std::uint8_t to_byte(float v) {
+    return static_cast<std::uint8_t>(static_cast<int>(std::min(std::max(v, 0.0f), 255.0f)));
+}
+
+inline float luma_of(const std::uint8_t* p) {
+    const float r = p[0], g = p[1], b = p[2];
+    return 0.257f * r + 0.504f * g + 0.098f * b + 16.0f;
+}
+inline float cb_of(const std::uint8_t* p) {
+    const float r = p[0], g = p[1], b = p[2];
+    return -0.148f * r - 0.291f * g + 0.439f * b + 128.0f;
+}
+inline float cr_of(const std::uint8_t* p) {
+    const float r = p[0], g = p[1], b = p[2];
+    return 0.439f * r - 0.368f * g - 0.071f * b + 128.0f;
+}
+
+// The block's four terms summed in reading order, as the average is defined.
+template <float (*term)(const std::uint8_t*)>
+inline std::uint8_t block_of(const std::uint8_t* top, const std::uint8_t* bottom) {
+    return to_byte(0.25f * (((term(top) + term(top + 4)) + term(bottom)) + term(bottom + 4)));
+}
+
+#if defined(__SSE2__)
+struct Channels {
+    __m128 r, g, b;
+};
+
+inline Channels split(const std::uint8_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i low = _mm_set1_epi32(0xFF);
+    return {_mm_cvtepi32_ps(_mm_and_si128(v, low)), _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(v, 8), low)),
+            _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(v, 16), low))};
+}
+
+inline __m128 weigh(const Channels& c, float kr, float kg, float kb, float offset) {
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(kr), c.r), _mm_mul_ps(_mm_set1_ps(kg), c.g)),
+                                  _mm_mul_ps(_mm_set1_ps(kb), c.b));
+    return _mm_add_ps(sum, _mm_set1_ps(offset));
+}
+
+inline __m128i truncated(__m128 v) {
+    return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f)));
+}
+
+// Four blocks of two rows (eight pixels each): the averages in four lanes.
+inline __m128i four_blocks(const Channels (&top)[2], const Channels (&bottom)[2], float kr, float kg, float kb) {
+    const __m128 t0 = weigh(top[0], kr, kg, kb, 128.0f), t1 = weigh(top[1], kr, kg, kb, 128.0f);
+    const __m128 b0 = weigh(bottom[0], kr, kg, kb, 128.0f), b1 = weigh(bottom[1], kr, kg, kb, 128.0f);
+    __m128 s = _mm_add_ps(_mm_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 1, 3, 1)));
+    s = _mm_add_ps(s, _mm_shuffle_ps(b0, b1, _MM_SHUFFLE(2, 0, 2, 0)));
+    s = _mm_add_ps(s, _mm_shuffle_ps(b0, b1, _MM_SHUFFLE(3, 1, 3, 1)));
+    return truncated(_mm_mul_ps(_mm_set1_ps(0.25f), s));
+}
+#endif
+
+void luma_row(const std::uint8_t* px, std::uint8_t* out, std::size_t n) {
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    for (; x + 16 <= n; x += 16) {
+        __m128i q[4];
+        for (int k = 0; k < 4; ++k) q[k] = truncated(weigh(split(px + 4 * (x + 4 * k)), 0.257f, 0.504f, 0.098f, 16.0f));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3])));
+    }
+#endif
+    for (; x < n; ++x) out[x] = to_byte(luma_of(px + 4 * x));
+}
+
+void chroma_row(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* cb, std::uint8_t* cr,
+                std::size_t blocks, std::size_t step) {
+    std::size_t c = 0;
+#if defined(__SSE2__)
+    for (; c + 4 <= blocks; c += 4) {
+        const Channels t[2] = {split(top + 8 * c), split(top + 8 * c + 16)};
+        const Channels b[2] = {split(bottom + 8 * c), split(bottom + 8 * c + 16)};
+        alignas(16) std::int32_t u[4], v[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(u), four_blocks(t, b, -0.148f, -0.291f, 0.439f));
+        _mm_store_si128(reinterpret_cast<__m128i*>(v), four_blocks(t, b, 0.439f, -0.368f, -0.071f));
+        for (std::size_t k = 0; k < 4; ++k) {
+            cb[(c + k) * step] = static_cast<std::uint8_t>(u[k]);
+            cr[(c + k) * step] = static_cast<std::uint8_t>(v[k]);
+        }
+    }
+#endif
+    for (; c < blocks; ++c) {
+        cb[c * step] = block_of<cb_of>(top + 8 * c, bottom + 8 * c);
+        cr[c * step] = block_of<cr_of>(top + 8 * c, bottom + 8 * c);
+    }
+}
+
+} // namespace
+
+void rgba_to_yuv420(const SlideBitmap& image, const Yuv420Target& target) {
+    const std::size_t W = image.width;
+    const std::size_t w = std::min<std::size_t>(target.width, W);
+    const std::size_t h = std::min<std::size_t>(target.height, image.height);
+    if (image.pixels.size() < W * image.height * 4) return;
+    const std::uint8_t* px = image.pixels.data();
+    for (std::size_t y = 0; y < h; ++y) luma_row(px + y * W * 4, target.luma + y * target.luma_stride, w);
+    for (std::size_t r = 0; r < h / 2; ++r)
+        chroma_row(px + 2 * r * W * 4, px + (2 * r + 1) * W * 4, target.cb + r * target.chroma_stride,
+                   target.cr + r * target.chroma_stride, w / 2, target.chroma_step);
+}
+
+} // namespace qm::exporter
