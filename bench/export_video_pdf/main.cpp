@@ -132,43 +132,66 @@ std::vector<core::Slide> all_pages_on_each(int slides, int pages) {
     return out;
 }
 
-
-
-
 struct Mp4Run {
     std::uint64_t frames = 0;
-    double ours = 0, theirs = 0;
+    double ours = 0, theirs = 0;          // wall seconds
+    double ours_cpu = 0, theirs_cpu = 0;  // user + system seconds, every thread
+    double theirs_rss = 0;                // MB
 };
 
+double cpu_seconds(const rusage& u) {
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// `ffmpeg` with these arguments, waited for; its own resource use.
+rusage run_ffmpeg(std::vector<std::string> args) {
+    args.insert(args.begin(), "ffmpeg");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    rusage usage{};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execvp("ffmpeg", argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    wait4(pid, &status, 0, &usage);
+    return usage;
+}
+
 // One MP4 of 20 slides, then ffmpeg encoding the same frames (decoded from
-// ours, untimed). The video is kept at `keep` when given.
+// ours, untimed). The video is kept at `keep` when given. CPU times are given
+// beside wall times: on a loaded machine they move far less.
 std::optional<Mp4Run> mp4_run(const fs::path& src, const fs::path& dir, const fs::path& keep) {
     auto fonts = exporter::load_export_fonts();
     const auto video = dir / "v.mp4";
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
     const auto t0 = Clock::now();
     auto frames = exporter::export_mp4(src.string(), slides_of(20, false), 1920, 1080, *fonts, video, {});
     const double ours = seconds_since(t0);
+    getrusage(RUSAGE_SELF, &after);
     if (!frames) {
         fmt::print("mp4 failed: {}\n", frames.error());
         return std::nullopt;
     }
     if (!keep.empty()) fs::copy_file(video, keep / "v.mp4", fs::copy_options::overwrite_existing);
     const auto raw = dir / "frames.yuv";
-    std::system(fmt::format("ffmpeg -v error -y -i 'file:{}' -f rawvideo -pix_fmt yuv420p '{}'", video.string(),
-                            raw.string())
-                    .c_str());
+    run_ffmpeg({"-v", "error", "-y", "-i", "file:" + video.string(), "-f", "rawvideo", "-pix_fmt", "yuv420p",
+                raw.string()});
     const auto t1 = Clock::now();
-    std::system(fmt::format("ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -s 1920x1080 -r 30 -i '{}' -c:v libx264 "
-                            "-preset veryfast -b:v 8000000 -g 60 -r 30 '{}'",
-                            raw.string(), (dir / "ff.mp4").string())
-                    .c_str());
-    const double theirs = seconds_since(t1);
+    const rusage theirs = run_ffmpeg({"-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "1920x1080",
+                                      "-r", "30", "-i", raw.string(), "-c:v", "libx264", "-preset", "veryfast", "-b:v",
+                                      "8000000", "-g", "60", "-r", "30", (dir / "ff.mp4").string()});
+    const double theirs_wall = seconds_since(t1);
     fs::remove(raw);
-    return Mp4Run{*frames, ours, theirs};
+    return Mp4Run{*frames, ours, theirs_wall, cpu_seconds(after) - cpu_seconds(before), cpu_seconds(theirs),
+                  static_cast<double>(theirs.ru_maxrss) / 1024.0};
 }
 
 } // namespace
-
 
 int main(int argc, char** argv) {
     fixtures::TempDir dir;
@@ -185,24 +208,29 @@ int main(int argc, char** argv) {
     // (1)
     const int runs = mp4_only && argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     const fs::path keep = mp4_only && argc > 3 ? fs::path(argv[3]) : fs::path();
-    std::vector<double> ratios;
+    std::vector<double> ratios, cpu_ratios;
+    double ffmpeg_rss = 0;
     for (int r = 0; r < runs; ++r) {
         auto run = mp4_run(src, dir.path(), r == 0 ? keep : fs::path());
         if (!run) return 1;
         ratios.push_back(run->theirs / run->ours);
-        fmt::print("mp4 20 slides: {} frames, ours {:.2f} s ({:.1f} frames/s), ffmpeg {:.2f} s ({:.1f} frames/s), "
-                   "ratio {:.2f} (goal >= 0.9)\n",
-                   run->frames, run->ours, double(run->frames) / run->ours, run->theirs,
-                   double(run->frames) / run->theirs, run->theirs / run->ours);
+        cpu_ratios.push_back(run->theirs_cpu / run->ours_cpu);
+        ffmpeg_rss = std::max(ffmpeg_rss, run->theirs_rss);
+        fmt::print("mp4 20 slides: {} frames, ours {:.2f} s ({:.1f} frames/s, CPU {:.1f} s), ffmpeg {:.2f} s "
+                   "({:.1f} frames/s, CPU {:.1f} s), ratio {:.2f} (goal >= 0.9), CPU ratio {:.2f}\n",
+                   run->frames, run->ours, double(run->frames) / run->ours, run->ours_cpu, run->theirs,
+                   double(run->frames) / run->theirs, run->theirs_cpu, run->theirs / run->ours,
+                   run->theirs_cpu / run->ours_cpu);
+        std::fflush(stdout);
     }
-    rusage children{};
-    getrusage(RUSAGE_CHILDREN, &children);
-    fmt::print("largest child's peak RSS (ffmpeg's encoder or an export): {:.1f} MB\n",
-               static_cast<double>(children.ru_maxrss) / 1024.0);
+    fmt::print("ffmpeg's own peak RSS encoding the same frames: {:.1f} MB\n", ffmpeg_rss);
     if (runs > 1) {
         std::sort(ratios.begin(), ratios.end());
-        fmt::print("mp4 ratio over {} runs: min {:.2f} / median {:.2f} / max {:.2f}\n", runs, ratios.front(),
-                   ratios[ratios.size() / 2], ratios.back());
+        std::sort(cpu_ratios.begin(), cpu_ratios.end());
+        fmt::print("mp4 ratio over {} runs: min {:.2f} / median {:.2f} / max {:.2f}; CPU-time ratio min {:.2f} / "
+                   "median {:.2f} / max {:.2f}\n",
+                   runs, ratios.front(), ratios[ratios.size() / 2], ratios.back(), cpu_ratios.front(),
+                   cpu_ratios[cpu_ratios.size() / 2], cpu_ratios.back());
     }
     if (mp4_only) return 0;
 

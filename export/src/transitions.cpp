@@ -1,6 +1,7 @@
 #include "qm/export/transitions.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -73,14 +74,41 @@ void push_transition_frame(const SlideBitmap& source, SlideBitmap& out, std::int
     const std::int64_t W = out.width;
     const std::int64_t x_lo = std::clamp<std::int64_t>(shift, 0, W);
     const std::int64_t x_hi = shift > 0 ? W : std::clamp<std::int64_t>(W + shift, 0, W);
-    for (std::uint32_t y = 0; y < out.height; ++y) {
-        for (std::int64_t x = x_lo; x < x_hi; ++x) {
-            const std::uint8_t* s = pixel_or_white(source, x - shift, y);
-            std::uint8_t* o = out.at(static_cast<std::uint32_t>(x), y);
-            o[0] = s[0];
-            o[1] = s[1];
-            o[2] = s[2];
+    if (x_lo >= x_hi) return;
+    // Row by row: the columns with a source pixel take its colour, the others
+    // white; alpha stays as it is. Pixels are moved as whole words.
+    constexpr std::uint32_t alpha_mask = std::endian::native == std::endian::little ? 0xFF000000u : 0x000000FFu;
+    constexpr std::uint32_t white = ~alpha_mask;
+    auto paint = [](std::uint8_t* at, std::int64_t n, const std::uint8_t* from) {
+        if (!from) {
+            for (std::int64_t i = 0; i < n; ++i) {
+                std::uint32_t o;
+                std::memcpy(&o, at + 4 * i, 4);
+                o |= white;
+                std::memcpy(at + 4 * i, &o, 4);
+            }
+            return;
         }
+        for (std::int64_t i = 0; i < n; ++i) {
+            std::uint32_t o, s;
+            std::memcpy(&o, at + 4 * i, 4);
+            std::memcpy(&s, from + 4 * i, 4);
+            o = (o & alpha_mask) | (s & white);
+            std::memcpy(at + 4 * i, &o, 4);
+        }
+    };
+    const bool has_source = sized(source);
+    const std::int64_t s_lo = std::clamp<std::int64_t>(shift, x_lo, x_hi);
+    const std::int64_t s_hi = std::clamp<std::int64_t>(shift + std::int64_t{source.width}, s_lo, x_hi);
+    for (std::uint32_t y = 0; y < out.height; ++y) {
+        std::uint8_t* row = out.at(0, y);
+        if (!has_source || y >= source.height) {
+            paint(row + 4 * x_lo, x_hi - x_lo, nullptr);
+            continue;
+        }
+        paint(row + 4 * x_lo, s_lo - x_lo, nullptr);
+        if (s_hi > s_lo) paint(row + 4 * s_lo, s_hi - s_lo, source.at(static_cast<std::uint32_t>(s_lo - shift), y));
+        paint(row + 4 * s_hi, x_hi - s_hi, nullptr);
     }
 }
 

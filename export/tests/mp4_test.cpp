@@ -128,6 +128,70 @@ TEST(Nv12, OddSizesLeaveTheLastRowAndColumnOutOfChromaAndKeepALongerBuffer) {
     EXPECT_EQ(out[11], 7);
 }
 
+namespace {
+
+// The conversion as written out per pixel, to hold the faster one to.
+uint8_t truncated_byte(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 255.0f) return 255;
+    return uint8_t(v);
+}
+
+} // namespace
+
+TEST(Nv12, EveryPixelMatchesTheFormulaAndTheSeparatePlanesCarryTheSameBytes) {
+    struct Row {
+        uint32_t w, h;
+    };
+    uint32_t seed = 7;
+    for (const Row r : {Row{37, 5}, Row{64, 4}, Row{17, 2}, Row{8, 9}, Row{1, 1}}) {
+        SCOPED_TRACE(fmt::format("{} x {}", r.w, r.h));
+        SlideBitmap b{std::vector<uint8_t>(size_t{r.w} * r.h * 4), r.w, r.h};
+        for (size_t i = 0; i < b.pixels.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            // Runs of the extremes as well as everything between.
+            b.pixels[i] = i % 24 < 4 ? 0 : i % 24 < 8 ? 255 : uint8_t(seed >> 24);
+        }
+        std::vector<uint8_t> nv12;
+        rgba_to_nv12(b, nv12);
+        const size_t W = r.w, H = r.h, cw = W / 2;
+        for (size_t y = 0; y < H; ++y)
+            for (size_t x = 0; x < W; ++x) {
+                const uint8_t* p = b.at(uint32_t(x), uint32_t(y));
+                const float R = p[0], G = p[1], B = p[2];
+                ASSERT_EQ(nv12[y * W + x], truncated_byte(0.257f * R + 0.504f * G + 0.098f * B + 16.0f)) << x << "," << y;
+            }
+        for (size_t row = 0; row < H / 2; ++row)
+            for (size_t col = 0; col < cw; ++col) {
+                float cb = 0, cr = 0;
+                for (size_t dy = 0; dy < 2; ++dy)
+                    for (size_t dx = 0; dx < 2; ++dx) {
+                        const uint8_t* p = b.at(uint32_t(2 * col + dx), uint32_t(2 * row + dy));
+                        const float R = p[0], G = p[1], B = p[2];
+                        cb += -0.148f * R - 0.291f * G + 0.439f * B + 128.0f;
+                        cr += 0.439f * R - 0.368f * G - 0.071f * B + 128.0f;
+                    }
+                ASSERT_EQ(nv12[W * H + row * cw * 2 + 2 * col], truncated_byte(0.25f * cb)) << col << "," << row;
+                ASSERT_EQ(nv12[W * H + row * cw * 2 + 2 * col + 1], truncated_byte(0.25f * cr)) << col << "," << row;
+            }
+
+        // Planes with rows longer than the picture, as the encoder's are; the
+        // luma of an odd last column and row is left out there.
+        const size_t ew = W & ~size_t{1}, eh = H & ~size_t{1}, stride = W + 13, cstride = cw + 5;
+        std::vector<uint8_t> luma(stride * H, 1), cb(cstride * (H / 2), 1), cr(cstride * (H / 2), 1);
+        rgba_to_yuv420(b, {.luma = luma.data(), .luma_stride = stride, .cb = cb.data(), .cr = cr.data(),
+                           .chroma_stride = cstride, .chroma_step = 1, .width = uint32_t(ew), .height = uint32_t(eh)});
+        for (size_t y = 0; y < H; ++y)
+            for (size_t x = 0; x < stride; ++x)
+                ASSERT_EQ(luma[y * stride + x], x < ew && y < eh ? nv12[y * W + x] : 1) << x << "," << y;
+        for (size_t row = 0; row < H / 2; ++row)
+            for (size_t col = 0; col < cstride; ++col) {
+                ASSERT_EQ(cb[row * cstride + col], col < cw ? nv12[W * H + row * cw * 2 + 2 * col] : 1);
+                ASSERT_EQ(cr[row * cstride + col], col < cw ? nv12[W * H + row * cw * 2 + 2 * col + 1] : 1);
+            }
+    }
+}
+
 TEST_F(Mp4Export, FourSlidesGiveTwelveSecondsOfH264ThatStartsWithSlideZero) {
     std::vector<std::string> stages;
     Mp4Options options;

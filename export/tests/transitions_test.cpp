@@ -111,3 +111,30 @@ TEST(Transitions, SmallerInputsAreNeverReadPastTheirEnds) {
         EXPECT_EQ(red_at(out, 99, 5), 255) << id;  // no source there: white
     }
 }
+
+TEST(Transitions, PushMovesColoursAndKeepsAlphaWhateverTheSourceSize) {
+    struct Row {
+        uint32_t source_w, source_h;
+        int64_t shift;
+    };
+    for (const Row r : {Row{40, 6, 7}, Row{40, 6, -9}, Row{40, 6, 0}, Row{25, 4, 3}, Row{25, 4, -30}, Row{40, 6, 55},
+                        Row{0, 0, 2}}) {
+        SCOPED_TRACE(testing::Message() << r.source_w << "x" << r.source_h << " by " << r.shift);
+        auto source = ramp(r.source_w, r.source_h);
+        for (size_t i = 0; i < source.pixels.size(); ++i) source.pixels[i] ^= uint8_t(i * 37);
+        SlideBitmap out = solid(40, 6, 9, 8, 7);
+        for (size_t i = 3; i < out.pixels.size(); i += 4) out.pixels[i] = uint8_t(i);
+        SlideBitmap want = out;
+        // Column by column, as the transition is defined.
+        for (int64_t y = 0; y < 6; ++y)
+            for (int64_t x = 0; x < 40; ++x) {
+                if (r.shift > 0 ? x < r.shift : x >= 40 + r.shift) continue;
+                const int64_t sx = x - r.shift;
+                const bool inside = sx >= 0 && sx < int64_t{r.source_w} && y < int64_t{r.source_h};
+                for (int k = 0; k < 3; ++k)
+                    want.at(uint32_t(x), uint32_t(y))[k] = inside ? source.at(uint32_t(sx), uint32_t(y))[k] : 255;
+            }
+        push_transition_frame(source, out, r.shift);
+        EXPECT_EQ(out.pixels, want.pixels);
+    }
+}
