@@ -1,10 +1,12 @@
 #include "qm/renderer/dot_band.hpp"
 
-#include "image_node.hpp"
+#include <QSGImageNode>
+#include <QSGTexture>
 
 #include <QPainter>
 #include <QQuickWindow>
 #include <cmath>
+#include <memory>
 
 namespace qm::renderer {
 
@@ -50,11 +52,26 @@ QPoint DotBand::sheet_offset(double scale, QPointF origin) {
   return {offset(origin.x()), offset(origin.y())};
 }
 
-QSize DotBand::sheet_size(QSize pixels, double scale) {
+int DotBand::sheet_side(double scale) {
   const int tile_px = std::max(1, static_cast<int>(std::lround(tile * scale)));
-  constexpr int step = 256;
-  const auto room = [&](int n) { return (n + tile_px + step - 1) / step * step; };
-  return {room(pixels.width()), room(pixels.height())};
+  constexpr int cell = 256;  // at least, in device pixels
+  return ((cell + tile_px - 1) / tile_px + 1) * tile_px;
+}
+
+QList<DotBand::Cell> DotBand::cells(QSize pixels, double scale, QPointF origin) {
+  QList<Cell> out;
+  if (pixels.isEmpty()) return out;
+  const int tile_px = std::max(1, static_cast<int>(std::lround(tile * scale)));
+  // A cell is a whole number of tiles, so every cell starts at the same phase
+  // and shows the same part of the sheet; the offset is below one tile.
+  const int cell = sheet_side(scale) - tile_px;
+  const QPoint at = sheet_offset(scale, origin);
+  for (int y = 0; y < pixels.height(); y += cell)
+    for (int x = 0; x < pixels.width(); x += cell) {
+      const QSize size(std::min(cell, pixels.width() - x), std::min(cell, pixels.height() - y));
+      out.push_back({QRect(QPoint(x, y), size), QRect(at, size)});
+    }
+  return out;
 }
 
 QImage DotBand::band_image(QSize pixels, double scale, QPointF origin, const QColor& color) {
@@ -82,27 +99,63 @@ QImage DotBand::band_image(QSize pixels, double scale, QPointF origin, const QCo
   return out;
 }
 
+namespace {
+
+// The band's cells, sharing the one texture this node owns.
+class CellsNode : public QSGNode {
+public:
+  std::unique_ptr<QSGTexture> texture;
+  qint64 texture_key = 0;
+};
+
+}  // namespace
+
 QSGNode* DotBand::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
-  auto* node = static_cast<QSGImageNode*>(old);
+  auto* node = static_cast<CellsNode*>(old);
   const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
   const QSize pixels(static_cast<int>(std::ceil(width() * scale - 1e-6)),
                      static_cast<int>(std::ceil(height() * scale - 1e-6)));
   if (pixels.isEmpty() || color_.alpha() == 0) {
     delete node;
-    texture_key_ = 0;
     sheet_ = QImage();
     return nullptr;
   }
-  const QSize needed(pixels.width() + static_cast<int>(std::lround(tile * scale)),
-                     pixels.height() + static_cast<int>(std::lround(tile * scale)));
-  if (dirty_ || sheet_scale_ != scale || sheet_.width() < needed.width() || sheet_.height() < needed.height()) {
-    sheet_ = band_image(sheet_size(pixels, scale), scale, QPointF(0, 0), color_);
+  if (dirty_ || sheet_scale_ != scale || sheet_.isNull()) {
+    const int side = sheet_side(scale);
+    sheet_ = band_image(QSize(side, side), scale, QPointF(0, 0), color_);
     sheet_scale_ = scale;
     dirty_ = false;
   }
-  node = image_node_showing(window(), node, sheet_, texture_key_);
-  node->setSourceRect(QRectF(sheet_offset(scale, QPointF(origin_x_, origin_y_)), QSizeF(pixels)));
-  node->setRect(QRectF(0, 0, pixels.width() / scale, pixels.height() / scale));
+  if (!node) node = new CellsNode;
+  const bool new_texture = !node->texture || node->texture_key != sheet_.cacheKey();
+  std::unique_ptr<QSGTexture> retired;  // goes once no cell shows it
+  if (new_texture) {
+    retired = std::move(node->texture);
+    node->texture.reset(window()->createTextureFromImage(sheet_));
+    node->texture_key = sheet_.cacheKey();
+  }
+  const QList<Cell> cells = DotBand::cells(pixels, scale, QPointF(origin_x_, origin_y_));
+  while (node->childCount() > cells.size()) {
+    QSGNode* last = node->lastChild();
+    node->removeChildNode(last);
+    delete last;
+  }
+  while (node->childCount() < cells.size()) {
+    QSGImageNode* image = window()->createImageNode();
+    image->setOwnsTexture(false);
+    image->setFiltering(QSGTexture::Linear);
+    image->setTexture(node->texture.get());
+    node->appendChildNode(image);
+  }
+  QSGNode* child = node->firstChild();
+  for (const Cell& cell : cells) {
+    auto* image = static_cast<QSGImageNode*>(child);
+    if (new_texture) image->setTexture(node->texture.get());
+    image->setSourceRect(QRectF(cell.source));
+    image->setRect(QRectF(cell.target.x() / scale, cell.target.y() / scale, cell.target.width() / scale,
+                          cell.target.height() / scale));
+    child = child->nextSibling();
+  }
   return node;
 }
 

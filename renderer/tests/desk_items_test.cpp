@@ -3,6 +3,7 @@
 #include "qm/renderer/dot_band.hpp"
 #include "qm/renderer/ruler_ticks.hpp"
 
+#include <QRegion>
 #include <gtest/gtest.h>
 
 using namespace qm::renderer;
@@ -24,7 +25,7 @@ TEST(DotBand, BandsShowTheirPartOfOneSheet) {
   EXPECT_EQ(qAlpha(none.pixel(12, 12)), 0);
 }
 
-TEST(DotBand, ABandIsItsPartOfTheKeptSheet) {
+TEST(DotBand, ABandIsItsCellsCutFromTheSmallSheet) {
   const QColor tint = QColor::fromRgba(qRgba(0xff, 0xff, 0xff, 18));
   struct Case {
     QSize pixels;
@@ -37,19 +38,32 @@ TEST(DotBand, ABandIsItsPartOfTheKeptSheet) {
       {{333, 91}, 1.0, {-342.22, -607.5}},  // fractional places
       {{100, 80}, 2.0, {-13.25, -7.75}},   // a doubled device pixel ratio
       {{71, 5}, 1.5, {5, 31}},
+      {{1777, 999}, 1.25, {-3, 14}},       // the whole slide, several cells each way
   };
   for (const auto& c : cases) {
-    const QSize sheet_size = DotBand::sheet_size(c.pixels, c.scale);
+    const int side = DotBand::sheet_side(c.scale);
     const int tile_px = static_cast<int>(std::lround(DotBand::tile * c.scale));
-    EXPECT_GE(sheet_size.width(), c.pixels.width() + tile_px);
-    EXPECT_GE(sheet_size.height(), c.pixels.height() + tile_px);
-    const QImage sheet = DotBand::band_image(sheet_size, c.scale, QPointF(0, 0), tint);
-    const QPoint at = DotBand::sheet_offset(c.scale, c.origin);
-    EXPECT_EQ(DotBand::band_image(c.pixels, c.scale, c.origin, tint), sheet.copy(QRect(at, c.pixels)))
+    EXPECT_EQ(side % tile_px, 0);
+    EXPECT_LE(side, 320);
+    const QImage sheet = DotBand::band_image(QSize(side, side), c.scale, QPointF(0, 0), tint);
+    // The cells put side by side, as the scene graph draws them.
+    QImage drawn(c.pixels, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::red);
+    QRegion covered;
+    for (const auto& cell : DotBand::cells(c.pixels, c.scale, c.origin)) {
+      ASSERT_TRUE(QRect(0, 0, side, side).contains(cell.source));
+      ASSERT_EQ(cell.source.size(), cell.target.size());
+      EXPECT_FALSE(covered.intersects(cell.target));
+      covered += cell.target;
+      const QImage part = sheet.copy(cell.source);
+      for (int y = 0; y < part.height(); ++y)
+        for (int x = 0; x < part.width(); ++x) drawn.setPixel(cell.target.topLeft() + QPoint(x, y), part.pixel(x, y));
+    }
+    EXPECT_EQ(covered, QRegion(QRect(QPoint(0, 0), c.pixels)));
+    EXPECT_EQ(DotBand::band_image(c.pixels, c.scale, c.origin, tint), drawn)
         << c.origin.x() << ", " << c.origin.y() << " at " << c.scale;
   }
-  // Growing by less than the kept room draws no new sheet.
-  EXPECT_EQ(DotBand::sheet_size({900, 600}, 1.0), DotBand::sheet_size({950, 610}, 1.0));
+  EXPECT_TRUE(DotBand::cells({0, 40}, 1.0, {0, 0}).isEmpty());
 }
 
 TEST(RulerTicks, PlacesMinorAndMajorTicks) {

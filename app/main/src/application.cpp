@@ -263,6 +263,17 @@ int run_application(int argc, char** argv)
     qm::shell::start_window_placement_timer(&window.window(), park, err_line);
     const auto shown_ms = ms_since(start);
     err_line(fmt::format("[perf] t+{}ms window shown", shown_ms));
+    {
+        // Once: how long the window took to show something (start-up benches wait for it).
+        auto* once = new QObject(&window.window());
+        QObject::connect(&window.window(), &QQuickWindow::frameSwapped, once, [once, start] {
+            if (once->property("told").toBool())
+                return;
+            once->setProperty("told", true);
+            err_line(fmt::format("[perf] t+{}ms first frame", ms_since(start)));
+            once->deleteLater();
+        }, Qt::QueuedConnection);
+    }
     qm::shell::launch_log(fmt::format("cua so da hien t={}ms", shown_ms));
 
     // 37–38

@@ -2,10 +2,12 @@
 // DotBand: one band of the desk's dotted sheet. The sheet is a 24 px tile with
 // one dot of radius 1 at its centre, tinted with `color`; `origin_x/origin_y`
 // say where the sheet's first tile starts in the band's coordinates, so bands
-// cut from the same sheet line up dot for dot.
+// cut from the same sheet line up dot for dot. The band is drawn as cells of
+// one small square of tiles, so no band-sized image is ever filled.
 
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
@@ -36,9 +38,17 @@ public:
   // band at `pixels` is that sheet's rectangle (offset, pixels) when the sheet
   // is at least `pixels` plus one tile in each direction.
   static QPoint sheet_offset(double scale, QPointF origin);
-  // The size of sheet kept for a band of `pixels`: room for the offset and for
-  // growing, so that a window being resized redraws it only now and then.
-  static QSize sheet_size(QSize pixels, double scale);
+  // The side of the square sheet drawn for any band: a whole number of tiles,
+  // one tile more than a cell.
+  static int sheet_side(double scale);
+  // One cell of a band: the part of the band at `target` (device pixels in the
+  // band) shows the sheet's rectangle `source` of the same size.
+  struct Cell {
+    QRect target;
+    QRect source;
+  };
+  // The cells that cover a band of `pixels` cut from the sheet at `origin`.
+  static QList<Cell> cells(QSize pixels, double scale, QPointF origin);
 
 signals:
   void look_changed();
@@ -50,8 +60,7 @@ protected:
 private:
   QColor color_ = Qt::transparent;
   qreal origin_x_ = 0, origin_y_ = 0;
-  qint64 texture_key_ = 0;
-  QImage sheet_;  // drawn from origin (0, 0); the node shows the band's part of it
+  QImage sheet_;  // drawn from origin (0, 0); every cell shows a part of it
   double sheet_scale_ = 0;
   bool dirty_ = true;
 };

@@ -1,0 +1,137 @@
+// qm_bench_first_frame [runs]: the program's first frame with the bundled
+// sample against a bare Qt Quick window's (qm_bench_first_frame_ref), both
+// offscreen and timed from the start of the process to the "[perf] ... first
+// frame" line on standard error. Each run starts both, alternating, with a
+// fresh home (nothing cached or saved) and again with a warm one (the home of
+// an earlier run); prints each ratio and their min/median/max (goal <= 2).
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+extern char** environ;
+
+namespace {
+
+std::vector<char*> c_strings(std::vector<std::string>& v) {
+    std::vector<char*> out;
+    for (auto& s : v) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// Milliseconds from the spawn of `args` to its first-frame line, or nothing.
+std::optional<double> first_frame(std::vector<std::string> args, const fs::path& home) {
+    for (const char* sub : {"cache", "state", "data", "config", "tmp"}) fs::create_directories(home / sub);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        if (v.rfind("QM_", 0) == 0 || v.rfind("XDG_", 0) == 0 || v.rfind("HOME=", 0) == 0 ||
+            v.rfind("TMPDIR=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0)
+            continue;
+        env.push_back(v);
+    }
+    env.push_back("HOME=" + home.string());
+    env.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
+    env.push_back("XDG_STATE_HOME=" + (home / "state").string());
+    env.push_back("XDG_DATA_HOME=" + (home / "data").string());
+    env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
+    env.push_back("TMPDIR=" + (home / "tmp").string());
+    env.push_back("QM_SETTINGS=" + (home / "settings.json").string());
+    env.push_back("QM_STDERR_DIRECT=1");
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    auto argv = c_strings(args);
+    auto envp = c_strings(env);
+    int out[2];
+    if (pipe(out) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    const auto t0 = Clock::now();
+    pid_t pid;
+    const int rc = posix_spawn(&pid, args[0].c_str(), &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close(out[1]);
+    if (rc != 0) {
+        close(out[0]);
+        return std::nullopt;
+    }
+    std::optional<double> at;
+    std::string buffer;
+    while (!at && Clock::now() - t0 < std::chrono::seconds(60)) {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) continue;
+        char chunk[65536];
+        const ssize_t n = read(out[0], chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        buffer.append(chunk, static_cast<std::size_t>(n));
+        if (buffer.find("first frame") != std::string::npos)
+            at = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    }
+    kill(-pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(out[0]);
+    if (!at && std::getenv("QM_BENCH_LOG")) fmt::print(stderr, "{}\n", buffer);
+    return at;
+}
+
+void summary(const char* label, std::vector<double> ratios) {
+    if (ratios.empty()) return;
+    std::sort(ratios.begin(), ratios.end());
+    fmt::print("{}: ratio min {:.2f} / median {:.2f} / max {:.2f} over {} runs (goal <= 2)\n", label, ratios.front(),
+               ratios[ratios.size() / 2], ratios.back(), ratios.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const fs::path here = fs::path(argv[0]).parent_path();
+    const std::string program = (here / "quillmere").string(), reference = (here / "qm_bench_first_frame_ref").string();
+    const fs::path root = fs::temp_directory_path() / fmt::format("qm-first-frame-{}", getpid());
+    std::vector<double> fresh, warm;
+    for (int r = 0; r < runs; ++r) {
+        for (const bool is_warm : {false, true}) {
+            const fs::path home = root / (is_warm ? "warm" : fmt::format("fresh-{}", r));
+            if (is_warm && r == 0) first_frame({program, QM_SAMPLE_PDF}, home);  // warms the home
+            const auto ref = first_frame({reference}, root / "ref");
+            const auto ours = first_frame({program, QM_SAMPLE_PDF}, home);
+            if (!ref || !ours) {
+                fmt::print("run {} ({}): no first-frame line from {}\n", r, is_warm ? "warm" : "fresh",
+                           ref ? "the program" : "the reference");
+                continue;
+            }
+            (is_warm ? warm : fresh).push_back(*ours / *ref);
+            fmt::print("run {} {}: ours {:.0f} ms, bare window {:.0f} ms, ratio {:.2f}\n", r, is_warm ? "warm " : "fresh",
+                       *ours, *ref, *ours / *ref);
+        }
+    }
+    summary("fresh home", fresh);
+    summary("warm home", warm);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return 0;
+}
