@@ -44,7 +44,7 @@ TEST(DotBand, ABandIsItsCellsCutFromTheSmallSheet) {
     const int side = DotBand::sheet_side(c.scale);
     const int tile_px = static_cast<int>(std::lround(DotBand::tile * c.scale));
     EXPECT_EQ(side % tile_px, 0);
-    EXPECT_LE(side, 320);
+    EXPECT_LE(side, 256 + 2 * tile_px);  // small, whatever the band
     const QImage sheet = DotBand::band_image(QSize(side, side), c.scale, QPointF(0, 0), tint);
     // The cells put side by side, as the scene graph draws them.
     QImage drawn(c.pixels, QImage::Format_ARGB32_Premultiplied);
