@@ -1,0 +1,242 @@
+// qm_bench_presenter [--software] [--changes N]: the main window with a
+// four-slide deck of rendered PDF pages and the presenter window open.
+//   change: from a slide change (the clock's tick) to both presenter frames
+//     applied, against load_export_fonts + compose_slides of the same two slides
+//     run directly in this invocation (goal 1.3 at p50); with the PDF engine
+//     idle, and busy (another thread composing full-size slides in a loop);
+//   burst: 30 changes in 1 s: requests, compositions, jobs that found a newer
+//     request and composed nothing (every composition began as the newest
+//     request), and the last frames' arrival against one refresh (goal 2);
+//   frames: the main window's slide-change frames with the presenter open
+//     and composing, against the same changes with it closed (goal 1.5 at p50).
+// Run offscreen (QT_QPA_PLATFORM=offscreen) or under Xvfb.
+#include "qm/bench/ui_frames.hpp"
+#include "qm/editor/editor.hpp"
+#include "qm/export/compositor.hpp"
+#include "qm/export/text_fonts.hpp"
+#include "qm/exports/jobs.hpp"
+#include "qm/fixtures/pdf_fixtures.hpp"
+#include "qm/presenter/presenter.hpp"
+#include "qm/results/state.hpp"
+#include "qm/shell/editor_state.hpp"
+#include "qm/ui/app_bridge.hpp"
+#include "qm/ui/row_model.hpp"
+#include "qm/ui/slide_nav.hpp"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQuickWindow>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace qm::bench;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+struct Lines {
+    std::mutex mutex;
+    std::size_t refreshes = 0;
+    Clock::time_point last_refresh;
+    Clock::time_point last_post;
+};
+
+bool pump_until(const std::function<bool()>& done, int bound_ms = 30000)
+{
+    const auto until = Clock::now() + std::chrono::milliseconds(bound_ms);
+    while (!done() && Clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    return done();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const bool software = take_software_flag(argc, argv);
+    int changes = 12;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--changes") == 0 && i + 1 < argc)
+            changes = std::max(2, std::atoi(argv[++i]));
+    QGuiApplication app(argc, argv);
+    auto made = make_window();
+    if (!made)
+        return 1;
+    qm::ui::AppWindow& win = *made;
+    QQuickWindow& window = win.window();
+    if (!show_settled(win, 1456, 859))
+        return 1;
+    print_back_end(window, software);
+
+    // The deck: slide i shows page i of a PDF of four A4-landscape pages with text.
+    const auto dir = std::filesystem::temp_directory_path() / ("qm-bench-presenter-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto pdf = dir / "deck.pdf";
+    {
+        std::ofstream out(pdf, std::ios::binary);
+        out << qm::fixtures::pages(4, qm::fixtures::a4_landscape);
+    }
+    auto results = std::make_shared<qm::results::ResultsState>();
+    results->log = [](std::string_view) {};
+    auto ed = std::make_shared<qm::editor::Editor>();
+    ed->results = results;
+    ed->send = [](qm::render::RenderRequest) {};
+    qm::editor::install_editor_handlers(win, ed);
+    qm::editor::reset_document(qm::results::ui_target(win), *ed);
+    QVariantList aspects;
+    for (int p = 0; p < 4; ++p)
+        aspects.append(842.0 / 595.0);
+    win.bridge().page_aspects()->set_values(aspects);
+    win.bridge().set_page_count(4);
+    qm::shell::editor_state().pdf_path = pdf;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0)
+            win.invoke_add_slide();
+        win.invoke_place_pdf_page(i, 0, 0);
+    }
+    win.nav().slide_nav_go_to(0, -1);
+
+    auto lines = std::make_shared<Lines>();
+    qm::presenter::PresenterHooks hooks;
+    hooks.start_timer = false;
+    hooks.log = [lines](const std::string& line) {
+        if (line.rfind("[M7] presenter refresh", 0) == 0) {
+            std::lock_guard lock(lines->mutex);
+            ++lines->refreshes;
+            lines->last_refresh = Clock::now();
+        }
+    };
+    // Where a refresh spends its time: on the render thread until it posts, then
+    // waiting for the UI thread.
+    hooks.post = [lines](std::function<void()> fn) {
+        {
+            std::lock_guard lock(lines->mutex);
+            lines->last_post = Clock::now();
+        }
+        qm::exports::post_to_ui(std::move(fn));
+    };
+    auto* presenter = qm::presenter::install_presenter_hooks(win, hooks);
+    const auto refreshes = [lines] {
+        std::lock_guard lock(lines->mutex);
+        return lines->refreshes;
+    };
+    presenter->open(false);
+    if (!pump_until([&] { return refreshes() >= 1; })) {
+        std::fprintf(stderr, "the presenter never refreshed\n");
+        return 1;
+    }
+
+    int current = 0;
+    const auto change = [&] {
+        current = (current + 1) % 3;  // always a next slide: two compositions a refresh
+        win.nav().slide_nav_go_to(current, 1);
+        presenter->clock_tick();
+    };
+    const auto direct = [&](int c) {
+        const auto t0 = Clock::now();
+        auto fonts = qm::exporter::load_export_fonts();
+        auto list = qm::exporter::compose_slides(pdf.string(), qm::core::clone_slides(qm::shell::editor_state().project),
+                                                 {std::size_t(c), std::size_t(c + 1)}, 960, 540, *fonts);
+        (void)list;
+        return ms_since(t0);
+    };
+    std::vector<double> one_refresh;
+    for (const bool busy : {false, true}) {
+        std::atomic<bool> stop{false};
+        std::thread hog;
+        if (busy)
+            hog = std::thread([&] {
+                auto fonts = qm::exporter::load_export_fonts();
+                const auto slides = qm::core::clone_slides(qm::shell::editor_state().project);
+                // Full-size compositions with a short breath between, as a render
+                // thread answering requests takes the engine again and again.
+                while (!stop.load()) {
+                    (void)qm::exporter::compose_slides(pdf.string(), slides, {0}, 1920, 1080, *fonts);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            });
+        Series s;
+        std::vector<double> thread_part, queue_part;
+        for (int i = 0; i < changes; ++i) {
+            const std::size_t before = refreshes();
+            const auto t0 = Clock::now();
+            change();
+            pump_until([&] { return refreshes() > before; });
+            s.change.push_back(ms_since(t0));
+            {
+                std::lock_guard lock(lines->mutex);
+                thread_part.push_back(std::chrono::duration<double, std::milli>(lines->last_post - t0).count());
+                queue_part.push_back(
+                    std::chrono::duration<double, std::milli>(lines->last_refresh - lines->last_post).count());
+            }
+            s.idle.push_back(direct(current));
+        }
+        stop.store(true);
+        if (hog.joinable())
+            hog.join();
+        if (!busy)
+            one_refresh = s.change;
+        report("change", busy ? "both frames applied, engine busy" : "both frames applied, engine idle", s, 1.3);
+        std::printf("         of which request to posted p50 %.2f ms, posted to applied p50 %.2f ms\n",
+                    percentile(thread_part, 0.5), percentile(queue_part, 0.5));
+    }
+
+    // 30 changes in one second.
+    presenter->wait_for_render_jobs(std::chrono::seconds(30));
+    pump_until([] { return false; }, 50);
+    const auto& counts = presenter->render_counts();
+    const auto started0 = counts.started.load(), composed0 = counts.compositions.load(), stale0 = counts.stale.load();
+    const std::size_t refreshes0 = refreshes();
+    Series frames;
+    const auto burst_start = Clock::now();
+    Clock::time_point last_request;
+    for (int i = 0; i < 30; ++i) {
+        frames.change.push_back(frame_after(window, [&] {
+            last_request = Clock::now();
+            change();
+        }));
+        const auto slot = burst_start + std::chrono::milliseconds(33 * (i + 1));
+        while (Clock::now() < slot)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    presenter->wait_for_render_jobs(std::chrono::seconds(30));
+    const std::size_t want = refreshes0 + 1;
+    pump_until([&] { return refreshes() >= want && presenter->view()->counter_text() ==
+                                                      QStringLiteral("%1 / 4").arg(current + 1); });
+    Clock::time_point last_refresh;
+    {
+        std::lock_guard lock(lines->mutex);
+        last_refresh = lines->last_refresh;
+    }
+    const double last_ms = std::chrono::duration<double, std::milli>(last_refresh - last_request).count();
+    const double refresh_p50 = percentile(one_refresh, 0.5);
+    std::printf("burst: 30 requests in %.0f ms: %llu jobs, %llu composed, %llu found a newer request and composed "
+                "nothing (every composition began as the newest request), %zu refreshes applied\n",
+                std::chrono::duration<double, std::milli>(last_request - burst_start).count(),
+                static_cast<unsigned long long>(counts.started.load() - started0),
+                static_cast<unsigned long long>(counts.compositions.load() - composed0),
+                static_cast<unsigned long long>(counts.stale.load() - stale0), refreshes() - refreshes0);
+    std::printf("burst: last frames %.1f ms after the last request, one refresh p50 %.1f ms: %.2fx (goal 2)\n",
+                last_ms, refresh_p50, last_ms / refresh_p50);
+
+    // The same main-window changes with the presenter closed.
+    presenter->close();
+    for (int i = 0; i < 30; ++i) {
+        frames.idle.push_back(frame_after(window, [&] { change(); }));
+        wait_ms(33);
+    }
+    report("frames", "main-window slide change, presenter composing vs closed", frames, 1.5);
+    delete presenter;
+    std::filesystem::remove_all(dir);
+    return 0;
+}
