@@ -86,6 +86,8 @@ bool polyline_hit(const Mark& m, float x, float y, float tol) {
 
 MarkBox mark_box(const std::vector<Point>& pts) { return bounding_box(pts); }
 
+double text_mark_px(double font_size, double canvas_width) { return std::max(font_size * canvas_width / 1920, 6.0); }
+
 ArrowHead arrow_head(Point from, Point tip, float size) {
     float dx = tip.x - from.x, dy = tip.y - from.y;
     const float len = std::max(std::sqrt(dx * dx + dy * dy), 0.001f);

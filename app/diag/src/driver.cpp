@@ -66,6 +66,7 @@ float root_float(const QQuickWindow& window, const char* name)
 // Whether the driver's last pointer command left the left button down, so
 // that moves after a "down" carry it like a real drag.
 bool left_button_held = false;
+std::optional<std::pair<int, int>> last_pointer;
 
 void send_pointer(QQuickWindow& window, QEvent::Type type, QPointF pos, Qt::MouseButton button)
 {
@@ -78,6 +79,8 @@ void send_pointer(QQuickWindow& window, QEvent::Type type, QPointF pos, Qt::Mous
         held |= button;
     if (type == QEvent::MouseButtonRelease)
         held &= ~Qt::MouseButtons(button);
+    const QPoint global = window.mapToGlobal(pos).toPoint();
+    last_pointer = std::pair{global.x(), global.y()};
     QMouseEvent event(type, pos, pos, window.mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : button,
                       held, Qt::NoModifier);
     // Through the window's own dispatch, so its event filters (the event hook) see it first.
@@ -382,6 +385,11 @@ core::Project current_project()
 {
     // The open document, from the editor state's cell.
     return shell::editor_state().project;
+}
+
+std::optional<std::pair<int, int>> driven_pointer()
+{
+    return last_pointer;
 }
 
 DriverRecord read_record(QQuickWindow& window)

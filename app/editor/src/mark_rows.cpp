@@ -68,13 +68,13 @@ CanvasMarkRow slide_item_geometry(const core::Mark& m, std::int32_t selected_id,
 
     // 2–3. Text and note boxes follow their text.
     if (m.kind == core::ToolKind::Text && !m.text.empty()) {
-        const float fpx = std::max(m.font_size * u, 6.0f);
+        const auto fpx = static_cast<float>(core::text_mark_px(m.font_size, cw));
         const float wpx = std::max(measure_text_width(m.text, fpx, m.bold) + 8.0f * u, 1.2f * fpx);
         const float hpx = std::max(1.35f * fpx + 8.0f * u, fpx);
         sx = wpx / cw * 100.0f;
         sy = hpx / ch * 100.0f;
     } else if (m.kind == core::ToolKind::Note && !m.text.empty()) {
-        const float fpx = std::max(m.font_size * u, 6.0f);
+        const auto fpx = static_cast<float>(core::text_mark_px(m.font_size, cw));
         const float wrap = std::max(sx / 100.0f * cw - 12.0f * u, 20.0f * u);
         const auto lines = static_cast<float>(wrap_text_lines(m.text, fpx, m.bold, wrap));
         const float needed = (12.0f * u + fpx * lines * 1.35f) / ch * 100.0f;

@@ -9,6 +9,7 @@
 #include "qm/pdf/sources.hpp"
 #include "qm/platform/config.hpp"
 #include "qm/platform/exe_path.hpp"
+#include "qm/results/apply.hpp"
 #include "qm/results/handlers.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/shell/status.hpp"
@@ -271,9 +272,14 @@ void open_document(const FilesContext& ctx)
         check_lock_and_offer_recovery(ctx.main_window, ec ? *path : absolute);
         return;
     }
+    // A path that names nothing is not a damaged project: say so, with the path.
+    const std::string failure = results::open_failure_status(path->string());
+    const bool missing = failure == "open failed — missing";
     if (!state.pdf_path)
-        bridge->set_file_status(QStringLiteral("open failed — see console"));
-    shell::set_status_and_log(*bridge, i18n::tr("Mở thất bại: {}", open_error_text(loaded.error())));
+        bridge->set_file_status(QString::fromStdString(missing ? failure : "open failed — see console"));
+    const std::string detail = open_error_text(loaded.error());
+    shell::set_status_and_log(*bridge, missing ? results::missing_file_text(path->string())
+                                               : i18n::tr("Mở thất bại: {}", detail));
 }
 
 void request_open(const FilesContext& ctx)

@@ -361,6 +361,8 @@ TEST_F(ProjectFiles, NewerAndBrokenProjectsAreRefusedWithTheirTexts)
         {newer, "Mở thất bại: tệp mới hơn phiên bản app này", "[open] chi tiết lỗi: newer file format v2"},
         {broken, "Mở thất bại: không đọc được tệp", "[open] chi tiết lỗi: "},
         {no_record, "Mở thất bại: không đọc được tệp", "[open] chi tiết lỗi: thiếu project.json: "},
+        {dir.path() / "gone.pdfqm", "Không mở được " + (dir.path() / "gone.pdfqm").string() + ": tệp không tồn tại",
+         "[open] chi tiết lỗi: "},
     };
     for (const auto& r : rows) {
         platform::config().set_override("QM_TEST_OPEN", r.file.string());

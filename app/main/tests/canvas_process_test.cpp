@@ -11,6 +11,7 @@
 
 namespace fs = std::filesystem;
 using qm::fixtures::DriverHarness;
+using qm::fixtures::count_of;
 using nlohmann::json;
 
 namespace {
@@ -66,14 +67,6 @@ bool near_pixel(const std::string& frame, double x, double y, int reach, F want)
             if (want(rgb_at(frame, int(std::lround(x)) + dx, int(std::lround(y)) + dy)))
                 return true;
     return false;
-}
-
-size_t count_of(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
 }
 
 class CanvasProcess : public ::testing::Test {

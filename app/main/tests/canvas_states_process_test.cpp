@@ -15,45 +15,12 @@
 
 namespace fs = std::filesystem;
 using qm::fixtures::DriverHarness;
+using Shown = qm::fixtures::ShownText;
+using qm::fixtures::count_of;
+using qm::fixtures::find_text;
 using qm::fixtures::DriverReply;
 
 namespace {
-
-struct Shown {
-    int x = 0, y = 0, w = 0, h = 0;
-    std::string name, text;
-    int cx() const { return x + w / 2; }
-    int cy() const { return y + h / 2; }
-};
-
-// The texts the window shows now.
-std::vector<Shown> texts(DriverHarness& h)
-{
-    std::vector<Shown> out;
-    if (!h.send(R"({"act":"texts"})"))
-        return out;
-    const std::string err = h.stderr_text();
-    const auto begin = err.rfind("[fix-print] texts begin");
-    const auto end = err.rfind("[fix-print] texts end");
-    if (begin == std::string::npos || end == std::string::npos || end < begin)
-        return out;
-    std::istringstream lines(err.substr(begin, end - begin));
-    std::string line;
-    while (std::getline(lines, line)) {
-        Shown s;
-        int used = 0;
-        if (std::sscanf(line.c_str(), "[fix-print] text %d,%d,%d,%d %n", &s.x, &s.y, &s.w, &s.h, &used) != 4)
-            continue;
-        const std::string rest = line.substr(static_cast<size_t>(used));
-        const auto colon = rest.find(": ");
-        if (colon == std::string::npos)
-            continue;
-        s.name = rest.substr(0, colon);
-        s.text = rest.substr(colon + 2);
-        out.push_back(s);
-    }
-    return out;
-}
 
 // The last list of texts the program wrote, for failure messages.
 std::string last_texts(const DriverHarness& h)
@@ -61,14 +28,6 @@ std::string last_texts(const DriverHarness& h)
     const std::string err = h.stderr_text();
     const auto begin = err.rfind("[fix-print] texts begin");
     return begin == std::string::npos ? err : err.substr(begin);
-}
-
-std::optional<Shown> find_text(const std::vector<Shown>& all, const std::string& text)
-{
-    for (const Shown& s : all)
-        if (s.text == text)
-            return s;
-    return std::nullopt;
 }
 
 // A marks-list row's ordinal: at the rail's left edge (the list's count
@@ -85,7 +44,7 @@ std::optional<Shown> find_row(const std::vector<Shown>& all, const std::string& 
 std::optional<Shown> wait_text(DriverHarness& h, const std::string& text)
 {
     for (int i = 0; i < 300; ++i) {
-        if (auto s = find_text(texts(h), text))
+        if (auto s = find_text(h.shown_texts(), text))
             return s;
         if (!h.running())
             return std::nullopt;
@@ -137,7 +96,7 @@ TEST(CanvasStatesProcess, PasswordProtectedFileShowsItsCardAndRedTile)
     ASSERT_TRUE(h.started());
     const auto title = wait_text(h, "Password-protected file");
     ASSERT_TRUE(title) << h.stderr_text();
-    const auto all = texts(h);
+    const auto all = h.shown_texts();
     EXPECT_TRUE(find_text(all, "Quillmere can't open password-protected PDFs yet. Open an unlocked copy."));
     EXPECT_TRUE(find_text(all, "Open another file"));
     EXPECT_FALSE(find_text(all, "Place PDF page"));  // no work steps after a failed open
@@ -147,7 +106,7 @@ TEST(CanvasStatesProcess, PasswordProtectedFileShowsItsCardAndRedTile)
     for (int i = 0; i < 300; ++i) {
         const auto r = h.send(R"({"act":"state"})");
         ASSERT_TRUE(r) << h.stderr_text();
-        tile = pixel(r->frame, 1456, title->cx(), title->y - 20 - 60);
+        tile = pixel(r->frame, 1456, static_cast<int>(title->cx()), static_cast<int>(title->y) - 20 - 60);
         if (near(tile, {0xfd, 0xec, 0xea}, 3))
             break;
     }
@@ -163,7 +122,7 @@ TEST(CanvasStatesProcess, TruncatedFileSaysItCannotOpenAndTheWindowStays)
     DriverHarness h(QM_QUILLMERE_EXE, {"--lang", "en", pdf.string()});
     ASSERT_TRUE(h.started());
     ASSERT_TRUE(wait_text(h, "Can't open this file")) << h.stderr_text();
-    const auto all = texts(h);
+    const auto all = h.shown_texts();
     EXPECT_TRUE(find_text(all, "The file may be damaged or is not a PDF / .pdfqm. Open another file."));
     EXPECT_TRUE(find_text(all, "Open another file"));
     EXPECT_TRUE(find_text(all, "SAFE AREA · 1728 × 972 px"));
@@ -186,12 +145,12 @@ TEST(CanvasStatesProcess, PageFanThenFirstPagePlacedAndUndoneBringsTheCardBack)
     ASSERT_TRUE(h.send_until(R"({"act":"state"})", [](const auto& r) { return opened(r, 3); })) << h.stderr_text();
     const auto title = wait_text(h, "Drag a PDF page here to build a slide");
     ASSERT_TRUE(title) << h.stderr_text();
-    EXPECT_TRUE(find_text(texts(h), "Place PDF page"));  // the first work step
+    EXPECT_TRUE(find_text(h.shown_texts(), "Place PDF page"));  // the first work step
 
     // The fan: 200 x 72, centred over the title, 20 px above it. Card centres:
     // middle (100, 34) page 1, right (158, 39) page 2, left (42, 39) page 3.
-    const int fan_x = title->x + (title->w - 200) / 2;
-    const int fan_y = title->y - 20 - 72;
+    const int fan_x = static_cast<int>(title->x) + (static_cast<int>(title->w) - 200) / 2;
+    const int fan_y = static_cast<int>(title->y) - 20 - 72;
     struct Spot {
         int x, y;
         Rgb want;
@@ -216,7 +175,7 @@ TEST(CanvasStatesProcess, PageFanThenFirstPagePlacedAndUndoneBringsTheCardBack)
     ASSERT_TRUE(placed) << h.stderr_text();
     // The handler decides where the page lands; the button asks for the first page.
     EXPECT_EQ(placed->record["project"]["slides"][0]["items"][0]["page"], 0);
-    EXPECT_FALSE(find_text(texts(h), "Drag a PDF page here to build a slide"));
+    EXPECT_FALSE(find_text(h.shown_texts(), "Drag a PDF page here to build a slide"));
 
     // Undo: the slide is empty again and a new card shows.
     ASSERT_TRUE(h.send(R"({"act":"undo"})"));
@@ -244,7 +203,7 @@ TEST(CanvasStatesProcess, FiveMarksOnATallRailThenClearAndUndo)
 
     // Rows 01 to 04 and the more line; the fifth row is not shown.
     ASSERT_TRUE(wait_text(h, "+1 more")) << last_texts(h);
-    const auto all = texts(h);
+    const auto all = h.shown_texts();
     std::vector<Shown> rows;
     for (const char* n : {"01", "02", "03", "04"}) {
         const auto row = find_row(all, n);
@@ -266,20 +225,20 @@ TEST(CanvasStatesProcess, FiveMarksOnATallRailThenClearAndUndo)
     ASSERT_TRUE(selected);
     EXPECT_EQ(selected->record["mark_selected"], third_id);
     bool panel = false;
-    for (const Shown& s : texts(h))
+    for (const Shown& s : h.shown_texts())
         panel = panel || s.name == "style_panel_title";
     EXPECT_TRUE(panel);
 
     // Clear all: the empty line; undo: the rows again.
-    const auto clear = find_text(texts(h), "Clear all");
+    const auto clear = find_text(h.shown_texts(), "Clear all");
     ASSERT_TRUE(clear);
     ASSERT_TRUE(h.send("{\"act\":\"click\",\"x\":" + std::to_string(clear->cx()) + ",\"y\":" +
                        std::to_string(clear->cy()) + "}"));
     EXPECT_TRUE(wait_text(h, "No marks yet.")) << h.stderr_text();
-    EXPECT_FALSE(find_row(texts(h), "01"));
+    EXPECT_FALSE(find_row(h.shown_texts(), "01"));
     ASSERT_TRUE(h.send(R"({"act":"undo"})"));
     EXPECT_TRUE(wait_text(h, "+1 more")) << h.stderr_text();
-    EXPECT_TRUE(find_row(texts(h), "04"));
+    EXPECT_TRUE(find_row(h.shown_texts(), "04"));
     EXPECT_EQ(h.close().code, 0) << h.stderr_text();
 }
 
@@ -292,7 +251,7 @@ TEST(CanvasStatesProcess, OpenPdfOnTheEmptyCardBringsThePagesIn)
     DriverHarness h(QM_QUILLMERE_EXE, {"--lang", "en", first.string()}, {{"QM_TEST_OPEN_PDF", picked.string()}});
     ASSERT_TRUE(h.started());
     ASSERT_TRUE(h.send_until(R"({"act":"state"})", [](const auto& r) { return opened(r, 2); })) << h.stderr_text();
-    EXPECT_FALSE(find_text(texts(h), "Open PDF…"));  // a document is open: no open button
+    EXPECT_FALSE(find_text(h.shown_texts(), "Open PDF…"));  // a document is open: no open button
 
     // Its only PDF removed, nothing is open: the card offers the open button.
     ASSERT_TRUE(h.send(R"({"act":"remove","idx":0})"));
@@ -301,7 +260,7 @@ TEST(CanvasStatesProcess, OpenPdfOnTheEmptyCardBringsThePagesIn)
     })) << h.stderr_text();
     const auto open = wait_text(h, "Open PDF…");
     ASSERT_TRUE(open) << last_texts(h);
-    EXPECT_TRUE(find_text(texts(h), "Open a PDF to get started")) << last_texts(h);
+    EXPECT_TRUE(find_text(h.shown_texts(), "Open a PDF to get started")) << last_texts(h);
 
     // Its click asks for a file (here the test's pick) and the pages arrive.
     ASSERT_TRUE(h.send("{\"act\":\"click\",\"x\":" + std::to_string(open->cx()) + ",\"y\":" +
@@ -311,6 +270,6 @@ TEST(CanvasStatesProcess, OpenPdfOnTheEmptyCardBringsThePagesIn)
     EXPECT_NE(h.stderr_text().find("[app] thêm bản vẽ: " + picked.string()), std::string::npos) << h.stderr_text();
     // The card moves on to the open document's state.
     EXPECT_TRUE(wait_text(h, "Drag a PDF page here to build a slide")) << last_texts(h);
-    EXPECT_FALSE(find_text(texts(h), "Open PDF…"));
+    EXPECT_FALSE(find_text(h.shown_texts(), "Open PDF…"));
     EXPECT_EQ(h.close().code, 0) << h.stderr_text();
 }

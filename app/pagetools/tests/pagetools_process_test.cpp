@@ -18,61 +18,20 @@
 
 namespace fs = std::filesystem;
 using qm::fixtures::DriverHarness;
+using Shown = qm::fixtures::ShownText;
+using qm::fixtures::count_of;
+using qm::fixtures::find_text;
 using nlohmann::json;
 
 namespace {
 
 constexpr const char* k_state = R"({"act":"state"})";
 
-struct Shown {
-    double x = 0, y = 0, w = 0, h = 0;
-    std::string name, text;
-    double cx() const { return x + w / 2; }
-    double cy() const { return y + h / 2; }
-};
-
-std::vector<Shown> texts(DriverHarness& h)
-{
-    std::vector<Shown> out;
-    if (!h.send(R"({"act":"texts"})"))
-        return out;
-    const std::string err = h.stderr_text();
-    const auto begin = err.rfind("[fix-print] texts begin");
-    const auto end = err.rfind("[fix-print] texts end");
-    if (begin == std::string::npos || end == std::string::npos || end < begin)
-        return out;
-    std::istringstream lines(err.substr(begin, end - begin));
-    std::string line;
-    while (std::getline(lines, line)) {
-        Shown s;
-        int x = 0, y = 0, w = 0, hh = 0, used = 0;
-        if (std::sscanf(line.c_str(), "[fix-print] text %d,%d,%d,%d %n", &x, &y, &w, &hh, &used) != 4)
-            continue;
-        s.x = x, s.y = y, s.w = w, s.h = hh;
-        const std::string rest = line.substr(static_cast<size_t>(used));
-        const auto colon = rest.find(": ");
-        if (colon == std::string::npos)
-            continue;
-        s.name = rest.substr(0, colon);
-        s.text = rest.substr(colon + 2);
-        out.push_back(s);
-    }
-    return out;
-}
-
-std::optional<Shown> find_text(const std::vector<Shown>& all, const std::string& text)
-{
-    for (const Shown& s : all)
-        if (s.text == text)
-            return s;
-    return std::nullopt;
-}
-
 // Waits (bounded) until `text` shows, and gives where.
 std::optional<Shown> wait_text(DriverHarness& h, const std::string& text)
 {
     for (int i = 0; i < 100; ++i) {
-        if (auto s = find_text(texts(h), text))
+        if (auto s = find_text(h.shown_texts(), text))
             return s;
     }
     return std::nullopt;
@@ -169,7 +128,7 @@ TEST(PageToolsProcess, TheBarDuplicatesAPageAboveItsFrameAndDeletesIt)
     const auto removed = h.send_until(k_state, [](const json& r) { return items(r).size() == 1; });
     ASSERT_TRUE(removed) << h.stderr_text();
     EXPECT_EQ(items(removed->record)[0]["id"], first["id"]);
-    EXPECT_FALSE(find_text(texts(h), "Nhân bản"));
+    EXPECT_FALSE(find_text(h.shown_texts(), "Nhân bản"));
     EXPECT_EQ(h.close().code, 0) << h.stderr_text();
 }
 
@@ -223,7 +182,7 @@ Filled open_filled(const fs::path& project, int width, const char* lang)
     h.send(click(stage.left + stage.w / 2, stage.top + stage.h / 2));
     const char* probe = std::string(lang) == "en" ? "Delete" : "Xoá";
     out.ok = wait_text(h, probe).has_value();
-    out.shown = texts(h);
+    out.shown = h.shown_texts();
     EXPECT_EQ(h.close().code, 0) << h.stderr_text();
     return out;
 }
@@ -392,7 +351,7 @@ TEST(PageToolsProcess, RemovePdfListsTheSourcesAndARowRemovesOne)
     ASSERT_TRUE(h.send(R"({"act":"pdf","op":"remove-pdf"})"));
     ASSERT_TRUE(wait_text(h, "Remove PDF")) << h.stderr_text();
     std::vector<Shown> rows;
-    for (const Shown& s : texts(h))
+    for (const Shown& s : h.shown_texts())
         if (s.name.starts_with("source_text_"))
             rows.push_back(s);
     ASSERT_EQ(rows.size(), 3u);
@@ -404,14 +363,14 @@ TEST(PageToolsProcess, RemovePdfListsTheSourcesAndARowRemovesOne)
     ASSERT_TRUE(two) << h.stderr_text();
     EXPECT_EQ(two->record["confirm"], "");
     EXPECT_EQ(two->record.value("pages", 0), 5);
-    EXPECT_FALSE(find_text(texts(h), "Remove PDF"));
+    EXPECT_FALSE(find_text(h.shown_texts(), "Remove PDF"));
 
     // A source with a placed page asks first.
     ASSERT_TRUE(h.send(R"({"act":"place","idx":3})"));
     ASSERT_TRUE(h.send(R"({"act":"pdf","op":"remove-pdf"})"));
     ASSERT_TRUE(wait_text(h, "Remove PDF")) << h.stderr_text();
     rows.clear();
-    for (const Shown& s : texts(h))
+    for (const Shown& s : h.shown_texts())
         if (s.name.starts_with("source_text_"))
             rows.push_back(s);
     ASSERT_EQ(rows.size(), 2u);

@@ -1,5 +1,6 @@
 #include "qm/presenting/presenting.hpp"
 
+#include "qm/diag/driver.hpp"
 #include "qm/diag/perf.hpp"
 #include "qm/export/compositor.hpp"
 #include "qm/export/text_fonts.hpp"
@@ -46,6 +47,8 @@ void fill_defaults(PresentingHooks& h, const std::shared_ptr<editor::Editor>& ed
         h.now = [ed] { return ed->now(); };
     if (!h.pointer_pos)
         h.pointer_pos = []() -> std::optional<PointerPos> {
+            if (const auto driven = diag::driven_pointer())
+                return PointerPos{driven->first, driven->second};
             const QPoint p = QCursor::pos();
             return PointerPos{p.x(), p.y()};
         };

@@ -14,59 +14,12 @@
 #include <vector>
 
 using qm::fixtures::DriverHarness;
+using Shown = qm::fixtures::ShownText;
+using qm::fixtures::count_of;
+using qm::fixtures::find_text;
 using nlohmann::json;
 
 namespace {
-
-struct Shown {
-    double x = 0, y = 0, w = 0, h = 0;
-    std::string name, text;
-};
-
-std::size_t count_of(const std::string& text, const std::string& part)
-{
-    std::size_t n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
-
-// The program's standard error reaches its file through a forwarding thread,
-// so the listing is read once its end line has arrived (bounded wait).
-std::vector<Shown> texts(DriverHarness& h)
-{
-    std::vector<Shown> out;
-    const std::string end_line = "[fix-print] texts end";
-    const std::size_t before = count_of(h.stderr_text(), end_line);
-    if (!h.send(R"({"act":"texts"})"))
-        return out;
-    std::string err = h.stderr_text();
-    for (int i = 0; i < 1500 && count_of(err, end_line) <= before; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        err = h.stderr_text();
-    }
-    const auto begin = err.rfind("[fix-print] texts begin");
-    const auto end = err.rfind("[fix-print] texts end");
-    if (begin == std::string::npos || end == std::string::npos || end < begin)
-        return out;
-    std::istringstream lines(err.substr(begin, end - begin));
-    std::string line;
-    while (std::getline(lines, line)) {
-        Shown s;
-        int x = 0, y = 0, w = 0, hh = 0, used = 0;
-        if (std::sscanf(line.c_str(), "[fix-print] text %d,%d,%d,%d %n", &x, &y, &w, &hh, &used) != 4)
-            continue;
-        s.x = x, s.y = y, s.w = w, s.h = hh;
-        const std::string rest = line.substr(static_cast<size_t>(used));
-        const auto colon = rest.find(": ");
-        if (colon == std::string::npos)
-            continue;
-        s.name = rest.substr(0, colon);
-        s.text = rest.substr(colon + 2);
-        out.push_back(s);
-    }
-    return out;
-}
 
 // The bar hides 2.5 s after the pointer last moved (off the bar): a loaded
 // machine may take that long between two commands, so the pointer is moved
@@ -76,7 +29,7 @@ std::optional<Shown> named(DriverHarness& h, const std::string& name)
     for (int i = 0; i < 50; ++i) {
         if (!h.send(json{{"act", "pointer"}, {"x", 20}, {"y", 20 + i % 2}}.dump()))
             return std::nullopt;
-        for (const Shown& s : texts(h))
+        for (const Shown& s : h.shown_texts())
             if (s.name == name)
                 return s;
     }
@@ -85,7 +38,7 @@ std::optional<Shown> named(DriverHarness& h, const std::string& name)
 
 bool has_name(DriverHarness& h, const std::string& name)
 {
-    for (const Shown& s : texts(h))
+    for (const Shown& s : h.shown_texts())
         if (s.name == name)
             return true;
     return false;

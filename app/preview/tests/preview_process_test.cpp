@@ -18,61 +18,20 @@
 
 namespace fs = std::filesystem;
 using qm::fixtures::DriverHarness;
+using Shown = qm::fixtures::ShownText;
+using qm::fixtures::count_of;
+using qm::fixtures::find_text;
 using nlohmann::json;
 
 namespace {
 
 constexpr const char* k_state = R"({"act":"state"})";
 
-struct Shown {
-    double x = 0, y = 0, w = 0, h = 0;
-    std::string name, text;
-    double cx() const { return x + w / 2; }
-    double cy() const { return y + h / 2; }
-};
-
-std::vector<Shown> texts(DriverHarness& h)
-{
-    std::vector<Shown> out;
-    if (!h.send(R"({"act":"texts"})"))
-        return out;
-    const std::string err = h.stderr_text();
-    const auto begin = err.rfind("[fix-print] texts begin");
-    const auto end = err.rfind("[fix-print] texts end");
-    if (begin == std::string::npos || end == std::string::npos || end < begin)
-        return out;
-    std::istringstream lines(err.substr(begin, end - begin));
-    std::string line;
-    while (std::getline(lines, line)) {
-        Shown s;
-        int x = 0, y = 0, w = 0, hh = 0, used = 0;
-        if (std::sscanf(line.c_str(), "[fix-print] text %d,%d,%d,%d %n", &x, &y, &w, &hh, &used) != 4)
-            continue;
-        s.x = x, s.y = y, s.w = w, s.h = hh;
-        const std::string rest = line.substr(static_cast<size_t>(used));
-        const auto colon = rest.find(": ");
-        if (colon == std::string::npos)
-            continue;
-        s.name = rest.substr(0, colon);
-        s.text = rest.substr(colon + 2);
-        out.push_back(s);
-    }
-    return out;
-}
-
-std::optional<Shown> find_text(const std::vector<Shown>& all, const std::string& text)
-{
-    for (const Shown& s : all)
-        if (s.text == text)
-            return s;
-    return std::nullopt;
-}
-
 // Waits (bounded) until `text` shows, and gives where.
 std::optional<Shown> wait_text(DriverHarness& h, const std::string& text)
 {
     for (int i = 0; i < 100; ++i) {
-        if (auto s = find_text(texts(h), text))
+        if (auto s = find_text(h.shown_texts(), text))
             return s;
     }
     return std::nullopt;
@@ -81,7 +40,7 @@ std::optional<Shown> wait_text(DriverHarness& h, const std::string& text)
 bool wait_text_gone(DriverHarness& h, const std::string& text)
 {
     for (int i = 0; i < 100; ++i) {
-        if (!find_text(texts(h), text))
+        if (!find_text(h.shown_texts(), text))
             return true;
     }
     return false;
@@ -91,14 +50,6 @@ std::string click(double x, double y) { return json{{"act", "click"}, {"x", x}, 
 std::string wheel(double x, double y, const char* op)
 {
     return json{{"act", "wheel"}, {"x", x}, {"y", y}, {"op", op}}.dump();
-}
-
-std::size_t count_of(const std::string& text, const std::string& part)
-{
-    std::size_t n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
 }
 
 bool ready(const json& r, int pages) { return r.value("pages", 0) == pages && !r.value("busy", true); }
@@ -232,7 +183,7 @@ TEST_F(PreviewProcess, TheHoverCardNamesThePageAndTagsItOnceOnTheSlide)
     const double cx = caption->cx(), cy = caption->cy() - 30;
     ASSERT_TRUE(h.send(json{{"act", "pointer"}, {"x", cx}, {"y", cy}}.dump()));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    auto shown = texts(h);
+    auto shown = h.shown_texts();
     std::optional<Shown> name, title;
     for (const Shown& s : shown) {
         if (s.name == "hover_card_name")

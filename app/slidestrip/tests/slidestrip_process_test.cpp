@@ -19,54 +19,21 @@
 
 namespace fs = std::filesystem;
 using qm::fixtures::DriverHarness;
+using Shown = qm::fixtures::ShownText;
+using qm::fixtures::count_of;
+using qm::fixtures::find_text;
 using nlohmann::json;
 
 namespace {
 
 constexpr const char* k_state = R"({"act":"state"})";
 
-struct Shown {
-    double x = 0, y = 0, w = 0, h = 0;
-    std::string name, text;
-    double cx() const { return x + w / 2; }
-    double cy() const { return y + h / 2; }
-};
-
-std::vector<Shown> texts(DriverHarness& h)
-{
-    std::vector<Shown> out;
-    if (!h.send(R"({"act":"texts"})"))
-        return out;
-    const std::string err = h.stderr_text();
-    const auto begin = err.rfind("[fix-print] texts begin");
-    const auto end = err.rfind("[fix-print] texts end");
-    if (begin == std::string::npos || end == std::string::npos || end < begin)
-        return out;
-    std::istringstream lines(err.substr(begin, end - begin));
-    std::string line;
-    while (std::getline(lines, line)) {
-        Shown s;
-        int x = 0, y = 0, w = 0, hh = 0, used = 0;
-        if (std::sscanf(line.c_str(), "[fix-print] text %d,%d,%d,%d %n", &x, &y, &w, &hh, &used) != 4)
-            continue;
-        s.x = x, s.y = y, s.w = w, s.h = hh;
-        const std::string rest = line.substr(static_cast<size_t>(used));
-        const auto colon = rest.find(": ");
-        if (colon == std::string::npos)
-            continue;
-        s.name = rest.substr(0, colon);
-        s.text = rest.substr(colon + 2);
-        out.push_back(s);
-    }
-    return out;
-}
-
 // The last (topmost) shown text that reads `text`, waiting (bounded) for it.
 std::optional<Shown> wait_text(DriverHarness& h, const std::string& text, const std::string& name = {})
 {
     for (int i = 0; i < 100; ++i) {
         std::optional<Shown> hit;
-        for (const Shown& s : texts(h))
+        for (const Shown& s : h.shown_texts())
             if (s.text == text && (name.empty() || s.name == name))
                 hit = s;
         if (hit)
@@ -225,7 +192,7 @@ TEST(SlideStripProcess, OnFiveHundredSlidesTheWheelReachesTheLastCard)
     const auto first = wait_text(h, "1", "caption");
     ASSERT_TRUE(first) << h.stderr_text();
     bool last_shown = false;
-    for (const Shown& s : texts(h))
+    for (const Shown& s : h.shown_texts())
         last_shown = last_shown || (s.text == "500" && s.name == "caption");
     EXPECT_FALSE(last_shown) << "the last card shows before any scrolling";
     ASSERT_TRUE(h.send(json{{"act", "wheel"}, {"x", first->cx()}, {"y", first->cy()}, {"idx", 1000}}.dump()));

@@ -1,4 +1,5 @@
 #include "qm/workspace/rules.hpp"
+#include "qm/core/geometry.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -18,7 +19,7 @@ int to_int(double value) {
   return static_cast<int>(value);
 }
 
-double text_px(double font_size, double canvas_width) { return std::max(font_size * canvas_width / 1920, 6.0); }
+double text_px(double font_size, double canvas_width) { return core::text_mark_px(font_size, canvas_width); }
 
 float max_of(float a, float b) {
   if (std::isnan(a)) return b;

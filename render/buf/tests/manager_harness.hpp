@@ -140,9 +140,13 @@ public:
             cv.notify_all();
         };
         o.after_turn = [this](const ManagerSnapshot& s) {
-            std::lock_guard g(m);
+            std::unique_lock g(m);
             last = s;
+            held = gate_closed;
             cv.notify_all();
+            // While the gate is closed the manager reads nothing, so what is sent meanwhile arrives together.
+            cv.wait(g, [this] { return !gate_closed; });
+            held = false;
         };
         auto [tx, rx] = render::make_channel<render::RenderRequest>();
         direct_rx = std::move(rx);
@@ -157,6 +161,7 @@ public:
         ASSERT_TRUE(sender);
     }
     void stop() {
+        release();
         sender.reset();
         stop_page_buffer();
     }
@@ -165,6 +170,22 @@ public:
     void set_document(std::uint64_t sig = 0xABCDEF) { send(render::buffer::SetDocument{sig, pdf}); }
     void page(std::uint32_t page, std::uint32_t w, std::uint32_t h, render::RenderKey key, std::uint64_t gen = 1) {
         send(render::buffer::PageImage{page, w, h, key, gen});
+    }
+
+    // Stops the manager at the end of its next turn (a request for `key` makes
+    // that turn); true once it is held there.
+    bool hold_after(render::RenderKey key) {
+        {
+            std::lock_guard g(m);
+            gate_closed = true;
+        }
+        page(0, 64, 1000, key);
+        return wait([this](auto&, auto&, auto&) { return held; });
+    }
+    void release() {
+        std::lock_guard g(m);
+        gate_closed = false;
+        cv.notify_all();
     }
 
     // Waits for pred(snapshot, events, lines), under the harness lock.
@@ -248,6 +269,8 @@ public:
     std::vector<render::RenderEvent> events;
     std::vector<std::string> lines;
     ManagerSnapshot last;
+    bool gate_closed = false;
+    bool held = false;
 };
 
 } // namespace qm::buf::testing_support

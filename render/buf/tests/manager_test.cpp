@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <map>
 #include <set>
 
 using namespace qm;
@@ -119,6 +120,48 @@ TEST(PageBufferManager, ServesLevelsAndPreviewsFromTiles) {
     ASSERT_TRUE(h.wait_line("[buf] trang 0 bậc 1 -> 180x135 trong "));
     EXPECT_TRUE((h.count_lines("[buf] trang 0 bậc 1 -> 65x") > 0));
     EXPECT_EQ(h.commands(), (std::vector<std::string>{"B 0 0", "B 0 1"}));
+}
+
+TEST(PageBufferManager, OfRequestsArrivingTogetherOnlyTheLastOfEachKeyIsServed) {
+    ManagerHarness h;
+    h.put_level(0, 0, 64, 48);
+    h.start();
+    h.set_document();
+    h.page(0, 64, 1000, k_slide);
+    ASSERT_TRUE(h.wait_line("[buf] trang 0 bậc 0 -> 64x48 trong "));
+    ASSERT_TRUE(h.hold_after(placed_page_key(0, 20)));
+    const auto before = h.all<render::event::PageImage>().size();
+    const auto other = placed_page_key(0, 21);
+    h.page(0, 40, 1000, k_slide, 2);
+    h.page(0, 20, 1000, other, 2);
+    h.page(0, 50, 1000, k_slide, 3);
+    h.page(0, 32, 1000, k_slide, 4);
+    h.release();
+    const auto ours = [&](const render::event::PageImage& e) { return e.key == k_slide || e.key == other; };
+    ASSERT_TRUE(h.wait([&](auto&, const std::vector<render::RenderEvent>& es, auto&) {
+        std::size_t n = 0;
+        for (std::size_t i = before; i < es.size(); ++i)
+            if (auto* p = std::get_if<render::event::PageImage>(&es[i]); p && ours(*p)) ++n;
+        return n >= 2;
+    }));
+    ASSERT_TRUE(h.wait_turn([](const ManagerSnapshot& s) { return s.pending_requests == 0; }));
+    const auto images = h.all<render::event::PageImage>();
+    std::map<render::RenderKey, render::event::PageImage> served;
+    std::size_t n = 0;
+    for (std::size_t i = before; i < images.size(); ++i)
+        if (ours(images[i])) {
+            served.emplace(images[i].key, images[i]);
+            ++n;
+        }
+    EXPECT_EQ(n, 2u);
+    ASSERT_TRUE(served.contains(k_slide));
+    EXPECT_EQ(served.at(k_slide).requested_width, 32u);
+    EXPECT_EQ(served.at(k_slide).generation, 4u);
+    EXPECT_EQ(served.at(k_slide).image.width, 32u);
+    ASSERT_TRUE(served.contains(other));
+    EXPECT_EQ(served.at(other).requested_width, 20u);
+    EXPECT_EQ(h.count_lines("[buf] trang 0 bậc 0 -> 40x"), 0);
+    EXPECT_EQ(h.count_lines("[buf] trang 0 bậc 0 -> 50x"), 0);
 }
 
 TEST(PageBufferManager, QuickRenderOncePerKeyAndNeverForViewerPages) {

@@ -31,6 +31,10 @@ struct MarkBox {
 };
 MarkBox mark_box(const std::vector<Point>& pts);
 
+// Pixel size of a text mark's letters on a canvas `canvas_width` wide: the
+// font size is for an output 1920 px wide, and never below 6 px.
+double text_mark_px(double font_size, double canvas_width);
+
 // An arrow head as a filled triangle: the tip, and the two base corners.
 struct ArrowHead {
     Point tip;

@@ -34,6 +34,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class QQuickWindow;
@@ -78,6 +79,11 @@ struct PresenterRecord {
     std::array<int, 2> current_size{};  // of its current and next slide pictures (0 x 0: none)
     std::array<int, 2> next_size{};
 };
+
+// Where the driver's last pointer event was, in screen pixels; nothing before
+// its first one. Its events never move the system pointer, so whatever polls
+// the resting pointer (the presenting cursor hider) reads this first. UI thread.
+std::optional<std::pair<int, int>> driven_pointer();
 
 // The state record written after every command.
 struct DriverRecord {
