@@ -13,6 +13,7 @@
 #include "qm/buf/encode.hpp"
 #include "qm/buf/format.hpp"
 #include "qm/buf/reader.hpp"
+#include "qm/bench/tools.hpp"
 #include "qm/fixtures/pdf_fixtures.hpp"
 #include "qm/pdf/document.hpp"
 #include "qm/platform/atomic_file.hpp"
@@ -30,52 +31,13 @@
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using qm::bench::find_in_path;
+using qm::bench::median;
+using qm::bench::ms_since;
+using qm::bench::run_program;
 using namespace qm;
 
 namespace {
-
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-fs::path find_in_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path ? path : "/usr/bin:/bin";
-    while (!rest.empty()) {
-        auto colon = rest.find(':');
-        fs::path dir(rest.substr(0, colon));
-        if (std::error_code ec; fs::is_regular_file(dir / name, ec)) return dir / name;
-        if (colon == std::string_view::npos) break;
-        rest.remove_prefix(colon + 1);
-    }
-    return {};
-}
-
-// Runs a program to its end; milliseconds of wall time.
-double run(const fs::path& program, const std::vector<std::string>& args) {
-    platform::SpawnOptions o;
-    o.program = program;
-    o.args = args;
-    o.stdout_mode = platform::Stdio::null;
-    o.stderr_mode = platform::Stdio::null;
-    o.die_with_parent = false;
-    const auto t0 = Clock::now();
-    auto child = platform::spawn_process(o);
-    if (!child) {
-        fmt::print(stderr, "{}: {}\n", program.string(), child.error());
-        std::exit(1);
-    }
-    auto st = child->wait();
-    const double ms = ms_since(t0);
-    if (!st.exited() || st.code != 0) {
-        fmt::print(stderr, "{} failed (code {}, signal {})\n", program.string(), st.code, st.signal);
-        std::exit(1);
-    }
-    return ms;
-}
 
 struct Drawn {
     std::uint32_t width = 0, height = 0;
@@ -193,14 +155,14 @@ int main(int argc, char** argv) {
             t0 = Clock::now();
             (void)encode(d, std::nullopt);
             ours_default.push_back(ms_since(t0));
-            double r = run(cwebp, {"-quiet", "-lossless", "-q", "50", "-m", "2", pam.string(), "-o",
+            double r = run_program(cwebp, {"-quiet", "-lossless", "-q", "50", "-m", "2", pam.string(), "-o",
                                    (dir / "ref.webp").string()});
             if (enc.lossy > 0)
-                r += run(cwebp, {"-quiet", "-q", "90", "-m", "2", pam.string(), "-o", (dir / "ref-lossy.webp").string()});
+                r += run_program(cwebp, {"-quiet", "-q", "90", "-m", "2", pam.string(), "-o", (dir / "ref-lossy.webp").string()});
             ref.push_back(r);
         }
         const fs::path png = dir / fmt::format("{}.png", p.name);
-        run(mutool, {"draw", "-q", "-F", "png", "-w", std::to_string(d.width), "-o", png.string(), pdf.string(), "1"});
+        run_program(mutool, {"draw", "-q", "-F", "png", "-w", std::to_string(d.width), "-o", png.string(), pdf.string(), "1"});
         const double png_bytes = static_cast<double>(fs::file_size(png));
         const double bytes_ratio = static_cast<double>(enc.file.size()) / png_bytes;
         sum_bytes_ratio += bytes_ratio;

@@ -13,6 +13,7 @@
 
 #include "qm/buf/format.hpp"
 #include "qm/buf/manager.hpp"
+#include "qm/bench/tools.hpp"
 #include "qm/fixtures/pdf_fixtures.hpp"
 #include "qm/platform/config.hpp"
 #include "qm/platform/exe_path.hpp"
@@ -32,51 +33,13 @@
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using qm::bench::find_in_path;
+using qm::bench::median;
+using qm::bench::ms_since;
+using qm::bench::run_program;
 using namespace qm;
 
 namespace {
-
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-fs::path find_in_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path ? path : "/usr/bin:/bin";
-    while (!rest.empty()) {
-        auto colon = rest.find(':');
-        fs::path dir(rest.substr(0, colon));
-        if (std::error_code ec; fs::is_regular_file(dir / name, ec)) return dir / name;
-        if (colon == std::string_view::npos) break;
-        rest.remove_prefix(colon + 1);
-    }
-    return {};
-}
-
-double run(const fs::path& program, const std::vector<std::string>& args) {
-    platform::SpawnOptions o;
-    o.program = program;
-    o.args = args;
-    o.stdout_mode = platform::Stdio::null;
-    o.stderr_mode = platform::Stdio::null;
-    o.die_with_parent = false;
-    const auto t0 = Clock::now();
-    auto child = platform::spawn_process(o);
-    if (!child) {
-        fmt::print(stderr, "{}: {}\n", program.string(), child.error());
-        std::exit(1);
-    }
-    auto st = child->wait();
-    const double ms = ms_since(t0);
-    if (!st.exited() || st.code != 0) {
-        fmt::print(stderr, "{} failed\n", program.string());
-        std::exit(1);
-    }
-    return ms;
-}
 
 // A field of /proc/<pid>/status in KiB.
 std::uint64_t status_kib(const std::string& pid, const std::string& field) {
@@ -215,7 +178,7 @@ int main(int argc, char** argv) {
         first_ms = view(0);
         for (int i = 0; i < runs; ++i) ours.push_back(view(static_cast<std::uint32_t>(i + 1)));
         for (int i = 0; i < runs; ++i)
-            ref.push_back(run(mutool, {"draw", "-q", "-F", "pam", "-w", std::to_string(level_w), "-o",
+            ref.push_back(run_program(mutool, {"draw", "-q", "-F", "pam", "-w", std::to_string(level_w), "-o",
                                        (dir / "ref.pam").string(), drawing.string(), "1"}));
     }
     const double ratio = median(ours) / median(ref);

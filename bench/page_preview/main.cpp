@@ -5,6 +5,7 @@
 // of `runs` (default 10); the ratio service / mutool.
 //
 //   qm_bench_page_preview [runs=10]
+#include "qm/bench/tools.hpp"
 #include "qm/fixtures/pdf_fixtures.hpp"
 #include "qm/platform/process.hpp"
 #include "qm/render/policy.hpp"
@@ -25,27 +26,13 @@
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using qm::bench::find_in_path;
+using qm::bench::median;
+using qm::bench::ms_since;
+using qm::bench::run_program;
 using namespace qm;
 
 namespace {
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-fs::path find_in_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path ? path : "/usr/bin:/bin";
-    while (!rest.empty()) {
-        auto colon = rest.find(':');
-        fs::path dir(rest.substr(0, colon));
-        if (std::error_code ec; fs::is_regular_file(dir / name, ec)) return dir / name;
-        if (colon == std::string_view::npos) break;
-        rest.remove_prefix(colon + 1);
-    }
-    return {};
-}
 
 // Text lines and a field of short strokes over an A4 page.
 std::string page_content() {
