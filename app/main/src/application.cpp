@@ -23,6 +23,7 @@
 #include "qm/platform/clock.hpp"
 #include "qm/platform/config.hpp"
 #include "qm/platform/folders.hpp"
+#include "qm/renderer/surface_probes.hpp"
 #include "qm/results/state.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/shell/launch_log.hpp"
@@ -77,7 +78,7 @@ void arm_test_hooks(const qm::shell::ShellSwitches& sw)
     }
 }
 
-[[noreturn]] void exit_clean_up()
+[[noreturn]] void exit_clean_up(int code = 0)
 {
     qm::shell::launch_log("thoat em");
     hooks::stop_page_buffer();
@@ -88,7 +89,7 @@ void arm_test_hooks(const qm::shell::ShellSwitches& sw)
     }
     std::fflush(nullptr);
     qm::shell::finish_stderr_forwarding(2000);
-    std::_Exit(0);
+    std::_Exit(code);
 }
 
 void open_start_document(const qm::ui::AppWindow& window, const qm::shell::StartOptions& opts)
@@ -162,9 +163,19 @@ int run_application(int argc, char** argv)
     hooks::read_batch_export_list();
 
     // 7: Qt picks its native platform plugin when QT_QPA_PLATFORM is unset.
+    qm::renderer::prepare_graphics_defaults();
     QApplication app(argc, argv);
     err_line(fmt::format("[app] QT_QPA_PLATFORM={} platform={}", cfg.get_or("QT_QPA_PLATFORM", "(unset)"),
                          QGuiApplication::platformName().toStdString()));
+    // The windows' back end: chosen here unless the environment names one.
+    if (!qm::renderer::back_end_forced([&cfg](std::string_view name) { return cfg.is_set(name); })) {
+        const auto choice = qm::renderer::apply_surface_choice();
+        if (!choice.chosen) {
+            err_line(choice.error);
+            qm::shell::launch_log(choice.error);
+            exit_clean_up(1);
+        }
+    }
 
     // 8–9
     qm::shell::editor_state();
@@ -177,6 +188,12 @@ int run_application(int argc, char** argv)
     }
     const qm::ui::AppWindow window = std::move(*created);
     err_line(fmt::format("[mark] AppWindow::new xong t={}ms", ms_since(start)));
+    // A back end that fails on the window itself ends the program like any
+    // start-up failure, not through Qt's abort.
+    qm::renderer::watch_window_back_end(window.window(), {start, err_line, [](const std::string& why) {
+                                                              qm::shell::launch_log(why);
+                                                              exit_clean_up(1);
+                                                          }});
 
     // 10
     qm::shell::remember_main_window(&window.window());

@@ -1,0 +1,72 @@
+// The windows' back end in the built program: the choice and its fall-back
+// lines, the first-frame line, a forced back end that fails, the snapshot.
+#include <gtest/gtest.h>
+#include <qm/fixtures/driver_harness.hpp>
+
+#include <algorithm>
+#include <string>
+
+using qm::fixtures::DriverHarness;
+
+namespace {
+
+size_t count_of(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+const std::string fall_back = " . Falling back to the next surface candidate";
+
+// A line that holds `part` and ends with `end`.
+bool has_line_with(const std::string& text, const std::string& part, const std::string& end)
+{
+    size_t from = 0;
+    while (from < text.size()) {
+        const size_t eol = std::min(text.find('\n', from), text.size());
+        const std::string line = text.substr(from, eol - from);
+        if (line.find(part) != std::string::npos && line.ends_with(end))
+            return true;
+        from = eol + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(RendererProcess, OffscreenWithoutDisplayFallsBackToSoftware)
+{
+    DriverHarness h(QM_QUILLMERE_EXE, {});
+    ASSERT_TRUE(h.wait_for_stderr("[renderer] first frame on software t=")) << h.stderr_text();
+    const auto reply = h.send(R"({"act":"state"})");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->frame.size(), size_t{1456} * 859 * 4);
+    const std::string err = h.stderr_text();
+    EXPECT_TRUE(has_line_with(err, "Failed to initialize Skia opengl surface: ", fall_back)) << err;
+    EXPECT_TRUE(has_line_with(err, "Failed to initialize Skia vulkan surface: ", fall_back)) << err;
+    EXPECT_EQ(count_of(err, "Failed to initialize Skia "), 2u) << err;
+    EXPECT_EQ(count_of(err, "[renderer] first frame on "), 1u) << err;
+    EXPECT_EQ(h.close().code, 0);
+}
+
+TEST(RendererProcess, ABackEndNamedByTheEnvironmentIsNotChosen)
+{
+    DriverHarness h(QM_QUILLMERE_EXE, {}, {{"QT_QUICK_BACKEND", "software"}});
+    ASSERT_TRUE(h.wait_for_stderr("[renderer] first frame on software t=")) << h.stderr_text();
+    EXPECT_EQ(h.stderr_text().find("Failed to initialize Skia"), std::string::npos) << h.stderr_text();
+    EXPECT_EQ(h.close().code, 0);
+}
+
+TEST(RendererProcess, AForcedBackEndThatFailsEndsTheProgramWithOne)
+{
+    DriverHarness h(QM_QUILLMERE_EXE, {}, {{"QSG_RHI_BACKEND", "vulkan"}});
+    const auto end = h.wait_exit(std::chrono::seconds(60));
+    const std::string err = h.stderr_text();
+    EXPECT_EQ(end.code, 1) << err;
+    EXPECT_EQ(end.signal, 0) << err;
+    EXPECT_NE(err.find("Could not initialize any Skia surface. Tried vulkan: "), std::string::npos) << err;
+    EXPECT_EQ(err.find("Failed to initialize Skia"), std::string::npos) << err;
+    EXPECT_EQ(err.find("[renderer] first frame"), std::string::npos) << err;
+}
