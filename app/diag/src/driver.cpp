@@ -2,6 +2,7 @@
 
 #include "qm/pdf/sources.hpp"
 #include "qm/platform/atomic_file.hpp"
+#include "qm/renderer/window_snapshot.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
@@ -327,16 +328,15 @@ void carry_out(const DriverCommand& c, QQuickWindow& window, ui::AppBridge& brid
 
 void write_frame(QQuickWindow& window, const std::filesystem::path& folder, const DriverIo& io)
 {
-    QImage image = window.grabWindow();
-    if (image.isNull()) {
-        write_line(io, "[fix-print] snapshot error: the window gave no picture");
+    const auto picture = renderer::take_window_snapshot(QPointer<QQuickWindow>(&window));
+    if (!picture) {
+        write_line(io, fmt::format("[fix-print] snapshot error: {}", picture.error()));
         return;
     }
     // Rows top to bottom, 4 bytes a pixel, no padding (4-byte pixels need none).
-    image = image.convertToFormat(QImage::Format_RGBA8888);
-    const auto* bits = reinterpret_cast<const std::byte*>(image.constBits());
+    const auto* bits = reinterpret_cast<const std::byte*>(picture->constBits());
     (void)platform::write_file_atomic(folder / "frame.rgba",
-                                      std::span<const std::byte>(bits, static_cast<size_t>(image.sizeInBytes())));
+                                      std::span<const std::byte>(bits, static_cast<size_t>(picture->sizeInBytes())));
 }
 
 } // namespace
