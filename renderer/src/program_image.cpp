@@ -1,14 +1,25 @@
 #include "qm/renderer/program_image.hpp"
 
+#include "pixel_snap.hpp"
+
 #include <QQuickWindow>
 #include <QSGSimpleTextureNode>
 #include <QSGTexture>
 
 namespace qm::renderer {
 
-ProgramImage::ProgramImage(QQuickItem* parent) : QQuickItem(parent)
+ProgramImage::ProgramImage(QQuickItem* parent) : QQuickItem(parent), m_snap(std::make_unique<PixelSnapWatch>())
 {
     setFlag(ItemHasContents, true);
+}
+
+ProgramImage::~ProgramImage() = default;
+
+void ProgramImage::itemChange(ItemChange change, const ItemChangeData& data)
+{
+    QQuickItem::itemChange(change, data);
+    if (change == ItemSceneChange)
+        m_snap->follow(this, data.window);
 }
 
 void ProgramImage::set_image(const QImage& image)
@@ -16,6 +27,7 @@ void ProgramImage::set_image(const QImage& image)
     if (image.cacheKey() == m_image.cacheKey())
         return;
     m_image = image;
+    m_opaque = all_pixels_opaque(m_image);
     m_image_dirty = true;
     Q_EMIT image_changed();
     update();
@@ -74,14 +86,16 @@ QSGNode* ProgramImage::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         m_image_dirty = true;
     }
     if (m_image_dirty) {
-        QSGTexture* texture = window()->createTextureFromImage(m_image);
+        QSGTexture* texture = window()->createTextureFromImage(
+            m_image, m_opaque ? QQuickWindow::TextureIsOpaque : QQuickWindow::CreateTextureOptions());
         node->setTexture(texture);
+        m_last_upload_opaque = !texture->hasAlphaChannel();
         m_image_dirty = false;
         ++m_uploads;
     }
     node->setFiltering(smooth() ? QSGTexture::Linear : QSGTexture::Nearest);
     const Placement p = place(size(), m_image.size(), m_fill_mode);
-    node->setRect(p.target);
+    node->setRect(p.target.translated(m_snap->take(*this)));
     node->setSourceRect(p.source);
     return node;
 }

@@ -112,6 +112,11 @@ void TintedIcon::geometryChange(const QRectF& now, const QRectF& before) {
   if (now.size() != before.size()) update();
 }
 
+void TintedIcon::itemChange(ItemChange change, const ItemChangeData& data) {
+  QQuickItem::itemChange(change, data);
+  if (change == ItemSceneChange) snap_.follow(this, data.window);
+}
+
 QSGNode* TintedIcon::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   auto* node = static_cast<QSGImageNode*>(old);
   const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
@@ -124,7 +129,7 @@ QSGNode* TintedIcon::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     return nullptr;
   }
   node = image_node_showing(window(), node, image, texture_key_);
-  node->setRect(QRectF(0, 0, image.width() / scale, image.height() / scale));
+  node->setRect(QRectF(snap_.take(*this), QSizeF(image.width() / scale, image.height() / scale)));
   return node;
 }
 

@@ -7,6 +7,8 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+#include "pixel_snap.hpp"
+
 namespace qm::renderer {
 
 class TintedIcon : public QQuickItem {
@@ -44,6 +46,7 @@ signals:
 protected:
   QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
   void geometryChange(const QRectF& now, const QRectF& before) override;
+  void itemChange(ItemChange change, const ItemChangeData& data) override;
 
 private:
   QString path() const;
@@ -51,6 +54,7 @@ private:
   QColor color_ = Qt::black;
   bool tinted_ = true;
   qint64 texture_key_ = 0;
+  PixelSnapWatch snap_;
 };
 
 }  // namespace qm::renderer

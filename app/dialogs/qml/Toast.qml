@@ -31,7 +31,8 @@ BoxShadow {
     spread: 0
     color: Theme.shade_2
 
-    Rectangle {
+    // Filled under its translucent edge, the edge drawn above.
+    FilledBorderRect {
         id: strip
         objectName: "toast_strip"
         x: 0
@@ -40,8 +41,8 @@ BoxShadow {
         height: 36
         radius: 18
         color: Theme.ink
-        border.width: Theme.mode === 2 ? 2 : 1
-        border.color: UiTools.pick(Theme.mode, Theme.ink_line, Theme.ink_line, "#f38518")
+        edge_width: Theme.mode === 2 ? 2 : 1
+        edge_color: UiTools.pick(Theme.mode, Theme.ink_line, Theme.ink_line, "#f38518")
 
         Text {
             id: message

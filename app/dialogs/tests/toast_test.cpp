@@ -82,8 +82,9 @@ TEST(Toast, LooksByThemeMode) {
     host.theme().set_mode(l.mode);
     EXPECT_EQ(hex(toast->property("color")), l.shadow);
     EXPECT_EQ(hex(host.get("strip.color")), l.fill);
-    EXPECT_EQ(hex(host.get("strip.border.color")), l.border);
-    EXPECT_EQ(host.get("strip.border.width").toDouble(), l.border_width);
+    EXPECT_EQ(hex(host.get("strip.edge_color")), l.border);
+    EXPECT_EQ(host.get("strip.edge_width").toDouble(), l.border_width);
+    EXPECT_EQ(host.get("strip.border.width").toDouble(), 0);
     EXPECT_EQ(hex(host.get("message.color")), "#f4f6fa");
   }
   host.theme().set_mode(0);
@@ -178,3 +179,27 @@ TEST(DimOverlay, SameColourEverywhereNoInputNoAccessibilityFollowsResize) {
 }
 
 }  // namespace
+
+// The strip is filled under its white-at-12 % edge: the edge's pixels are the
+// fill lightened by the edge colour, not the window behind lightened by it.
+TEST(Toast, TheFillReachesUnderTheTranslucentEdge) {
+  ComponentHost host("Toast", {}, {1456, 859});
+  host.theme().set_mode(0);
+  host.bridge().set_status_text(QStringLiteral("Đã lưu"));
+  host.window()->setColor(Qt::white);
+  QQuickItem* strip = host.quick("strip");
+  ASSERT_NE(strip, nullptr);
+  const QPointF top_left = strip->mapToScene(QPointF(0, 0));
+  const QImage shot = host.window()->grabWindow().convertToFormat(QImage::Format_ARGB32);
+  ASSERT_FALSE(shot.isNull());
+  const int x = qRound(top_left.x() + 160);
+  const int y = qRound(top_left.y());
+  const QColor inside = shot.pixelColor(x, y + 3);
+  const QColor edge = shot.pixelColor(x, y);
+  const double a = 0x1f / 255.0;
+  EXPECT_NEAR(edge.red(), inside.red() * (1 - a) + 255 * a, 10);
+  EXPECT_NEAR(edge.green(), inside.green() * (1 - a) + 255 * a, 10);
+  EXPECT_NEAR(edge.blue(), inside.blue() * (1 - a) + 255 * a, 10);
+  EXPECT_LT(inside.red(), 120);  // the dark fill, not the white window
+  host.bridge().set_status_text(QString());
+}

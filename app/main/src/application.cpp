@@ -23,6 +23,8 @@
 #include "qm/platform/clock.hpp"
 #include "qm/platform/config.hpp"
 #include "qm/platform/folders.hpp"
+#include "qm/renderer/resize_settle.hpp"
+#include "qm/renderer/resize_settle_controller.hpp"
 #include "qm/renderer/surface_probes.hpp"
 #include "qm/results/state.hpp"
 #include "qm/shell/editor_state.hpp"
@@ -194,6 +196,11 @@ int run_application(int argc, char** argv)
                                                               qm::shell::launch_log(why);
                                                               exit_clean_up(1);
                                                           }});
+
+    // The settle time of a resize (OpenGL windows only; the controller checks).
+    if (auto* settle = qobject_cast<qm::renderer::ResizeSettleController*>(
+            window.find_item(QStringLiteral("resize_settle"))))
+        settle->configure(qm::renderer::resize_settle_period(cfg.get("QM_RESIZE_MS")));
 
     // 10
     qm::shell::remember_main_window(&window.window());

@@ -23,6 +23,7 @@ import Quillmere.Dialogs
 import Quillmere.Menus
 import Quillmere.PageTools
 import Quillmere.Preview
+import Quillmere.Renderer
 import Quillmere.SlideStrip
 import Quillmere.Toolbar
 import Quillmere.TopBar
@@ -43,13 +44,26 @@ Window {
 
     readonly property bool presenting: AppBridge.presenting
 
+    // The size everything is laid out at: the window's, except while a
+    // resize settles (OpenGL windows), when a frozen picture of the last
+    // layout is shown stretched instead (resize_settle, settle_picture).
+    readonly property real layout_width: settle.settled_width
+    readonly property real layout_height: settle.settled_height
+
+    ResizeSettleController {
+        id: settle
+        objectName: "resize_settle"
+        window: root
+        onSnapshot_requested: settle_picture.scheduleUpdate()
+    }
+
     // Band layout: three rows (144, the rest, 64) and, in the middle row, two
     // cells (152, the rest); the bars collapse to 0 while presenting.
     readonly property real top_row_height: presenting ? 0 : 144
     readonly property real bottom_row_height: presenting ? 0 : 64
     readonly property real side_cell_width: presenting ? 0 : 152
-    readonly property real middle_row_height: Math.max(0, height - top_row_height - bottom_row_height)
-    readonly property real workspace_width: Math.max(0, width - side_cell_width)
+    readonly property real middle_row_height: Math.max(0, layout_height - top_row_height - bottom_row_height)
+    readonly property real workspace_width: Math.max(0, layout_width - side_cell_width)
 
     readonly property Item top_region: top_host.item
     readonly property Item tool_column: side_host.item
@@ -69,11 +83,11 @@ Window {
     // Region geometry in window coordinates.
     readonly property real hdr_x: 0
     readonly property real hdr_y: 0
-    readonly property real hdr_width: width
+    readonly property real hdr_width: layout_width
     readonly property real hdr_height: top_row_height
     readonly property real strip_x: 0
     readonly property real strip_y: 50
-    readonly property real strip_width: width
+    readonly property real strip_width: layout_width
     readonly property real strip_height: 90
     readonly property real rack_x: 0
     readonly property real rack_y: top_row_height
@@ -85,12 +99,12 @@ Window {
     readonly property real canvas_height: slide_view_height
     readonly property real ftr_x: 0
     readonly property real ftr_y: middle_row_height + top_row_height
-    readonly property real ftr_width: width
+    readonly property real ftr_width: layout_width
     readonly property real ftr_height: bottom_row_height
     readonly property real win_width: width
     readonly property real win_height: height
     // The style panel's place, as the tool rail's rules give it.
-    readonly property var props_geometry: ToolRules.panel_geometry(width, height, presenting)
+    readonly property var props_geometry: ToolRules.panel_geometry(layout_width, layout_height, presenting)
     readonly property real props_width_limit: props_geometry.panel_width
     readonly property real props_width: props_width_limit
     readonly property real props_bottom: props_geometry.bottom
@@ -110,7 +124,7 @@ Window {
     // rules of PageTools choose and place their panel.
     readonly property real page_toolbar_width: PageTools.toolbar_width(AppBridge.ui_language)
     readonly property var page_tool_scene: ({
-        window_width: width, window_height: height,
+        window_width: layout_width, window_height: layout_height,
         canvas_left: canvas_left, canvas_top: canvas_top, canvas_width: canvas_width, canvas_height: canvas_height,
         frame_x: FrameDragState.frame_x, frame_y: FrameDragState.frame_y,
         frame_width: FrameDragState.frame_width, frame_height: FrameDragState.frame_height,
@@ -162,7 +176,7 @@ Window {
         if (!a)
             return Qt.point(0, 0)
         // Read so that a move of the anchor or its band recomputes this.
-        a.x; a.y; a.width; a.height; root.top_row_height; root.side_cell_width; root.width; root.height
+        a.x; a.y; a.width; a.height; root.top_row_height; root.side_cell_width; root.layout_width; root.layout_height
         const p = a.mapToItem(null, 0, 0)
         return Qt.point(p.x, p.y)
     }
@@ -261,287 +275,307 @@ Window {
     onCanvas_heightChanged: AppBridge.canvas_resized()
     onPage_strip_offsetChanged: AppBridge.page_strip_hover(page_strip_offset)
 
-    // The root focus scope: the main content and every layer, so that a key
-    // a focused control inside a layer leaves still reaches the shortcuts.
-    // Neither handler accepts the event.
-    FocusScope {
-        id: key_scope
-        objectName: "key_scope"
-        x: 0
-        y: 0
-        width: root.width
-        height: root.height
-        focus: true
-        // The scopes are no stops of their own: a Tab that wraps past the
-        // last control would land on them and they would hand the keys
-        // straight back to that control.
-        activeFocusOnTab: false
+    // Everything the window shows, at the layout size.
+    Item {
+        id: settle_content
+        objectName: "settle_content"
+        width: root.layout_width
+        height: root.layout_height
 
-        Keys.onPressed: (event) => {
-            WindowKeys.key_pressed(event.key, event.modifiers, root.slide_view_width, root.slide_view_height)
-            event.accepted = false
-        }
-        Keys.onReleased: (event) => {
-            WindowKeys.key_released(event.modifiers)
-            event.accepted = false
-        }
-
+        // The root focus scope: the main content and every layer, so that a key
+        // a focused control inside a layer leaves still reaches the shortcuts.
+        // Neither handler accepts the event.
         FocusScope {
-            id: main_scope
-            objectName: "main_scope"
+            id: key_scope
+            objectName: "key_scope"
             x: 0
             y: 0
-            width: root.width
-            height: root.height
+            width: root.layout_width
+            height: root.layout_height
             focus: true
+            // The scopes are no stops of their own: a Tab that wraps past the
+            // last control would land on them and they would hand the keys
+            // straight back to that control.
             activeFocusOnTab: false
 
-            Item {
-                id: top_clip
-                objectName: "top_clip"
-                clip: root.presenting
-                Rectangle {
-                    id: top_band
-                    objectName: "top_band"
-                    x: 0
-                    y: 0
-                    width: root.width
-                    height: root.top_row_height
-                    color: "transparent"
-                    visible: !root.presenting
-                    Loader {
-                        id: top_host
-                        objectName: "top_host"
-                        anchors.fill: parent
-                        source: UiTools.component_url("TopRegion")
-                    }
-                }
+            Keys.onPressed: (event) => {
+                WindowKeys.key_pressed(event.key, event.modifiers, root.slide_view_width, root.slide_view_height)
+                event.accepted = false
+            }
+            Keys.onReleased: (event) => {
+                WindowKeys.key_released(event.modifiers)
+                event.accepted = false
             }
 
-            Item {
-                id: middle_row
-                objectName: "middle_row"
+            FocusScope {
+                id: main_scope
+                objectName: "main_scope"
                 x: 0
-                y: root.top_row_height
-                width: root.width
-                height: root.middle_row_height
+                y: 0
+                width: root.layout_width
+                height: root.layout_height
+                focus: true
+                activeFocusOnTab: false
 
                 Item {
-                    id: side_clip
-                    objectName: "side_clip"
+                    id: top_clip
+                    objectName: "top_clip"
                     clip: root.presenting
                     Rectangle {
-                        id: side_band
-                        objectName: "side_band"
+                        id: top_band
+                        objectName: "top_band"
                         x: 0
                         y: 0
-                        width: root.side_cell_width
-                        height: root.middle_row_height
+                        width: root.layout_width
+                        height: root.top_row_height
                         color: "transparent"
                         visible: !root.presenting
                         Loader {
-                            id: side_host
-                            objectName: "side_host"
+                            id: top_host
+                            objectName: "top_host"
                             anchors.fill: parent
-                            source: UiTools.component_url("ToolColumn")
+                            source: UiTools.component_url("TopRegion")
                         }
                     }
                 }
 
-                Rectangle {
-                    id: workspace_band
-                    objectName: "workspace_band"
-                    x: root.side_cell_width
-                    y: 0
-                    width: root.workspace_width
+                Item {
+                    id: middle_row
+                    objectName: "middle_row"
+                    x: 0
+                    y: root.top_row_height
+                    width: root.layout_width
                     height: root.middle_row_height
-                    color: "transparent"
-                    Loader {
-                        id: workspace_host
-                        objectName: "workspace_host"
-                        anchors.fill: parent
-                        source: UiTools.component_url("EditorWorkspace")
+
+                    Item {
+                        id: side_clip
+                        objectName: "side_clip"
+                        clip: root.presenting
+                        Rectangle {
+                            id: side_band
+                            objectName: "side_band"
+                            x: 0
+                            y: 0
+                            width: root.side_cell_width
+                            height: root.middle_row_height
+                            color: "transparent"
+                            visible: !root.presenting
+                            Loader {
+                                id: side_host
+                                objectName: "side_host"
+                                anchors.fill: parent
+                                source: UiTools.component_url("ToolColumn")
+                            }
+                        }
                     }
+
+                    Rectangle {
+                        id: workspace_band
+                        objectName: "workspace_band"
+                        x: root.side_cell_width
+                        y: 0
+                        width: root.workspace_width
+                        height: root.middle_row_height
+                        color: "transparent"
+                        Loader {
+                            id: workspace_host
+                            objectName: "workspace_host"
+                            anchors.fill: parent
+                            source: UiTools.component_url("EditorWorkspace")
+                        }
+                    }
+                }
+
+                Item {
+                    id: bottom_clip
+                    objectName: "bottom_clip"
+                    clip: root.presenting
+                    Rectangle {
+                        id: bottom_band
+                        objectName: "bottom_band"
+                        x: 0
+                        y: root.top_row_height + root.middle_row_height
+                        width: root.layout_width
+                        height: root.bottom_row_height
+                        color: "transparent"
+                        visible: !root.presenting
+                        Loader {
+                            id: bottom_host
+                            objectName: "bottom_host"
+                            anchors.fill: parent
+                            source: UiTools.component_url("PresentationSettingsPanel")
+                        }
+                        // The panel's inputs: the window's width, and the side
+                        // band's rectangle, which its pop-ups leave free.
+                        Binding {
+                            target: bottom_host.item
+                            when: bottom_host.status === Loader.Ready
+                            property: "window_width"
+                            value: root.layout_width
+                        }
+                        Binding {
+                            target: bottom_host.item
+                            when: bottom_host.status === Loader.Ready
+                            property: "popup_x"
+                            value: root.rack_anchor_position.x
+                        }
+                        Binding {
+                            target: bottom_host.item
+                            when: bottom_host.status === Loader.Ready
+                            property: "popup_y"
+                            value: root.rack_anchor_position.y
+                        }
+                        Binding {
+                            target: bottom_host.item
+                            when: bottom_host.status === Loader.Ready
+                            property: "popup_width"
+                            value: root.side_cell_width
+                        }
+                        Binding {
+                            target: bottom_host.item
+                            when: bottom_host.status === Loader.Ready
+                            property: "popup_height"
+                            value: root.middle_row_height
+                        }
+                    }
+                }
+
+                LayerSlot {
+                    objectName: "layer_0"
+                    component_name: "PageDragGhost"
+                    shown: PageDragState.dragging
                 }
             }
 
+            LayerSlot {
+                objectName: "layer_1"
+                component_name: "PagePreview"
+                shown: AppBridge.page_preview_open
+            }
+            LayerSlot {
+                objectName: "layer_2"
+                component_name: "CustomResolutionDialog"
+                shown: AppBridge.custom_resolution_open
+            }
+            LayerSlot {
+                objectName: "layer_3"
+                component_name: "PageHoverCard"
+                shown: AppBridge.hover_page >= 0 && !PageDragState.dragging && !AppBridge.file_menu_open
+                       && !AppBridge.theme_picker_open && !AppBridge.about_open && !root.presenting
+                       && TopBar.hover_card_shown(AppBridge.hover_page, root.page_hover_x, root.layout_width)
+            }
+            LayerSlot {
+                objectName: "layer_4"
+                component_name: "HelpMenu"
+                shown: AppBridge.help_menu_open && !root.presenting
+            }
+            LayerSlot {
+                objectName: "layer_5"
+                component_name: "AboutDialog"
+                shown: AppBridge.about_open
+            }
+            LayerSlot {
+                objectName: "layer_6"
+                component_name: "FileMenu"
+                shown: AppBridge.file_menu_open
+            }
+            LayerSlot {
+                objectName: "layer_7"
+                component_name: "StylePanel"
+                // Several hundred objects: made between frames so that the press
+                // that opens it (a new text box) is drawn at once.
+                asynchronous: true
+                shown: AppBridge.style_panel_open && !root.presenting && !root.any_popup_open
+            }
+            LayerSlot {
+                objectName: "layer_8"
+                component_name: "TooltipBubble"
+                shown: AppBridge.tooltip_text !== "" && !root.presenting && !root.any_popup_open
+            }
+            LayerSlot {
+                objectName: "layer_9"
+                component_name: "PlacedPageActionBar"
+                shown: root.page_tool_panel === 1
+            }
+            LayerSlot {
+                objectName: "layer_10"
+                component_name: "PlacedPageToolbar"
+                shown: root.page_tool_panel === 2
+            }
+            LayerSlot {
+                objectName: "layer_11"
+                component_name: "SelectionInspector"
+                shown: root.page_tool_panel === 3
+            }
+
+            // Frame marker: redrawn on every animation frame in performance mode,
+            // invisible (transparent, opacity below 0.022).
             Item {
-                id: bottom_clip
-                objectName: "bottom_clip"
-                clip: root.presenting
-                Rectangle {
-                    id: bottom_band
-                    objectName: "bottom_band"
-                    x: 0
-                    y: root.top_row_height + root.middle_row_height
-                    width: root.width
-                    height: root.bottom_row_height
-                    color: "transparent"
-                    visible: !root.presenting
-                    Loader {
-                        id: bottom_host
-                        objectName: "bottom_host"
-                        anchors.fill: parent
-                        source: UiTools.component_url("PresentationSettingsPanel")
-                    }
-                    // The panel's inputs: the window's width, and the side
-                    // band's rectangle, which its pop-ups leave free.
-                    Binding {
-                        target: bottom_host.item
-                        when: bottom_host.status === Loader.Ready
-                        property: "window_width"
-                        value: root.width
-                    }
-                    Binding {
-                        target: bottom_host.item
-                        when: bottom_host.status === Loader.Ready
-                        property: "popup_x"
-                        value: root.rack_anchor_position.x
-                    }
-                    Binding {
-                        target: bottom_host.item
-                        when: bottom_host.status === Loader.Ready
-                        property: "popup_y"
-                        value: root.rack_anchor_position.y
-                    }
-                    Binding {
-                        target: bottom_host.item
-                        when: bottom_host.status === Loader.Ready
-                        property: "popup_width"
-                        value: root.side_cell_width
-                    }
-                    Binding {
-                        target: bottom_host.item
-                        when: bottom_host.status === Loader.Ready
-                        property: "popup_height"
-                        value: root.middle_row_height
+                id: frame_marker
+                objectName: "frame_marker"
+                x: root.marker_x
+                y: root.marker_y
+                width: 2
+                height: 2
+                opacity: root.frame_pump_on ? 0.02 + 0.002 * (AppBridge.frame_tick - Math.floor(AppBridge.frame_tick)) : 0.02
+                Item {
+                    objectName: "frame_marker_clip"
+                    clip: !root.frame_pump_on
+                    Rectangle {
+                        objectName: "frame_marker_rect"
+                        width: 2
+                        height: 2
+                        color: "#00000000"
+                        visible: root.frame_pump_on
                     }
                 }
             }
 
             LayerSlot {
-                objectName: "layer_0"
-                component_name: "PageDragGhost"
-                shown: PageDragState.dragging
+                objectName: "layer_12"
+                component_name: "SlideMenuHost"
+                shown: AppBridge.slide_menu_index >= 0
+            }
+            LayerSlot {
+                objectName: "layer_13"
+                component_name: "SourceListHost"
+                shown: AppBridge.source_list_open
+            }
+            LayerSlot {
+                objectName: "layer_14"
+                component_name: "Toast"
+                shown: AppBridge.status_text !== ""
+            }
+            LayerSlot {
+                objectName: "layer_15"
+                component_name: "ThemePicker"
+                shown: AppBridge.theme_picker_open
+            }
+            LayerSlot {
+                objectName: "layer_16"
+                component_name: "DimOverlay"
+                shown: AppBridge.repaint_pulse
+            }
+            LayerSlot {
+                objectName: "layer_17"
+                component_name: "ModalDialog"
+                shown: AppBridge.dialog_kind !== ""
+                       && (AppBridge.dialog_kind !== "recover"
+                           || (!root.presenting && AppBridge.open_settings_popup === 0
+                               && !AppBridge.file_menu_open && !AppBridge.theme_picker_open))
             }
         }
+    }
 
-        LayerSlot {
-            objectName: "layer_1"
-            component_name: "PagePreview"
-            shown: AppBridge.page_preview_open
-        }
-        LayerSlot {
-            objectName: "layer_2"
-            component_name: "CustomResolutionDialog"
-            shown: AppBridge.custom_resolution_open
-        }
-        LayerSlot {
-            objectName: "layer_3"
-            component_name: "PageHoverCard"
-            shown: AppBridge.hover_page >= 0 && !PageDragState.dragging && !AppBridge.file_menu_open
-                   && !AppBridge.theme_picker_open && !AppBridge.about_open && !root.presenting
-                   && TopBar.hover_card_shown(AppBridge.hover_page, root.page_hover_x, root.width)
-        }
-        LayerSlot {
-            objectName: "layer_4"
-            component_name: "HelpMenu"
-            shown: AppBridge.help_menu_open && !root.presenting
-        }
-        LayerSlot {
-            objectName: "layer_5"
-            component_name: "AboutDialog"
-            shown: AppBridge.about_open
-        }
-        LayerSlot {
-            objectName: "layer_6"
-            component_name: "FileMenu"
-            shown: AppBridge.file_menu_open
-        }
-        LayerSlot {
-            objectName: "layer_7"
-            component_name: "StylePanel"
-            // Several hundred objects: made between frames so that the press
-            // that opens it (a new text box) is drawn at once.
-            asynchronous: true
-            shown: AppBridge.style_panel_open && !root.presenting && !root.any_popup_open
-        }
-        LayerSlot {
-            objectName: "layer_8"
-            component_name: "TooltipBubble"
-            shown: AppBridge.tooltip_text !== "" && !root.presenting && !root.any_popup_open
-        }
-        LayerSlot {
-            objectName: "layer_9"
-            component_name: "PlacedPageActionBar"
-            shown: root.page_tool_panel === 1
-        }
-        LayerSlot {
-            objectName: "layer_10"
-            component_name: "PlacedPageToolbar"
-            shown: root.page_tool_panel === 2
-        }
-        LayerSlot {
-            objectName: "layer_11"
-            component_name: "SelectionInspector"
-            shown: root.page_tool_panel === 3
-        }
-
-        // Frame marker: redrawn on every animation frame in performance mode,
-        // invisible (transparent, opacity below 0.022).
-        Item {
-            id: frame_marker
-            objectName: "frame_marker"
-            x: root.marker_x
-            y: root.marker_y
-            width: 2
-            height: 2
-            opacity: root.frame_pump_on ? 0.02 + 0.002 * (AppBridge.frame_tick - Math.floor(AppBridge.frame_tick)) : 0.02
-            Item {
-                objectName: "frame_marker_clip"
-                clip: !root.frame_pump_on
-                Rectangle {
-                    objectName: "frame_marker_rect"
-                    width: 2
-                    height: 2
-                    color: "#00000000"
-                    visible: root.frame_pump_on
-                }
-            }
-        }
-
-        LayerSlot {
-            objectName: "layer_12"
-            component_name: "SlideMenuHost"
-            shown: AppBridge.slide_menu_index >= 0
-        }
-        LayerSlot {
-            objectName: "layer_13"
-            component_name: "SourceListHost"
-            shown: AppBridge.source_list_open
-        }
-        LayerSlot {
-            objectName: "layer_14"
-            component_name: "Toast"
-            shown: AppBridge.status_text !== ""
-        }
-        LayerSlot {
-            objectName: "layer_15"
-            component_name: "ThemePicker"
-            shown: AppBridge.theme_picker_open
-        }
-        LayerSlot {
-            objectName: "layer_16"
-            component_name: "DimOverlay"
-            shown: AppBridge.repaint_pulse
-        }
-        LayerSlot {
-            objectName: "layer_17"
-            component_name: "ModalDialog"
-            shown: AppBridge.dialog_kind !== ""
-                   && (AppBridge.dialog_kind !== "recover"
-                       || (!root.presenting && AppBridge.open_settings_popup === 0
-                           && !AppBridge.file_menu_open && !AppBridge.theme_picker_open))
-        }
+    ShaderEffectSource {
+        id: settle_picture
+        objectName: "settle_picture"
+        width: root.width
+        height: root.height
+        sourceItem: settle_content
+        live: false
+        hideSource: settle.snapshot_shown
+        visible: settle.snapshot_shown
+        smooth: true
     }
 }

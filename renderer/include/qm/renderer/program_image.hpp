@@ -7,7 +7,11 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
 namespace qm::renderer {
+
+class PixelSnapWatch;
 
 class ProgramImage : public QQuickItem {
     Q_OBJECT
@@ -23,6 +27,7 @@ public:
     enum FillMode { Stretch = 0, Fit = 1, Crop = 2 };
 
     explicit ProgramImage(QQuickItem* parent = nullptr);
+    ~ProgramImage() override;
 
     QImage image() const { return m_image; }
     void set_image(const QImage& image);
@@ -43,6 +48,9 @@ public:
     // Pictures handed to the renderer so far (for checks that an image nearly
     // invisible on screen is still prepared by the renderer).
     Q_INVOKABLE int texture_uploads() const { return m_uploads; }
+    // Whether the last texture went to the renderer as opaque (an image
+    // whose alphas are all 255 needs no blending).
+    Q_INVOKABLE bool last_upload_opaque() const { return m_last_upload_opaque; }
 
 Q_SIGNALS:
     void image_changed();
@@ -51,12 +59,16 @@ Q_SIGNALS:
 protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
     void geometryChange(const QRectF& now, const QRectF& before) override;
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
 
 private:
     QImage m_image;
     int m_fill_mode = Stretch;
     bool m_image_dirty = true;
     int m_uploads = 0;
+    bool m_opaque = false;
+    bool m_last_upload_opaque = false;
+    std::unique_ptr<PixelSnapWatch> m_snap;
 };
 
 } // namespace qm::renderer
