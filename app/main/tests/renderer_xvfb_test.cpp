@@ -1,0 +1,136 @@
+// The windows' back end and the resize settle of the built program on a
+// private X server (skipped where Xvfb or xdotool is missing): OpenGL over
+// GLX, Vulkan when GLX is switched off, a back end named by the environment,
+// and a drag of the window's border made of 20 size changes in 300 ms.
+#include <gtest/gtest.h>
+#include <qm/fixtures/driver_harness.hpp>
+#include <qm/fixtures/xvfb.hpp>
+
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+
+using qm::fixtures::DriverHarness;
+using qm::fixtures::Xvfb;
+
+namespace {
+
+size_t count_of(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+std::map<std::string, std::string> on(const Xvfb& x, std::map<std::string, std::string> more = {})
+{
+    more["DISPLAY"] = x.display();
+    more["QT_QPA_PLATFORM"] = "xcb";
+    return more;
+}
+
+bool have_xdotool() { return ::access("/usr/bin/xdotool", X_OK) == 0; }
+
+// Every "[resize-settle] ms=N" value in the text.
+std::vector<long> settle_values(const std::string& text)
+{
+    static const std::regex line(R"(\[resize-settle\] ms=(\d+))");
+    std::vector<long> out;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
+        out.push_back(std::stol((*it)[1]));
+    return out;
+}
+
+// 20 sizes 15 ms apart, as one xdotool run (its own process start stays out of the 300 ms).
+std::vector<std::string> drag_command()
+{
+    std::vector<std::string> args = {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Quillmere$"};
+    for (int i = 0; i < 20; ++i) {
+        args.insert(args.end(), {"windowsize", "%1", std::to_string(1200 + 8 * i), std::to_string(760 + 4 * i)});
+        args.insert(args.end(), {"sleep", "0.015"});
+    }
+    return args;
+}
+
+} // namespace
+
+TEST(RendererXvfb, OpenGlIsChosenWithoutAFailure)
+{
+    Xvfb x;
+    if (!x.ready())
+        GTEST_SKIP() << x.why();
+    DriverHarness h(QM_QUILLMERE_EXE, {}, on(x), false);
+    ASSERT_TRUE(h.wait_for_stderr("[renderer] first frame on ", std::chrono::seconds(60))) << h.stderr_text();
+    const std::string err = h.stderr_text();
+    EXPECT_NE(err.find("[renderer] first frame on opengl t="), std::string::npos) << err;
+    EXPECT_EQ(err.find("Failed to initialize Skia"), std::string::npos) << err;
+}
+
+TEST(RendererXvfb, WithoutGlxItIsVulkanAfterOneOpenGlLine)
+{
+    Xvfb x;
+    if (!x.ready())
+        GTEST_SKIP() << x.why();
+    DriverHarness h(QM_QUILLMERE_EXE, {}, on(x, {{"QT_XCB_GL_INTEGRATION", "none"}}), false);
+    ASSERT_TRUE(h.wait_for_stderr("[renderer] first frame on ", std::chrono::seconds(60))) << h.stderr_text();
+    const std::string err = h.stderr_text();
+    EXPECT_EQ(count_of(err, "Failed to initialize Skia "), 1u) << err;
+    EXPECT_NE(err.find("Failed to initialize Skia opengl surface: "), std::string::npos) << err;
+    EXPECT_NE(err.find("[renderer] first frame on vulkan t="), std::string::npos) << err;
+}
+
+TEST(RendererXvfb, ABackEndNamedByTheEnvironmentMakesNoChoice)
+{
+    Xvfb x;
+    if (!x.ready())
+        GTEST_SKIP() << x.why();
+    DriverHarness h(QM_QUILLMERE_EXE, {}, on(x, {{"QSG_RHI_BACKEND", "opengl"}}), false);
+    ASSERT_TRUE(h.wait_for_stderr("[renderer] first frame on opengl t=", std::chrono::seconds(60)))
+        << h.stderr_text();
+    EXPECT_EQ(h.stderr_text().find("Failed to initialize Skia"), std::string::npos) << h.stderr_text();
+}
+
+TEST(RendererXvfb, ADragSettlesOnceAfterThePeriod)
+{
+    if (!have_xdotool())
+        GTEST_SKIP() << "xdotool is not installed";
+    struct Row {
+        const char* name;
+        std::map<std::string, std::string> env;
+        const char* kind;
+        long at_least;  // 0: no line at all
+    };
+    const Row rows[] = {
+        {"default", {}, "opengl", 150},
+        {"400 ms", {{"QM_RESIZE_MS", "400"}}, "opengl", 400},
+        {"off", {{"QM_RESIZE_MS", "0"}}, "opengl", 0},
+        {"software", {{"QT_QUICK_BACKEND", "software"}}, "software", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Xvfb x;
+        if (!x.ready())
+            GTEST_SKIP() << x.why();
+        DriverHarness h(QM_QUILLMERE_EXE, {}, on(x, row.env), false);
+        ASSERT_TRUE(h.wait_for_stderr(std::string("[renderer] first frame on ") + row.kind, std::chrono::seconds(60)))
+            << h.stderr_text();
+        ASSERT_EQ(x.run(drag_command()), 0);
+        // The settle ends at most period + 20 ms after the last change, plus a frame; then
+        // the window shows another frame (a probe through a second, harmless size).
+        if (row.at_least > 0) {
+            ASSERT_TRUE(h.wait_for_stderr("[resize-settle] ms=", std::chrono::seconds(30))) << h.stderr_text();
+        } else {
+            // Nothing settles: a last resize is laid out at once; wait for the period it would have had.
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        }
+        const auto values = settle_values(h.stderr_text());
+        if (row.at_least == 0) {
+            EXPECT_TRUE(values.empty()) << h.stderr_text();
+            continue;
+        }
+        ASSERT_EQ(values.size(), 1u) << h.stderr_text();
+        EXPECT_GE(values[0], row.at_least);
+    }
+}
