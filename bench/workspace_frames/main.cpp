@@ -5,6 +5,7 @@
 //   resize  960 x 480 -> 1920 x 1080 and back in N steps (default 50);
 //   zoom    output 1920 x 1080 <-> 1080 x 1920 <-> 3840 x 2160, then the
 //           pan-and-zoom factor 1 -> 1.07 while presenting;
+// the resize again with resize settle on (150 ms), printed as on / off;
 // each against the same window idle at the same size and deck, repainted
 // each frame (the reference run of the same invocation). Prints p50 and p95
 // of both and their ratios, and the item count at few and many ruler ticks.
@@ -17,6 +18,7 @@
 // Run offscreen (QT_QPA_PLATFORM=offscreen, software back end with
 // --software) or under Xvfb with OpenGL.
 #include "qm/bench/ui_frames.hpp"
+#include "qm/renderer/resize_settle_controller.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
 #include "qm/ui/row_model.hpp"
@@ -30,6 +32,7 @@
 #include <QQuickWindow>
 #include <QSGRectangleNode>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -224,6 +227,33 @@ int main(int argc, char** argv) {
   if (phases) Phases::print("resize", change_phases, idle_phases);
   change_phases.clear();
   idle_phases.clear();
+
+  // The same steps with resize settle on (150 ms, as the program's default):
+  // each step's frame shows the frozen picture of the last layout; one full
+  // layout follows once the steps have stopped.
+  if (auto* settle = qobject_cast<qm::renderer::ResizeSettleController*>(win.find_item("resize_settle"))) {
+    settle->set_line_out([](const std::string&) {});
+    settle->configure(150, nullptr, true);
+    frame_after(window, [] {});
+    frame_after(window, [] {});
+    Series settled;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int i = 0; i <= steps; ++i) {
+        const double f = pass == 0 ? double(i) / steps : 1.0 - double(i) / steps;
+        const int w = int(960 + f * 960), h = int(480 + f * 600);
+        settled.change.push_back(timed(change_phases, [&] { window.resize(w, h); }));
+        settled.idle.push_back(timed(idle_phases, [&] { repaint(); }));
+      }
+    }
+    report("resize settle on", "change", settled, 1.5, 2.0);
+    std::printf("resize  settle on / off p50 %.2f\n",
+                percentile(settled.change, 0.5) / std::max(1e-9, percentile(resize.change, 0.5)));
+    if (phases) Phases::print("settle", change_phases, idle_phases);
+    change_phases.clear();
+    idle_phases.clear();
+    settle->configure(0);
+    frame_after(window, [] {});
+  }
   if (resize_only) return 0;
 
   // Zoom: output sizes, then the drift while presenting.
