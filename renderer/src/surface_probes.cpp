@@ -48,7 +48,7 @@ struct GlAttempt {
     int major, minor;
 };
 
-ProbeResult probe_opengl()
+ProbeResult probe_opengl(bool adopt_format)
 {
     const QSurfaceFormat base = QSurfaceFormat::defaultFormat();
     const GlAttempt attempts[] = {{"OpenGL ES 3.0", true, 3, 0}, {"OpenGL ES 2.0", true, 2, 0}, {"the default OpenGL", false, 0, 0}};
@@ -80,7 +80,8 @@ ProbeResult probe_opengl()
         if (!has_shader)
             return std::unexpected(
                 std::string("Failed to initialize OpenGL driver: Could not locate glCreateShader symbol"));
-        QSurfaceFormat::setDefaultFormat(format);
+        if (adopt_format)
+            QSurfaceFormat::setDefaultFormat(format);
         return {};
     }
     return std::unexpected("Error creating OpenGL context: " + last_error);
@@ -142,11 +143,11 @@ std::string api_name(QSGRendererInterface::GraphicsApi api)
 
 } // namespace
 
-ProbeResult probe_surface(SurfaceKind kind)
+ProbeResult probe_surface(SurfaceKind kind, bool adopt_format)
 {
     switch (kind) {
     case SurfaceKind::opengl:
-        return probe_opengl();
+        return probe_opengl(adopt_format);
     case SurfaceKind::vulkan:
         return probe_vulkan();
     case SurfaceKind::software:
@@ -155,9 +156,26 @@ ProbeResult probe_surface(SurfaceKind kind)
     return {};
 }
 
+std::optional<std::string> named_back_end_failure(std::string_view rhi_backend)
+{
+    std::optional<SurfaceKind> kind;
+    if (rhi_backend == "opengl" || rhi_backend == "gl")
+        kind = SurfaceKind::opengl;
+    else if (rhi_backend == "vulkan")
+        kind = SurfaceKind::vulkan;
+    if (!kind)
+        return std::nullopt;
+    ProbeResult result = probe_surface(*kind, false);
+    if (result)
+        return std::nullopt;
+    std::string text = no_surface_error({{*kind, result.error()}});
+    qCInfo(qm_renderer_log).noquote() << QString::fromStdString(text);
+    return text;
+}
+
 SurfaceChoice apply_surface_choice()
 {
-    SurfaceChoice choice = choose_surface(probe_surface);
+    SurfaceChoice choice = choose_surface([](SurfaceKind kind) { return probe_surface(kind); });
     for (const std::string& line : choice.lines)
         qCInfo(qm_renderer_log).noquote() << QString::fromStdString(line);
     if (choice.chosen)

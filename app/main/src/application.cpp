@@ -170,7 +170,14 @@ int run_application(int argc, char** argv)
     err_line(fmt::format("[app] QT_QPA_PLATFORM={} platform={}", cfg.get_or("QT_QPA_PLATFORM", "(unset)"),
                          QGuiApplication::platformName().toStdString()));
     // The windows' back end: chosen here unless the environment names one.
-    if (!qm::renderer::back_end_forced([&cfg](std::string_view name) { return cfg.is_set(name); })) {
+    if (qm::renderer::back_end_forced([&cfg](std::string_view name) { return cfg.is_set(name); })) {
+        if (!cfg.is_set("QT_QUICK_BACKEND") && !cfg.is_set("QMLSCENE_DEVICE")) {
+            if (auto failed = qm::renderer::named_back_end_failure(cfg.get_or("QSG_RHI_BACKEND", ""))) {
+                qm::shell::launch_log(*failed);
+                exit_clean_up(1);
+            }
+        }
+    } else {
         const auto choice = qm::renderer::apply_surface_choice();
         if (!choice.chosen) {
             err_line(choice.error);

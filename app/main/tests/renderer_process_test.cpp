@@ -59,7 +59,7 @@ TEST(RendererProcess, ABackEndNamedByTheEnvironmentIsNotChosen)
     EXPECT_EQ(h.close().code, 0);
 }
 
-TEST(RendererProcess, AForcedBackEndThatFailsEndsTheProgramWithOne)
+TEST(RendererProcess, AForcedBackEndThatCannotStartEndsTheProgramWithOne)
 {
     DriverHarness h(QM_QUILLMERE_EXE, {}, {{"QSG_RHI_BACKEND", "vulkan"}});
     const auto end = h.wait_exit(std::chrono::seconds(60));

@@ -92,6 +92,26 @@ TEST(RendererXvfb, ABackEndNamedByTheEnvironmentMakesNoChoice)
     EXPECT_EQ(h.stderr_text().find("Failed to initialize Skia"), std::string::npos) << h.stderr_text();
 }
 
+// Vulkan named by the environment while the Vulkan loader finds no driver:
+// the window's back end fails after start-up. (Offscreen, Qt Quick would
+// quietly draw in software instead: that platform offers no GPU API.)
+TEST(RendererXvfb, AForcedBackEndThatFailsEndsTheProgramWithOne)
+{
+    Xvfb x;
+    if (!x.ready())
+        GTEST_SKIP() << x.why();
+    DriverHarness h(QM_QUILLMERE_EXE, {},
+                    on(x, {{"QSG_RHI_BACKEND", "vulkan"}, {"VK_ICD_FILENAMES", "/nonexistent/no_driver.json"}}),
+                    false);
+    const auto end = h.wait_exit(std::chrono::seconds(60));
+    const std::string err = h.stderr_text();
+    EXPECT_EQ(end.code, 1) << err;
+    EXPECT_EQ(end.signal, 0) << err;
+    EXPECT_NE(err.find("Could not initialize any Skia surface. Tried vulkan: "), std::string::npos) << err;
+    EXPECT_EQ(err.find("Failed to initialize Skia"), std::string::npos) << err;
+    EXPECT_EQ(err.find("[renderer] first frame"), std::string::npos) << err;
+}
+
 TEST(RendererXvfb, ADragSettlesOnceAfterThePeriod)
 {
     if (!have_xdotool())

@@ -38,7 +38,14 @@ bool back_end_forced(const std::function<bool(std::string_view)>& is_set);
 // with the global share context; the first made current with glCreateShader
 // wins and its format becomes the default. Vulkan: an instance and a physical
 // device (QT_VK_PHYSICAL_DEVICE_INDEX when set). Software always works.
-ProbeResult probe_surface(SurfaceKind kind);
+// `adopt_format`: a successful OpenGL probe makes its format the default.
+ProbeResult probe_surface(SurfaceKind kind, bool adopt_format = true);
+
+// QSG_RHI_BACKEND naming "opengl" or "vulkan" is taken as it is, but probed
+// first: Qt 6.4 crashes on a window whose named back end cannot start instead
+// of reporting it. The failure text ("Could not initialize any Skia surface.
+// Tried {kind}: {error}") when the probe fails; nothing for other values.
+std::optional<std::string> named_back_end_failure(std::string_view rhi_backend);
 
 // Runs the choice over the probes, writes its lines to the qm.renderer
 // category at info level and sets Qt Quick's graphics API to the winner.
