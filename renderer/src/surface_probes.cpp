@@ -51,7 +51,7 @@ struct GlAttempt {
 ProbeResult probe_opengl(bool adopt_format)
 {
     const QSurfaceFormat base = QSurfaceFormat::defaultFormat();
-    const GlAttempt attempts[] = {{"OpenGL ES 3.0", true, 3, 0}, {"OpenGL ES 2.0", true, 2, 0}, {"the default OpenGL", false, 0, 0}};
+    const GlAttempt attempts[] = {{"OpenGL ES 3.0", true, 3, 0}, {"OpenGL ES 2.0", true, 2, 0}, {"default OpenGL", false, 0, 0}};
     std::string last_error;
     for (const GlAttempt& attempt : attempts) {
         QSurfaceFormat format = base;
@@ -90,9 +90,12 @@ ProbeResult probe_opengl(bool adopt_format)
 ProbeResult probe_vulkan()
 {
     QVulkanInstance instance;
-    if (!instance.create())
+    if (!instance.create()) {
+        if (instance.errorCode() == VK_SUCCESS)  // the platform plugin offers no Vulkan
+            return std::unexpected(std::string("QVulkanInstance::create() failed: no Vulkan on this platform"));
         return std::unexpected(fmt::format("QVulkanInstance::create() failed (VkResult {})",
                                            static_cast<int>(instance.errorCode())));
+    }
     QVulkanFunctions* f = instance.functions();
     uint32_t count = 0;
     if (!f || f->vkEnumeratePhysicalDevices(instance.vkInstance(), &count, nullptr) != VK_SUCCESS || count == 0)

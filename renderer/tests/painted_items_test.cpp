@@ -20,13 +20,13 @@ namespace {
 using qm::renderer::ProgramImage;
 
 struct Scene {
+    QGuiApplication& app = qm::renderer::testing::offscreen_app();  // before the engine
     QQmlEngine engine;
     std::unique_ptr<QObject> root;
     QQuickWindow window;
 
     explicit Scene(const QByteArray& body, QSize size)
     {
-        qm::renderer::testing::offscreen_app();
         qm::renderer::register_qml_types();
         QQmlComponent component(&engine);
         component.setData(QByteArray("import QtQuick\nimport Quillmere.Renderer\n") + body,

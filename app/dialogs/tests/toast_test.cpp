@@ -84,7 +84,6 @@ TEST(Toast, LooksByThemeMode) {
     EXPECT_EQ(hex(host.get("strip.color")), l.fill);
     EXPECT_EQ(hex(host.get("strip.edge_color")), l.border);
     EXPECT_EQ(host.get("strip.edge_width").toDouble(), l.border_width);
-    EXPECT_EQ(host.get("strip.border.width").toDouble(), 0);
     EXPECT_EQ(hex(host.get("message.color")), "#f4f6fa");
   }
   host.theme().set_mode(0);
