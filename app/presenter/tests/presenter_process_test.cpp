@@ -134,12 +134,17 @@ TEST(PresenterProcess, F6OpensItWindowedItsKeysMoveTheMainWindowAndEscapeClosesI
         r = h.send(json{{"act", "pkey"}, {"op", s.key}}.dump());
         ASSERT_TRUE(r);
         EXPECT_EQ(r->record["cur"], s.cur) << "the key moves the main window";
-        r = presenter_at(h, s.counter, true);
-        ASSERT_TRUE(r);
-        EXPECT_TRUE(slurp(h.commands() / "presenter_current.rgba") == composed(pdf, slides, s.cur))
-            << "the current slide, byte for byte";
-        EXPECT_TRUE(slurp(h.commands() / "presenter_next.rgba") == composed(pdf, slides, s.cur + 1))
-            << "the next slide, byte for byte";
+        // The counter changes at the request, the pictures when the newest composition arrives.
+        const std::string current = composed(pdf, slides, s.cur);
+        const std::string next = composed(pdf, slides, s.cur + 1);
+        r = h.send_until(R"({"act":"state"})", [&](const json& rec) {
+            return rec["presenter"].value("counter", "") == s.counter &&
+                   slurp(h.commands() / "presenter_current.rgba") == current &&
+                   slurp(h.commands() / "presenter_next.rgba") == next;
+        });
+        ASSERT_TRUE(r) << "the current and the next slide, byte for byte as compose_slides gives them at 960 x 540";
+        EXPECT_EQ(r->record["presenter"]["current_size"], json::array({960, 540}));
+        EXPECT_TRUE(r->record["presenter"]["has_next"].get<bool>());
     }
 
     r = h.send(R"({"act":"pkey","op":"escape"})");
