@@ -242,10 +242,17 @@ TEST(BufferProcess, AKilledWorkerIsReplacedAndEveryPageStillArrives)
     ASSERT_TRUE(h.wait_for_stderr("[buf] trang 7 bậc 0 -> ", std::chrono::seconds(90))) << h.stderr_text();
     const auto now = started_pids(dir.path() / "gate");
     EXPECT_GT(now.size(), before.size());  // a new worker took the dead one's place
-    const std::string err = h.stderr_text();
+    // Two workers serve the pages in no fixed order: page 7 may come before another page's tiles.
+    std::string err;
     int from_tiles = 0;
-    for (int p = 0; p < 8; ++p)
-        from_tiles += has(err, "[buf] trang " + std::to_string(p) + " bậc 0 -> ");
+    for (int i = 0; i < 1500 && from_tiles < 7; ++i) {
+        if (i > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        err = h.stderr_text();
+        from_tiles = 0;
+        for (int p = 0; p < 8; ++p)
+            from_tiles += has(err, "[buf] trang " + std::to_string(p) + " bậc 0 -> ");
+    }
     EXPECT_GE(from_tiles, 7) << err;
     // The top page shows its colour.
     const auto r = h.send(k_state);
