@@ -1,6 +1,8 @@
 #pragma once
 // The renderer tests' application: one per process, offscreen unless the
 // environment names a platform, made by whichever test asks first.
+#include "qm/qml_guard/qml_guard.hpp"
+
 #include <QGuiApplication>
 
 #include <cstdlib>
@@ -15,7 +17,9 @@ inline QGuiApplication& offscreen_app() {
   static char* argv[] = {name, flag, offscreen, nullptr};
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return *app;
   if (std::getenv("QT_QPA_PLATFORM")) argc = 1;
-  return *new QGuiApplication(argc, argv);
+  auto* app = new QGuiApplication(argc, argv);
+  qm::qml_guard::install();
+  return *app;
 }
 
 }  // namespace qm::renderer::testing

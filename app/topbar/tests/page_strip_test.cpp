@@ -26,17 +26,6 @@ QImage thumbnail() {
   return image;
 }
 
-// Collects the lines written through the toolkit's debug output.
-struct DebugLines {
-  static inline QStringList lines;
-  QtMessageHandler previous;
-  DebugLines() {
-    lines.clear();
-    previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { lines << text; });
-  }
-  ~DebugLines() { qInstallMessageHandler(previous); }
-};
-
 // New cards are made over a few turns of the event loop.
 void settle(const ComponentHost& host) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return host.get("strip_window.complete").toBool(); }, 5000));
@@ -130,9 +119,9 @@ TEST(PdfPageCard, PressInThePreviewZoneOpensThePreview) {
   QSignalSpy previews(&host.bridge(), &qm::ui::AppBridge::load_page_preview);
   host.bridge().set_preview_zoom(3.0);
   host.bridge().set_preview_pan_x(12);
-  DebugLines debug;
+  qm::qml_guard::MessageTap debug;
   QTest::mousePress(host.window(), Qt::LeftButton, {}, QPoint(70, 20));
-  EXPECT_TRUE(DebugLines::lines.contains("begin-viewer 3"));
+  EXPECT_TRUE(debug.lines().contains("begin-viewer 3"));
   EXPECT_EQ(host.bridge().preview_page(), 3);
   EXPECT_EQ(host.bridge().preview_zoom(), 1.0);
   EXPECT_EQ(host.bridge().preview_pan_x(), 0);

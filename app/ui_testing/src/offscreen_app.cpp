@@ -1,5 +1,7 @@
 #include "qm/ui_testing/offscreen_app.hpp"
 
+#include "qm/qml_guard/qml_guard.hpp"
+
 #include <QApplication>
 #include <QQuickWindow>
 
@@ -54,6 +56,8 @@ QGuiApplication& app()
             argc = 3;
         }
         the_app = new QApplication(argc, argv);
+        // Any warning of the QML engine fails the running case.
+        qml_guard::install();
     }
     return *the_app;
 }

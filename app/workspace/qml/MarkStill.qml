@@ -4,6 +4,7 @@
 // lies on whole device pixels (see EditorWorkspace.pixel_aligned_clip), so the
 // picture shows the very pixels the items would.
 import QtQuick
+import QtQuick.Window
 
 Image {
     id: still
@@ -36,6 +37,11 @@ Image {
     Component.onCompleted: Qt.callLater(take)
     function take() {
         if (!target || !workspace || !(target.width > 0) || !(target.height > 0))
+            return
+        // A window that is not shown draws nothing to take a picture of; the
+        // items stay in place.
+        const shown_in = target.Window.window
+        if (!shown_in || !shown_in.visible)
             return
         const dpr = workspace.pixel_ratio()
         target.grabToImage(function(result) {

@@ -47,7 +47,8 @@ Item {
 
     // Shown at once in its state when created; later changes animate.
     property bool animate: false
-    Component.onCompleted: Qt.callLater(function() { overlay.animate = true })
+    // (the overlay may be gone again by then)
+    Component.onCompleted: Qt.callLater(function() { if (overlay) overlay.animate = true })
 
     Connections {
         target: AppBridge.page_rows_a

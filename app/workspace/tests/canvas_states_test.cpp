@@ -9,6 +9,7 @@
 #include <QAccessibleActionInterface>
 #include <QImage>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <tuple>
@@ -449,13 +450,7 @@ TEST(CanvasStates, StepsAreNumberedAndRebuiltInANewLanguage) {
 }
 
 TEST(CanvasStates, TinySlidesDoNotFail) {
-  QStringList warnings;
-  static QStringList* sink = nullptr;
-  sink = &warnings;
-  const auto previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-    // The runtime-folder notice of a first start is the test machine's, not the card's.
-    if (type != QtDebugMsg && sink && !text.startsWith(QLatin1String("QStandardPaths"))) sink->append(text);
-  });
+  qm::qml_guard::MessageTap messages(QtInfoMsg);
   {
     Card card;
     card.pages(2);
@@ -465,8 +460,8 @@ TEST(CanvasStates, TinySlidesDoNotFail) {
       EXPECT_LE(get(card.host(), "content_width").toDouble(), 0);
     }
   }
-  qInstallMessageHandler(previous);
-  sink = nullptr;
+  // The runtime-folder notice of a first start is the test machine's, not the card's.
+  const QStringList warnings = messages.lines().filter(QRegularExpression(QStringLiteral("^(?!QStandardPaths)")));
   EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 

@@ -30,11 +30,6 @@
 
 namespace {
 
-QStringList debug_lines;
-void keep_debug_line(QtMsgType type, const QMessageLogContext&, const QString& text) {
-  if (type == QtDebugMsg) debug_lines.append(text);
-}
-
 QVariantMap page_row(int id, double x, double y, double w, double aspect = 16.0 / 9.0) {
   return {{"id", id}, {"page", id + 10}, {"x", x}, {"y", y}, {"w", w}, {"aspect", aspect},
           {"crop_left", 0.0}, {"crop_right", 0.0}, {"crop_top", 0.0}, {"crop_bottom", 0.0},
@@ -54,7 +49,6 @@ protected:
     ws = qobject_cast<QQuickItem*>(win->find_item("editor_workspace"));
     ASSERT_NE(ws, nullptr);
   }
-  void TearDown() override { qInstallMessageHandler(nullptr); }
 
   void show() {
     ASSERT_TRUE(win->show().has_value());
@@ -319,25 +313,24 @@ TEST_F(Workspace, DeskAndCanvasClicksDeselect) {
   win->on_select_mark([&](int id) {
     if (id == -1) ++mark_cleared;
   });
-  debug_lines.clear();
-  qInstallMessageHandler(keep_debug_line);
+  qm::qml_guard::MessageTap debug;
   b.set_selected_page(4);
   b.set_selected_mark(9);
   // The desk left of the vertical ruler.
   QTest::mouseClick(&win->window(), Qt::LeftButton, {}, QPoint(152 + 10, 144 + 300));
   EXPECT_EQ(b.selected_page(), -1);
   EXPECT_EQ(mark_cleared, 1);
-  EXPECT_TRUE(debug_lines.contains("DESK-DESELECT"));
+  EXPECT_TRUE(debug.lines_of(QtDebugMsg).contains("DESK-DESELECT"));
 
   // Inside the empty slide: the canvas's own area.
   b.set_selected_page(4);
   b.set_selected_mark(-1);
-  debug_lines.clear();
+  debug.clear();
   QTest::mouseClick(&win->window(), Qt::LeftButton, {}, QPoint(800, 450));
   EXPECT_EQ(b.selected_page(), -1);
   EXPECT_EQ(mark_cleared, 1);
-  EXPECT_TRUE(debug_lines.contains("CANVAS-DESELECT"));
-  EXPECT_FALSE(debug_lines.contains("DESK-DESELECT"));
+  EXPECT_TRUE(debug.lines_of(QtDebugMsg).contains("CANVAS-DESELECT"));
+  EXPECT_FALSE(debug.lines_of(QtDebugMsg).contains("DESK-DESELECT"));
 }
 
 TEST_F(Workspace, PresentingClicksAdvanceAndMovesWake) {

@@ -13,11 +13,6 @@ namespace {
 
 using qm::ui::test::ComponentHost;
 
-QStringList debug_lines;
-void keep_debug_line(QtMsgType type, const QMessageLogContext&, const QString& text) {
-  if (type == QtDebugMsg) debug_lines.append(text);
-}
-
 QVariantMap page_row(int id, double x, double y, double w, double aspect) {
   return {{"id", id}, {"page", 3}, {"x", x}, {"y", y}, {"w", w}, {"aspect", aspect},
           {"crop_left", 0.0}, {"crop_right", 0.0}, {"crop_top", 0.0}, {"crop_bottom", 0.0},
@@ -66,7 +61,6 @@ protected:
     });
     live = row;
   }
-  void TearDown() override { qInstallMessageHandler(nullptr); }
   void publish(int id) {
     host->bridge().set_live_page_row(live);
     host->bridge().set_live_page_id(id);
@@ -94,8 +88,7 @@ TEST_F(Router, CropShowsAsACutOfTheWholePage) {
 }
 
 TEST_F(Router, BodyPressMovesThePageAndLogsOnce) {
-  debug_lines.clear();
-  qInstallMessageHandler(keep_debug_line);
+  qm::qml_guard::MessageTap debug;
   host->bridge().set_selected_mark(6);
   const QPoint press = frame_point(50, 40);
   QTest::mousePress(host->window(), Qt::LeftButton, {}, press);
@@ -104,6 +97,7 @@ TEST_F(Router, BodyPressMovesThePageAndLogsOnce) {
   EXPECT_EQ(calls.starts, std::vector<int>{4});
   EXPECT_EQ(drag().gesture(), 9);
   EXPECT_EQ(drag().gesture_page(), 4);
+  const QStringList debug_lines = debug.lines_of(QtDebugMsg);
   ASSERT_EQ(debug_lines.size(), 1);
   EXPECT_EQ(debug_lines[0].toStdString(),
             "[ROUTER-PRESS] id=4 mode=scale gesture=9 mx=50 my=40.5 pw=200 ph=100 cl=0 cr=0 ct=0 cb=0");
@@ -119,7 +113,7 @@ TEST_F(Router, BodyPressMovesThePageAndLogsOnce) {
   EXPECT_EQ(calls.ends, 1);
   EXPECT_EQ(drag().gesture(), -1);
   EXPECT_EQ(drag().gesture_page(), 4);
-  EXPECT_EQ(debug_lines.size(), 1);
+  EXPECT_EQ(debug.lines_of(QtDebugMsg).size(), 1);
 }
 
 TEST_F(Router, EdgesCropInCropModeAndMoveOtherwise) {

@@ -2,7 +2,10 @@
 // One application per test process, on the offscreen platform unless
 // QT_QPA_PLATFORM names another, and the real main window; both are made on
 // first use and taken down after the last case, so the leak checker sees what
-// the code under test leaves behind, not what a live window holds.
+// the code under test leaves behind, not what a live window holds. Any
+// warning of the QML engine fails the running case (qm/qml_guard: declare an
+// expected one with ExpectedQmlWarning, listen to messages with MessageTap).
+#include "qm/qml_guard/qml_guard.hpp"
 #include "qm/ui/app_window.hpp"
 
 #include <QCoreApplication>
