@@ -182,6 +182,45 @@ fs::path long_project(const fs::path& dir, int count)
 
 } // namespace
 
+TEST(SlideStripProcess, ARightPressOnACardOpensTheSlideMenuWhoseDuplicateCopiesThatSlide)
+{
+    qm::fixtures::TempDir dir{"strip-menu"};
+    const fs::path pdf = dir.path() / "a.pdf";
+    ASSERT_TRUE(qm::fixtures::write_pdf(pdf, qm::fixtures::pages(2, qm::fixtures::a4_landscape)));
+    DriverHarness h(QM_QUILLMERE_EXE, {"--lang", "en", pdf.string()});
+    ASSERT_TRUE(h.send_until(k_state, [](const json& r) { return ready(r, 2); })) << h.stderr_text();
+    // Slide 1 holds page 1; slide 2, its copy, also page 2.
+    ASSERT_TRUE(h.send_until(R"({"act":"place","idx":0})", [](const json& r) {
+        return slides(r)[0]["items"].size() == 1;
+    })) << h.stderr_text();
+    ASSERT_TRUE(h.send(R"({"act":"slide","op":"duplicate","idx":0})"));
+    ASSERT_TRUE(h.send(R"({"act":"nav","idx":1})"));
+    ASSERT_TRUE(h.send_until(k_state, [](const json& r) { return slides(r).size() == 2 && r["cur"] == 1; }));
+    ASSERT_TRUE(h.send_until(R"({"act":"place","idx":1})", [](const json& r) {
+        return slides(r)[1]["items"].size() == 2;
+    })) << h.stderr_text();
+    ASSERT_TRUE(h.send(R"({"act":"nav","idx":0})"));
+    ASSERT_TRUE(h.send_until(k_state, [](const json& r) { return r["cur"] == 0; }));
+
+    // The second card, pressed with the right button.
+    const auto two = wait_text(h, "Slide 2", "caption");
+    ASSERT_TRUE(two) << h.stderr_text();
+    ASSERT_TRUE(h.send(json{{"act", "click"}, {"x", two->cx()}, {"y", two->cy()}, {"right", true}}.dump()));
+    const auto duplicate = wait_text(h, "Duplicate slide");
+    ASSERT_TRUE(duplicate) << h.stderr_text();
+    ASSERT_TRUE(wait_text(h, "Delete slide"));
+
+    ASSERT_TRUE(h.send(click(duplicate->cx(), duplicate->cy())));
+    const auto copied = h.send_until(k_state, [](const json& r) { return slides(r).size() == 3; });
+    ASSERT_TRUE(copied) << h.stderr_text();
+    // The copy is of the pressed slide (two pages), not of the current one (one page).
+    EXPECT_EQ(slides(copied->record)[0]["items"].size(), 1u);
+    EXPECT_EQ(slides(copied->record)[1]["items"].size(), 2u);
+    EXPECT_EQ(slides(copied->record)[2]["items"].size(), 2u);
+    EXPECT_FALSE(find_text(h.shown_texts(), "Duplicate slide"));  // the menu closed
+    EXPECT_EQ(h.close().code, 0) << h.stderr_text();
+}
+
 TEST(SlideStripProcess, OnFiveHundredSlidesTheWheelReachesTheLastCard)
 {
     qm::fixtures::TempDir dir{"strip-long"};
