@@ -6,6 +6,8 @@
 // an earlier run); prints each ratio and their min/median/max (goal <= 2).
 #include <fmt/format.h>
 
+#include "qm/bench/tools.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -27,33 +29,11 @@ extern char** environ;
 
 namespace {
 
-std::vector<char*> c_strings(std::vector<std::string>& v) {
-    std::vector<char*> out;
-    for (auto& s : v) out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
+using qm::bench::c_strings;
 
 // Milliseconds from the spawn of `args` to its first-frame line, or nothing.
 std::optional<double> first_frame(std::vector<std::string> args, const fs::path& home) {
-    for (const char* sub : {"cache", "state", "data", "config", "tmp"}) fs::create_directories(home / sub);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string v = *e;
-        if (v.rfind("QM_", 0) == 0 || v.rfind("XDG_", 0) == 0 || v.rfind("HOME=", 0) == 0 ||
-            v.rfind("TMPDIR=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0)
-            continue;
-        env.push_back(v);
-    }
-    env.push_back("HOME=" + home.string());
-    env.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
-    env.push_back("XDG_STATE_HOME=" + (home / "state").string());
-    env.push_back("XDG_DATA_HOME=" + (home / "data").string());
-    env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
-    env.push_back("TMPDIR=" + (home / "tmp").string());
-    env.push_back("QM_SETTINGS=" + (home / "settings.json").string());
-    env.push_back("QM_STDERR_DIRECT=1");
-    env.push_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<std::string> env = qm::bench::private_home_env(home);
     auto argv = c_strings(args);
     auto envp = c_strings(env);
     int out[2];

@@ -12,6 +12,8 @@
 // The program is the `quillmere` next to this executable unless --program is given.
 #include <qm/fixtures/pdf_fixtures.hpp>
 
+#include "qm/bench/tools.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -36,6 +38,8 @@ extern char** environ;
 
 namespace {
 
+using qm::bench::c_strings;
+
 constexpr auto k_guard = std::chrono::seconds(300);
 
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
@@ -48,13 +52,6 @@ struct Result {
     double peak_mb = 0;
     double mutool = 0;
 };
-
-std::vector<char*> c_strings(std::vector<std::string>& v) {
-    std::vector<char*> out;
-    for (auto& s : v) out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
 
 // Peak resident set of `pid` in MiB, from /proc (0 when unreadable).
 double peak_rss_mb(pid_t pid) {
@@ -91,27 +88,10 @@ std::optional<std::pair<double, std::string>> slow_handler(const std::string& li
 }
 
 std::optional<Result> run_program(const fs::path& program, const fs::path& pdf, const fs::path& home, int pages) {
-    for (const char* sub : {"cache", "state", "data", "config", "tmp"}) fs::create_directories(home / sub);
     int out[2];
     if (pipe(out) != 0) return std::nullopt;
 
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string v = *e;
-        if (v.rfind("QM_", 0) == 0 || v.rfind("XDG_", 0) == 0 || v.rfind("HOME=", 0) == 0 ||
-            v.rfind("TMPDIR=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0)
-            continue;
-        env.push_back(v);
-    }
-    env.push_back("HOME=" + home.string());
-    env.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
-    env.push_back("XDG_STATE_HOME=" + (home / "state").string());
-    env.push_back("XDG_DATA_HOME=" + (home / "data").string());
-    env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
-    env.push_back("TMPDIR=" + (home / "tmp").string());
-    env.push_back("QM_SETTINGS=" + (home / "settings.json").string());
-    env.push_back("QM_STDERR_DIRECT=1");
-    env.push_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<std::string> env = qm::bench::private_home_env(home);
     std::vector<std::string> args = {program.string(), pdf.string()};
     auto argv = c_strings(args);
     auto envp = c_strings(env);

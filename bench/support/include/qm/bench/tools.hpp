@@ -14,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+extern char** environ;
+
 namespace qm::bench {
 
 using Clock = std::chrono::steady_clock;
@@ -71,6 +73,43 @@ inline double run_program(const std::filesystem::path& program, const std::vecto
         std::exit(1);
     }
     return ms;
+}
+
+// This process's environment for a program run in a private home: its own
+// HOME, XDG folders, TMPDIR and settings file under `home` (made here),
+// offscreen, standard error unbuffered; the caller's QM_ switches left out.
+inline std::vector<std::string> private_home_env(const std::filesystem::path& home)
+{
+    for (const char* sub : {"cache", "state", "data", "config", "tmp"})
+        std::filesystem::create_directories(home / sub);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        if (v.rfind("QM_", 0) == 0 || v.rfind("XDG_", 0) == 0 || v.rfind("HOME=", 0) == 0 ||
+            v.rfind("TMPDIR=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0)
+            continue;
+        env.push_back(v);
+    }
+    env.push_back("HOME=" + home.string());
+    env.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
+    env.push_back("XDG_STATE_HOME=" + (home / "state").string());
+    env.push_back("XDG_DATA_HOME=" + (home / "data").string());
+    env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
+    env.push_back("TMPDIR=" + (home / "tmp").string());
+    env.push_back("QM_SETTINGS=" + (home / "settings.json").string());
+    env.push_back("QM_STDERR_DIRECT=1");
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    return env;
+}
+
+// argv/envp for the exec family: pointers into `v`, ended by a null.
+inline std::vector<char*> c_strings(std::vector<std::string>& v)
+{
+    std::vector<char*> out;
+    for (auto& s : v)
+        out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
 }
 
 } // namespace qm::bench
