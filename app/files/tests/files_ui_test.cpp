@@ -818,3 +818,71 @@ TEST_F(Drafts, TheTimerTicksOnceAPeriodPassedOnItsClock)
     settle();
     EXPECT_EQ(ticks, 2);
 }
+
+TEST_F(Drafts, AProjectWhoseSourceCannotBeReadKeepsItsLockDraftsAndRecovery)
+{
+    // The embedded PDF is damaged beyond repair; the slides and marks are the
+    // user's work and must survive a crash like those of any project.
+    const std::string damaged = std::string("%PDF-1.7\n") + std::string(3000, '\x9c') + "\n%%EOF trailing junk";
+    {
+        std::ofstream out(source, std::ios::binary | std::ios::trunc);
+        out << damaged;
+    }
+    files::request_save(ctx);
+    wait_for_save();
+    ASSERT_EQ(status(), "Đã lưu → " + target.string());
+    platform::config().set_override("QM_TEST_OPEN", target.string());
+    files::request_open(ctx);
+    auto& st = shell::editor_state();
+    ASSERT_EQ(st.project_path, fs::absolute(target));
+    ASSERT_TRUE(st.pdf_path);
+    ASSERT_EQ(fixtures::slurp(*st.pdf_path), damaged);
+
+    // Opening claimed the project's lock: another window is refused it.
+    const fs::path project_draft = dir.path() / "talk.pdfqm.autosave";
+    ASSERT_TRUE(st.document_lock);
+    EXPECT_EQ(st.document_lock->draft_path, project_draft);
+    EXPECT_TRUE(st.document_lock->lock.held());
+    EXPECT_FALSE(platform::claim_lock(*files::lock_folder() / core::lock_file_name(project_draft)).has_value());
+
+    // An edit is drafted: a whole project with the source bytes as they were.
+    st.project.slides.at(1).marks.clear();
+    st.history.revision = 1;
+    const auto edited = core::clone_slides(st.project);
+    const std::string err = tick();
+    ASSERT_NE(err.find("[M5] autosave -> " + project_draft.string()), std::string::npos) << err;
+    auto drafted = core::load_project_file(project_draft, dir.path() / "drafted");
+    ASSERT_TRUE(drafted.has_value()) << drafted.error();
+    EXPECT_EQ(fixtures::slurp(drafted->source_pdf_path), damaged);
+    auto record = core::read_project_json(drafted->project_json);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_TRUE(core::slides_equal(core::slides_from_record(*record).slides, edited));
+
+    // After a crash the next run offers the draft and restores the edit.
+    st.document_lock.reset();
+    st.project = core::new_project();
+    st.history = core::UndoHistory{};
+    st.draft_revision.reset();
+    files::mark_saved(0, core::clone_slides(st.project));
+    files::check_lock_and_offer_recovery(ctx.main_window, fs::absolute(target));
+    ASSERT_EQ(bridge().dialog_kind().toStdString(), "recover");
+    files::answer_recovery(ctx, "save");
+    EXPECT_EQ(status(), "Đã khôi phục bản nháp — nhớ Lưu dự án");
+    EXPECT_TRUE(core::slides_equal(st.project.slides, edited));
+    ASSERT_TRUE(st.pdf_path);
+    EXPECT_EQ(fixtures::slurp(*st.pdf_path), damaged);
+    EXPECT_TRUE(files::has_unsaved_changes());
+
+    // Saved over the project, the draft has done its work and goes at the exit.
+    bridge().set_status_text({});
+    files::request_save(ctx);
+    wait_for_save();
+    ASSERT_EQ(status(), "Đã lưu → " + target.string());
+    auto saved = core::load_project_file(target, dir.path() / "saved");
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    EXPECT_EQ(fixtures::slurp(saved->source_pdf_path), damaged);
+    EXPECT_TRUE(core::slides_equal(core::slides_from_record(*core::read_project_json(saved->project_json)).slides, edited));
+    EXPECT_TRUE(fs::exists(project_draft));
+    files::delete_draft_at_exit(std::chrono::milliseconds(0));
+    EXPECT_FALSE(fs::exists(project_draft));
+}

@@ -506,3 +506,52 @@ TEST(PageBufferManager, ExportRegionsComeFromTheLargeLevelOfTheBufferedDocument)
     h.stop();
     EXPECT_FALSE(read_buffered_page_region(h.pdf, 0, 0, 0, 0.5, 1, 60, 90));
 }
+
+TEST(PageBufferManager, ARequestArrivingAfterItsLevelFailedIsDrawnDirectly) {
+    {
+        // Level 0 failed earlier: a new request for the page is drawn directly, no worker asked.
+        ManagerHarness h;
+        h.mark(2, 0, "err", "không nạp được trang");
+        h.start();
+        h.set_document();
+        h.page(2, 64, 48, viewer_page_key(0));
+        ASSERT_TRUE(h.next_direct());
+        ASSERT_TRUE(h.wait_turn([](const ManagerSnapshot& s) {
+            return s.failed_levels == 1 && s.pending_requests == 0 && s.busy_workers == 0;
+        }));
+        h.page(2, 80, 60, viewer_page_key(1));
+        auto d = h.next_direct();
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->key, viewer_page_key(1));
+        EXPECT_EQ(d->width, 80u);
+        ASSERT_TRUE(h.wait_turn([](const ManagerSnapshot& s) { return s.pending_requests == 0; }));
+        EXPECT_EQ(h.commands(), (std::vector<std::string>{"B 2 0"}));
+    }
+    {
+        // Level 1 failed after level 0 was built: a wider request gets level 0
+        // as its preview and is then drawn directly; a narrower one is served
+        // from level 0.
+        ManagerHarness h;
+        h.put_level(0, 0, 64, 48);
+        h.mark(0, 1, "err", "không nạp được trang");
+        h.start();
+        h.set_document();
+        h.page(0, 64, 48, viewer_page_key(0));
+        ASSERT_TRUE(h.wait_line("[buf] trang 0 bậc 0 -> 64x48 trong "));
+        // Level 1 is built ahead while nothing else is wanted, and fails.
+        ASSERT_TRUE(h.wait_count<render::event::BufferUnavailable>(1));
+        ASSERT_TRUE(h.wait_turn([](const ManagerSnapshot& s) { return s.failed_levels == 1 && s.busy_workers == 0; }));
+        EXPECT_TRUE(h.no_direct_queued());
+        h.page(0, 100, 75, viewer_page_key(1));
+        auto d = h.next_direct();
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->key, viewer_page_key(1));
+        EXPECT_EQ(d->width, 100u);
+        EXPECT_EQ(h.count_lines("[buf] trang 0 bậc 0 -> 64x48 (xem trước) trong "), 1);
+        h.page(0, 60, 45, viewer_page_key(2));
+        ASSERT_TRUE(h.wait_line("[buf] trang 0 bậc 0 -> 60x45 trong "));
+        ASSERT_TRUE(h.wait_turn([](const ManagerSnapshot& s) { return s.pending_requests == 0; }));
+        EXPECT_TRUE(h.no_direct_queued());
+        EXPECT_EQ(h.commands(), (std::vector<std::string>{"B 0 0", "B 0 1"}));
+    }
+}
