@@ -84,6 +84,6 @@ int main(int argc, char** argv) {
               *std::max_element(big_cpu.begin(), big_cpu.end()), median(big_wall), big_error,
               big_error == FPDF_ERR_PAGE ? "refused" : "NOT refused");
   std::printf("drawn 200 x 283 draw: cpu %.1f ms, error %lu\n", median(small_cpu), small_error);
-  std::printf("refusal = %.2f %% of the 10 s CPU limit (goal: a small fraction)\n", refused / 100.0);
+  std::printf("refusal = %.4f %% of the 10 s CPU limit (goal: a small fraction)\n", refused / 100.0);
   return 0;
 }
