@@ -1,7 +1,7 @@
 // The placed-page panels in the real main window, offscreen: which layer the
 // window loads for a slide-filling frame as the room right of the canvas
 // passes the toolbar's and the inspector's widths, and that a gesture on the
-// page takes the panel away and a new one fades in after it.
+// page takes each of the three panels away and a new one fades in after it.
 #include "qm/ui_testing/offscreen_app.hpp"
 
 #include "qm/ui/app_bridge.hpp"
@@ -114,9 +114,62 @@ TEST_F(WindowPanels, ASlideFillingFrameTakesTheToolbarFromItsWidthOnAndTheInspec
     }
 }
 
-TEST_F(WindowPanels, AGestureTakesThePanelAwayAndANewOneFadesInAfter)
+TEST_F(WindowPanels, AGestureTakesEachPanelAwayAndANewOneFadesInAfter)
 {
-    // A small frame in the canvas's middle: the floating bar.
+    struct Case {
+        const char* name;
+        int layer;
+        double room;  // room right of the canvas for a slide-filling frame; 0: a small frame
+    };
+    const double toolbar = root("page_toolbar_width").toDouble();
+    const Case cases[] = {
+        {"placed_page_action_bar", 9, 0},
+        {"placed_page_toolbar", 10, 24 + toolbar + 1},
+        {"selection_inspector", 11, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The frame: filling the slide with that room, or small in the middle.
+        const auto place = [&] {
+            if (c.room > 0) {
+                room_right(c.room);
+                return;
+            }
+            auto& f = win->frame_drag();
+            f.set_frame_x(root("slide_view_width").toDouble() / 3);
+            f.set_frame_y(root("slide_view_height").toDouble() / 3);
+            f.set_frame_width(100);
+            f.set_frame_height(80);
+            settle();
+        };
+        place();
+        ASSERT_EQ(shown(), c.layer);
+        const std::string layer = "layer_" + std::to_string(c.layer);
+        QQuickItem* before = panel(layer.c_str());
+        EXPECT_EQ(before->objectName(), c.name);
+        EXPECT_TRUE(before->property("appeared").toBool());
+        QPointer<QQuickItem> gone = before;
+
+        win->bridge().set_live_page_id(1);
+        settle();
+        EXPECT_EQ(shown(), -1);
+        EXPECT_TRUE(gone.isNull());
+
+        win->bridge().set_live_page_id(-1);
+        // The page's view publishes its frame again when the gesture ends;
+        // this window's row has no geometry, so the test writes it.
+        place();
+        ASSERT_EQ(shown(), c.layer);
+        QQuickItem* after = panel(layer.c_str());
+        EXPECT_EQ(after->objectName(), c.name);
+        EXPECT_TRUE(after->property("appeared").toBool());
+        // Its fade ends at full opacity.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return after->opacity() == 1.0; }, 10000));
+    }
+}
+
+TEST_F(WindowPanels, EveryOtherConditionTakesTheBarAwayToo)
+{
     auto& f = win->frame_drag();
     f.set_frame_x(root("slide_view_width").toDouble() / 3);
     f.set_frame_y(root("slide_view_height").toDouble() / 3);
@@ -124,33 +177,18 @@ TEST_F(WindowPanels, AGestureTakesThePanelAwayAndANewOneFadesInAfter)
     f.set_frame_height(80);
     settle();
     ASSERT_EQ(shown(), 9);
-    QQuickItem* before = panel("layer_9");
-    EXPECT_EQ(before->objectName(), "placed_page_action_bar");
-    EXPECT_TRUE(before->property("appeared").toBool());
-    QPointer<QQuickItem> gone = before;
-
-    win->bridge().set_live_page_id(1);
-    settle();
-    EXPECT_EQ(shown(), -1);
-    EXPECT_TRUE(gone.isNull());
-
-    win->bridge().set_live_page_id(-1);
-    settle();
-    ASSERT_EQ(shown(), 9);
-    QQuickItem* after = panel("layer_9");
-    EXPECT_TRUE(after->property("appeared").toBool());
-    // Its fade ends at full opacity.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return after->opacity() == 1.0; }, 10000));
-
-    // Each other condition takes it away as well.
     win->bridge().set_tool("pen");
     settle();
     EXPECT_EQ(shown(), -1);
     win->bridge().set_tool("select");
+    settle();
+    EXPECT_EQ(shown(), 9);
     win->bridge().set_file_menu_open(true);
     settle();
     EXPECT_EQ(shown(), -1);
     win->bridge().set_file_menu_open(false);
+    settle();
+    EXPECT_EQ(shown(), 9);
     win->bridge().set_selected_page(-1);
     settle();
     EXPECT_EQ(shown(), -1);

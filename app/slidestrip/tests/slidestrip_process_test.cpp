@@ -1,7 +1,7 @@
 // The band under the editor in the built program, driven through its command
 // folder: settings chosen with real clicks reach the saved project, a card
-// dragged sideways moves its slide, and on a long project the wheel reaches
-// the last card.
+// dragged sideways moves its slide, a card's menu duplicates or deletes its
+// slide, and on a long project the wheel reaches the last card.
 #include <gtest/gtest.h>
 #include <qm/core/archive.hpp>
 #include <qm/core/project_json.hpp>
@@ -218,6 +218,60 @@ TEST(SlideStripProcess, ARightPressOnACardOpensTheSlideMenuWhoseDuplicateCopiesT
     EXPECT_EQ(slides(copied->record)[1]["items"].size(), 2u);
     EXPECT_EQ(slides(copied->record)[2]["items"].size(), 2u);
     EXPECT_FALSE(find_text(h.shown_texts(), "Duplicate slide"));  // the menu closed
+    EXPECT_EQ(h.close().code, 0) << h.stderr_text();
+}
+
+TEST(SlideStripProcess, TheSlideMenusDeleteRemovesAnEmptySlideAndAsksForOneWithContent)
+{
+    qm::fixtures::TempDir dir{"strip-menu-delete"};
+    // Three empty slides; the first then gets a page.
+    const fs::path project = long_project(dir.path(), 3);
+    DriverHarness h(QM_QUILLMERE_EXE, {"--lang", "en", project.string()});
+    ASSERT_TRUE(h.send_until(k_state, [](const json& r) { return ready(r, 1) && slides(r).size() == 3; }))
+        << h.stderr_text();
+    ASSERT_TRUE(h.send_until(R"({"act":"place","idx":0})", [](const json& r) {
+        return slides(r)[0]["items"].size() == 1;
+    })) << h.stderr_text();
+
+    struct Step {
+        const char* card;     // the card pressed with the right button
+        const char* confirm;  // the question asked, "" for none
+        std::size_t slides;   // slides left once it is done
+    };
+    const Step steps[] = {
+        {"Slide 3", "", 2},              // empty: gone at once
+        {"Slide 1", "delete-slide", 1},  // with content: asked, gone on "Delete"
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.card);
+        const auto card = wait_text(h, step.card, "caption");
+        ASSERT_TRUE(card) << h.stderr_text();
+        ASSERT_TRUE(h.send(json{{"act", "click"}, {"x", card->cx()}, {"y", card->cy()}, {"right", true}}.dump()));
+        const auto pressed = h.send(k_state);
+        ASSERT_TRUE(pressed);
+        EXPECT_GE(pressed->record["tab_menu"].get<int>(), 0);
+        const auto del = wait_text(h, "Delete slide");
+        ASSERT_TRUE(del) << "the slide menu did not open";
+        ASSERT_TRUE(h.send(click(del->cx(), del->cy())));
+        const auto after = h.send(k_state);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->record["tab_menu"], -1);  // the menu closed before its call
+        EXPECT_EQ(after->record["confirm"], step.confirm);
+        if (*step.confirm) {
+            EXPECT_EQ(slides(after->record).size(), step.slides + 1) << "deleted without asking";
+            const auto yes = wait_text(h, "Delete");
+            ASSERT_TRUE(yes) << "the question shows no Delete button";
+            ASSERT_TRUE(h.send(click(yes->cx(), yes->cy())));
+        }
+        const auto done = h.send_until(k_state, [&](const json& r) {
+            return slides(r).size() == step.slides && r["confirm"] == "";
+        });
+        ASSERT_TRUE(done) << h.stderr_text();
+    }
+    // What is left is the slide that was empty.
+    const auto last = h.send(k_state);
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(slides(last->record)[0]["items"].empty());
     EXPECT_EQ(h.close().code, 0) << h.stderr_text();
 }
 
