@@ -3,10 +3,14 @@
 // status toast, the file and help menus, About, the theme picker, the three
 // panels of a selected placed page (floating bar, toolbar, inspector), the
 // slide menu and a "Remove PDF" list of 200 sources, measures the time from
-// setting the bridge property (the selection) to the
-// end of the next frame, as a ratio to an idle frame (a plain repaint) of the
-// same run; then opens and closes each layer `cycles` times (default 500)
-// and prints VmRSS after 10 cycles and after all of them.
+// setting the bridge property (the selection) to the end of the next frame,
+// as a ratio to an idle frame of the same run in which the whole window is
+// repainted; then opens and closes each layer `cycles` times (default 500)
+// and prints VmRSS after 10 cycles and after all of them. Two floors of the
+// toolkit come first, shown the same way: a bare Rectangle with one Text
+// ("item") and a Qt Quick Controls Popup with one Text ("popup"), each made
+// by a Loader in the window as a layer is.
+#include "qm/bench/ui_frames.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
 #include "qm/ui/frame_drag_state.hpp"
@@ -14,6 +18,8 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -89,9 +95,13 @@ int main(int argc, char** argv)
 
     // The placed-page panels: one page selected, its frame small in the
     // canvas's middle (the floating bar) or filling it; a filling frame
-    // takes the inspector in a wide window and the toolbar when the room
-    // right of the canvas is between the toolbar's width + 24 and 244.
+    // takes the toolbar when the room right of the canvas is between the
+    // toolbar's width + 24 and 244, the inspector from 244 on. The window is
+    // sized for a panel before its cycles; the selected page's view
+    // publishes its frame (empty here: the rows have no geometry) when the
+    // selection changes, so the frame is written after the selection.
     qm::ui::FrameDragState& frame = win->frame_drag();
+    bridge.set_tool(QStringLiteral("select"));
     bridge.page_rows_a()->set_rows({QVariantMap{{QStringLiteral("id"), 1}}, QVariantMap{{QStringLiteral("id"), 2}}});
     const auto root = [&](const char* name) { return window.property(name).toDouble(); };
     const auto set_frame = [&](double x, double y, double w, double h) {
@@ -104,37 +114,86 @@ int main(int argc, char** argv)
         set_frame(root("slide_view_width") / 3, root("slide_view_height") / 3, 120, 90);
     };
     const std::function<void()> frame_filling = [&] {
-        window.resize(1456, 859);
-        QCoreApplication::processEvents();
         set_frame(0, 0, root("slide_view_width"), root("slide_view_height"));
     };
-    const std::function<void()> frame_filling_narrow = [&] {
-        const double target = 24 + root("page_toolbar_width") + 20;
+    // Widens or narrows the window until the room right of the canvas is
+    // within a pixel above `target` (the canvas is centred: half of each
+    // pixel added goes to the room).
+    const auto room_right = [&](double target) {
         for (int turn = 0; turn < 6; ++turn) {
             const double room = window.width() - root("canvas_left") - root("canvas_width");
             if (room >= target && room < target + 1)
                 break;
             window.resize(window.width() + int(2 * (target - room)), 859);
-            QCoreApplication::processEvents();
+            for (int i = 0; i < 3; ++i)
+                frame_after(window, [] {});
         }
-        set_frame(0, 0, root("slide_view_width"), root("slide_view_height"));
+    };
+    const std::function<void()> base_window = [&] {
+        window.resize(1456, 859);
+        for (int i = 0; i < 3; ++i)
+            frame_after(window, [] {});
     };
     const auto select = [&](bool on, const std::function<void()>& place) {
+        bridge.set_selected_page(on ? 1 : -1);
         if (on)
             place();
-        bridge.set_selected_page(on ? 1 : -1);
     };
     QList<QVariantMap> sources;
     for (int i = 0; i < 200; ++i)
         sources.append({{QStringLiteral("value"), QStringLiteral("/home/user/talks/part-%1.pdf").arg(i)}});
     bridge.source_rows()->set_rows(sources);
 
+    // The toolkit's floors: what any conditional child costs to appear.
+    QQmlComponent floor_component(&win->engine());
+    floor_component.setData(R"(
+import QtQuick
+import QtQuick.Controls
+Item {
+    anchors.fill: parent
+    z: 1000
+    property bool item_on: false
+    property bool popup_on: false
+    Loader {
+        active: parent.item_on
+        sourceComponent: Rectangle {
+            objectName: "floor_item"
+            x: 400; y: 200; width: 360; height: 160; radius: 12; color: "white"; border.color: "#cbd2dd"
+            Text { anchors.centerIn: parent; text: "Lưu thay đổi?"; font.pixelSize: 18 }
+        }
+    }
+    Loader {
+        active: parent.popup_on
+        sourceComponent: Popup {
+            objectName: "floor_popup"
+            x: 400; y: 200; width: 360; height: 160; visible: true; modal: true
+            Text { anchors.centerIn: parent; text: "Lưu thay đổi?"; font.pixelSize: 18 }
+        }
+    }
+})",
+                            QUrl(QStringLiteral("qrc:/bench/floor.qml")));
+    auto* floors = qobject_cast<QQuickItem*>(floor_component.create());
+    if (!floors) {
+        std::fprintf(stderr, "floor: %s\n", qPrintable(floor_component.errorString()));
+        return 1;
+    }
+    floors->setParentItem(window.contentItem());
+    const auto floor_found = [&](const char* name) {
+        return floors->findChild<QObject*>(QString::fromLatin1(name)) != nullptr;
+    };
+
     struct Layer {
         const char* name;
         const char* item;
         std::function<void(bool)> set;
+        std::function<void()> prepare = [] {};
+        std::function<bool()> present = {};
     };
     const Layer layers[] = {
+        {"floor:item", "floor_item", [&](bool on) { floors->setProperty("item_on", on); }, base_window,
+         [&] { return floor_found("floor_item"); }},
+        {"floor:popup", "floor_popup", [&](bool on) { floors->setProperty("popup_on", on); }, base_window,
+         [&] { return floor_found("floor_popup"); }},
         {"dialog", "modal_dialog",
          [&](bool on) { bridge.set_dialog_kind(on ? QStringLiteral("close") : QString()); }},
         {"toast", "toast",
@@ -143,22 +202,25 @@ int main(int argc, char** argv)
         {"help", "help_menu", [&](bool on) { bridge.set_help_menu_open(on); }},
         {"about", "about_dialog", [&](bool on) { bridge.set_about_open(on); }},
         {"theme", "theme_picker", [&](bool on) { bridge.set_theme_picker_open(on); }},
-        {"bar", "placed_page_action_bar", [&](bool on) { select(on, frame_small); }},
-        {"toolbar", "placed_page_toolbar", [&](bool on) { select(on, frame_filling_narrow); }},
-        {"inspect", "selection_inspector", [&](bool on) { select(on, frame_filling); }},
-        {"slidemenu", "slide_menu_host", [&](bool on) { bridge.set_slide_menu_index(on ? 0 : -1); }},
+        {"bar", "placed_page_action_bar", [&](bool on) { select(on, frame_small); }, base_window},
+        {"toolbar", "placed_page_toolbar", [&](bool on) { select(on, frame_filling); },
+         [&] { room_right(24 + root("page_toolbar_width") + 20); }},
+        {"inspect", "selection_inspector", [&](bool on) { select(on, frame_filling); }, [&] { room_right(300); }},
+        {"slidemenu", "slide_menu_host", [&](bool on) { bridge.set_slide_menu_index(on ? 0 : -1); }, base_window},
         {"sources", "source_list_host", [&](bool on) { bridge.set_source_list_open(on); }},
     };
 
-    std::printf("%-8s %10s %10s %8s %12s %12s %10s\n", "layer", "idle ms", "show ms", "ratio", "RSS@10 KiB",
+    std::printf("%-11s %10s %10s %8s %12s %12s %10s\n", "layer", "idle ms", "show ms", "ratio", "RSS@10 KiB",
                 "RSS@N KiB", "growth");
     for (const Layer& layer : layers) {
+        layer.prepare();
         std::vector<double> idle, shown;
         bool present = true;
         for (int i = 0; i < 30; ++i) {
-            idle.push_back(frame_after(window, [] {}));
+            idle.push_back(frame_after(window, [&] { qm::bench::repaint_all(window); }));
             shown.push_back(frame_after(window, [&] { layer.set(true); }));
-            present = present && win->find_item(QString::fromLatin1(layer.item)) != nullptr;
+            present = present && (layer.present ? layer.present()
+                                                : win->find_item(QString::fromLatin1(layer.item)) != nullptr);
             frame_after(window, [&] { layer.set(false); });
         }
         long rss_10 = 0;
@@ -171,7 +233,7 @@ int main(int argc, char** argv)
         const long rss_n = vm_rss_kib();
         const double idle_ms = median(idle);
         const double show_ms = median(shown);
-        std::printf("%-8s %10.3f %10.3f %8.2f %12ld %12ld %9.1f%%%s\n", layer.name, idle_ms, show_ms,
+        std::printf("%-11s %10.3f %10.3f %8.2f %12ld %12ld %9.1f%%%s\n", layer.name, idle_ms, show_ms,
                     idle_ms > 0 ? show_ms / idle_ms : 0.0, rss_10, rss_n,
                     rss_10 > 0 ? 100.0 * static_cast<double>(rss_n - rss_10) / static_cast<double>(rss_10) : 0.0,
                     present ? "" : "  (layer missing in its frame!)");

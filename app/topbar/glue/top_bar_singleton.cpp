@@ -108,6 +108,7 @@ int TopBarSingleton::current_slide_page_count(const QVariantList& counts, int cu
 }
 int TopBarSingleton::segment_count(int slide_count) const { return topbar::segment_count(slide_count); }
 double TopBarSingleton::segment_width(int slide_count) const { return topbar::segment_width(slide_count); }
+int TopBarSingleton::segments_made(int slide_count) const { return topbar::segments_made(slide_count); }
 double TopBarSingleton::segment_x(int index, int slide_count) const { return topbar::segment_x(index, slide_count); }
 int TopBarSingleton::segment_state(int index, int current_slide, int current_page_count) const {
   return static_cast<int>(topbar::segment_state(index, current_slide, current_page_count));

@@ -60,6 +60,7 @@ public:
 
   Q_INVOKABLE int segment_count(int slide_count) const;
   Q_INVOKABLE double segment_width(int slide_count) const;
+  Q_INVOKABLE int segments_made(int slide_count) const;
   Q_INVOKABLE double segment_x(int index, int slide_count) const;
   // 0 current, 1 done, 2 ahead.
   Q_INVOKABLE int segment_state(int index, int current_slide, int current_page_count) const;

@@ -18,8 +18,9 @@ Rectangle {
         slide_card.rows_revision
         return page_row_exists ? AppBridge.pdf_page_rows.get(first_page_on_slide) : null
     }
-    readonly property string page_label: page_row ? page_row.label : ""
-    readonly property string page_title: page_row ? page_row.title : ""
+    // A row still without its label or title (not read yet) shows none.
+    readonly property string page_label: page_row && page_row.label !== undefined ? page_row.label : ""
+    readonly property string page_title: page_row && page_row.title !== undefined ? page_row.title : ""
     readonly property real header_height: Math.max(slides_label.implicitHeight, slide_number.implicitHeight,
                                                    slide_count_text.implicitHeight, pages_text.implicitHeight,
                                                    pages_label.implicitHeight)
@@ -134,7 +135,7 @@ Rectangle {
 
             Repeater {
                 id: segments
-                model: TopBar.segment_count(AppBridge.slide_count)
+                model: TopBar.segments_made(AppBridge.slide_count)
                 delegate: SlideProgressSegment {
                     required property int index
                     segment_index: index

@@ -155,6 +155,8 @@ double segment_width(int slide_count) {
   return (268.0 - 3.0 * (n - 1.0)) / n;
 }
 
+int segments_made(int slide_count) { return segment_width(slide_count) > 0 ? segment_count(slide_count) : 0; }
+
 double segment_x(int index, int slide_count) { return index * (segment_width(slide_count) + 3.0); }
 
 SegmentState segment_state(int index, int current_slide, int current_page_count) {

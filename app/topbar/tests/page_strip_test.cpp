@@ -521,8 +521,12 @@ TEST(CurrentSlideCard, ProgressSegments) {
   EXPECT_EQ(hex(segment(3)->property("color")), "#e3e7ef");
   host.nav().set_current_slide(2);  // no PDF page on it: the "done" grey
   EXPECT_TRUE(QTest::qWaitFor([&] { return hex(segment(2)->property("color")) == "#98a2b3"; }, 5000));
+  host.bridge().set_slide_count(90);
+  ASSERT_EQ(host.get("slide_card.segments.count").toInt(), 90);
+  EXPECT_TRUE(segment(89)->isVisible());
+  // From 91 slides a segment would have no width: none is made.
   host.bridge().set_slide_count(91);
-  EXPECT_FALSE(segment(0)->isVisible());
+  EXPECT_EQ(host.get("slide_card.segments.count").toInt(), 0);
 }
 
 TEST(CurrentSlideCard, CurrentPageRow) {

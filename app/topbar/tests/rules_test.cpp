@@ -228,6 +228,8 @@ TEST(TopBarRules, ProgressSegments) {
   EXPECT_EQ(segment_width(-2), 268);
   EXPECT_NEAR(segment_width(90), 1.0 / 90, 1e-12);
   EXPECT_LT(segment_width(91), 0);
+  for (const auto& [slides, made] : {std::pair{0, 1}, {1, 1}, {5, 5}, {90, 90}, {91, 0}, {500, 0}})
+    EXPECT_EQ(segments_made(slides), made) << slides;
   EXPECT_EQ(segment_width(5), 51.2);
   EXPECT_EQ(segment_x(2, 5), 2 * 54.2);
   EXPECT_EQ(segment_state(2, 2, 1), SegmentState::current);

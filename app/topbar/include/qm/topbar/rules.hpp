@@ -77,6 +77,9 @@ double strip_scroll_revealing(double strip_scroll, double view_width, int index)
 int first_page_on_slide(std::span<const int> use_counts);
 int segment_count(int slide_count);
 double segment_width(int slide_count);
+// Segments worth making: none once they would have no width (91 slides and
+// more), so a long project does not make and remake hundreds of invisible ones.
+int segments_made(int slide_count);
 double segment_x(int index, int slide_count);
 enum class SegmentState { current, done, ahead };
 SegmentState segment_state(int index, int current_slide, int current_page_count);
