@@ -7,7 +7,8 @@
 // once with Helvetica pages and once with pages sharing one embedded font;
 // and the sample's 12 pages placed on each of 12 slides against qpdf's copy
 // of those 12 pages. Sizes are compared without the marks' own bytes.
-// `qm_bench_video_pdf mp4 [runs] [keep-folder]` runs (2) and then (1) `runs`
+// `qm_bench_video_pdf pdf` runs (3) alone; QM_BENCH_KEEP=folder keeps each
+// case's PDFs there. `qm_bench_video_pdf mp4 [runs] [keep-folder]` runs (2) and then (1) `runs`
 // times (default 5) and prints the ratio's min/median/max; with a folder, the
 // first video is copied there (to compare frames between builds).
 #include <qm/export/embedded_fonts.hpp>
@@ -18,8 +19,10 @@
 #include <qm/fixtures/temp_dir.hpp>
 
 #include <fmt/format.h>
+#include <qpdf/QPDF.hh>
 
 #include <algorithm>
+#include <map>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -82,11 +85,27 @@ exporter::PdfExportOptions pdf_options() {
     return options;
 }
 
+// The stored bytes of the two text faces' font files in a deck.
+long face_bytes(const fs::path& deck) {
+    QPDF pdf;
+    pdf.processFile(deck.string().c_str());
+    std::map<QPDFObjGen, long> files;
+    for (auto& obj : pdf.getAllObjects()) {
+        if (!obj.isDictionary() || !obj.getKey("/FontName").isName()) continue;
+        if (obj.getKey("/FontName").getName().find("BeVietnamPro-BVP-") == std::string::npos) continue;
+        QPDFObjectHandle file = obj.getKey("/FontFile2");
+        if (file.isStream()) files[file.getObjGen()] = static_cast<long>(file.getRawStreamData()->getSize());
+    }
+    long n = 0;
+    for (const auto& [og, size] : files) n += size;
+    return n;
+}
+
 // The vector PDF of `slides` against `qpdf --empty --pages src <range>` (the
 // same distinct pages), in this run. The marks' own bytes (their operators
 // and the embedded text faces) are what the same deck without marks saves.
 void pdf_case(const char* label, const fs::path& src, const std::vector<core::Slide>& slides, const std::string& range,
-              const fs::path& dir) {
+              const fs::path& dir, const char* keep) {
     const auto out = dir / "deck.pdf";
     const auto t0 = Clock::now();
     auto done = exporter::export_vector_pdf(src.string(), slides, pdf_options(), out);
@@ -107,10 +126,25 @@ void pdf_case(const char* label, const fs::path& src, const std::vector<core::Sl
     std::system(fmt::format("qpdf --empty --pages '{}' {} -- '{}'", src.string(), range, q.string()).c_str());
     const double theirs = seconds_since(t1);
     const long size = size_of(out), marks = size_of(out) - size_of(plain), reference = size_of(q);
-    fmt::print("pdf {}: ours {:.3f} s, qpdf {:.3f} s, time ratio {:.2f} (goal <= 1); size {} B of which marks {} B, "
-               "qpdf {} B, source {} B: (size - marks) ÷ qpdf {:.2f} (goal <= 1.1), ÷source {:.2f}\n",
-               label, ours, theirs, ours / theirs, size, marks, reference, size_of(src), double(size - marks) / double(reference),
+    // The two text faces are written whole into every deck, with or without
+    // text marks, so the deck without marks still holds them: they are the
+    // marks' bytes too.
+    const long faces = face_bytes(plain);
+    fmt::print("pdf {}: ours {:.3f} s, qpdf {:.3f} s, time ratio {:.2f} (goal <= 1); size {} B of which marks {} B "
+               "and text faces {} B, qpdf {} B, source {} B: (size - marks - faces) ÷ qpdf {:.2f} (goal <= 1.1), "
+               "(size - marks) ÷ qpdf {:.2f}, ÷source {:.2f}\n",
+               label, ours, theirs, ours / theirs, size, marks, faces, reference, size_of(src),
+               double(size - marks - faces) / double(reference), double(size - marks) / double(reference),
                double(size) / double(size_of(src)));
+    if (keep && *keep) {
+        static int n = 0;
+        ++n;
+        std::error_code ec;
+        fs::create_directories(keep, ec);
+        for (const auto& f : {out, plain, q})
+            fs::copy_file(f, fs::path(keep) / fmt::format("{}-{}", n, f.filename().string()),
+                          fs::copy_options::overwrite_existing, ec);
+    }
 }
 
 // Every slide holds all `pages` pages of the source, as small tiles.
@@ -198,8 +232,10 @@ int main(int argc, char** argv) {
     const auto src = dir.path() / "src.pdf";
     if (!fixtures::write_pdf(src, fixtures::pages(500))) return 1;
     const bool mp4_only = argc > 1 && std::string_view(argv[1]) == "mp4";
+    const bool pdf_only = argc > 1 && std::string_view(argv[1]) == "pdf";
 
     // (2) first, before any thread exists in this process.
+    if (!pdf_only) {
     const double rss20 = peak_rss_mb(src.string(), 20, dir.path() / "m20.mp4");
     const double rss60 = peak_rss_mb(src.string(), 60, dir.path() / "m60.mp4");
     fmt::print("mp4 peak RSS: 20 slides {:.1f} MB, 60 slides {:.1f} MB, growth {:.1f} MB (goal < 50)\n", rss20, rss60,
@@ -233,19 +269,22 @@ int main(int argc, char** argv) {
                    cpu_ratios[cpu_ratios.size() / 2], cpu_ratios.back());
     }
     if (mp4_only) return 0;
+    }
 
     // (3)
-    pdf_case("100 slides, Helvetica pages", src, slides_of(100, true), "1-100", dir.path());
+    // QM_BENCH_KEEP names a folder that receives each case's files.
+    const char* keep_pdfs = std::getenv("QM_BENCH_KEEP");
+    pdf_case("100 slides, Helvetica pages", src, slides_of(100, true), "1-100", dir.path(), keep_pdfs);
     auto bytes = fonts::be_vietnam_pro_regular();
     const auto shared = dir.path() / "shared.pdf";
     if (!fixtures::write_pdf(shared, fixtures::pages_sharing_font_file(
                                          500, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))))
         return 1;
-    pdf_case("100 slides, pages sharing one embedded font", shared, slides_of(100, true), "1-100", dir.path());
+    pdf_case("100 slides, pages sharing one embedded font", shared, slides_of(100, true), "1-100", dir.path(), keep_pdfs);
 #ifdef QM_SAMPLE_PDF
     const fs::path sample = QM_SAMPLE_PDF;
     if (fs::exists(sample))
-        pdf_case("the sample's 12 pages on each of 12 slides", sample, all_pages_on_each(12, 12), "1-12", dir.path());
+        pdf_case("the sample's 12 pages on each of 12 slides", sample, all_pages_on_each(12, 12), "1-12", dir.path(), keep_pdfs);
 #endif
     return 0;
 }

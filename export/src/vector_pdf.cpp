@@ -465,8 +465,13 @@ std::expected<void, std::string> export_vector_pdf(const std::string& source_pat
             QPDFWriter writer(out);
             writer.setOutputFile(temp.c_str(), file, true);
             writer.setMinimumPDFVersion("1.5");
-            writer.setCompressStreams(false);
+            // Streams made here (forms, slide contents, faces, maps) are
+            // Flate-compressed and the small objects go into object streams,
+            // so a deck stays near the size of the pages it copies; copied
+            // streams keep the encoding they had in the source.
+            writer.setCompressStreams(true);
             writer.setDecodeLevel(qpdf_dl_none);
+            writer.setObjectStreamMode(qpdf_o_generate);
             writer.write();
         } catch (const Failure&) {
             throw;

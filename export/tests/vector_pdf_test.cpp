@@ -392,7 +392,6 @@ TEST_F(VectorPdf, FontObjectsCarryWidthsAndAUnicodeMapForTheGlyphsWritten) {
                                    "                     end\n"
                                    "end\n";
         QOH tounicode = type0.getKey("/ToUnicode");
-        EXPECT_FALSE(tounicode.getDict().hasKey("/Filter"));
         EXPECT_EQ(stream_text(tounicode), golden);
     }
 }
