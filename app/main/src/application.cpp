@@ -38,6 +38,7 @@
 #include "qm/shell/temp_sweep.hpp"
 #include "qm/shell/window_placement.hpp"
 #include "qm/ui/app_window.hpp"
+#include "qm/ui/start_theme.hpp"
 #include "qm/ui/theme.hpp"
 #include "startup_hooks.hpp"
 
@@ -190,6 +191,11 @@ int run_application(int argc, char** argv)
     qm::shell::editor_state();
     const auto start = steady::now();
     qm::results::results_state()->t0 = start;  // the origin of the render results' "t=" values
+    // The theme of steps 12–13, read now: the window is built in it.
+    const auto settings = qm::shell::settings_path(cfg);
+    const int mode = qm::shell::theme_mode_option(opts).value_or(
+        qm::shell::saved_theme_mode(qm::shell::settings_get(settings, "mode")));
+    qm::ui::set_start_theme_mode(mode);
     auto created = qm::ui::AppWindow::create();
     if (!created) {
         err_line(fmt::format("[app] {}", created.error()));
@@ -225,9 +231,6 @@ int run_application(int argc, char** argv)
         bridge.set_about_open(true);
 
     // 12–13
-    const auto settings = qm::shell::settings_path(cfg);
-    const int mode = qm::shell::theme_mode_option(opts).value_or(
-        qm::shell::saved_theme_mode(qm::shell::settings_get(settings, "mode")));
     window.theme().set_mode(mode);
     const auto stored_lang = qm::shell::settings_get(settings, "lang");
     const bool english = qm::shell::english_option(opts).value_or(qm::shell::is_english_language(stored_lang));

@@ -4,6 +4,7 @@
 #include "qm/ui/frame_drag_state.hpp"
 #include "qm/ui/page_drag_state.hpp"
 #include "qm/ui/slide_nav.hpp"
+#include "qm/ui/start_theme.hpp"
 #include "qm/ui/theme.hpp"
 #include "qm/ui/ui_globals.hpp"
 
@@ -41,6 +42,13 @@ struct AppWindow::Impl {
     }
 };
 
+namespace {
+int start_mode = 0;
+} // namespace
+
+void set_start_theme_mode(int mode) { start_mode = mode; }
+int start_theme_mode() { return start_mode; }
+
 std::expected<AppWindow, std::string> AppWindow::create()
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -50,6 +58,7 @@ std::expected<AppWindow, std::string> AppWindow::create()
     impl->engine = std::make_unique<QQmlEngine>();
     prepare_engine(*impl->engine);
     impl->globals = &UiGlobals::of(*impl->engine);
+    impl->globals->theme().set_mode(start_mode);
 
     QQmlComponent component(impl->engine.get(), QUrl(QString::fromLatin1(root_url)));
     if (component.isError())

@@ -7,6 +7,7 @@
 #include "qm/ui/app_window.hpp"
 #include "qm/ui/frame_drag_state.hpp"
 #include "qm/ui/page_drag_state.hpp"
+#include "qm/ui/start_theme.hpp"
 #include "qm/ui/theme.hpp"
 
 #include <QFontDatabase>
@@ -328,6 +329,48 @@ TEST_F(MainWindow, HandlesShareOneWindow)
     EXPECT_EQ(&copy.bridge(), &win->bridge());
     win.reset();
     EXPECT_EQ(copy.window().title(), "Quillmere"); // still alive through the copy
+}
+
+// The pill of the control whose label is one of `labels`: the nearest ancestor 40 px tall.
+QQuickItem* pill_of(QQuickItem* item, const QStringList& labels)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->inherits("QQuickText") && labels.contains(item->property("text").toString())) {
+        for (QQuickItem* up = item->parentItem(); up; up = up->parentItem())
+            if (up->height() == 40)
+                return up;
+    }
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = pill_of(child, labels))
+            return found;
+    return nullptr;
+}
+
+// A window built in the dark theme shows it from its first frame: no colour
+// fades in from the light theme's (the theme pill and the Undo button were
+// white with white text in a dark window's first frames).
+TEST(MainWindowTheme, AWindowBuiltInTheDarkThemeShowsItFromTheFirstFrame)
+{
+    qm::ui_testing::app();
+    qm::ui::set_start_theme_mode(1);
+    auto win = qm::ui::AppWindow::create();
+    qm::ui::set_start_theme_mode(0);
+    ASSERT_TRUE(win) << win.error();
+    win->window().resize(1456, 859);
+    ASSERT_TRUE(win->show().has_value());
+    QQuickItem* pill = pill_of(win->window().contentItem(), {QStringLiteral("Giao diện: Tối"), QStringLiteral("Theme: Dark")});
+    ASSERT_NE(pill, nullptr);
+    const QImage first = win->window().grabWindow();
+    ASSERT_FALSE(first.isNull());
+    const qreal dpr = first.devicePixelRatio();
+    const QPointF at = pill->mapToScene(QPointF(10, 20)) * dpr;
+    const QColor face = first.pixelColor(at.toPoint());
+    // Its face in the dark theme is #161a23; the light one's is white.
+    EXPECT_LE(qAbs(face.red() - 0x16), 2) << face.name().toStdString();
+    EXPECT_LE(qAbs(face.green() - 0x1a), 2) << face.name().toStdString();
+    EXPECT_LE(qAbs(face.blue() - 0x23), 2) << face.name().toStdString();
+    EXPECT_EQ(win->theme().mode(), 1);
 }
 
 TEST_F(MainWindow, ShowAndHide)

@@ -17,6 +17,7 @@
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
 #include "qm/ui/page_drag_state.hpp"
+#include "qm/ui/start_theme.hpp"
 #include "qm/ui/theme.hpp"
 #include "qm/i18n/qt_translator.hpp"
 #include "qm/core/geometry.hpp"
@@ -115,13 +116,13 @@ int main(int argc, char** argv)
         }
     }
 
+    qm::ui::set_start_theme_mode(theme);
     auto win = qm::ui::AppWindow::create();
     if (!win) {
         std::fprintf(stderr, "create AppWindow: %s\n", win.error().c_str());
         return 1;
     }
     qm::ui::AppBridge& bridge = win->bridge();
-    win->theme().set_mode(theme);
     bridge.set_file_status(QStringLiteral("sample-deck.pdf"));
     bridge.set_slide_count(3);
     bridge.set_page_count(12);
