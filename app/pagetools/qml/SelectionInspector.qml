@@ -162,9 +162,16 @@ Item {
                 x: 6
                 width: 196
                 height: 22
+                // Beside a three-digit page number the caption would run into
+                // it in Vietnamese: it gives way by a smaller size.
                 MonoLabel {
+                    objectName: "selected_caption"
                     x: 12
+                    width: Math.max(0, page_number.x - 4 - x)
                     height: 22
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 9
+                    elide: Text.ElideRight
                     text: qsTr("ĐANG CHỌN")
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text

@@ -330,6 +330,13 @@ TEST(PlacedPagePanels, InspectorTexts)
         p.settle();
         EXPECT_EQ(find(p.host.item(), "page_number")->property("text").toString(), QString::fromUtf8(r.number));
         EXPECT_EQ(find(p.host.item(), "page_label")->property("shown_text").toString(), QString::fromUtf8(r.label));
+        // The caption and the number share one line without touching ("TRANG PDF 100" once ran into it).
+        auto* caption = qobject_cast<QQuickItem*>(find(p.host.item(), "selected_caption"));
+        auto* number = qobject_cast<QQuickItem*>(find(p.host.item(), "page_number"));
+        ASSERT_TRUE(caption && number);
+        if (r.page >= 0)
+            EXPECT_LE(caption->x() + caption->property("paintedWidth").toDouble(), number->x() - 2) << r.number;
+        EXPECT_EQ(caption->property("truncated").toBool(), false) << r.number;
     }
     // A label is plain text.
     rows[2]["label"] = "<b>x</b>";

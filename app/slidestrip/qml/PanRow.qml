@@ -94,14 +94,24 @@ Item {
             border.color: Theme.ink_line
             color: Theme.ink
         }
-        Rectangle {
-            objectName: "caret"
-            x: hover_card.width / 2 - 5
-            y: 51
-            width: 10
-            height: 10
-            rotation: 45
-            color: Theme.ink
+        // Only the caret's half below the card shows: the ink is translucent,
+        // and the half under the card would darken it where the two overlap.
+        Item {
+            objectName: "caret_clip"
+            x: hover_card.width / 2 - 8
+            y: 56
+            width: 16
+            height: 8
+            clip: true
+            Rectangle {
+                objectName: "caret"
+                x: 3
+                y: -5
+                width: 10
+                height: 10
+                rotation: 45
+                color: Theme.ink
+            }
         }
         Text {
             id: title

@@ -492,6 +492,21 @@ TEST(SlideStripPanel, PanFlipsByClickAndKeyAndShowsItsHoverCard)
     EXPECT_GE(card->width(), 268);
     EXPECT_DOUBLE_EQ(card->x(), (134 - card->width()) / 2);
     EXPECT_DOUBLE_EQ(card->y(), -68);
+    // The translucent card is one even colour down to its bottom edge, also
+    // above the caret (whose half under the card once darkened it there).
+    const QImage shot = band.host.window()->grabWindow();
+    const qreal dpr = shot.devicePixelRatio();
+    const auto at = [&](double x, double y) {
+        return shot.pixelColor((card->mapToScene(QPointF(x, y)) * dpr).toPoint());
+    };
+    const QColor above_caret = at(card->width() / 2, 53), beside = at(card->width() / 2 - 40, 53);
+    EXPECT_LE(qAbs(above_caret.red() - beside.red()), 2) << above_caret.name().toStdString() << " vs "
+                                                          << beside.name().toStdString();
+    EXPECT_LE(qAbs(above_caret.blue() - beside.blue()), 2);
+    // The caret still shows below the card.
+    const QColor caret = at(card->width() / 2, 59), beside_caret = at(card->width() / 2 - 40, 59);
+    EXPECT_GT(beside_caret.red() - caret.red(), 30) << caret.name().toStdString() << " vs "
+                                                     << beside_caret.name().toStdString();
     QTest::mouseMove(band.host.window(), {5, 5});
     QTRY_VERIFY(!card->isVisible());
 }
