@@ -117,6 +117,7 @@ Rectangle {
 
             Text {
                 id: title
+                objectName: "custom_resolution_title"
                 x: 24
                 y: 24
                 width: 292

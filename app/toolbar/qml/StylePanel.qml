@@ -580,6 +580,7 @@ Item {
             visible: panel.more_below
 
             Rectangle {
+                objectName: "more_below_strip"
                 x: 1
                 y: 0
                 width: band.width - 2
@@ -592,6 +593,7 @@ Item {
                 }
             }
             TintedIcon {
+                objectName: "more_below_chevron"
                 x: (panel.panel_width - 14) / 2
                 y: 18
                 width: 14
