@@ -49,6 +49,8 @@ function(qm_ui_module target)
     RESOURCE_PREFIX /qt/qml
     OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/${path}
     IMPORT_PATH ${CMAKE_BINARY_DIR}/qml
+    # the glue's types are Qt Quick items and values (colours, fonts)
+    DEPENDENCIES QtQuick
     ${qml_files}
     SOURCES ${glue} ${M_SOURCES})
   # the generated type registration includes the headers by their bare names

@@ -13,7 +13,7 @@ Loader {
 
     x: 0
     y: 0
-    active: shown && component.toString() !== ""
+    active: shown && String(component) !== ""
     source: component
     onLoaded: {
         if (item && item.appeared !== undefined)

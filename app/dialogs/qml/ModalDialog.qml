@@ -45,11 +45,11 @@ Rectangle {
 
     readonly property alias cancel_button: cancel_button
     readonly property alias primary_button: primary_button
-    readonly property Item discard_button: discard_slot.item
-    readonly property Item title_part: title_slot.item
-    readonly property Item message_part: message_slot.item
-    readonly property Item header_part: header_slot.item
-    readonly property Item click_catcher: catcher_slot.item
+    readonly property Item discard_button: discard_slot.item as Item
+    readonly property Item title_part: title_slot.item as Item
+    readonly property Item message_part: message_slot.item as Item
+    readonly property Item header_part: header_slot.item as Item
+    readonly property Item click_catcher: catcher_slot.item as Item
     readonly property alias card: card
     readonly property alias card_shadow: card_shadow
     readonly property alias button_row: button_row

@@ -22,7 +22,7 @@ Item {
     readonly property alias button: button
     readonly property alias title_text: title_text
     readonly property alias description_text: description_text
-    readonly property Item check_mark: check_slot.item
+    readonly property Item check_mark: check_slot.item as Item
 
     height: 46
     opacity: appeared ? 1 : 0

@@ -26,9 +26,9 @@ Item {
     readonly property string page_label_text: PageTools.page_label(FrameDragState.frame_row_page,
                                                                    AppBridge.pdf_page_rows,
                                                                    AppBridge.pdf_page_rows ? AppBridge.pdf_page_rows.count : 0)
-    readonly property Item reset_crop_row: reset_slot.item
-    readonly property Item bring_forward_row: forward_slot.item
-    readonly property Item send_backward_row: backward_slot.item
+    readonly property Item reset_crop_row: reset_slot.item as Item
+    readonly property Item bring_forward_row: forward_slot.item as Item
+    readonly property Item send_backward_row: backward_slot.item as Item
     readonly property alias duplicate_row: duplicate_row
     readonly property alias delete_row: delete_row
     readonly property alias scale_button: seg_scale

@@ -1,7 +1,4 @@
 import QtQuick
-import Quillmere.Bridge
-import Quillmere.Controls
-import Quillmere.SlideStrip
 
 // The click catcher of an open settings list: four strips around a hole (the
 // free area), covering 10000 × 10000; a click on a strip closes the list, a

@@ -1,6 +1,5 @@
 import QtQuick
 import Quillmere.Bridge
-import Quillmere.Controls
 import Quillmere.SlideStrip
 import Quillmere.Renderer
 

@@ -1,5 +1,4 @@
 import QtQuick
-import Quillmere.Bridge
 import Quillmere.Controls
 import Quillmere.SlideStrip
 

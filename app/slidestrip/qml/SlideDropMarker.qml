@@ -1,6 +1,5 @@
 import QtQuick
 import Quillmere.Bridge
-import Quillmere.Controls
 import Quillmere.SlideStrip
 
 // Where a dragged card would land: a 3 px bar at the left edge of the card

@@ -1,7 +1,5 @@
 import QtQuick
 import Quillmere.Bridge
-import Quillmere.Controls
-import Quillmere.SlideStrip
 
 // A fade over one end of the slide strip: more cards lie beyond it. The
 // panel colour runs to the same colour at alpha 0, never toward black or white.

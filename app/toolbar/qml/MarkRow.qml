@@ -29,7 +29,7 @@ Item {
                                         : (row && row.color !== undefined && Qt.color(row.color).a > 0)
                                           ? row.color : UiTools.pick(Theme.mode, "#475467", "#c3cad4", "#ffffff")
     // A hidden row keeps only this item: its drawing exists while it shows.
-    readonly property Item background: body.item
+    readonly property Item background: body.item as Item
     readonly property Item ordinal: body.item ? body.item.ordinal : null
     readonly property Item icon: body.item ? body.item.icon : null
     readonly property Item label_text: body.item ? body.item.label_text : null
@@ -60,7 +60,7 @@ Item {
                 readonly property alias icon: icon
                 readonly property alias label_text: label_text
                 readonly property alias touch: touch
-                readonly property Item coordinates: coordinates_loader.item
+                readonly property Item coordinates: coordinates_loader.item as Item
                 width: mark_row.width
                 height: mark_row.row_height
                 radius: 8

@@ -9,7 +9,7 @@ Column {
 
     property Item tool_bar: null
     readonly property alias first_line: first_line
-    readonly property Item hint: hint_loader.item
+    readonly property Item hint: hint_loader.item as Item
 
     width: tool_bar ? tool_bar.width - 16 : 136
     spacing: 6

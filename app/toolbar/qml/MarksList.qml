@@ -8,7 +8,7 @@ Column {
 
     property Item tool_bar: null
     readonly property alias rows: rows
-    readonly property Item more_label: more_loader.item
+    readonly property Item more_label: more_loader.item as Item
 
     width: tool_bar ? tool_bar.width - 16 : 136
     spacing: 0

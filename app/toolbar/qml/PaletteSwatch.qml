@@ -10,7 +10,7 @@ Item {
     property color swatch_color: "#000000"
     readonly property bool is_current: UiTools.same_color(swatch_color, AppBridge.stroke_color)
     readonly property alias button: button
-    readonly property Item ring: ring_host.item
+    readonly property Item ring: ring_host.item as Item
 
     width: 24
     height: 24

@@ -13,7 +13,7 @@ Loader {
     property Item tool_bar: null
     readonly property url component: UiTools.component_url(component_name)
 
-    active: shown && component.toString() !== ""
+    active: shown && String(component) !== ""
     // An absent cell takes no room and no spacing in the column; a Loader
     // would otherwise keep the size of the instance it had.
     visible: active

@@ -35,7 +35,7 @@ Item {
     readonly property alias touch: touch
     readonly property alias button: button
     readonly property alias shadow: shadow
-    readonly property Item halo: halo_loader.item
+    readonly property Item halo: halo_loader.item as Item
 
     width: 136
     height: button_height

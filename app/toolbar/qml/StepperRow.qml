@@ -24,7 +24,7 @@ Item {
     readonly property string value_text: ToolRules.readout(member, value)
     readonly property alias minus: minus
     readonly property alias plus: plus
-    readonly property Item bold: bold_host.item
+    readonly property Item bold: bold_host.item as Item
 
     function write(v) {
         if (member === "cloud")

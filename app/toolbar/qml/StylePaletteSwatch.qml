@@ -11,7 +11,7 @@ Rectangle {
     property int index: 0
     readonly property bool is_current: UiTools.same_color(swatch_color, AppBridge.stroke_color)
     readonly property alias base: base
-    readonly property Item ring: ring_host.item
+    readonly property Item ring: ring_host.item as Item
 
     width: 28
     height: 28

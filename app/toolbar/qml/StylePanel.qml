@@ -52,13 +52,13 @@ Item {
     readonly property alias column: column
     readonly property alias hex_input: hex_input
     readonly property alias swatches: swatches
-    readonly property Item stroke_width_row: width_row.item
-    readonly property Item line_style_row: line_row.item
-    readonly property Item fill_row: fill_row.item
-    readonly property Item arrow_heads_row: arrows_row.item
-    readonly property Item cloud_bumps_row: cloud_row.item
-    readonly property Item font_size_row: font_row.item
-    readonly property Item text_content_field: text_row.item
+    readonly property Item stroke_width_row: width_row.item as Item
+    readonly property Item line_style_row: line_row.item as Item
+    readonly property Item fill_row: fill_row.item as Item
+    readonly property Item arrow_heads_row: arrows_row.item as Item
+    readonly property Item cloud_bumps_row: cloud_row.item as Item
+    readonly property Item font_size_row: font_row.item as Item
+    readonly property Item text_content_field: text_row.item as Item
 
     function row_min(loader) {
         return loader.item && loader.item.min_width !== undefined ? loader.item.min_width : 0

@@ -14,7 +14,7 @@ Rectangle {
     readonly property bool focus_wanted: AppBridge.edit_text === "" && target_is_text
     readonly property bool editing: input.activeFocus
     readonly property alias input: input
-    readonly property Item placeholder: placeholder_host.item
+    readonly property Item placeholder: placeholder_host.item as Item
     readonly property real min_width: 0
 
     // Gives the keys back to the main window, when there still is one.

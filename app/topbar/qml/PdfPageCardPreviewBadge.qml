@@ -9,8 +9,8 @@ Item {
 
     width: 24
     height: 24
-    opacity: 0
 
+    // Starts at 0 with the animation, which is the opacity's only source.
     NumberAnimation on opacity {
         from: 0; to: 1; duration: 120
         easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]

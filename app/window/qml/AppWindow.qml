@@ -19,15 +19,10 @@ import QtQuick
 import QtQuick.Window
 import Quillmere.Bridge
 import Quillmere.Controls
-import Quillmere.Dialogs
-import Quillmere.Menus
 import Quillmere.PageTools
-import Quillmere.Preview
 import Quillmere.Renderer
-import Quillmere.SlideStrip
 import Quillmere.Toolbar
 import Quillmere.TopBar
-import Quillmere.Workspace
 import Quillmere.Window
 
 Window {
@@ -65,10 +60,10 @@ Window {
     readonly property real middle_row_height: Math.max(0, layout_height - top_row_height - bottom_row_height)
     readonly property real workspace_width: Math.max(0, layout_width - side_cell_width)
 
-    readonly property Item top_region: top_host.item
-    readonly property Item tool_column: side_host.item
-    readonly property Item workspace: workspace_host.item
-    readonly property Item bottom_bar: bottom_host.item
+    readonly property Item top_region: top_host.item as Item
+    readonly property Item tool_column: side_host.item as Item
+    readonly property Item workspace: workspace_host.item as Item
+    readonly property Item bottom_bar: bottom_host.item as Item
 
     function band_value(band, name) {
         return band && band[name] !== undefined ? band[name] : 0

@@ -544,7 +544,7 @@ Rectangle {
                 readonly property url component: UiTools.component_url("CanvasStatesHost")
                 readonly property bool shown: !ws.presenting && AppBridge.page_rows_a.count === 0
                                               && AppBridge.mark_rows_a.count === 0
-                active: shown && component.toString() !== ""
+                active: shown && String(component) !== ""
                 source: component
                 onLoaded: {
                     if (item.workspace !== undefined)
@@ -575,7 +575,7 @@ Rectangle {
         objectName: "slot_26_presenting_overlay"
         readonly property url component: UiTools.component_url("PresentingOverlay")
         readonly property bool shown: ws.presenting
-        active: shown && component.toString() !== ""
+        active: shown && String(component) !== ""
         source: component
         onLoaded: {
             // New controls are not hovered, whatever the last ones were (after

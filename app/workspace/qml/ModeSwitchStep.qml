@@ -14,7 +14,7 @@ Item {
     readonly property alias circle: circle
     readonly property alias number: number
     readonly property alias label: label
-    readonly property Item connector: connector_slot.item
+    readonly property Item connector: connector_slot.item as Item
 
     width: 22 + 8 + label.implicitWidth + (has_connector ? 8 + 28 : 0)
     height: 22

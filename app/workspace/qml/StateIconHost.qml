@@ -10,7 +10,7 @@ Item {
     property Item host: null
     readonly property int page_rows: AppBridge.pdf_page_rows ? AppBridge.pdf_page_rows.count : 0
     readonly property bool fan: page_rows > 0
-    readonly property Item shown_item: fan ? fan_slot.item : tile_slot.item
+    readonly property Item shown_item: (fan ? fan_slot.item : tile_slot.item) as Item
 
     x: 0
     width: host ? Math.max(host.content_width, 0) : 0
