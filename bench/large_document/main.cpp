@@ -1,14 +1,18 @@
-// qm_bench_large_document [--program PATH] [PAGES...]: starts the real
-// program offscreen on generated A4 documents (500, 3,000 and 10,000 pages
-// unless told otherwise), each with a fresh home, cache and temporary folder,
-// and prints for each:
-//   - the longest UI-thread handler, from the program's "[ui-slow]" lines
-//     (handlers under 8 ms write none, so "< 8" means no line at all);
-//   - the time from the start of the process to the "viewport thumbnails
-//     rendered" line and to the "all thumbnails rendered" line;
-//   - the peak resident memory of the program's process (VmHWM);
-//   - in the same run, one `mutool draw -w 200` process drawing the first 10
-//     pages of the same document (process start included on both sides).
+// qm_bench_large_document [--program PATH] [--runs N] [--quiet-only] [PAGES...]:
+// starts the real program offscreen on generated A4 documents (500, 3,000 and
+// 10,000 pages unless told otherwise), each run with a fresh home, cache and
+// temporary folder, quiet and again with a CPU hog on every core, and prints
+// for each size and mode, min/median/max over the runs:
+//   - the longest UI-thread turn, from the program's "[ui-slow]" lines
+//     (turns under 8 ms write none, so "< 8" means no line at all);
+//   - the turns the page rows took ("[perf] ... page rows complete");
+//   - the first ten thumbnails of the cold open, from the open request to the
+//     "first 10 thumbnails rendered" line, against one `mutool draw -w 200` of
+//     pages 1-10 started at the moment the program asks for the open (the
+//     ratio ours / mutool, the same run; process start left out on both sides);
+//   - the peak resident memory of the program's process (VmHWM).
+// A run ends once the rows are complete and the first ten thumbnails are in
+// (and one more second for late "[ui-slow]" lines), not after all thumbnails.
 // The program is the `quillmere` next to this executable unless --program is given.
 #include <qm/fixtures/pdf_fixtures.hpp>
 
@@ -28,6 +32,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -45,12 +50,12 @@ constexpr auto k_guard = std::chrono::seconds(300);
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
 struct Result {
-    int pages = 0;
-    double longest_handler = 0;  // 0: no "[ui-slow]" line
+    double longest_turn = 0;  // 0: no "[ui-slow]" line
     std::string longest_label;
-    std::optional<double> viewport, all;
+    int row_turns = 0;
+    std::optional<double> first_ten;  // ms from the open request
+    double mutool = 0;                // ms, started with the open request
     double peak_mb = 0;
-    double mutool = 0;
 };
 
 // Peak resident set of `pid` in MiB, from /proc (0 when unreadable).
@@ -62,32 +67,56 @@ double peak_rss_mb(pid_t pid) {
     return 0;
 }
 
-// One `mutool draw` of pages 1-10 at 200 px, in milliseconds (0 when it fails).
-double mutool_first_pages(const fs::path& pdf) {
+pid_t spawn_mutool(const fs::path& pdf) {
     std::vector<std::string> args = {"mutool", "draw", "-q", "-w", "200", "-o", "/dev/null", pdf.string(), "1-10"};
     auto argv = c_strings(args);
-    const auto t0 = Clock::now();
     pid_t pid;
-    if (posix_spawnp(&pid, "mutool", nullptr, nullptr, argv.data(), environ) != 0) return 0;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
-    return ms_since(t0);
+    return posix_spawnp(&pid, "mutool", nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
 }
 
 // "[ui-slow] t=123ms dur=45.6ms opened" -> 45.6 and "opened".
-std::optional<std::pair<double, std::string>> slow_handler(const std::string& line) {
+std::optional<std::pair<double, std::string>> slow_turn(const std::string& line) {
     const auto at = line.find("[ui-slow]");
     if (at == std::string::npos) return std::nullopt;
     const auto dur = line.find("dur=", at);
     if (dur == std::string::npos) return std::nullopt;
-    char* end = nullptr;
-    const double ms = std::strtod(line.c_str() + dur + 4, &end);
+    const double ms = std::strtod(line.c_str() + dur + 4, nullptr);
     const auto label = line.find("ms ", dur);
     return std::pair{ms, label == std::string::npos ? std::string() : line.substr(label + 3)};
 }
 
-std::optional<Result> run_program(const fs::path& program, const fs::path& pdf, const fs::path& home, int pages) {
+// "[perf] t+123ms ..." -> 123.
+std::optional<double> stamp(const std::string& line) {
+    const auto at = line.find("[perf] t+");
+    if (at == std::string::npos) return std::nullopt;
+    return std::strtod(line.c_str() + at + 9, nullptr);
+}
+
+// One busy process per core until the hog is dropped.
+class CpuHog {
+public:
+    explicit CpuHog(bool on) {
+        if (!on) return;
+        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < n; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                volatile unsigned long spin = 0;
+                for (;;) spin = spin + 1;
+            }
+            if (pid > 0) pids_.push_back(pid);
+        }
+    }
+    ~CpuHog() {
+        for (pid_t pid : pids_) kill(pid, SIGKILL);
+        for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
+    }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+std::optional<Result> run_program(const fs::path& program, const fs::path& pdf, const fs::path& home) {
     int out[2];
     if (pipe(out) != 0) return std::nullopt;
 
@@ -119,12 +148,24 @@ std::optional<Result> run_program(const fs::path& program, const fs::path& pdf, 
     }
 
     Result r;
-    r.pages = pages;
     std::string buffer;
+    std::optional<double> requested;
+    pid_t mutool = -1;
+    Clock::time_point mutool_t0;
+    bool rows_done = false;
+    std::optional<Clock::time_point> settle;
+    auto reap_mutool = [&](int flags) {
+        if (mutool <= 0) return;
+        int status = 0;
+        if (waitpid(mutool, &status, flags) != mutool) return;
+        r.mutool = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms_since(mutool_t0) : 0;
+        mutool = -1;
+    };
     bool open = true;
-    while (open && !r.all && Clock::now() - t0 < k_guard) {
+    while (open && Clock::now() - t0 < k_guard && !(settle && Clock::now() > *settle && mutool <= 0)) {
+        reap_mutool(WNOHANG);
         pollfd p{out[0], POLLIN, 0};
-        if (poll(&p, 1, 200) <= 0) continue;
+        if (poll(&p, 1, 20) <= 0) continue;
         char chunk[65536];
         const ssize_t n = read(out[0], chunk, sizeof chunk);
         if (n <= 0) {
@@ -135,29 +176,26 @@ std::optional<Result> run_program(const fs::path& program, const fs::path& pdf, 
         for (std::size_t nl; (nl = buffer.find('\n')) != std::string::npos; buffer.erase(0, nl + 1)) {
             const std::string line = buffer.substr(0, nl);
             if (std::getenv("QM_BENCH_LOG")) std::fprintf(stderr, "  | %s\n", line.c_str());
-            if (auto slow = slow_handler(line); slow && slow->first > r.longest_handler) {
-                r.longest_handler = slow->first;
+            if (auto slow = slow_turn(line); slow && slow->first > r.longest_turn) {
+                r.longest_turn = slow->first;
                 r.longest_label = slow->second;
             }
-            if (line.find("viewport thumbnails rendered") != std::string::npos) r.viewport = ms_since(t0);
-            if (line.find("all thumbnails rendered") != std::string::npos) r.all = ms_since(t0);
+            if (!requested && line.find("open requested") != std::string::npos) {
+                requested = stamp(line);
+                mutool_t0 = Clock::now();
+                mutool = spawn_mutool(pdf);
+            }
+            if (line.find("first 10 thumbnails rendered") != std::string::npos && requested)
+                if (auto t = stamp(line)) r.first_ten = *t - *requested;
+            if (const auto at = line.find("page rows complete: "); at != std::string::npos) {
+                rows_done = true;
+                const auto in = line.find(" in ", at);
+                if (in != std::string::npos) r.row_turns = std::atoi(line.c_str() + in + 4);
+            }
+            if (rows_done && r.first_ten && !settle) settle = Clock::now() + std::chrono::seconds(1);
         }
     }
-    // Late "[ui-slow]" lines of the last deliveries.
-    usleep(300 * 1000);
-    for (;;) {
-        pollfd p{out[0], POLLIN, 0};
-        if (poll(&p, 1, 0) <= 0) break;
-        char chunk[65536];
-        const ssize_t n = read(out[0], chunk, sizeof chunk);
-        if (n <= 0) break;
-        buffer.append(chunk, static_cast<std::size_t>(n));
-    }
-    for (std::size_t nl; (nl = buffer.find('\n')) != std::string::npos; buffer.erase(0, nl + 1))
-        if (auto slow = slow_handler(buffer.substr(0, nl)); slow && slow->first > r.longest_handler) {
-            r.longest_handler = slow->first;
-            r.longest_label = slow->second;
-        }
+    reap_mutool(0);
     r.peak_mb = peak_rss_mb(pid);
     kill(-pid, SIGKILL);
     int status = 0;
@@ -166,16 +204,24 @@ std::optional<Result> run_program(const fs::path& program, const fs::path& pdf, 
     return r;
 }
 
-std::string ms(const std::optional<double>& v) { return v ? fmt::format("{:.0f}", *v) : std::string("-"); }
+std::string spread(std::vector<double> v, const char* format = "{:.1f}") {
+    if (v.empty()) return "-";
+    std::sort(v.begin(), v.end());
+    return fmt::format(fmt::runtime(fmt::format("{0}/{0}/{0}", format)), v.front(), qm::bench::median(v), v.back());
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     fs::path program = fs::path(argv[0]).parent_path() / "quillmere";
     std::vector<int> sizes;
+    int runs = 5;
+    bool hog_too = true;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--program" && i + 1 < argc) program = argv[++i];
+        else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--quiet-only") hog_too = false;
         else if (int n = std::atoi(a.c_str()); n > 0) sizes.push_back(n);
     }
     if (sizes.empty()) sizes = {500, 3000, 10000};
@@ -184,7 +230,10 @@ int main(int argc, char** argv) {
     if (!mkdtemp(tmpl)) return 1;
     const fs::path dir = tmpl;
 
-    std::vector<Result> results;
+    std::printf("| pages | mode | longest UI turn ms (min/med/max; 0 = under 8) | row turns | first 10 thumbnails ms | "
+                "mutool 10 pages ms | ours / mutool | peak RSS MiB |\n|---|---|---|---|---|---|---|---|\n");
+    std::fflush(stdout);
+    int run_index = 0;
     for (int pages : sizes) {
         const fs::path pdf = dir / fmt::format("pages-{}.pdf", pages);
         auto bytes = qm::fixtures::make_named(fmt::format("pages:{}", pages));
@@ -192,24 +241,37 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot write %s\n", pdf.c_str());
             return 1;
         }
-        const double mutool = mutool_first_pages(pdf);
-        auto r = run_program(program, pdf, dir / fmt::format("home-{}", pages), pages);
-        if (!r) return 1;
-        r->mutool = mutool;
-        results.push_back(*r);
-        std::printf("%6d pages: longest UI handler %s ms (%s), viewport thumbnails %s ms, all thumbnails %s ms, "
-                    "peak RSS %.0f MiB; mutool draw -w 200 of pages 1-10: %.0f ms\n",
-                    r->pages, r->longest_handler > 0 ? fmt::format("{:.1f}", r->longest_handler).c_str() : "< 8",
-                    r->longest_label.c_str(), ms(r->viewport).c_str(), ms(r->all).c_str(), r->peak_mb, r->mutool);
-        std::fflush(stdout);
+        for (bool hog : {false, true}) {
+            if (hog && !hog_too) continue;
+            std::vector<double> turn, first, ref, ratio, peak;
+            std::vector<double> row_turns;
+            std::string worst_label;
+            double worst = -1;
+            for (int i = 0; i < runs; ++i) {
+                CpuHog cpu_hog(hog);
+                auto r = run_program(program, pdf, dir / fmt::format("home-{}", run_index++));
+                if (!r) return 1;
+                turn.push_back(r->longest_turn);
+                row_turns.push_back(r->row_turns);
+                peak.push_back(r->peak_mb);
+                if (r->longest_turn > worst) {
+                    worst = r->longest_turn;
+                    worst_label = r->longest_label;
+                }
+                if (r->first_ten && r->mutool > 0) {
+                    first.push_back(*r->first_ten);
+                    ref.push_back(r->mutool);
+                    ratio.push_back(*r->first_ten / r->mutool);
+                }
+            }
+            std::printf("| %d | %s | %s (worst: %s) | %s | %s | %s | %s | %s |\n", pages, hog ? "hog" : "quiet",
+                        spread(turn).c_str(), worst_label.empty() ? "-" : worst_label.c_str(),
+                        spread(row_turns, "{:.0f}").c_str(), spread(first, "{:.0f}").c_str(),
+                        spread(ref, "{:.0f}").c_str(), spread(ratio, "{:.2f}").c_str(),
+                        spread(peak, "{:.0f}").c_str());
+            std::fflush(stdout);
+        }
     }
-    std::printf("\n| pages | longest UI handler (ms) | viewport thumbnails (ms) | all thumbnails (ms) | peak RSS (MiB) | "
-                "mutool 10 pages (ms) | viewport / mutool |\n|---|---|---|---|---|---|---|\n");
-    for (const auto& r : results)
-        std::printf("| %d | %s | %s | %s | %.0f | %.0f | %s |\n", r.pages,
-                    r.longest_handler > 0 ? fmt::format("{:.1f}", r.longest_handler).c_str() : "< 8",
-                    ms(r.viewport).c_str(), ms(r.all).c_str(), r.peak_mb, r.mutool,
-                    r.viewport && r.mutool > 0 ? fmt::format("{:.2f}", *r.viewport / r.mutool).c_str() : "-");
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;

@@ -171,6 +171,28 @@ void RowModel::set_cells(std::vector<QVariant> cells)
         Q_EMIT count_changed();
 }
 
+void RowModel::append_cells(std::vector<QVariant> cells)
+{
+    if (width() == 0)
+        return;
+    const auto w = static_cast<std::size_t>(width());
+    const int added = static_cast<int>(cells.size() / w);
+    if (added == 0)
+        return;
+    const int at = count();
+    beginInsertRows({}, at, at + added - 1);
+    // Grown by doubling, not to the exact size: rows added in many small
+    // steps must not move every earlier cell each time.
+    const std::size_t needed = m_cells.size() + static_cast<std::size_t>(added) * w;
+    if (needed > m_cells.capacity())
+        m_cells.reserve(std::max(needed, 2 * m_cells.capacity()));
+    std::move(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(added) * w),
+              std::back_inserter(m_cells));
+    m_count += added;
+    endInsertRows();
+    Q_EMIT count_changed();
+}
+
 void RowModel::reset_rows(const QList<QVariantMap>& rows)
 {
     const int old_count = count();

@@ -78,6 +78,35 @@ TEST_F(Globals, WholeListsAsCellsWithOneNotificationForTheChangedSpan)
     EXPECT_EQ(rows->field_index("no_such_field"), -1);
 }
 
+TEST_F(Globals, AppendedCellsAreOneInsertionAfterTheLastRow)
+{
+    RowModel* model = globals().bridge().page_use_counts();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    model->set_cells({QVariant(1), QVariant(2)});
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy counted(model, &RowModel::count_changed);
+    model->append_cells({QVariant(3), QVariant(4), QVariant(5)});
+    model->append_cells({});
+    ASSERT_EQ(model->count(), 5);
+    EXPECT_EQ(model->values(), (QVariantList{1, 2, 3, 4, 5}));
+    EXPECT_EQ(changed.count(), 0);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 2);
+    EXPECT_EQ(inserted[0][2].toInt(), 4);
+    EXPECT_EQ(counted.count(), 1);
+
+    // Rows of several fields: a partial last row is not added.
+    RowModel* rows = globals().bridge().page_rows_a();
+    rows->clear();
+    const auto w = static_cast<std::size_t>(rows->fields().size());
+    std::vector<QVariant> cells(w * 2 + 1);
+    cells[w + static_cast<std::size_t>(rows->field_index("id"))] = 9;
+    rows->append_cells(std::move(cells));
+    ASSERT_EQ(rows->count(), 2);
+    EXPECT_EQ(rows->row(1).value("id").toInt(), 9);
+}
+
 TEST_F(Globals, SetRowReplacesOneRowOnly)
 {
     RowModel* model = globals().bridge().pdf_page_rows();

@@ -36,10 +36,15 @@ void PageStripWindow::set_source(QAbstractItemModel* source) {
                             [this](const QModelIndex& top, const QModelIndex& bottom, const QList<int>& roles) {
                               pages_changed(top.row(), bottom.row(), roles);
                             });
-    // Rows that move shift the data of every page behind them.
+    // Rows that move shift the data of every page behind them; rows added or
+    // removed behind every page shown (a document's rows arriving in turns)
+    // leave the cards as they are.
     auto moved = [this] { refit(true); };
-    connections_ << connect(source_, &QAbstractItemModel::rowsInserted, this, moved);
-    connections_ << connect(source_, &QAbstractItemModel::rowsRemoved, this, moved);
+    auto moved_from = [this](const QModelIndex&, int first, int) {
+      refit(std::any_of(pages_.begin(), pages_.end(), [first](int page) { return page >= first; }));
+    };
+    connections_ << connect(source_, &QAbstractItemModel::rowsInserted, this, moved_from);
+    connections_ << connect(source_, &QAbstractItemModel::rowsRemoved, this, moved_from);
     connections_ << connect(source_, &QAbstractItemModel::rowsMoved, this, moved);
     connections_ << connect(source_, &QAbstractItemModel::modelReset, this, moved);
     connections_ << connect(source_, &QAbstractItemModel::layoutChanged, this, moved);

@@ -1,5 +1,10 @@
 // UiTools: component lookup for the window's slots and half-away rounding.
 #include "../../bridge/tests/globals_fixture.hpp"
+#include "page_strip_window.hpp"
+#include "qm/ui/row_model.hpp"
+#include "qm/ui_testing/offscreen_app.hpp"
+
+#include <QSignalSpy>
 
 namespace {
 
@@ -33,6 +38,25 @@ TEST_F(Globals, EmptySlotStaysEmpty)
     ASSERT_NE(slot, nullptr);
     EXPECT_FALSE(slot->property("active").toBool());
     EXPECT_EQ(slot->property("item").value<QObject*>(), nullptr);
+}
+
+TEST_F(Globals, StripCardsHearOfRowsChangedUnderThemNotBehindThem)
+{
+    qm::ui::RowModel rows({"image", "code"});
+    const auto cells = [&](std::size_t n) { return std::vector<QVariant>(n * rows.fields().size()); };
+    rows.set_cells(cells(20));
+    qm::ui::PageStripWindow strip;
+    strip.set_view_width(800);
+    strip.set_source(&rows);
+    ASSERT_TRUE(qm::ui_testing::pump_until([&] { return strip.count() > 0 && strip.complete(); }));
+    QSignalSpy changed(&strip, &QAbstractItemModel::dataChanged);
+    // A document's rows arriving in turns, all behind the cards shown.
+    rows.append_cells(cells(100));
+    EXPECT_EQ(changed.count(), 0);
+    // Rows removed from among the shown pages: the cards that stay are told.
+    rows.set_cells(cells(2));
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_LE(strip.count(), 2);
 }
 
 } // namespace

@@ -413,6 +413,7 @@ DriverRecord read_record(QQuickWindow& window)
         r.drop_slot = b.slide_drop_slot();
         r.mark_selected = b.selected_mark();
         r.pages = b.page_count();
+        r.complete = b.document_complete();
         r.presenting = b.presenting();
         r.status = b.status_text().toStdString();
         r.tab_menu = b.slide_menu_index();

@@ -193,6 +193,7 @@ std::string record_json(const DriverRecord& r)
     // nlohmann's object keeps its members sorted by name, which is the order wanted.
     const nlohmann::json out = {
         {"busy", r.busy},
+        {"complete", r.complete},
         {"confirm", r.confirm},
         {"cur", r.cur},
         {"drag_source", r.drag_source},

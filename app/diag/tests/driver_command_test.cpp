@@ -161,8 +161,10 @@ TEST(DriverRecord, TextIsSortedIndentedAndExact)
     r.status = "ok";
     r.tool = "select";
     r.version = "0.1.1";
+    r.complete = false;
     const std::string expected = R"({
   "busy": true,
+  "complete": false,
   "confirm": "unsaved",
   "cur": 1,
   "drag_source": -1,

@@ -96,7 +96,7 @@ void apply_buffer_unavailable(const UiTarget& ui, const ResultsState& state, con
         QString::fromStdString(i18n::tr("Bộ đệm ảnh trang không dùng được — đang dựng trực tiếp, sẽ chậm hơn")));
 }
 
-void apply_opened(const UiTarget& ui, ResultsState& state, const render::event::OpenedDocument& doc)
+void apply_opened(const UiTarget& ui, ResultsState& state, render::event::OpenedDocument& doc)
 {
     auto& bridge = *ui.bridge;
     auto& editor = shell::editor_state();
@@ -128,9 +128,10 @@ void apply_opened(const UiTarget& ui, ResultsState& state, const render::event::
     if (!pdf::sources_get())
         pdf::sources_set(std::vector<pdf::PdfSource>{{pdf::source_display_name(doc.path), doc.page_count}});
     build_source_rows(ui);
-    build_pdf_page_rows(ui, state, doc);
+    const std::uint32_t page_count = doc.page_count;
+    build_pdf_page_rows(ui, state, std::move(doc));
     // An empty strip alone would leave the user guessing why nothing shows.
-    if (doc.page_count == 0)
+    if (page_count == 0)
         bridge.set_status_text(QString::fromStdString(i18n::tr("PDF không có trang nào")));
     Q_EMIT bridge.request_thumbnails();
 }

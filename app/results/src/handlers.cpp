@@ -20,6 +20,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -143,6 +145,8 @@ void open_pdf(const std::filesystem::path& path)
 {
     auto& editor = shell::editor_state();
     editor.requested_open_path = path.string();
+    const auto& state = results_state();
+    state->write(fmt::format("[perf] t+{}ms open requested", state->ms_since_start()));
     if (editor.render)
         render::send_open_document_request(*editor.render, path.string());
 }
@@ -151,6 +155,8 @@ void open_pdf_with_hint(const std::filesystem::path& path, std::uint64_t signatu
 {
     auto& editor = shell::editor_state();
     editor.requested_open_path = path.string();
+    const auto& state = results_state();
+    state->write(fmt::format("[perf] t+{}ms open requested", state->ms_since_start()));
     if (editor.render)
         render::send_open_document_request_with_hint(*editor.render, path.string(), signature);
 }

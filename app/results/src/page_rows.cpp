@@ -2,9 +2,15 @@
 
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/row_model.hpp"
+#include "qm/ui/slow_turns.hpp"
+
+#include <QCoreApplication>
+#include <QQuickWindow>
+#include <QTimer>
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <fmt/format.h>
 #include <limits>
 
@@ -74,17 +80,21 @@ std::uint64_t visible_thumbnail_count(double strip_width, std::int64_t page_coun
     return std::min(v, count);
 }
 
-void build_pdf_page_rows(const UiTarget& ui, ResultsState& state, const render::event::OpenedDocument& opened)
+PageRowFill::PageRowFill(pdf::PdfSourceList sources_, std::vector<render::PageLabel> labels_,
+                         std::uint32_t page_count, std::uint64_t generation_)
+    : sources(std::move(sources_)), labels(std::move(labels_)), walk(sources, labels, page_count),
+      generation(generation_)
 {
-    const pdf::PdfSourceList sources = pdf::sources_get();
-    PageRowLabelWalk labels(sources, opened.page_labels, opened.page_count);
-    ui::RowModel* model = ui.bridge->pdf_page_rows();
-    // Cells straight in the model's field order: no map and no allocation per
-    // row but its code, and the title of a run of pages from one source is one shared text.
-    // Each cell is made in place, in field order, not assigned over an empty one.
-    enum class Cell : std::uint8_t { empty, image, code, title, page, version };
+}
+
+namespace {
+
+enum class Cell : std::uint8_t { empty, image, code, title, page, version };
+
+std::vector<Cell> cell_kinds(const ui::RowModel& model)
+{
     std::vector<Cell> kinds;
-    for (const QByteArray& field : model->fields()) {
+    for (const QByteArray& field : model.fields()) {
         if (field == "image" || field == "thumbnail")
             kinds.push_back(Cell::image);
         else if (field == "code" || field == "label")
@@ -98,34 +108,114 @@ void build_pdf_page_rows(const UiTarget& ui, ResultsState& state, const render::
         else
             kinds.push_back(Cell::empty);
     }
-    const QVariant no_image = QVariant::fromValue(QImage());
+    return kinds;
+}
+
+// Rows [fill.next, end) as cells in the model's field order: no map and no
+// allocation per row but its code; each cell made in place.
+std::vector<QVariant> make_rows(PageRowFill& fill, const std::vector<Cell>& kinds, std::size_t end)
+{
+    static const QVariant no_image = QVariant::fromValue(QImage());
     std::vector<QVariant> cells;
-    cells.reserve(labels.rows() * kinds.size());
-    const std::string* last_title = nullptr;
-    QVariant title;
+    cells.reserve((end - fill.next) * kinds.size());
     std::string code_text;
-    for (std::size_t i = 0; i < labels.rows(); ++i) {
-        const std::string& row_title = labels.next(i, code_text);
+    for (std::size_t i = fill.next; i < end; ++i) {
+        const std::string& row_title = fill.walk.next(i, code_text);
         const QVariant code = QString::fromStdString(code_text);
-        if (!last_title || *last_title != row_title) {
-            title = QString::fromStdString(row_title);
-            last_title = &row_title;
+        if (!fill.last_title || *fill.last_title != row_title) {
+            fill.title = QString::fromStdString(row_title);
+            fill.last_title = &row_title;
         }
+        const auto early = fill.early.find(static_cast<std::uint32_t>(i));
+        const bool has_early = early != fill.early.end();
         for (const Cell kind : kinds) {
             switch (kind) {
-            case Cell::image: cells.push_back(no_image); break;
+            case Cell::image: cells.push_back(has_early ? QVariant(early->second.first) : no_image); break;
             case Cell::code: cells.push_back(code); break;
-            case Cell::title: cells.push_back(title); break;
+            case Cell::title: cells.push_back(fill.title); break;
             case Cell::page: cells.emplace_back(static_cast<int>(i)); break;
-            case Cell::version: cells.emplace_back(0); break;
+            case Cell::version: cells.emplace_back(has_early ? early->second.second : 0); break;
             case Cell::empty: cells.emplace_back(); break;
             }
         }
+        if (has_early)
+            fill.early.erase(early);
     }
-    model->set_cells(std::move(cells));
+    fill.next = end;
+    return cells;
+}
+
+void schedule_fill_turn(const std::shared_ptr<PageRowFill>& fill, ResultsState& state)
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), [weak = std::weak_ptr<PageRowFill>(fill), &state] {
+        const auto alive = weak.lock();
+        if (!alive || state.page_row_fill != alive)
+            return;  // a newer open took over
+        const auto ui = ui_target(alive->window);
+        if (!ui) {
+            state.page_row_fill.reset();
+            return;
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool more = fill_page_rows_turn(*ui, state);
+        ui::report_turn("page rows", std::chrono::steady_clock::now() - t0);
+        if (more)
+            schedule_fill_turn(alive, state);
+    });
+}
+
+} // namespace
+
+void build_pdf_page_rows(const UiTarget& ui, ResultsState& state, render::event::OpenedDocument opened)
+{
+    auto fill = std::make_shared<PageRowFill>(pdf::sources_get(), std::move(opened.page_labels), opened.page_count,
+                                              opened.generation);
+    fill->window = ui.window;
+    fill->started = state.clock->now();
+    state.page_row_fill = fill;
     state.has_page_rows = true;
     state.thumbnails_done = 0;
     state.viewport_logged = false;
+    state.first_ten_logged = false;
+    ui.bridge->set_document_complete(false);
+    if (fill_page_rows_turn(ui, state))
+        schedule_fill_turn(fill, state);
+}
+
+bool fill_page_rows_turn(const UiTarget& ui, ResultsState& state)
+{
+    const std::shared_ptr<PageRowFill> fill = state.page_row_fill;
+    if (!fill)
+        return false;
+    ui::RowModel* model = ui.bridge->pdf_page_rows();
+    const std::vector<Cell> kinds = cell_kinds(*model);
+    const auto start = state.clock->now();
+    const bool first = fill->turns++ == 0;
+    std::vector<QVariant> cells;
+    std::size_t batches = 0;
+    do {
+        const std::size_t end = std::min(fill->rows(), fill->next + page_row_batch);
+        auto batch = make_rows(*fill, kinds, end);
+        if (cells.empty())
+            cells = std::move(batch);
+        else
+            std::move(batch.begin(), batch.end(), std::back_inserter(cells));
+    } while (fill->next < fill->rows() && ++batches < page_row_turn_batches &&
+             state.clock->now() - start < page_row_turn_budget);
+    // The first turn replaces the previous document's rows (in place where
+    // both have one, so the cards in view keep their delegates); later turns add.
+    if (first)
+        model->set_cells(std::move(cells));
+    else
+        model->append_cells(std::move(cells));
+    if (fill->next < fill->rows())
+        return true;
+    state.page_row_fill.reset();
+    state.write(fmt::format("[perf] t+{}ms page rows complete: {} rows in {} turn{} ({:.1f} ms)",
+                            state.ms_since_start(), fill->rows(), fill->turns, fill->turns == 1 ? "" : "s",
+                            state.ms_between(fill->started)));
+    ui.bridge->set_document_complete(true);
+    return false;
 }
 
 void apply_thumbnail(const UiTarget& ui, ResultsState& state, std::uint32_t page, const QImage& image)
@@ -139,6 +229,10 @@ void apply_thumbnail(const UiTarget& ui, ResultsState& state, std::uint32_t page
         row[QStringLiteral("thumbnail")] = image;
         row[QStringLiteral("version")] = row.value(QStringLiteral("version")).toInt() + 1;
         rows->set_row(static_cast<int>(page), row);
+    } else if (const auto& fill = state.page_row_fill; fill && page < fill->rows()) {
+        auto& [kept, count] = fill->early[page];
+        kept = image;
+        ++count;
     }
     apply_thumbnail_to_placed_pages(state, page, image);
 
@@ -154,6 +248,17 @@ void apply_thumbnail(const UiTarget& ui, ResultsState& state, std::uint32_t page
             state.viewport_logged = true;
             state.write(fmt::format("[perf] t+{}ms viewport thumbnails rendered ({} of {})", state.ms_since_start(),
                                     v, page_count));
+        }
+    }
+    // The first screen of a wide window, whatever this one's width: start-up benches compare it.
+    const int ten = static_cast<int>(std::min<std::int64_t>(10, page_count));
+    if (!state.first_ten_logged && ten > 0 && ten <= rows->count()) {
+        bool all = true;
+        for (int i = 0; i < ten && all; ++i)
+            all = rows->value(i, QStringLiteral("version")).toInt() >= 1;
+        if (all) {
+            state.first_ten_logged = true;
+            state.write(fmt::format("[perf] t+{}ms first {} thumbnails rendered", state.ms_since_start(), ten));
         }
     }
     if (done == 1)

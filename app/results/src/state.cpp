@@ -1,4 +1,5 @@
 #include "qm/results/state.hpp"
+#include "qm/results/page_rows.hpp"
 
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
@@ -27,6 +28,8 @@ std::optional<UiTarget> ui_target(const QPointer<QQuickWindow>& window)
         return std::nullopt;
     return UiTarget{window.data(), &globals->bridge(), &globals->nav()};
 }
+
+ResultsState::~ResultsState() = default;
 
 ResultsState::ResultsState()
     : log(render::stderr_log_sink()),

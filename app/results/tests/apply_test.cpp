@@ -5,6 +5,7 @@
 #include "qm/render/service.hpp"
 #include "qm/render/thumb_pool.hpp"
 #include "qm/results/handlers.hpp"
+#include "qm/results/page_rows.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/results/sources_ui.hpp"
 #include "qm/ui/bridge_tables.hpp"
@@ -13,6 +14,7 @@
 #include "ui_support.hpp"
 
 #include <QSignalSpy>
+#include <fmt/format.h>
 #include <algorithm>
 
 #include <filesystem>
@@ -111,6 +113,75 @@ TEST_F(Apply, ASuccessfulOpenFillsTheDocumentState)
     EXPECT_TRUE(lines->has("doc opened: 3 pages (open=7ms)"));
 }
 
+// Moves on by `step` every time it is read: each turn of the page-row fill
+// spends its budget on its first batch.
+class SteppingClock : public qm::platform::Clock {
+public:
+    explicit SteppingClock(std::chrono::microseconds step) : step_(step) {}
+    std::chrono::steady_clock::time_point now() const override { return now_ += step_; }
+
+private:
+    std::chrono::microseconds step_;
+    mutable std::chrono::steady_clock::time_point now_{};
+};
+
+std::vector<PageSize> a4_pages(std::size_t n) { return std::vector<PageSize>(n, PageSize{595, 842}); }
+
+TEST_F(Apply, ALargeOpenFillsItsRowsOverSeveralTurnsAndSignalsTheEnd)
+{
+    state->clock = std::make_shared<SteppingClock>(page_row_turn_budget);
+    state->t0 = state->clock->now();
+    QSignalSpy completed(&bridge(), &qm::ui::AppBridge::document_completed);
+    const std::size_t pages = 3 * page_row_batch + 10;
+    apply(opened(4, a4_pages(pages)));
+    // The open's own turn: the document's state and the first batch of rows.
+    EXPECT_EQ(bridge().page_count(), static_cast<int>(pages));
+    EXPECT_EQ(bridge().page_aspects()->count(), static_cast<int>(pages));
+    EXPECT_EQ(bridge().pdf_page_rows()->count(), static_cast<int>(page_row_batch));
+    EXPECT_FALSE(bridge().document_complete());
+    EXPECT_EQ(thumbnail_requests, 1);
+    // Thumbnails of a row already made and of one still to come.
+    apply(page_image(thumbnail_key(3), 4, 3));
+    apply(page_image(thumbnail_key(pages - 2), 4, static_cast<std::uint32_t>(pages - 2), 20, 28, 90));
+    EXPECT_EQ(row(3).value("version").toInt(), 1);
+
+    ASSERT_TRUE(test::pump_until([&] { return completed.count() == 1; }));
+    EXPECT_TRUE(bridge().document_complete());
+    ASSERT_EQ(bridge().pdf_page_rows()->count(), static_cast<int>(pages));
+    const int last = static_cast<int>(pages) - 1;
+    EXPECT_EQ(row(last).value("code").toString(), QString::fromStdString(fmt::format("P{}", pages)));
+    EXPECT_EQ(row(last).value("title").toString(), "plan.pdf");
+    EXPECT_EQ(row(last).value("page").toInt(), last);
+    EXPECT_EQ(row(last).value("version").toInt(), 0);
+    EXPECT_EQ(row(last - 1).value("version").toInt(), 1);
+    EXPECT_EQ(row(last - 1).value("image").value<QImage>().pixelColor(0, 0).red(), 90);
+    EXPECT_EQ(row(last - 1).value("thumbnail").value<QImage>().pixelColor(0, 0).red(), 90);
+    EXPECT_EQ(state->thumbnails_done, 2);
+    EXPECT_TRUE(lines->has(fmt::format("page rows complete: {} rows in 4 turns", pages))) << lines->lines.back();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(completed.count(), 1);
+}
+
+TEST_F(Apply, ANewerOpenDropsTheRestOfAnUnfinishedFill)
+{
+    state->clock = std::make_shared<SteppingClock>(page_row_turn_budget);
+    state->t0 = state->clock->now();
+    QSignalSpy completed(&bridge(), &qm::ui::AppBridge::document_completed);
+    apply(opened(1, a4_pages(4 * page_row_batch)));
+    ASSERT_FALSE(bridge().document_complete());
+    // Up to one batch: complete within the turn that opened it.
+    apply(opened(2, a4_pages(page_row_batch)));
+    EXPECT_TRUE(bridge().document_complete());
+    EXPECT_EQ(completed.count(), 1);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(bridge().pdf_page_rows()->count(), static_cast<int>(page_row_batch));
+    EXPECT_EQ(completed.count(), 1);
+    EXPECT_EQ(lines->count("page rows complete"), 1u);
+    EXPECT_TRUE(lines->has(fmt::format("page rows complete: {} rows in 1 turn", page_row_batch)));
+}
+
 TEST_F(Apply, APresentSourceListStaysAndLabelsThePages)
 {
     qm::pdf::sources_set(std::vector<qm::pdf::PdfSource>{{"a.pdf", 2}, {"b.pdf", 1}});
@@ -165,6 +236,17 @@ TEST_F(Apply, ViewportLineWaitsForTheVisibleRows)
     EXPECT_FALSE(lines->has("viewport thumbnails rendered"));
     apply(page_image(thumbnail_key(3), 1, 3));
     EXPECT_TRUE(lines->has("viewport thumbnails rendered (4 of 10)"));
+    // The first ten, once, whatever the strip shows; fewer pages: all of them.
+    for (std::uint32_t p : {4u, 5u, 6u, 7u})
+        apply(page_image(thumbnail_key(p), 1, p));
+    EXPECT_FALSE(lines->has("first 10 thumbnails rendered"));
+    apply(page_image(thumbnail_key(8), 1, 8));
+    apply(page_image(thumbnail_key(8), 1, 8));
+    EXPECT_EQ(lines->count("first 10 thumbnails rendered"), 1u);
+    apply(opened(2, {{595, 842}, {595, 842}}));
+    apply(page_image(thumbnail_key(1), 2, 1));
+    apply(page_image(thumbnail_key(0), 2, 0));
+    EXPECT_TRUE(lines->has("first 2 thumbnails rendered"));
 }
 
 TEST_F(Apply, AThumbnailBeforeAnyOpenIsDropped)

@@ -154,4 +154,39 @@ TEST(Program, ADocumentWithoutPagesOpensWithTheStatusAndNoDialog)
     EXPECT_EQ(h.close().code, 0) << h.stderr_text();
 }
 
+TEST(Program, AThreeThousandPageOpenFillsItsRowsOverSeveralTurns)
+{
+    const fs::path root = test_tmp() / "results-3000-pages";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const fs::path pdf = root / "pages-3000.pdf";
+    const auto bytes = qm::fixtures::make_named("pages:3000");
+    ASSERT_TRUE(bytes);
+    ASSERT_TRUE(qm::fixtures::write_pdf(pdf, *bytes));
+    qm::fixtures::DriverHarness h(QM_QUILLMERE_EXE, {pdf.string()}, {{"QM_POOL_N", "2"}});
+    ASSERT_TRUE(h.started());
+
+    // The record counts the pages at the open; "complete" follows the last row.
+    const auto complete = h.send_until(R"({"act":"state"})", [](const nlohmann::json& r) {
+        return r.value("pages", 0) == 3000 && r.value("complete", false);
+    });
+    ASSERT_TRUE(complete) << h.stderr_text();
+    ASSERT_TRUE(h.wait_for_stderr("page rows complete: 3000 rows in ")) << h.stderr_text();
+    ASSERT_TRUE(h.wait_for_stderr("first 10 thumbnails rendered", std::chrono::seconds(60))) << h.stderr_text();
+    const std::string err = h.stderr_text();
+
+    // A bounded number of rows per turn: the open's rows took turns of their own.
+    const auto at = err.find("page rows complete: 3000 rows in ");
+    const int turns = std::atoi(err.c_str() + at + std::string_view("page rows complete: 3000 rows in ").size());
+    EXPECT_GE(turns, 3) << err;
+    // In order: the open's request, the opened document, its last row.
+    const auto requested = err.find("open requested");
+    const auto opened = err.find("ms doc opened: 3000 pages");
+    ASSERT_NE(requested, std::string::npos) << err;
+    ASSERT_NE(opened, std::string::npos) << err;
+    EXPECT_LT(requested, opened);
+    EXPECT_LT(opened, at);
+    EXPECT_EQ(h.close().code, 0) << h.stderr_text();
+}
+
 } // namespace

@@ -73,6 +73,18 @@ public:
     // Zooms the page preview by a factor, kept within 0.5 .. 64.
     Q_INVOKABLE void zoom_page_preview_by(double factor);
 
+    // Whether the open document's page rows are all in place: an open of many
+    // pages fills them over several turns of the event loop, and
+    // document_completed() is emitted once the last one is in.
+    bool document_complete() const { return m_document_complete; }
+    void set_document_complete(bool complete)
+    {
+        const bool completed = complete && !m_document_complete;
+        m_document_complete = complete;
+        if (completed)
+            Q_EMIT document_completed();
+    }
+
     UiGlobals* globals() const { return m_globals; }
     void link_globals(UiGlobals* globals);
 
@@ -85,6 +97,7 @@ Q_SIGNALS:
 #define QM_CB_SIGNAL(N, PARAMS, ARGS) void N PARAMS;
     QM_APP_BRIDGE_CALLBACKS(QM_CB_SIGNAL)
 #undef QM_CB_SIGNAL
+    void document_completed();
 
 private:
     struct Values {
@@ -102,6 +115,7 @@ private:
 #undef QM_CB_SLOT
     QPointer<UiGlobals> m_globals;
     std::function<void()> m_after_callback;
+    bool m_document_complete = true;
 };
 
 } // namespace qm::ui

@@ -39,6 +39,9 @@ public:
     // The same with every row's values one after the other (fields().size()
     // values per row); no allocation per row at all.
     void set_cells(std::vector<QVariant> cells);
+    // Adds rows after the last one, given as cells like set_cells (a partial
+    // last row is dropped): one insertion, the rows before are not compared.
+    void append_cells(std::vector<QVariant> cells);
     // Position of `field` in fields(), or -1.
     int field_index(QByteArrayView field) const;
     // Replaces the whole list with one reset (views rebuild their delegates).

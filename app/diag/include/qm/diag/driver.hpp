@@ -88,6 +88,7 @@ std::optional<std::pair<int, int>> driven_pointer();
 // The state record written after every command.
 struct DriverRecord {
     bool busy = false;
+    bool complete = true;  // the open document's page rows are all in place
     std::string confirm;
     int64_t cur = 0;
     int64_t drag_source = -1;

@@ -7,8 +7,13 @@
 #include "qm/results/state.hpp"
 
 #include <QImage>
+#include <QPointer>
+#include <QVariant>
 
+#include <chrono>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,15 +47,54 @@ private:
     std::uint32_t m_in_source = 0;  // pages of m_source already walked
 };
 
+// Rows are made in batches of this many; a turn of the event loop makes
+// batches until it has spent its budget, at least one and at most
+// page_row_turn_batches: a document of up to one batch is complete in the
+// turn that opened it, and the views hear of new rows a few times, not once per batch.
+inline constexpr std::size_t page_row_batch = 256;
+inline constexpr std::size_t page_row_turn_batches = 4;
+inline constexpr std::chrono::microseconds page_row_turn_budget{4000};
+
+// The rows of an opened document still to be made (UI thread).
+struct PageRowFill {
+    PageRowFill(pdf::PdfSourceList sources, std::vector<render::PageLabel> labels, std::uint32_t page_count,
+                std::uint64_t generation);
+    PageRowFill(const PageRowFill&) = delete;
+    PageRowFill& operator=(const PageRowFill&) = delete;
+
+    std::size_t rows() const { return walk.rows(); }
+
+    pdf::PdfSourceList sources;  // the walk reads these two
+    std::vector<render::PageLabel> labels;
+    PageRowLabelWalk walk;
+    std::uint64_t generation;
+    std::size_t next = 0;  // first row not made yet
+    int turns = 0;
+    // Thumbnails of rows not made yet: the picture and how many arrived.
+    std::map<std::uint32_t, std::pair<QImage, int>> early;
+    QPointer<QQuickWindow> window;
+    std::chrono::steady_clock::time_point started;
+    // One shared text per run of rows with the same title.
+    const std::string* last_title = nullptr;
+    QVariant title;
+};
+
 // ceil(strip width / 168) + 1 thumbnails, at most the page count.
 std::uint64_t visible_thumbnail_count(double strip_width, std::int64_t page_count);
 
 // After a successful open: one row per page (empty image, version 0), the
-// thumbnail counter at 0, the viewport line armed again.
-void build_pdf_page_rows(const UiTarget& ui, ResultsState& state, const render::event::OpenedDocument& opened);
+// thumbnail counter at 0, the viewport line armed again. The first rows are
+// made at once, the rest in later turns of the event loop (page_row_batch,
+// page_row_turn_budget); the bridge's document_complete() is false until the
+// last one is in, then document_completed() is emitted and a
+// "[perf] ... page rows complete" line written. A newer open drops the rest.
+void build_pdf_page_rows(const UiTarget& ui, ResultsState& state, render::event::OpenedDocument opened);
+// One turn of the fill: makes rows within the budget; whether rows remain.
+bool fill_page_rows_turn(const UiTarget& ui, ResultsState& state);
 
-// A thumbnail of page `page`: into its row (version + 1), into placed pages
-// still without a render, and into the progress lines.
+// A thumbnail of page `page`: into its row (version + 1; a row not made yet
+// gets it when it is made), into placed pages still without a render, and
+// into the progress lines.
 void apply_thumbnail(const UiTarget& ui, ResultsState& state, std::uint32_t page, const QImage& image);
 void apply_thumbnail_to_placed_pages(ResultsState& state, std::uint32_t page, const QImage& image);
 

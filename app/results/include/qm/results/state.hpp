@@ -67,8 +67,11 @@ struct BatchExportHooks {
     const platform::Config* config = nullptr;
 };
 
+struct PageRowFill;
+
 struct ResultsState {
     ResultsState();
+    ~ResultsState();
 
     render::LogSink log;                           // default: standard error
     std::shared_ptr<const platform::Clock> clock;  // default: the steady clock
@@ -88,7 +91,10 @@ struct ResultsState {
     // The page rows of the current document: built by the first successful open.
     bool has_page_rows = false;
     bool viewport_logged = false;
+    bool first_ten_logged = false;  // the first ten rows all have their thumbnails
     std::int64_t thumbnails_done = 0;  // thumbnails applied since the document opened
+    // The rows of the open document still being made, turn by turn; none once all are in.
+    std::shared_ptr<PageRowFill> page_row_fill;
     UiPageImageCache image_cache;
 
     EditingHooks editing;
