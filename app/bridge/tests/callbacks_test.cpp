@@ -79,7 +79,9 @@ TEST_F(Globals, EveryCallbackIsASignalWithItsArguments)
     std::vector<std::string> declared;
     for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
         const QMetaMethod m = meta->method(i);
-        if (m.methodType() == QMetaMethod::Signal && !QByteArray(m.name()).endsWith("_changed"))
+        // Property notifications and the bridge's own document_completed() are no callbacks.
+        if (m.methodType() == QMetaMethod::Signal && !QByteArray(m.name()).endsWith("_changed") &&
+            QByteArray(m.name()) != "document_completed")
             declared.emplace_back(m.methodSignature().constData());
     }
     std::vector<std::string> expected;
