@@ -2,44 +2,18 @@
 
 #include "qm/export/compositor.hpp"
 #include "qm/export/text_fonts.hpp"
-#include "qm/fixtures/pdf_fixtures.hpp"
-#include "qm/ui/row_model.hpp"
 
 #include <QCoreApplication>
 #include <QQuickWindow>
 
 #include <cstring>
-#include <fstream>
 #include <thread>
 
 namespace qm::presenter::test {
 
 void PresenterCase::SetUp()
 {
-    window();
-    results = std::make_shared<results::ResultsState>();
-    results->clock = clock;
-    results->t0 = clock->now();
-    results->log = [](std::string_view) {};
-    ed = std::make_shared<editor::Editor>();
-    ed->results = results;
-    ed->single_shot = [](std::chrono::milliseconds, std::function<void()>) {};
-    ed->canvas_size = [](const results::UiTarget&) { return std::pair<double, double>{960, 540}; };
-    ed->send = [](render::RenderRequest) {};
-
-    auto& b = bridge();
-    b.set_output_width(1920);
-    b.set_output_height(1080);
-    b.set_page_count(0);
-    b.page_aspects()->clear();
-    b.pdf_page_rows()->clear();
-    b.set_presenting(false);
-    auto& n = nav();
-    n.set_current_slide(0);
-    n.set_previous_slide(0);
-    state().pdf_path.reset();
-    editor::install_editor_handlers(window(), ed);
-    editor::reset_document(ui(), *ed);
+    EditorCase::SetUp();
     window().window().setGeometry(100, 100, 1456, 859);
 
     hooks.now = [c = clock] { return c->now(); };
@@ -73,37 +47,7 @@ void PresenterCase::TearDown()
     }
     state().open_presenter = nullptr;
     state().close_presenter = nullptr;
-    ed->single_shot = [](std::chrono::milliseconds, std::function<void()>) {};
-    ed->send = [](render::RenderRequest) {};
-}
-
-void PresenterCase::colour_document(int slides)
-{
-    std::vector<fixtures::Rgb> colours;
-    for (int i = 0; i < slides; ++i)
-        colours.push_back({static_cast<std::uint8_t>(40 * i + 20), static_cast<std::uint8_t>(200 - 30 * i), 90});
-    const auto path = dir / "colours.pdf";
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << fixtures::flat_colour_pages(colours, fixtures::PageSize{1600, 900});
-    }
-    QVariantList aspects;
-    QList<QVariantMap> rows;
-    for (int p = 0; p < slides; ++p) {
-        aspects.append(16.0 / 9.0);
-        const QString code = QStringLiteral("P%1").arg(p + 1, 2, 10, QLatin1Char('0'));
-        rows.append({{"code", code}, {"title", code}, {"page", p}, {"version", 1}, {"label", code}});
-    }
-    bridge().page_aspects()->set_values(aspects);
-    bridge().pdf_page_rows()->set_rows(rows);
-    bridge().set_page_count(slides);
-    state().pdf_path = path;
-    for (int i = 0; i < slides; ++i) {
-        if (i > 0)
-            window().invoke_add_slide();
-        window().invoke_place_pdf_page(i, 0, 0);
-    }
-    nav().slide_nav_go_to(0, -1);
+    EditorCase::TearDown();
 }
 
 std::vector<std::string> PresenterCase::lines() const
