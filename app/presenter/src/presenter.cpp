@@ -1,5 +1,7 @@
 #include "qm/presenter/presenter.hpp"
 
+#include "qm/presenter/render_worker.hpp"
+
 #include "qm/core/model.hpp"
 #include "qm/diag/driver.hpp"
 #include "qm/export/compositor.hpp"
@@ -7,7 +9,6 @@
 #include "qm/exports/jobs.hpp"
 #include "qm/pdf/engine.hpp"
 #include "qm/platform/config.hpp"
-#include "qm/platform/thread_name.hpp"
 #include "qm/results/state.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/shell/switches.hpp"
@@ -31,7 +32,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 namespace qm::presenter {
 
@@ -62,13 +62,13 @@ void fill_defaults(PresenterHooks& h)
             }
             return out;
         };
-    if (!h.run_render)
-        h.run_render = [](std::function<void()> body) {
-            std::thread([body = std::move(body)] {
-                platform::set_thread_name("presenter-render");
-                body();
-            }).detach();
-        };
+    if (!h.run_render) {
+        // One thread for the presenter's life, fed the newest request: its
+        // fonts and allocator stay warm, and a request superseded before it
+        // started is never composed.
+        auto worker = std::make_shared<NewestJobWorker>("presenter-render");
+        h.run_render = [worker](std::function<void()> body) { worker->submit(std::move(body)); };
+    }
     if (!h.post)
         h.post = [](std::function<void()> fn) { exports::post_to_ui(std::move(fn)); };
     if (!h.single_shot)
@@ -87,14 +87,14 @@ void fill_defaults(PresenterHooks& h)
         h.markup = PresenterView::default_markup();
 }
 
-QImage to_image(const exporter::SlideBitmap& b)
+// The image takes the bitmap's pixels over (rows of width × 4 bytes, as QImage
+// wants them aligned): no copy of 2 MB per frame on the render thread.
+QImage to_image(exporter::SlideBitmap&& b)
 {
-    QImage image(static_cast<int>(b.width), static_cast<int>(b.height), QImage::Format_RGBA8888);
-    if (image.isNull())
-        return image;
-    for (std::uint32_t y = 0; y < b.height; ++y)
-        std::memcpy(image.scanLine(static_cast<int>(y)), b.at(0, y), static_cast<std::size_t>(b.width) * 4);
-    return image;
+    auto* pixels = new std::vector<std::uint8_t>(std::move(b.pixels));
+    return QImage(
+        pixels->data(), static_cast<int>(b.width), static_cast<int>(b.height), static_cast<qsizetype>(b.width) * 4,
+        QImage::Format_RGBA8888, [](void* p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, pixels);
 }
 
 int theme_mode_of(QQuickWindow* window)
@@ -104,17 +104,30 @@ int theme_mode_of(QQuickWindow* window)
     return g ? g->theme().mode() : 0;
 }
 
-// Counts a job as ended however it ends.
-struct JobEnd {
-    RenderShared& shared;
-    ~JobEnd()
+// Counts a job as ended once: when its body returns, or when the body is
+// dropped for a newer one without running (with the last copy of the body).
+struct JobTicket {
+    std::shared_ptr<RenderShared> shared;
+    bool counted = false;
+    void count(bool ran)
     {
+        if (counted)
+            return;
+        counted = true;
         {
-            std::lock_guard lock(shared.mutex);
-            shared.finished.fetch_add(1);
+            std::lock_guard lock(shared->mutex);
+            if (!ran)
+                shared->superseded.fetch_add(1);
+            shared->finished.fetch_add(1);
         }
-        shared.done.notify_all();
+        shared->done.notify_all();
     }
+    ~JobTicket() { count(false); }
+};
+
+struct JobEnd {
+    JobTicket& ticket;
+    ~JobEnd() { ticket.count(true); }
 };
 
 } // namespace
@@ -309,15 +322,20 @@ void Presenter::render_setup()
     base.notes_count = notes.count;
     base.window = &view_->window();
     shared_->started.fetch_add(1);
-    auto body = [shared = shared_, self = QPointer<Presenter>(this), post = hooks_.post, log = hooks_.log,
-                 load_fonts = hooks_.load_fonts, path = state.pdf_path->string(),
+    auto body = [shared = shared_, ticket = std::make_shared<JobTicket>(shared_), self = QPointer<Presenter>(this),
+                 post = hooks_.post, log = hooks_.log, load_fonts = hooks_.load_fonts, path = state.pdf_path->string(),
                  slides = core::clone_slides(state.project), indices = frame_indices(current, count),
                  height = render_height(out_w, out_h), frames = std::move(base)]() mutable {
-        JobEnd end{*shared};
-        auto fonts = load_fonts();
-        if (!fonts) {
-            log(fmt::format("[M7] load_fonts: {}", fonts.error()));
-            return;
+        JobEnd end{*ticket};
+        // The fonts stay loaded from job to job; a failure is tried again by the next one.
+        std::unique_lock fonts_held(shared->fonts_mutex);
+        if (!shared->fonts) {
+            auto fonts = load_fonts();
+            if (!fonts) {
+                log(fmt::format("[M7] load_fonts: {}", fonts.error()));
+                return;
+            }
+            shared->fonts.emplace(std::move(*fonts));
         }
         {
             std::lock_guard engine(pdf::pdf_engine_lock());
@@ -333,7 +351,7 @@ void Presenter::render_setup()
             if (!doc) {
                 frames.error = doc.error();
             } else {
-                exporter::ComposeContext ctx{path, &*fonts, frame_width, height, {}, true};
+                exporter::ComposeContext ctx{path, &*shared->fonts, frame_width, height, {}, true};
                 for (const std::size_t index : indices) {
                     if (index >= slides.size())
                         continue;
@@ -343,11 +361,12 @@ void Presenter::render_setup()
                         frames.images.clear();
                         break;
                     }
-                    frames.images.push_back(to_image(*bmp));
+                    frames.images.push_back(to_image(std::move(*bmp)));
                 }
                 doc->close();
             }
         }
+        fonts_held.unlock();
         post([self, frames = std::move(frames)]() mutable {
             if (self)
                 self->apply_frames(std::move(frames));

@@ -44,7 +44,8 @@ struct PresenterHooks {
     std::function<Instant()> now;                      // default: the steady clock
     std::function<std::pair<int, int>()> local_time;   // hour, minute; default: the local time
     std::function<std::vector<Rect>()> screens;        // default: QGuiApplication::screens()
-    // Runs a render job's body off the UI thread (default: a detached "presenter-render" thread).
+    // Runs a render job's body off the UI thread (default: the presenter's one
+    // "presenter-render" thread, which drops a waiting body for a newer one).
     std::function<void(std::function<void()>)> run_render;
     // Runs `fn` later on the UI thread (default: the exports' post_to_ui).
     std::function<void(std::function<void()>)> post;
@@ -62,10 +63,14 @@ struct RenderShared {
     std::atomic<std::uint64_t> newest{0};        // the generation of the newest request
     std::atomic<std::uint64_t> compositions{0};  // jobs that composed (found newest once holding the engine)
     std::atomic<std::uint64_t> stale{0};         // jobs that found a newer request and composed nothing
+    std::atomic<std::uint64_t> superseded{0};    // jobs dropped for a newer one before they ran
     std::atomic<std::uint64_t> started{0};
     std::atomic<std::uint64_t> finished{0};
     std::mutex mutex;
     std::condition_variable done;
+    // The faces of text marks, loaded by the first job and kept; one job uses them at a time.
+    std::mutex fonts_mutex;
+    std::optional<exporter::TextFonts> fonts;
 };
 
 class Presenter : public QObject {
