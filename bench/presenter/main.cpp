@@ -1,11 +1,13 @@
 // qm_bench_presenter [--software] [--changes N]: the main window with a
 // four-slide deck of rendered PDF pages and the presenter window open.
-//   change: from a slide change (the clock's tick) to both presenter frames
+//   change: from the clock's tick that sees a slide change to both presenter frames
 //     applied, against load_export_fonts + compose_slides of the same two slides
 //     run directly in this invocation (goal 1.3 at p50); with the PDF engine
 //     idle, and busy (another thread composing full-size slides in a loop);
-//   burst: 30 changes in 1 s: requests, compositions, jobs that found a newer
-//     request and composed nothing (every composition began as the newest
+//     and the floor: compose_slides alone with the fonts loaded beforehand;
+//   burst: 30 changes in 1 s: requests, compositions, jobs dropped for a newer
+//     one before they ran and jobs that found a newer request once holding the
+//     engine (both compose nothing: every composition began as the newest
 //     request), and the last frames' arrival against one refresh (goal 2);
 //   frames: the main window's slide-change frames with the presenter open
 //     and composing, against the same changes with it closed (goal 1.5 at p50).
@@ -17,6 +19,7 @@
 #include "qm/exports/jobs.hpp"
 #include "qm/fixtures/pdf_fixtures.hpp"
 #include "qm/presenter/presenter.hpp"
+#include "qm/presenter/render_worker.hpp"
 #include "qm/results/state.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/ui/app_bridge.hpp"
@@ -29,6 +32,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -44,11 +48,20 @@ namespace {
 
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
+double thread_cpu_ms()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 struct Lines {
     std::mutex mutex;
     std::size_t refreshes = 0;
+    int last_cur = -1;
     Clock::time_point last_refresh;
     Clock::time_point last_post;
+    std::vector<double> job_cpu, job_wall, job_wait;  // per job run on the render thread
 };
 
 bool pump_until(const std::function<bool()>& done, int bound_ms = 30000)
@@ -110,9 +123,11 @@ int main(int argc, char** argv)
     qm::presenter::PresenterHooks hooks;
     hooks.start_timer = false;
     hooks.log = [lines](const std::string& line) {
-        if (line.rfind("[M7] presenter refresh", 0) == 0) {
+        static const std::string refresh = "[M7] presenter refresh cur=";
+        if (line.rfind(refresh, 0) == 0) {
             std::lock_guard lock(lines->mutex);
             ++lines->refreshes;
+            lines->last_cur = std::atoi(line.c_str() + refresh.size());
             lines->last_refresh = Clock::now();
         }
     };
@@ -124,6 +139,21 @@ int main(int argc, char** argv)
             lines->last_post = Clock::now();
         }
         qm::exports::post_to_ui(std::move(fn));
+    };
+    // The presenter's own kind of render thread, each job's CPU and wall time noted.
+    auto worker = std::make_shared<qm::presenter::NewestJobWorker>("presenter-render");
+    hooks.run_render = [worker, lines](std::function<void()> body) {
+        worker->submit([lines, body = std::move(body), submitted = Clock::now()] {
+            const double cpu0 = thread_cpu_ms();
+            const auto t0 = Clock::now();
+            const double wait = std::chrono::duration<double, std::milli>(t0 - submitted).count();
+            body();
+            const double cpu = thread_cpu_ms() - cpu0, wall = ms_since(t0);
+            std::lock_guard lock(lines->mutex);
+            lines->job_cpu.push_back(cpu);
+            lines->job_wall.push_back(wall);
+            lines->job_wait.push_back(wait);
+        });
     };
     auto* presenter = qm::presenter::install_presenter_hooks(win, hooks);
     const auto refreshes = [lines] {
@@ -137,9 +167,12 @@ int main(int argc, char** argv)
     }
 
     int current = 0;
-    const auto change = [&] {
+    const auto move_slide = [&] {
         current = (current + 1) % 3;  // always a next slide: two compositions a refresh
         win.nav().slide_nav_go_to(current, 1);
+    };
+    const auto change = [&] {
+        move_slide();
         presenter->clock_tick();
     };
     const auto direct = [&](int c) {
@@ -148,6 +181,18 @@ int main(int argc, char** argv)
         auto list = qm::exporter::compose_slides(pdf.string(), qm::core::clone_slides(qm::shell::editor_state().project),
                                                  {std::size_t(c), std::size_t(c + 1)}, 960, 540, *fonts);
         (void)list;
+        return ms_since(t0);
+    };
+    // The compositor alone: the fonts loaded once, the two slides composed.
+    auto kept_fonts = qm::exporter::load_export_fonts();
+    std::vector<double> bare_cpu;
+    const auto bare = [&](int c) {
+        const double cpu0 = thread_cpu_ms();
+        const auto t0 = Clock::now();
+        auto list = qm::exporter::compose_slides(pdf.string(), qm::core::clone_slides(qm::shell::editor_state().project),
+                                                 {std::size_t(c), std::size_t(c + 1)}, 960, 540, *kept_fonts);
+        (void)list;
+        bare_cpu.push_back(thread_cpu_ms() - cpu0);
         return ms_since(t0);
     };
     std::vector<double> one_refresh;
@@ -165,12 +210,22 @@ int main(int argc, char** argv)
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 }
             });
-        Series s;
+        Series s, floor;
         std::vector<double> thread_part, queue_part;
+        bare_cpu.clear();
+        {
+            std::lock_guard lock(lines->mutex);
+            lines->job_cpu.clear();
+            lines->job_wall.clear();
+            lines->job_wait.clear();
+        }
         for (int i = 0; i < changes; ++i) {
             const std::size_t before = refreshes();
+            // From the clock's tick that sees the change: the main window's own
+            // work for the new slide is not the presenter's.
+            move_slide();
             const auto t0 = Clock::now();
-            change();
+            presenter->clock_tick();
             pump_until([&] { return refreshes() > before; });
             s.change.push_back(ms_since(t0));
             {
@@ -180,7 +235,9 @@ int main(int argc, char** argv)
                     std::chrono::duration<double, std::milli>(lines->last_refresh - lines->last_post).count());
             }
             s.idle.push_back(direct(current));
+            floor.idle.push_back(bare(current));
         }
+        floor.change = s.change;
         stop.store(true);
         if (hog.joinable())
             hog.join();
@@ -189,13 +246,24 @@ int main(int argc, char** argv)
         report("change", busy ? "both frames applied, engine busy" : "both frames applied, engine idle", s, 1.3);
         std::printf("         of which request to posted p50 %.2f ms, posted to applied p50 %.2f ms\n",
                     percentile(thread_part, 0.5), percentile(queue_part, 0.5));
+        std::printf("         floor: compose_slides alone (fonts loaded before) p50 %.2f ms; direct with "
+                    "load_export_fonts p50 %.2f ms; change / floor %.2f\n",
+                    percentile(floor.idle, 0.5), percentile(s.idle, 0.5),
+                    percentile(s.change, 0.5) / percentile(floor.idle, 0.5));
+        std::lock_guard lock(lines->mutex);
+        std::printf("         render job: from the request to its start p50 %.2f ms; CPU p50 %.2f ms against "
+                    "compose_slides alone p50 %.2f ms CPU (%.2fx); wall p50 %.2f ms (the rest waits for the engine "
+                    "or a core)\n",
+                    percentile(lines->job_wait, 0.5), percentile(lines->job_cpu, 0.5), percentile(bare_cpu, 0.5),
+                    percentile(lines->job_cpu, 0.5) / percentile(bare_cpu, 0.5), percentile(lines->job_wall, 0.5));
     }
 
     // 30 changes in one second.
     presenter->wait_for_render_jobs(std::chrono::seconds(30));
     pump_until([] { return false; }, 50);
     const auto& counts = presenter->render_counts();
-    const auto started0 = counts.started.load(), composed0 = counts.compositions.load(), stale0 = counts.stale.load();
+    const auto started0 = counts.started.load(), composed0 = counts.compositions.load(), stale0 = counts.stale.load(),
+               superseded0 = counts.superseded.load();
     const std::size_t refreshes0 = refreshes();
     Series frames;
     const auto burst_start = Clock::now();
@@ -210,9 +278,11 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     }
     presenter->wait_for_render_jobs(std::chrono::seconds(30));
-    const std::size_t want = refreshes0 + 1;
-    pump_until([&] { return refreshes() >= want && presenter->view()->counter_text() ==
-                                                      QStringLiteral("%1 / 4").arg(current + 1); });
+    // The refresh of the last request: its slide, arrived after it.
+    pump_until([&] {
+        std::lock_guard lock(lines->mutex);
+        return lines->refreshes > refreshes0 && lines->last_cur == current && lines->last_refresh > last_request;
+    });
     Clock::time_point last_refresh;
     {
         std::lock_guard lock(lines->mutex);
@@ -220,11 +290,13 @@ int main(int argc, char** argv)
     }
     const double last_ms = std::chrono::duration<double, std::milli>(last_refresh - last_request).count();
     const double refresh_p50 = percentile(one_refresh, 0.5);
-    std::printf("burst: 30 requests in %.0f ms: %llu jobs, %llu composed, %llu found a newer request and composed "
-                "nothing (every composition began as the newest request), %zu refreshes applied\n",
+    std::printf("burst: 30 requests in %.0f ms: %llu jobs, %llu composed, %llu dropped for a newer one before they "
+                "ran, %llu found a newer request once holding the engine (every composition began as the newest "
+                "request), %zu refreshes applied\n",
                 std::chrono::duration<double, std::milli>(last_request - burst_start).count(),
                 static_cast<unsigned long long>(counts.started.load() - started0),
                 static_cast<unsigned long long>(counts.compositions.load() - composed0),
+                static_cast<unsigned long long>(counts.superseded.load() - superseded0),
                 static_cast<unsigned long long>(counts.stale.load() - stale0), refreshes() - refreshes0);
     std::printf("burst: last frames %.1f ms after the last request, one refresh p50 %.1f ms: %.2fx (goal 2)\n",
                 last_ms, refresh_p50, last_ms / refresh_p50);
@@ -236,6 +308,12 @@ int main(int argc, char** argv)
         wait_ms(33);
     }
     report("frames", "main-window slide change, presenter composing vs closed", frames, 1.5);
+    // The UI thread draws the main window's own frame of the change before it
+    // can apply the pictures: with a software back end that frame is the floor.
+    std::printf("change, engine idle p50 %.1f ms against the main window's own frame of a change (presenter closed) "
+                "p50 %.1f ms: %.2fx\n",
+                percentile(one_refresh, 0.5), percentile(frames.idle, 0.5),
+                percentile(one_refresh, 0.5) / percentile(frames.idle, 0.5));
     delete presenter;
     std::filesystem::remove_all(dir);
     return 0;
