@@ -10,7 +10,7 @@
 //     one idle frame (goal 3);
 //   cube tick: CPU time of one tick's drawing against its 16 ms period.
 // Run offscreen (QT_QPA_PLATFORM=offscreen, software back end with
-// --software) or under Xvfb with OpenGL.
+// --software) or under Xvfb with OpenGL; --only PART runs one part alone.
 #include "qm/bench/ui_frames.hpp"
 #include "qm/export/transitions.hpp"
 #include "qm/presenting/rules.hpp"
@@ -107,8 +107,12 @@ double thread_cpu_ms() {
 int main(int argc, char** argv) {
   const bool software = take_software_flag(argc, argv);
   int changes = 6;
-  for (int i = 1; i < argc; ++i)
+  const char* only = nullptr;  // one of F5, slide, zoom, fade, cube, drift (for a profiler)
+  for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--changes") == 0 && i + 1 < argc) changes = std::max(1, std::atoi(argv[++i]));
+    if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
+  }
+  const auto wanted = [only](const char* part) { return !only || std::strcmp(only, part) == 0; };
   QGuiApplication app(argc, argv);
   auto made = make_window();
   if (!made) return 1;
@@ -132,14 +136,14 @@ int main(int argc, char** argv) {
 
   // F5: the presenting layout's first frame against an idle frame.
   Series f5;
-  for (int i = 0; i < changes; ++i) {
+  for (int i = 0; wanted("F5") && i < changes; ++i) {
     f5.change.push_back(frame_after(window, [&] { bridge.set_presenting(true); }));
     f5.idle.push_back(frame_after(window, [&] { repaint(); }));
     frame_after(window, [&] { bridge.set_presenting(false); });
   }
   bridge.set_presenting(true);
   for (int i = 0; i < 5; ++i) frame_after(window, [] {});
-  report("F5", "first frame", f5, 3.0);
+  if (wanted("F5")) report("F5", "first frame", f5, 3.0);
 
   // Slide changes, frame by frame through the 700 ms clock.
   const std::uint32_t cube_h = qm::presenting::cube_frame_height(1920, 1080);
@@ -149,6 +153,7 @@ int main(int argc, char** argv) {
   std::vector<double> tick_cpu;
   int current = 0;
   for (const char* kind : {"slide", "zoom", "fade", "cube"}) {
+    if (!wanted(kind)) continue;
     bridge.set_transition(QString::fromLatin1(kind));
     const bool cube = std::strcmp(kind, "cube") == 0;
     Series s;
@@ -185,7 +190,7 @@ int main(int argc, char** argv) {
   // The drift: one 60 ms step of the pose per frame.
   bridge.set_ken_burns(true);
   Series drift;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; wanted("drift") && i < 200; ++i) {
     const auto pose = qm::presenting::drift_pose(i * 0.06);
     drift.change.push_back(frame_after(window, [&] {
       bridge.set_ken_burns_zoom(pose.zoom);
@@ -193,9 +198,10 @@ int main(int argc, char** argv) {
     }));
     drift.idle.push_back(frame_after(window, [&] { repaint(); }));
   }
-  report("drift", "change", drift, 1.5, 2.0);
+  if (wanted("drift")) report("drift", "change", drift, 1.5, 2.0);
 
-  std::printf("cube tick: cpu p50 %.2f ms, p95 %.2f ms of its 16 ms period (%.0f %% / %.0f %%)\n",
+  if (wanted("cube"))
+    std::printf("cube tick: cpu p50 %.2f ms, p95 %.2f ms of its 16 ms period (%.0f %% / %.0f %%)\n",
               percentile(tick_cpu, 0.5), percentile(tick_cpu, 0.95), percentile(tick_cpu, 0.5) / 16 * 100,
               percentile(tick_cpu, 0.95) / 16 * 100);
   return 0;

@@ -321,10 +321,13 @@ Rectangle {
                 Item {
                     id: layer_a
                     objectName: "layer_a"
-                    x: ws.layer_a_x
-                    y: ws.layer_a_y
-                    width: ws.layer_a_width
-                    height: ws.layer_a_height
+                    // The zoom scales the laid-out layer as a whole: its content and
+                    // its group-opacity picture stay as they are while it grows.
+                    x: ws.layer_a_x - (ws.content_width - ws.layer_a_width) * 0.5
+                    y: 0
+                    width: ws.content_width
+                    height: ws.content_height
+                    scale: ws.layer_a_scale
                     opacity: ws.layer_poses.a_opacity
                     visible: ws.layer_a_visible
                     // Group opacity only while the layers overlap.
@@ -334,8 +337,8 @@ Rectangle {
                         objectName: "layer_a_backdrop"
                         x: 0
                         y: 0
-                        width: ws.layer_a_width
-                        height: ws.layer_a_height
+                        width: ws.content_width
+                        height: ws.content_height
                         color: ws.layer_poses.a_opaque_backdrop ? "#ffffff" : "#00000000"
 
                         Repeater {
@@ -346,8 +349,8 @@ Rectangle {
                                 row: model
                                 row_index: index
                                 layer_name: "a"
-                                canvas_w: ws.content_width * ws.layer_a_scale
-                                canvas_h: ws.content_height * ws.layer_a_scale
+                                canvas_w: ws.content_width
+                                canvas_h: ws.content_height
                                 room_below: ws.room_below_slide
                                 in_front: ws.layer_a_in_front
                             }
@@ -358,7 +361,7 @@ Rectangle {
                             id: layer_a_mark_group
                             objectName: "layer_a_mark_group"
                             readonly property rect area: ws.marks_still ? ws.pixel_aligned_clip(parent)
-                                                                        : Qt.rect(0, 0, ws.layer_a_width, ws.layer_a_height)
+                                                                        : Qt.rect(0, 0, ws.content_width, ws.content_height)
                             x: area.x
                             y: area.y
                             width: area.width
@@ -367,8 +370,8 @@ Rectangle {
                             Item {
                               x: -layer_a_mark_group.area.x
                               y: -layer_a_mark_group.area.y
-                              width: ws.layer_a_width
-                              height: ws.layer_a_height
+                              width: ws.content_width
+                              height: ws.content_height
 
                               Repeater {
                                 objectName: "slot_14_layer_a_marks"
@@ -378,8 +381,8 @@ Rectangle {
                                     row: model
                                     row_index: index
                                     layer_name: "a"
-                                    canvas_w: ws.content_width * ws.layer_a_scale
-                                    canvas_h: ws.content_height * ws.layer_a_scale
+                                    canvas_w: ws.content_width
+                                    canvas_h: ws.content_height
                                     in_front: ws.layer_a_in_front
                                 }
                               }
@@ -398,10 +401,13 @@ Rectangle {
                 Item {
                     id: layer_b
                     objectName: "layer_b"
-                    x: ws.layer_b_x
-                    y: ws.layer_b_y
-                    width: ws.layer_b_width
-                    height: ws.layer_b_height
+                    // The zoom scales the laid-out layer as a whole: its content and
+                    // its group-opacity picture stay as they are while it grows.
+                    x: ws.layer_b_x - (ws.content_width - ws.layer_b_width) * 0.5
+                    y: 0
+                    width: ws.content_width
+                    height: ws.content_height
+                    scale: ws.layer_b_scale
                     opacity: ws.layer_poses.b_opacity
                     visible: ws.layer_b_visible
                     layer.enabled: ws.transition_running
@@ -410,8 +416,8 @@ Rectangle {
                         objectName: "layer_b_backdrop"
                         x: 0
                         y: 0
-                        width: ws.layer_b_width
-                        height: ws.layer_b_height
+                        width: ws.content_width
+                        height: ws.content_height
                         color: ws.layer_poses.b_opaque_backdrop ? "#ffffff" : "#00000000"
 
                         Repeater {
@@ -422,8 +428,8 @@ Rectangle {
                                 row: model
                                 row_index: index
                                 layer_name: "b"
-                                canvas_w: ws.content_width * ws.layer_b_scale
-                                canvas_h: ws.content_height * ws.layer_b_scale
+                                canvas_w: ws.content_width
+                                canvas_h: ws.content_height
                                 room_below: ws.room_below_slide
                                 in_front: ws.layer_b_in_front
                             }
@@ -434,7 +440,7 @@ Rectangle {
                             id: layer_b_mark_group
                             objectName: "layer_b_mark_group"
                             readonly property rect area: ws.marks_still ? ws.pixel_aligned_clip(parent)
-                                                                        : Qt.rect(0, 0, ws.layer_b_width, ws.layer_b_height)
+                                                                        : Qt.rect(0, 0, ws.content_width, ws.content_height)
                             x: area.x
                             y: area.y
                             width: area.width
@@ -443,8 +449,8 @@ Rectangle {
                             Item {
                               x: -layer_b_mark_group.area.x
                               y: -layer_b_mark_group.area.y
-                              width: ws.layer_b_width
-                              height: ws.layer_b_height
+                              width: ws.content_width
+                              height: ws.content_height
 
                               Repeater {
                                 objectName: "slot_16_layer_b_marks"
@@ -454,8 +460,8 @@ Rectangle {
                                     row: model
                                     row_index: index
                                     layer_name: "b"
-                                    canvas_w: ws.content_width * ws.layer_b_scale
-                                    canvas_h: ws.content_height * ws.layer_b_scale
+                                    canvas_w: ws.content_width
+                                    canvas_h: ws.content_height
                                     in_front: ws.layer_b_in_front
                                 }
                               }

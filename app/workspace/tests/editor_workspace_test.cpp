@@ -268,8 +268,15 @@ TEST_F(Workspace, TransitionRunsOnTheClockAndTheEndGuardCompletesIt) {
   EXPECT_TRUE(end_timer->property("running").toBool());
 
   b.set_transition("zoom");
-  EXPECT_NEAR(item("layer_b")->width(), w * 0.8875, 1e-3);
-  EXPECT_NEAR(item("layer_a")->width(), w * 0.9625, 1e-3);
+  // Laid out at full size and scaled about its centre.
+  for (const auto& [name, scale] : {std::pair{"layer_b", 0.8875}, std::pair{"layer_a", 0.9625}}) {
+    QQuickItem* layer = item(name);
+    EXPECT_DOUBLE_EQ(layer->width(), w) << name;
+    EXPECT_NEAR(layer->scale(), scale, 1e-6) << name;
+    const QRectF shown = layer->mapRectToItem(layer->parentItem(), QRectF(0, 0, layer->width(), layer->height()));
+    EXPECT_NEAR(shown.width(), w * scale, 1e-3) << name;
+    EXPECT_NEAR(shown.left(), std::round((w - w * scale) * 0.5), 1e-3) << name;
+  }
 
   // The clock stops at 320: the guard's tick completes the change.
   b.set_slide_anim_clock(320);
