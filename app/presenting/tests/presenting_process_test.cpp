@@ -46,6 +46,26 @@ bool has_name(DriverHarness& h, const std::string& name)
 
 std::string click(double x, double y) { return json{{"act", "click"}, {"x", x}, {"y", y}}.dump(); }
 
+// The n-th "[ptrace]" line of the program's standard error. A trace ends at
+// the first window event 400 ms or more after the switch armed it: the
+// pointer is moved over the desk until that line is there.
+std::optional<std::string> ptrace_line(DriverHarness& h, std::size_t n)
+{
+    static const std::string head = "[ptrace] ";
+    for (int i = 0; i < 400; ++i) {
+        const std::string err = h.stderr_text();
+        if (count_of(err, head) >= n) {
+            std::size_t at = err.find(head);
+            for (std::size_t k = 1; k < n; ++k)
+                at = err.find(head, at + 1);
+            return err.substr(at, err.find('\n', at) - at);
+        }
+        if (!h.send(json{{"act", "pointer"}, {"x", 20 + i % 2}, {"y", 20}}.dump()))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 TEST(PresentingProcess, F5PresentsFullScreenTheBarStepsAndEscapeReturns)
@@ -84,6 +104,11 @@ TEST(PresentingProcess, F5PresentsFullScreenTheBarStepsAndEscapeReturns)
     });
     ASSERT_TRUE(r) << "full screen on the 1920 x 1080 screen";
     EXPECT_DOUBLE_EQ(r->record["footer_y"].get<double>(), 1080.0) << "the bottom band is gone";
+    // The switch's step timings reach standard error in the pointer trace's line.
+    const auto entered = ptrace_line(h, 1);
+    ASSERT_TRUE(entered);
+    EXPECT_NE(entered->find(":present t="), std::string::npos) << *entered;
+    EXPECT_NE(entered->find(" on=true fs "), std::string::npos) << *entered;
 
     const auto counter = named(h, "presenting_counter");
     ASSERT_TRUE(counter);
@@ -103,5 +128,8 @@ TEST(PresentingProcess, F5PresentsFullScreenTheBarStepsAndEscapeReturns)
     ASSERT_TRUE(r) << "a normal window again";
     EXPECT_DOUBLE_EQ(r->record["footer_y"].get<double>(), r->record["height"].get<double>() - 64);
     EXPECT_FALSE(has_name(h, "presenting_counter"));
+    const auto left = ptrace_line(h, 2);
+    ASSERT_TRUE(left);
+    EXPECT_NE(left->find(" on=false fs "), std::string::npos) << *left;
     h.close();
 }
