@@ -1,6 +1,7 @@
 #include "qm/renderer/program_image.hpp"
 
 #include "pixel_snap.hpp"
+#include "qm/renderer/rounded_clip.hpp"
 
 #include <QQuickWindow>
 #include <QSGSimpleTextureNode>
@@ -42,10 +43,29 @@ void ProgramImage::set_fill_mode(int mode)
     update();
 }
 
+void ProgramImage::set_clip_rect(const QRectF& rect)
+{
+    if (rect == m_clip_rect)
+        return;
+    m_clip_rect = rect;
+    Q_EMIT clip_changed();
+    update();
+}
+
+void ProgramImage::set_clip_radius(qreal radius)
+{
+    if (radius == m_clip_radius)
+        return;
+    m_clip_radius = radius;
+    Q_EMIT clip_changed();
+    update();
+}
+
 void ProgramImage::geometryChange(const QRectF& now, const QRectF& before)
 {
     QQuickItem::geometryChange(now, before);
-    if (now.size() != before.size())
+    // A clip lies in the parent's coordinates: a move changes what it cuts.
+    if (now.size() != before.size() || (!m_clip_rect.isEmpty() && now.topLeft() != before.topLeft()))
         update();
 }
 
@@ -72,6 +92,18 @@ ProgramImage::Placement ProgramImage::place(QSizeF item, QSize image, int fill_m
     return {QRectF(QPointF(0, 0), item), whole};
 }
 
+namespace {
+
+void delete_clip_parts(QSGNode* node)
+{
+    while (QSGNode* child = node->firstChild()) {
+        node->removeChildNode(child);
+        delete child;
+    }
+}
+
+} // namespace
+
 QSGNode* ProgramImage::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
 {
     auto* node = static_cast<QSGSimpleTextureNode*>(old);
@@ -93,10 +125,55 @@ QSGNode* ProgramImage::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         m_image_dirty = false;
         ++m_uploads;
     }
-    node->setFiltering(smooth() ? QSGTexture::Linear : QSGTexture::Nearest);
+    const auto filtering = smooth() ? QSGTexture::Linear : QSGTexture::Nearest;
+    node->setFiltering(filtering);
     const Placement p = place(size(), m_image.size(), m_fill_mode);
-    node->setRect(p.target.translated(m_snap->take(*this)));
-    node->setSourceRect(p.source);
+    const QRectF target = p.target.translated(m_snap->take(*this));
+    if (m_clip_rect.isEmpty()) {
+        delete_clip_parts(node);
+        node->setRect(target);
+        node->setSourceRect(p.source);
+        return node;
+    }
+    // Clipped: this node draws the first part, children the others, all from one texture.
+    const QRectF clip = m_clip_rect.translated(-position());
+    const ClipBox box{target.x(), target.y(), target.width(), target.height()};
+    const ClipBox source{p.source.x(), p.source.y(), p.source.width(), p.source.height()};
+    const qreal dpr = window()->effectiveDevicePixelRatio();
+    const auto parts = rounded_clip_parts(box, {clip.x(), clip.y(), clip.width(), clip.height()}, m_clip_radius,
+                                          dpr > 0 ? 1 / dpr : 1.0);
+    const auto to_rect = [](const ClipBox& b) { return QRectF(b.x, b.y, b.width, b.height); };
+    if (parts.empty()) {
+        delete_clip_parts(node);
+        node->setRect(QRectF());
+        node->setSourceRect(QRectF());
+        return node;
+    }
+    node->setRect(to_rect(parts[0]));
+    node->setSourceRect(to_rect(source_of_part(box, source, parts[0])));
+    QSGNode* child = node->firstChild();
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        auto* piece = static_cast<QSGSimpleTextureNode*>(child);
+        const bool made = !piece;
+        if (made) {
+            piece = new QSGSimpleTextureNode;
+            piece->setOwnsTexture(false);
+        }
+        piece->setTexture(node->texture());
+        piece->setFiltering(filtering);
+        piece->setRect(to_rect(parts[i]));
+        piece->setSourceRect(to_rect(source_of_part(box, source, parts[i])));
+        // Joins the scene complete: the software renderer reads it at once.
+        if (made)
+            node->appendChildNode(piece);
+        child = piece->nextSibling();
+    }
+    while (child) {
+        QSGNode* next = child->nextSibling();
+        node->removeChildNode(child);
+        delete child;
+        child = next;
+    }
     return node;
 }
 

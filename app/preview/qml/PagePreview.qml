@@ -257,14 +257,17 @@ Item {
                     height: preview.viewport_height
                     clip: true
 
-                    // The background reaches into the card's rounded bottom corners
-                    // only as far as the card's border does.
+                    // Inside the card's border: the background and the page end at
+                    // its rounded bottom corners (the top ones lie above the viewport).
+                    readonly property rect inner: Qt.rect(1, -20, preview.card_width - 2, preview.viewport_height + 19)
+                    readonly property real inner_radius: 19
+
                     Rectangle {
-                        x: 1
-                        y: -20
-                        width: preview.card_width - 2
-                        height: preview.viewport_height + 19
-                        radius: 19
+                        x: viewport.inner.x
+                        y: viewport.inner.y
+                        width: viewport.inner.width
+                        height: viewport.inner.height
+                        radius: viewport.inner_radius
                         color: UiTools.pick(Theme.mode, "#eef1f6", "#0b1220", "#000000")
                     }
 
@@ -310,15 +313,18 @@ Item {
                         color: AppBridge.preview_zoom > 1.2 ? "transparent" : Theme.shadow
                     }
 
-                    Rectangle {
+                    ClippedBox {
                         id: sheet
+                        objectName: "preview_sheet"
                         x: preview.page_x
                         y: preview.page_y
                         width: preview.page_width
                         height: preview.page_height
                         color: UiTools.pick(Theme.mode, "#ffffff", "#f4f6fa", "#ffffff")
-                        border.width: 1
-                        border.color: Theme.hover_line
+                        border_width: 1
+                        border_color: Theme.hover_line
+                        clip_rect: viewport.inner
+                        clip_radius: viewport.inner_radius
                     }
 
                     ProgramImage {
@@ -330,6 +336,8 @@ Item {
                         height: preview.page_height
                         image: AppBridge.preview_image
                         smooth: true
+                        clip_rect: viewport.inner
+                        clip_radius: viewport.inner_radius
                         Accessible.role: Accessible.Graphic
                     }
 
@@ -349,6 +357,9 @@ Item {
                             height: place.height
                             image: AppBridge.preview_region_image
                             smooth: true
+                            // The loader lies at the viewport's origin.
+                            clip_rect: viewport.inner
+                            clip_radius: viewport.inner_radius
                             Accessible.role: Accessible.Graphic
                         }
                     }

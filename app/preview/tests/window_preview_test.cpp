@@ -313,6 +313,58 @@ TEST_F(PreviewWindow, TheRegionImageLiesOverItsPartOfThePage)
     EXPECT_FALSE(loader->property("item").value<QObject*>());
 }
 
+QImage filled(int w, int h, QColor colour)
+{
+    QImage image(w, h, QImage::Format_RGBA8888);
+    image.fill(colour);
+    return image;
+}
+
+// A page zoomed far past the viewport fills it up to the card's rounded bottom
+// corners and no further: what lies outside their arcs looks as it does with
+// the page small in the middle.
+TEST_F(PreviewWindow, AZoomedPageEndsAtTheCardsRoundedCorners)
+{
+    struct Row {
+        const char* name;
+        bool region;
+    };
+    for (const Row& row : {Row{"page picture", false}, Row{"page and region pictures", true}}) {
+        SCOPED_TRACE(row.name);
+        auto& b = win->bridge();
+        const QColor shown = row.region ? QColor(0, 0, 255) : QColor(255, 0, 0);
+        b.set_preview_image(filled(100, 141, row.region ? QColor(0, 255, 0) : shown));
+        b.set_preview_region_x(0);
+        b.set_preview_region_y(0);
+        b.set_preview_region_w(1);
+        b.set_preview_region_h(1);
+        b.set_preview_region_image(row.region ? filled(100, 141, shown) : QImage());
+        QQuickItem* p = open_preview();
+        ASSERT_TRUE(p);
+        QQuickItem* card = part(p, "card");
+        const QRectF c(card->mapToScene(QPointF(0, 0)), card->size());
+        // Outside the arcs (radius 20, 18 px in from both edges: 25 px from
+        // the arcs' centres) and just inside them, by the bottom edge.
+        const QList<QPoint> outside = {(c.bottomLeft() + QPointF(2, -2)).toPoint(),
+                                       (c.bottomRight() + QPointF(-3, -2)).toPoint()};
+        const QList<QPoint> inside = {(c.bottomLeft() + QPointF(20, -4)).toPoint(),
+                                      (c.bottomRight() + QPointF(-21, -4)).toPoint(),
+                                      (c.bottomLeft() + QPointF(8, -8)).toPoint()};
+        const QImage fitted = win->window().grabWindow();
+        b.set_preview_zoom(8);
+        ASSERT_TRUE(pump_until([&] { return part(p, "page_image")->width() > 8 * c.width(); }));
+        const QImage zoomed = win->window().grabWindow();
+        ASSERT_FALSE(zoomed.isNull());
+        for (const QPoint& at : outside)
+            EXPECT_EQ(zoomed.pixelColor(at), fitted.pixelColor(at)) << at.x() << "," << at.y();
+        for (const QPoint& at : inside)
+            EXPECT_EQ(zoomed.pixelColor(at).rgb(), shown.rgb()) << at.x() << "," << at.y();
+        b.set_page_preview_open(false);
+        b.set_preview_region_image(QImage());
+        settle();
+    }
+}
+
 // Every frame animation in the preview that keeps the window redrawing.
 int running_frame_animations(QObject* root)
 {

@@ -22,6 +22,10 @@ class ProgramImage : public QQuickItem {
     Q_PROPERTY(bool has_image READ has_image NOTIFY image_changed)
     Q_PROPERTY(int source_width READ source_width NOTIFY image_changed)
     Q_PROPERTY(int source_height READ source_height NOTIFY image_changed)
+    // A rounded rectangle, in the parent's coordinates, the image ends at
+    // (drawn in rows there, no offscreen layer); none while empty.
+    Q_PROPERTY(QRectF clip_rect READ clip_rect WRITE set_clip_rect NOTIFY clip_changed)
+    Q_PROPERTY(qreal clip_radius READ clip_radius WRITE set_clip_radius NOTIFY clip_changed)
 
 public:
     enum FillMode { Stretch = 0, Fit = 1, Crop = 2 };
@@ -36,6 +40,10 @@ public:
     bool has_image() const { return !m_image.isNull() && m_image.width() > 0; }
     int source_width() const { return m_image.width(); }
     int source_height() const { return m_image.height(); }
+    QRectF clip_rect() const { return m_clip_rect; }
+    void set_clip_rect(const QRectF& rect);
+    qreal clip_radius() const { return m_clip_radius; }
+    void set_clip_radius(qreal radius);
 
     // The rectangle the image is drawn into (item coordinates) and the part of
     // the image shown, for a given item size.
@@ -55,6 +63,7 @@ public:
 Q_SIGNALS:
     void image_changed();
     void fill_mode_changed();
+    void clip_changed();
 
 protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
@@ -64,6 +73,8 @@ protected:
 private:
     QImage m_image;
     int m_fill_mode = Stretch;
+    QRectF m_clip_rect;
+    qreal m_clip_radius = 0;
     bool m_image_dirty = true;
     int m_uploads = 0;
     bool m_opaque = false;
