@@ -1,16 +1,35 @@
-// The preview's sharper region of a text-and-paths page at zoom 8, as the
-// render service draws it for a 1920 x 1080 window, against
-// `mutool draw -s t` of a copy of the page cut to that region (its page box is
-// the region, the drawing shifted to match), at the same pixel size. Medians
-// of `runs` (default 10); the ratio service / mutool.
+// The page preview in a 1920 x 1080 window, two halves:
+//   wheel   with the page and region pictures present, 50 wheel steps (25 in,
+//           25 out) over the page, each from the event to the next swapped
+//           frame, against the same window idle, repainted (the reference
+//           run of the same invocation): p50 goal <= 1.5 x; and the render
+//           requests the burst makes while it lasts (goal: none, one after);
+//   region  the preview's sharper region of a text-and-paths page at zoom 8,
+//           as the render service draws it, against `mutool draw -s t` of a
+//           copy of the page cut to that region (its page box is the region,
+//           the drawing shifted to match), at the same pixel size. Medians
+//           of `runs` (default 10); goal service / mutool <= 1.2.
 //
-//   qm_bench_page_preview [runs=10]
+//   qm_bench_page_preview [--software] [--wheel-only | --region-only] [runs=10]
+// Run offscreen (QT_QPA_PLATFORM=offscreen with --software) or under Xvfb
+// with OpenGL.
+#include "qm/app/handlers.hpp"
 #include "qm/bench/tools.hpp"
+#include "qm/bench/ui_frames.hpp"
 #include "qm/fixtures/pdf_fixtures.hpp"
 #include "qm/platform/process.hpp"
 #include "qm/render/policy.hpp"
 #include "qm/render/protocol.hpp"
 #include "qm/render/service.hpp"
+#include "qm/ui/app_bridge.hpp"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QWheelEvent>
 
 #include <fmt/format.h>
 
@@ -80,10 +99,94 @@ double mutool_ms(const fs::path& mutool, const fs::path& pdf, std::uint32_t w, s
     return std::stod(m[1]);
 }
 
+// A page-like picture: lines of dark strokes on white.
+QImage page_picture(int w, int h) {
+    QImage image(w, h, QImage::Format_RGBA8888);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setPen(QPen(QColor(30, 40, 60), 2));
+    for (int y = h / 20; y < h * 19 / 20; y += h / 60) p.drawLine(w / 12, y, w * 11 / 12, y);
+    return image;
+}
+
+// The wheel half; false when the window cannot be shown.
+bool wheel_half(bool software) {
+    using namespace qm::bench;
+    auto made = make_window();
+    if (!made) return false;
+    ui::AppWindow& win = *made;
+    ui::AppBridge& bridge = win.bridge();
+    // The program's own settled-render timer; the requests it makes are counted.
+    app::wire_settled_render(win);
+    int requests = 0;
+    win.on_request_preview_render([&requests] { ++requests; });
+    QQuickWindow& window = win.window();
+    if (!show_settled(win, 1920, 1080)) return false;
+    print_back_end(window, software);
+
+    // What the preview holds once the page is ready and a sharper region arrived.
+    const float aspect = 595.f / 842.f;
+    bridge.set_page_aspect(aspect);
+    bridge.set_preview_image(page_picture(1200, int(1200 / aspect)));
+    bridge.set_preview_region_x(0.3);
+    bridge.set_preview_region_y(0.3);
+    bridge.set_preview_region_w(0.4);
+    bridge.set_preview_region_h(0.4);
+    bridge.set_preview_region_image(page_picture(1200, 940));
+    bridge.set_preview_page(0);
+    bridge.set_preview_zoom(1);
+    bridge.set_page_preview_open(true);
+    for (int i = 0; i < 5; ++i) frame_after(window, [] {});
+    auto* viewport = qobject_cast<QQuickItem*>(win.find_item(QStringLiteral("preview_viewport")));
+    if (!viewport) {
+        std::fprintf(stderr, "no preview viewport\n");
+        return false;
+    }
+    const QPointF at = viewport->mapToScene(QPointF(viewport->width() * 0.6, viewport->height() * 0.45));
+    RepaintVeil veil(window.contentItem());
+
+    const auto wheel = [&](int dy) {
+        QWheelEvent e(at, window.mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&window, &e);
+    };
+    requests = 0;
+    Series steps;
+    for (int i = 0; i < 50; ++i) {
+        steps.change.push_back(frame_after(window, [&] { wheel(i < 25 ? 120 : -120); }));
+        steps.idle.push_back(frame_after(window, [&] { repaint_idle(window, &veil, software); }));
+    }
+    const int during = requests;
+    const double zoom_after = bridge.preview_zoom();
+    // The settled render follows once the wheel has been still for its delay.
+    wait_ms(600);
+    report("wheel", "step", steps, 1.5);
+    std::printf("wheel    render requests during the burst %d (goal 0), after it %d (goal 1); zoom %.3f after\n",
+                during, requests - during, zoom_after);
+    bridge.set_page_preview_open(false);
+    frame_after(window, [] {});
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const bool software = qm::bench::take_software_flag(argc, argv);
+    bool wheel_only = false, region_only = false;
+    int runs = 10;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a(argv[i]);
+        if (a == "--wheel-only")
+            wheel_only = true;
+        else if (a == "--region-only")
+            region_only = true;
+        else if (a != "--software")
+            runs = std::max(1, std::atoi(argv[i]));
+    }
+    QGuiApplication app(argc, argv);
+    if (!region_only && !wheel_half(software)) return 1;
+    if (wheel_only) return 0;
+
     const fs::path mutool = find_in_path("mutool");
     if (mutool.empty()) {
         fmt::print(stderr, "mutool (package mupdf-tools) is needed\n");

@@ -30,7 +30,6 @@
 #include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSGRectangleNode>
 
 #include <algorithm>
 #include <array>
@@ -51,39 +50,6 @@ QImage page_image(int i) {
   for (int y = 40; y < 600; y += 30) p.drawLine(40, y, 860, y);
   return image;
 }
-
-// A veil over the whole window whose colour alternates between nothing and
-// black at 1/255, for the idle reference: the software back end repaints only
-// the dirty region, and a window colour flip leaves everything under opaque
-// items (the whole slide while presenting) unpainted. The veil makes every
-// idle frame a repaint of the whole window, as under OpenGL.
-class RepaintVeil : public QQuickItem {
-public:
-  explicit RepaintVeil(QQuickItem* parent) : QQuickItem(parent) {
-    setFlag(ItemHasContents, true);
-    setZ(1e9);
-  }
-  void flip() {
-    if (QQuickItem* p = parentItem()) setSize(p->size());
-    shown_ = !shown_;
-    update();
-  }
-
-protected:
-  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override {
-    if (!shown_) {
-      delete old;
-      return nullptr;
-    }
-    auto* node = old ? static_cast<QSGRectangleNode*>(old) : window()->createRectangleNode();
-    node->setRect(boundingRect());
-    node->setColor(QColor(0, 0, 0, 1));
-    return node;
-  }
-
-private:
-  bool shown_ = false;
-};
 
 // Timestamps of one frame's phases, taken from the window's signals (the
 // first of each after the frame's start).

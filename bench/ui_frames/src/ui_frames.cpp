@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRectangleNode>
 #include <QSGRendererInterface>
 #include <QTimer>
 
@@ -83,6 +84,40 @@ void repaint_all(QQuickWindow& window)
     QColor c = window.color();
     c.setBlue(c.blue() ^ 1);
     window.setColor(c);
+}
+
+RepaintVeil::RepaintVeil(QQuickItem* parent) : QQuickItem(parent)
+{
+    setFlag(ItemHasContents, true);
+    setZ(1e9);
+}
+
+void RepaintVeil::flip()
+{
+    if (QQuickItem* p = parentItem())
+        setSize(p->size());
+    shown_ = !shown_;
+    update();
+}
+
+QSGNode* RepaintVeil::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
+{
+    if (!shown_) {
+        delete old;
+        return nullptr;
+    }
+    auto* node = old ? static_cast<QSGRectangleNode*>(old) : window()->createRectangleNode();
+    node->setRect(boundingRect());
+    node->setColor(QColor(0, 0, 0, 1));
+    return node;
+}
+
+void repaint_idle(QQuickWindow& window, RepaintVeil* veil, bool software)
+{
+    if (software && veil)
+        veil->flip();
+    else
+        repaint_all(window);
 }
 
 double percentile(std::vector<double> v, double p)

@@ -5,11 +5,12 @@
 // invocation).
 #include "qm/ui/app_window.hpp"
 
+#include <QQuickItem>
+
 #include <functional>
 #include <optional>
 #include <vector>
 
-class QQuickItem;
 class QQuickWindow;
 
 namespace qm::bench {
@@ -36,6 +37,27 @@ void wait_ms(int ms);
 // Makes the whole window repaint: the software back end redraws only what
 // changed, so the window's colour flips by one step each time.
 void repaint_all(QQuickWindow& window);
+
+// A veil over the whole window whose colour alternates between nothing and
+// black at 1/255, for the idle reference: the software back end repaints only
+// the dirty region, and a window colour flip leaves everything under opaque
+// items (the whole slide while presenting) unpainted. The veil makes every
+// idle frame a repaint of the whole window, as under OpenGL.
+class RepaintVeil : public QQuickItem {
+public:
+    explicit RepaintVeil(QQuickItem* parent);
+    void flip();
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+
+private:
+    bool shown_ = false;
+};
+
+// The idle reference's repaint: the veil on the software back end, else the
+// window's colour flip (OpenGL and Vulkan redraw everything each frame).
+void repaint_idle(QQuickWindow& window, RepaintVeil* veil, bool software);
 
 double percentile(std::vector<double> v, double p);
 
