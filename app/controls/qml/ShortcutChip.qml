@@ -16,19 +16,21 @@ Item {
     implicitWidth: chip_width
     implicitHeight: 20
 
-    Rectangle {
+    FilledBorderRect {
         id: box
+        objectName: "shortcut_chip_box"
         width: chip.chip_width
         height: 20
         radius: 10
-        border.width: 1
+        edge_width: 1
         color: chip.on_dark ? UiTools.alpha("#ffffff", 0.06)
                             : UiTools.pick(Theme.mode, "#ffffff", "#161a23", "#000000")
-        border.color: chip.on_dark ? (Theme.mode === 2 ? "#ffffff" : UiTools.alpha("#ffffff", 0.12))
+        edge_color: chip.on_dark ? (Theme.mode === 2 ? "#ffffff" : UiTools.alpha("#ffffff", 0.12))
                                    : UiTools.pick(Theme.mode, "#c5ccd8", "#3a4456", "#6fc3df")
 
         Text {
             id: label
+            objectName: "shortcut_chip_label"
             x: 0
             y: 0
             width: chip.chip_width

@@ -198,31 +198,75 @@ TEST(ShortcutChip, WidthAndColours) {
   ComponentHost del("ShortcutChip", {{"text", "Del"}, {"min_width", 48}});
   EXPECT_EQ(del.item()->width(), 48);
   ComponentHost chip("ShortcutChip", {{"text", "Ctrl+Shift+D"}});
-  QObject* label = chip.item()->childItems().at(0)->childItems().at(0);
+  QObject* label = chip.item()->findChild<QObject*>("shortcut_chip_label");
   const double natural = label->property("implicitWidth").toDouble();
   EXPECT_GT(natural, 40);
   EXPECT_DOUBLE_EQ(chip.item()->width(), natural + 14);
   EXPECT_EQ(chip.item()->height(), 20);
 
-  QQuickItem* box = chip.item()->childItems().at(0);
+  // The fill reaches under the edge, which is drawn above it.
+  QQuickItem* box = chip.item()->findChild<QQuickItem*>("shortcut_chip_box");
   const char* modes[3][3] = {{"#ffffff", "#c5ccd8", "#475467"},
                              {"#161a23", "#3a4456", "#c3cad4"},
                              {"#000000", "#6fc3df", "#ffffff"}};
   for (int mode = 0; mode < 3; ++mode) {
     chip.theme().set_mode(mode);
     EXPECT_EQ(hex(box->property("color")), modes[mode][0]);
-    EXPECT_EQ(hex(ComponentHost::get_from(box, "border.color")), modes[mode][1]);
+    EXPECT_EQ(hex(box->property("edge_color")), modes[mode][1]);
     EXPECT_EQ(hex(label->property("color")), modes[mode][2]);
   }
   chip.item()->setProperty("on_dark", true);
   chip.theme().set_mode(1);
   EXPECT_EQ(hex(box->property("color")), "#0fffffff");
-  EXPECT_EQ(hex(ComponentHost::get_from(box, "border.color")), "#1fffffff");
+  EXPECT_EQ(hex(box->property("edge_color")), "#1fffffff");
   EXPECT_EQ(hex(label->property("color")), "#a3adbf");
   chip.theme().set_mode(2);
   EXPECT_EQ(hex(box->property("color")), "#0fffffff");
-  EXPECT_EQ(hex(ComponentHost::get_from(box, "border.color")), "#ffffff");
+  EXPECT_EQ(hex(box->property("edge_color")), "#ffffff");
   EXPECT_EQ(hex(label->property("color")), "#d5dce8");
+}
+
+// Boxes with a translucent edge are filled under it: the edge's pixels are the
+// box's inside with the edge colour over it, not the window behind with the
+// edge colour over it (Qt's Rectangle ends its fill inside the border).
+TEST(TranslucentEdges, TheFillReachesUnderTheEdge) {
+  struct Row {
+    const char* component;
+    QVariantMap properties;
+    const char* box;  // object name of the box, empty for the component itself
+    int mode;
+    QColor window;
+  };
+  const std::vector<Row> rows = {
+      {"ShortcutChip", {{"text", "Esc"}, {"on_dark", true}}, "shortcut_chip_box", 1, QColor("#000000")},
+      {"PdfPageCardPreviewBadge", {}, "preview_badge_disc", 0, QColor("#000000")},
+      {"PdfPageCardPreviewBadge", {}, "preview_badge_disc", 1, QColor("#ffffff")},
+      {"StylePaletteSwatch", {{"swatch_color", QColor("#ffffff")}}, "", 1, QColor("#000000")},
+      {"StylePaletteSwatch", {{"swatch_color", QColor("#1f5faf")}}, "", 0, QColor("#ffffff")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.component) + " mode " + std::to_string(row.mode));
+    ComponentHost host(row.component, row.properties, {200, 100});
+    host.theme().set_mode(row.mode);
+    host.window()->setColor(row.window);
+    host.item()->setPosition(QPointF(40, 40));
+    // Entrance fades end first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.item()->opacity() == 1; }, 5000));
+    QQuickItem* box = *row.box ? host.item()->findChild<QQuickItem*>(row.box) : host.item();
+    ASSERT_NE(box, nullptr);
+    const QColor edge_colour = box->property("edge_color").value<QColor>();
+    ASSERT_LT(edge_colour.alphaF(), 1);
+    // The middle of the top edge, and just below the edge.
+    const QPoint top = box->mapToScene(QPointF(std::floor(box->width() / 2), 0)).toPoint();
+    const QImage shot = host.window()->grabWindow().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(shot.isNull());
+    const QColor inside = shot.pixelColor(top + QPoint(0, 3));
+    const QColor edge = shot.pixelColor(top);
+    const double a = edge_colour.alphaF();
+    EXPECT_NEAR(edge.red(), inside.red() * (1 - a) + edge_colour.red() * a, 4);
+    EXPECT_NEAR(edge.green(), inside.green() * (1 - a) + edge_colour.green() * a, 4);
+    EXPECT_NEAR(edge.blue(), inside.blue() * (1 - a) + edge_colour.blue() * a, 4);
+  }
 }
 
 TEST(MonoLabel, Style) {

@@ -83,15 +83,15 @@ Item {
             spread: 0
             color: Theme.shadow_2
         }
-        Rectangle {
+        FilledBorderRect {
             objectName: "card"
             x: 0
             y: 0
             width: hover_card.width
             height: 56
             radius: 14
-            border.width: 1
-            border.color: Theme.ink_line
+            edge_width: 1
+            edge_color: Theme.ink_line
             color: Theme.ink
         }
         // Only the caret's half below the card shows: the ink is translucent,

@@ -4,7 +4,7 @@ import Quillmere.Controls
 
 // One 28 px colour disc of the style panel's palette; the disc of the current
 // stroke colour wears a ring. Choosing it writes the stroke colour only.
-Rectangle {
+FilledBorderRect {
     id: swatch
 
     property color swatch_color: "#000000"
@@ -17,8 +17,8 @@ Rectangle {
     height: 28
     radius: 14
     color: swatch_color
-    border.width: 1.5
-    border.color: UiTools.pick(Theme.mode, UiTools.alpha("#000000", 0.16), UiTools.alpha("#ffffff", 0.4), Theme.fg)
+    edge_width: 1.5
+    edge_color: UiTools.pick(Theme.mode, UiTools.alpha("#000000", 0.16), UiTools.alpha("#ffffff", 0.4), Theme.fg)
 
     Loader {
         id: ring_host

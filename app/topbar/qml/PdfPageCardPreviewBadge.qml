@@ -26,14 +26,15 @@ Item {
         color: UiTools.alpha("#000000", Theme.mode === 1 || Theme.mode === 2 ? 0.30 : 0.12)
     }
 
-    Rectangle {
+    FilledBorderRect {
+        objectName: "preview_badge_disc"
         width: 24
         height: 24
         radius: 12
-        border.width: 1
+        edge_width: 1
         color: UiTools.pick(Theme.mode, UiTools.alpha("#ffffff", 0.92), UiTools.alpha("#0f172a", 0.78),
                            UiTools.alpha("#0f172a", 0.78))
-        border.color: UiTools.pick(Theme.mode, UiTools.alpha("#98a2b3", 0.6), UiTools.alpha("#ffffff", 0.18),
+        edge_color: UiTools.pick(Theme.mode, UiTools.alpha("#98a2b3", 0.6), UiTools.alpha("#ffffff", 0.18),
                                   UiTools.alpha("#ffffff", 0.18))
     }
 

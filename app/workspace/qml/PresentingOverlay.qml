@@ -93,7 +93,7 @@ Item {
             color: UiTools.alpha("#000000", 0.45)
         }
 
-        Rectangle {
+        FilledBorderRect {
             id: bar
             objectName: "presenting_bar_body"
             x: 0
@@ -102,8 +102,8 @@ Item {
             height: 48
             radius: 999
             color: overlay.high_contrast ? "#000000" : UiTools.alpha("#10141c", 0.82)
-            border.width: 1
-            border.color: overlay.high_contrast ? "#ffffff" : UiTools.alpha("#ffffff", 0.12)
+            edge_width: 1
+            edge_color: overlay.high_contrast ? "#ffffff" : UiTools.alpha("#ffffff", 0.12)
 
             // Passive: sees the pointer over the bar and over its buttons alike.
             HoverHandler {
