@@ -328,7 +328,8 @@ void carry_out(const DriverCommand& c, QQuickWindow& window, ui::AppBridge& brid
 
 void write_frame(QQuickWindow& window, const std::filesystem::path& folder, const DriverIo& io)
 {
-    const auto picture = renderer::take_window_snapshot(QPointer<QQuickWindow>(&window));
+    const auto picture = io.grab ? renderer::take_window_snapshot(QPointer<QQuickWindow>(&window), io.grab)
+                                 : renderer::take_window_snapshot(QPointer<QQuickWindow>(&window));
     if (!picture) {
         write_line(io, fmt::format("[fix-print] snapshot error: {}", picture.error()));
         return;

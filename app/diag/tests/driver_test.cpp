@@ -247,6 +247,26 @@ TEST_F(Driver, WritesFrameAndRecordAfterEveryCommand)
     EXPECT_TRUE(lines_.empty());
 }
 
+// A window that gives no picture: the frame is not written, the error is
+// printed, and the record still follows.
+TEST_F(Driver, AWindowWithoutAPictureGivesTheSnapshotErrorLine)
+{
+    EXPECT_TRUE(run(R"({"act":"state"})"));
+    const auto before = slurp(dir_.path() / "frame.rgba");
+    ASSERT_FALSE(before.empty());
+    for (const QImage& given : {QImage(), QImage(0, 0, QImage::Format_RGBA8888)}) {
+        std::filesystem::remove(dir_.path() / "result.json");
+        io_.grab = [&given](QQuickWindow&) { return given; };
+        lines_.clear();
+        EXPECT_TRUE(run(R"({"act":"state"})"));
+        EXPECT_EQ(lines_, std::vector<std::string>{
+                              "[fix-print] snapshot error: Error wrapping target buffer for rendering into with Skia"});
+        EXPECT_EQ(slurp(dir_.path() / "frame.rgba"), before);
+        EXPECT_FALSE(result().empty());
+    }
+    io_.grab = nullptr;
+}
+
 TEST_F(Driver, TextActSetsTheEditTextAndRowsFileFollowsTheMarkRows)
 {
     auto& bridge = window().bridge();

@@ -23,6 +23,7 @@
 #include "qm/core/model.hpp"
 #include "qm/core/project_json.hpp"
 
+#include <QImage>
 #include <QPointer>
 
 #include <array>
@@ -123,6 +124,8 @@ std::string mark_rows_json(const ui::RowModel& rows);
 struct DriverIo {
     std::function<void(const std::string&)> line;
     std::function<void()> quit;
+    // How the window's picture for frame.rgba is taken; empty: Qt's grabWindow().
+    std::function<QImage(QQuickWindow&)> grab;
 };
 
 // The window the driver works on; empty once the window is gone.
