@@ -20,9 +20,12 @@ Q_LOGGING_CATEGORY(qm_renderer_log, "qm.renderer", QtInfoMsg)
 
 namespace qm::renderer {
 
-void prepare_graphics_defaults()
+namespace {
+
+// RGBA 8888, depth 24, stencil 8, double buffer, swap interval 1; Qt's own
+// choice of API and version.
+QSurfaceFormat base_format()
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QSurfaceFormat format;
     format.setRedBufferSize(8);
     format.setGreenBufferSize(8);
@@ -32,7 +35,45 @@ void prepare_graphics_defaults()
     format.setStencilBufferSize(8);
     format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
     format.setSwapInterval(1);
-    QSurfaceFormat::setDefaultFormat(format);
+    return format;
+}
+
+struct GlAttempt {
+    const char* name;
+    bool es;
+    int major, minor;
+};
+
+// In the order the OpenGL probe tries them.
+constexpr GlAttempt gl_attempts[] = {
+    {"OpenGL ES 3.0", true, 3, 0}, {"OpenGL ES 2.0", true, 2, 0}, {"default OpenGL", false, 0, 0}};
+
+QSurfaceFormat attempt_format(const GlAttempt& attempt)
+{
+    QSurfaceFormat format = base_format();
+    if (attempt.es) {
+        format.setRenderableType(QSurfaceFormat::OpenGLES);
+        format.setVersion(attempt.major, attempt.minor);
+    }
+    return format;
+}
+
+bool same_context_kind(const QSurfaceFormat& a, const QSurfaceFormat& b)
+{
+    return a.renderableType() == b.renderableType() && a.version() == b.version() && a.profile() == b.profile();
+}
+
+} // namespace
+
+void prepare_graphics_defaults(bool choice_follows)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The application makes the global share context in the default format.
+    // When the choice follows, that is the OpenGL probe's first attempt: where
+    // it works it wins, and becomes the default without a change of version or
+    // profile, the change Qt warns about once that context exists (the
+    // windows' contexts share with it).
+    QSurfaceFormat::setDefaultFormat(choice_follows ? attempt_format(gl_attempts[0]) : base_format());
 }
 
 bool back_end_forced(const std::function<bool(std::string_view)>& is_set)
@@ -42,23 +83,27 @@ bool back_end_forced(const std::function<bool(std::string_view)>& is_set)
 
 namespace {
 
-struct GlAttempt {
-    const char* name;
-    bool es;
-    int major, minor;
-};
+// Makes `format` the default. A global share context that could not be made
+// in the old default (the first attempt failed) is made again in this one, so
+// that the windows' contexts share with a context of their own kind; the
+// default changes first, while that context is still invalid, which Qt
+// accepts quietly.
+void adopt_default_format(const QSurfaceFormat& format)
+{
+    const bool same = same_context_kind(QSurfaceFormat::defaultFormat(), format);
+    QSurfaceFormat::setDefaultFormat(format);
+    QOpenGLContext* global = QOpenGLContext::globalShareContext();
+    if (global && !global->isValid() && !same) {
+        global->setFormat(format);
+        global->create();
+    }
+}
 
 ProbeResult probe_opengl(bool adopt_format)
 {
-    const QSurfaceFormat base = QSurfaceFormat::defaultFormat();
-    const GlAttempt attempts[] = {{"OpenGL ES 3.0", true, 3, 0}, {"OpenGL ES 2.0", true, 2, 0}, {"default OpenGL", false, 0, 0}};
     std::string last_error;
-    for (const GlAttempt& attempt : attempts) {
-        QSurfaceFormat format = base;
-        if (attempt.es) {
-            format.setRenderableType(QSurfaceFormat::OpenGLES);
-            format.setVersion(attempt.major, attempt.minor);
-        }
+    for (const GlAttempt& attempt : gl_attempts) {
+        const QSurfaceFormat format = attempt_format(attempt);
         QOpenGLContext context;
         context.setFormat(format);
         context.setShareContext(QOpenGLContext::globalShareContext());
@@ -81,7 +126,7 @@ ProbeResult probe_opengl(bool adopt_format)
             return std::unexpected(
                 std::string("Failed to initialize OpenGL driver: Could not locate glCreateShader symbol"));
         if (adopt_format)
-            QSurfaceFormat::setDefaultFormat(format);
+            adopt_default_format(format);
         return {};
     }
     return std::unexpected("Error creating OpenGL context: " + last_error);

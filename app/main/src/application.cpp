@@ -166,12 +166,14 @@ int run_application(int argc, char** argv)
     hooks::read_batch_export_list();
 
     // 7: Qt picks its native platform plugin when QT_QPA_PLATFORM is unset.
-    qm::renderer::prepare_graphics_defaults();
+    const bool back_end_forced =
+        qm::renderer::back_end_forced([&cfg](std::string_view name) { return cfg.is_set(name); });
+    qm::renderer::prepare_graphics_defaults(!back_end_forced);
     QApplication app(argc, argv);
     err_line(fmt::format("[app] QT_QPA_PLATFORM={} platform={}", cfg.get_or("QT_QPA_PLATFORM", "(unset)"),
                          QGuiApplication::platformName().toStdString()));
     // The windows' back end: chosen here unless the environment names one.
-    if (qm::renderer::back_end_forced([&cfg](std::string_view name) { return cfg.is_set(name); })) {
+    if (back_end_forced) {
         if (!cfg.is_set("QT_QUICK_BACKEND") && !cfg.is_set("QMLSCENE_DEVICE")) {
             if (auto failed = qm::renderer::named_back_end_failure(cfg.get_or("QSG_RHI_BACKEND", ""))) {
                 qm::shell::launch_log(*failed);

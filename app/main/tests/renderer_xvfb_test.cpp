@@ -66,6 +66,9 @@ TEST(RendererXvfb, OpenGlIsChosenWithoutAFailure)
     const std::string err = h.stderr_text();
     EXPECT_NE(err.find("[renderer] first frame on opengl t="), std::string::npos) << err;
     EXPECT_EQ(err.find("Failed to initialize Skia"), std::string::npos) << err;
+    // The chosen format was the share context's from the start: Qt has no
+    // change of the default format to warn about.
+    EXPECT_EQ(err.find("Setting a new default format"), std::string::npos) << err;
 }
 
 TEST(RendererXvfb, WithoutGlxItIsVulkanAfterOneOpenGlLine)

@@ -5,7 +5,7 @@
 // else the software renderer (see qm/renderer/surface_choice.hpp for the
 // order and the log lines).
 //
-//   qm::renderer::prepare_graphics_defaults();        // before QApplication
+//   qm::renderer::prepare_graphics_defaults(true);    // before QApplication
 //   QApplication app(argc, argv);
 //   auto choice = qm::renderer::apply_surface_choice(); // before the first window
 //   qm::renderer::watch_window_back_end(window, ...);  // first-frame line, scene graph errors
@@ -26,8 +26,10 @@ Q_DECLARE_LOGGING_CATEGORY(qm_renderer_log)
 namespace qm::renderer {
 
 // Before the application object: one OpenGL share group and the default
-// surface format (RGBA 8888, depth 24, stencil 8, double buffer, swap interval 1).
-void prepare_graphics_defaults();
+// surface format (RGBA 8888, depth 24, stencil 8, double buffer, swap interval 1),
+// as OpenGL ES 3.0, the OpenGL probe's first attempt, when `choice_follows`
+// (apply_surface_choice will run), else in the version Qt picks.
+void prepare_graphics_defaults(bool choice_follows);
 
 // Whether the environment picks Qt Quick's back end itself: QSG_RHI_BACKEND,
 // QT_QUICK_BACKEND or QMLSCENE_DEVICE set. `is_set` answers for one name.
