@@ -24,7 +24,6 @@
 #include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSGRectangleNode>
 
 #include <chrono>
 #include <cstdio>
@@ -56,36 +55,6 @@ QList<QVariantMap> slide_rows(int s) {
                  {"image", QVariant::fromValue(page_image(s * 4 + i))}});
   return rows;
 }
-
-// A veil whose colour flips between nothing and black at 1/255: the software
-// back end then repaints the whole window for the idle reference, as OpenGL does.
-class RepaintVeil : public QQuickItem {
-public:
-  explicit RepaintVeil(QQuickItem* parent) : QQuickItem(parent) {
-    setFlag(ItemHasContents, true);
-    setZ(1e9);
-  }
-  void flip() {
-    if (QQuickItem* p = parentItem()) setSize(p->size());
-    shown_ = !shown_;
-    update();
-  }
-
-protected:
-  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override {
-    if (!shown_) {
-      delete old;
-      return nullptr;
-    }
-    auto* node = old ? static_cast<QSGRectangleNode*>(old) : window()->createRectangleNode();
-    node->setRect(boundingRect());
-    node->setColor(QColor(0, 0, 0, 1));
-    return node;
-  }
-
-private:
-  bool shown_ = false;
-};
 
 qm::exporter::SlideBitmap flat_bitmap(std::uint32_t w, std::uint32_t h, std::uint8_t shade) {
   qm::exporter::SlideBitmap b;
