@@ -236,13 +236,16 @@ TEST(TranslucentEdges, TheFillReachesUnderTheEdge) {
     const char* box;  // object name of the box, empty for the component itself
     int mode;
     QColor window;
+    int tolerance;  // round boxes: their top pixel is partly edge, partly outside
   };
   const std::vector<Row> rows = {
-      {"ShortcutChip", {{"text", "Esc"}, {"on_dark", true}}, "shortcut_chip_box", 1, QColor("#000000")},
-      {"PdfPageCardPreviewBadge", {}, "preview_badge_disc", 0, QColor("#000000")},
-      {"PdfPageCardPreviewBadge", {}, "preview_badge_disc", 1, QColor("#ffffff")},
-      {"StylePaletteSwatch", {{"swatch_color", QColor("#ffffff")}}, "", 1, QColor("#000000")},
-      {"StylePaletteSwatch", {{"swatch_color", QColor("#1f5faf")}}, "", 0, QColor("#ffffff")},
+      // Filled only inside the edge, the edge would be 31 here, not 44.
+      {"ShortcutChip", {{"text", "Esc"}, {"on_dark", true}}, "shortcut_chip_box", 1, QColor("#000000"), 4},
+      // ... 91, not 185; 255, not 90; 102, not 255; 214, not 26.
+      {"PdfPageCardPreviewBadge", {}, "preview_badge_disc", 0, QColor("#000000"), 16},
+      {"PdfPageCardPreviewBadge", {}, "preview_badge_disc", 1, QColor("#ffffff"), 16},
+      {"StylePaletteSwatch", {{"swatch_color", QColor("#ffffff")}}, "", 1, QColor("#000000"), 16},
+      {"StylePaletteSwatch", {{"swatch_color", QColor("#1f5faf")}}, "", 0, QColor("#ffffff"), 16},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.component) + " mode " + std::to_string(row.mode));
@@ -263,9 +266,9 @@ TEST(TranslucentEdges, TheFillReachesUnderTheEdge) {
     const QColor inside = shot.pixelColor(top + QPoint(0, 3));
     const QColor edge = shot.pixelColor(top);
     const double a = edge_colour.alphaF();
-    EXPECT_NEAR(edge.red(), inside.red() * (1 - a) + edge_colour.red() * a, 4);
-    EXPECT_NEAR(edge.green(), inside.green() * (1 - a) + edge_colour.green() * a, 4);
-    EXPECT_NEAR(edge.blue(), inside.blue() * (1 - a) + edge_colour.blue() * a, 4);
+    EXPECT_NEAR(edge.red(), inside.red() * (1 - a) + edge_colour.red() * a, row.tolerance);
+    EXPECT_NEAR(edge.green(), inside.green() * (1 - a) + edge_colour.green() * a, row.tolerance);
+    EXPECT_NEAR(edge.blue(), inside.blue() * (1 - a) + edge_colour.blue() * a, row.tolerance);
   }
 }
 

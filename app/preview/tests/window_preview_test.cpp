@@ -351,8 +351,9 @@ TEST_F(PreviewWindow, AZoomedPageEndsAtTheCardsRoundedCorners)
                                       (c.bottomRight() + QPointF(-21, -4)).toPoint(),
                                       (c.bottomLeft() + QPointF(8, -8)).toPoint()};
         const QImage fitted = win->window().grabWindow();
+        const double fitted_width = part(p, "page_image")->width();
         b.set_preview_zoom(8);
-        ASSERT_TRUE(pump_until([&] { return part(p, "page_image")->width() > 8 * c.width(); }));
+        ASSERT_TRUE(pump_until([&] { return part(p, "page_image")->width() > 7.9 * fitted_width; }));
         const QImage zoomed = win->window().grabWindow();
         ASSERT_FALSE(zoomed.isNull());
         for (const QPoint& at : outside)
