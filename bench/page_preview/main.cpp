@@ -150,16 +150,18 @@ bool wheel_half(bool software) {
                       Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(&window, &e);
     };
+    // The burst first, each step right after the last one's frame (as a
+    // wheel turned steadily), then the idle reference at the same zoom.
     requests = 0;
     Series steps;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 50; ++i)
         steps.change.push_back(frame_after(window, [&] { wheel(i < 25 ? 120 : -120); }));
-        steps.idle.push_back(frame_after(window, [&] { repaint_idle(window, &veil, software); }));
-    }
     const int during = requests;
     const double zoom_after = bridge.preview_zoom();
     // The settled render follows once the wheel has been still for its delay.
     wait_ms(600);
+    for (int i = 0; i < 50; ++i)
+        steps.idle.push_back(frame_after(window, [&] { repaint_idle(window, &veil, software); }));
     report("wheel", "step", steps, 1.5);
     std::printf("wheel    render requests during the burst %d (goal 0), after it %d (goal 1); zoom %.3f after\n",
                 during, requests - during, zoom_after);

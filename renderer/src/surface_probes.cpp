@@ -90,6 +90,10 @@ namespace {
 // accepts quietly.
 void adopt_default_format(const QSurfaceFormat& format)
 {
+    // Already the default (the first attempt won): setting it again would
+    // still draw Qt's warning once the share context exists.
+    if (QSurfaceFormat::defaultFormat() == format)
+        return;
     const bool same = same_context_kind(QSurfaceFormat::defaultFormat(), format);
     QSurfaceFormat::setDefaultFormat(format);
     QOpenGLContext* global = QOpenGLContext::globalShareContext();
