@@ -488,7 +488,7 @@ TEST_F(Bar, HighContrastIsBlackWithAWhiteBorder)
     QQuickItem* body = item("presenting_bar_body");
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body->property("color").value<QColor>(), QColor("#000000"));
-    EXPECT_EQ(body->property("border").value<QObject*>()->property("color").value<QColor>(), QColor("#ffffff"));
+    EXPECT_EQ(body->property("edge_color").value<QColor>(), QColor("#ffffff"));
     window().theme().set_mode(0);
     settle();
     EXPECT_EQ(body->property("color").value<QColor>().alphaF() < 1.0, true);
