@@ -34,7 +34,10 @@ bool logged(Recorder& r, const std::string& part) {
 // The service with the page buffer and its real worker, its root in the harness's folder.
 void with_real_buffer(ServiceHarness& h) {
     auto config = std::make_shared<platform::Config>(
-        platform::Config::from_map({{"QM_BUF_ROOT", (h.dir.path() / "bufroot").string()}}));
+        // Normal priority: at its own idle priority a worker beside busy
+        // processes gets no CPU at all and is ended as hung, which is not
+        // what these tests look at.
+        platform::Config::from_map({{"QM_BUF_ROOT", (h.dir.path() / "bufroot").string()}, {"QM_BUF_PRIO", "20"}}));
     h.start_page_buffer = [&h, config](EventCallback events, Sender<RenderRequest> requests) {
         buf::PageBufferOptions o;
         o.config = config;
@@ -79,7 +82,10 @@ TEST(PageBufferService, PlacedPagesComeFromTheRealWorkersTiles) {
     {
         ServiceHarness h;
         auto config = std::make_shared<platform::Config>(
-            platform::Config::from_map({{"QM_BUF_ROOT", (h.dir.path() / "bufroot").string()}}));
+            // Normal priority: at its own idle priority a worker beside busy
+        // processes gets no CPU at all and is ended as hung, which is not
+        // what these tests look at.
+        platform::Config::from_map({{"QM_BUF_ROOT", (h.dir.path() / "bufroot").string()}, {"QM_BUF_PRIO", "20"}}));
         h.start_page_buffer = [&](EventCallback events, Sender<RenderRequest> requests) {
             buf::PageBufferOptions o;
             o.config = config;
