@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <optional>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,41 +28,20 @@ extern char** environ;
 
 namespace {
 
-using qm::bench::c_strings;
-
 // Milliseconds from the spawn of `args` to its first-frame line, or nothing.
 std::optional<double> first_frame(std::vector<std::string> args, const fs::path& home) {
-    std::vector<std::string> env = qm::bench::private_home_env(home);
-    auto argv = c_strings(args);
-    auto envp = c_strings(env);
-    int out[2];
-    if (pipe(out) != 0) return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     const auto t0 = Clock::now();
-    pid_t pid;
-    const int rc = posix_spawn(&pid, args[0].c_str(), &actions, &attr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    close(out[1]);
-    if (rc != 0) {
-        close(out[0]);
-        return std::nullopt;
-    }
+    const auto started = qm::bench::start_reading_stderr(std::move(args), qm::bench::private_home_env(home));
+    if (!started) return std::nullopt;
+    const pid_t pid = started->pid;
+    const int err = started->err;
     std::optional<double> at;
     std::string buffer;
     while (!at && Clock::now() - t0 < std::chrono::seconds(60)) {
-        pollfd p{out[0], POLLIN, 0};
+        pollfd p{err, POLLIN, 0};
         if (poll(&p, 1, 200) <= 0) continue;
         char chunk[65536];
-        const ssize_t n = read(out[0], chunk, sizeof chunk);
+        const ssize_t n = read(err, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         buffer.append(chunk, static_cast<std::size_t>(n));
@@ -73,7 +51,7 @@ std::optional<double> first_frame(std::vector<std::string> args, const fs::path&
     kill(-pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    close(out[0]);
+    close(err);
     if (!at && std::getenv("QM_BENCH_LOG")) fmt::print(stderr, "{}\n", buffer);
     return at;
 }

@@ -117,35 +117,16 @@ private:
 };
 
 std::optional<Result> run_program(const fs::path& program, const fs::path& pdf, const fs::path& home) {
-    int out[2];
-    if (pipe(out) != 0) return std::nullopt;
-
-    std::vector<std::string> env = qm::bench::private_home_env(home);
-    std::vector<std::string> args = {program.string(), pdf.string()};
-    auto argv = c_strings(args);
-    auto envp = c_strings(env);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setpgroup(&attr, 0);  // its workers too: the group is ended at the close
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-
     const auto t0 = Clock::now();
-    pid_t pid;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    close(out[1]);
-    if (rc != 0) {
-        close(out[0]);
+    // Its workers are in its group: the group is ended at the close.
+    const auto started = qm::bench::start_reading_stderr({program.string(), pdf.string()},
+                                                         qm::bench::private_home_env(home));
+    if (!started) {
         std::fprintf(stderr, "cannot start %s\n", program.c_str());
         return std::nullopt;
     }
+    const pid_t pid = started->pid;
+    const int err = started->err;
 
     Result r;
     std::string buffer;
@@ -164,10 +145,10 @@ std::optional<Result> run_program(const fs::path& program, const fs::path& pdf, 
     bool open = true;
     while (open && Clock::now() - t0 < k_guard && !(settle && Clock::now() > *settle && mutool <= 0)) {
         reap_mutool(WNOHANG);
-        pollfd p{out[0], POLLIN, 0};
+        pollfd p{err, POLLIN, 0};
         if (poll(&p, 1, 20) <= 0) continue;
         char chunk[65536];
-        const ssize_t n = read(out[0], chunk, sizeof chunk);
+        const ssize_t n = read(err, chunk, sizeof chunk);
         if (n <= 0) {
             open = n < 0 && errno == EINTR;
             continue;
@@ -200,7 +181,7 @@ std::optional<Result> run_program(const fs::path& program, const fs::path& pdf, 
     kill(-pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    close(out[0]);
+    close(err);
     return r;
 }
 

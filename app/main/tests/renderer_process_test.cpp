@@ -7,16 +7,9 @@
 #include <string>
 
 using qm::fixtures::DriverHarness;
+using qm::fixtures::count_of;
 
 namespace {
-
-size_t count_of(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
 
 const std::string fall_back = " . Falling back to the next surface candidate";
 

@@ -12,17 +12,10 @@
 #include <string>
 
 using qm::fixtures::DriverHarness;
+using qm::fixtures::count_of;
 using qm::fixtures::Xvfb;
 
 namespace {
-
-size_t count_of(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
 
 std::map<std::string, std::string> on(const Xvfb& x, std::map<std::string, std::string> more = {})
 {

@@ -9,10 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include <spawn.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -110,6 +114,40 @@ inline std::vector<char*> c_strings(std::vector<std::string>& v)
         out.push_back(s.data());
     out.push_back(nullptr);
     return out;
+}
+
+// Starts `args` (the program first) with `env`, in a process group of its
+// own so its workers can be ended with it, its standard error into a pipe
+// the caller reads and closes.
+struct Started {
+    pid_t pid;
+    int err;
+};
+inline std::optional<Started> start_reading_stderr(std::vector<std::string> args, std::vector<std::string> env)
+{
+    int out[2];
+    if (pipe(out) != 0) return std::nullopt;
+    auto argv = c_strings(args);
+    auto envp = c_strings(env);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    pid_t pid;
+    const int rc = posix_spawn(&pid, args[0].c_str(), &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close(out[1]);
+    if (rc != 0) {
+        close(out[0]);
+        return std::nullopt;
+    }
+    return Started{pid, out[0]};
 }
 
 } // namespace qm::bench
