@@ -4,7 +4,11 @@
 //     applied, against load_export_fonts + compose_slides of the same two slides
 //     run directly in this invocation (goal 1.3 at p50); with the PDF engine
 //     idle, and busy (another thread composing full-size slides in a loop);
-//     and the floor: compose_slides alone with the fonts loaded beforehand;
+//     and the floors: compose_slides alone with the fonts loaded beforehand,
+//     a bare window's frame showing two new pictures of that size, and the
+//     main window's own frames the UI thread drew between the tick and the
+//     pictures' arrival (a software back end draws them on the UI thread);
+//     also when the presenter window's next frame showed them;
 //   burst: 30 changes in 1 s: requests, compositions, jobs dropped for a newer
 //     one before they ran and jobs that found a newer request once holding the
 //     engine (both compose nothing: every composition began as the newest
@@ -16,10 +20,10 @@
 #include "qm/editor/editor.hpp"
 #include "qm/export/compositor.hpp"
 #include "qm/export/text_fonts.hpp"
-#include "qm/exports/jobs.hpp"
 #include "qm/fixtures/pdf_fixtures.hpp"
 #include "qm/presenter/presenter.hpp"
 #include "qm/presenter/render_worker.hpp"
+#include "qm/renderer/program_image.hpp"
 #include "qm/results/state.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/ui/app_bridge.hpp"
@@ -38,6 +42,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -62,6 +67,86 @@ struct Lines {
     Clock::time_point last_refresh;
     Clock::time_point last_post;
     std::vector<double> job_cpu, job_wall, job_wait;  // per job run on the render thread
+};
+
+// A window's frames as [start of synchronizing, swapped] intervals.
+struct FrameLog {
+    std::mutex mutex;
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> frames;
+    Clock::time_point open_start;
+    bool open = false;
+
+    void watch(QQuickWindow& w)
+    {
+        QObject::connect(&w, &QQuickWindow::beforeSynchronizing, &w, [this] {
+            std::lock_guard lock(mutex);
+            open_start = Clock::now();
+            open = true;
+        }, Qt::DirectConnection);
+        QObject::connect(&w, &QQuickWindow::frameSwapped, &w, [this] {
+            std::lock_guard lock(mutex);
+            if (open)
+                frames.emplace_back(open_start, Clock::now());
+            open = false;
+        }, Qt::DirectConnection);
+    }
+    // Milliseconds of frames inside [from, to].
+    double busy_ms(Clock::time_point from, Clock::time_point to)
+    {
+        std::lock_guard lock(mutex);
+        double ms = 0;
+        for (const auto& [a, b] : frames) {
+            const auto lo = std::max(a, from), hi = std::min(b, to);
+            if (hi > lo)
+                ms += std::chrono::duration<double, std::milli>(hi - lo).count();
+        }
+        return ms;
+    }
+    // The end of the first frame that began at or after `t` (nothing yet: none).
+    std::optional<Clock::time_point> first_swap_after(Clock::time_point t)
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& [a, b] : frames)
+            if (a >= t)
+                return b;
+        return std::nullopt;
+    }
+};
+
+// A bare window of the presenter's size with two program images where the
+// presenter has its frames: the time from handing it two new pictures to the
+// frame that shows them.
+struct BareWindow {
+    QQuickWindow window;
+    qm::renderer::ProgramImage* current = nullptr;
+    qm::renderer::ProgramImage* next = nullptr;
+    FrameLog log;
+
+    BareWindow()
+    {
+        window.resize(1280, 720);
+        current = new qm::renderer::ProgramImage(window.contentItem());
+        current->setSize(QSizeF(739, 600));
+        current->setPosition(QPointF(16, 80));
+        current->set_fill_mode(qm::renderer::ProgramImage::Fit);
+        next = new qm::renderer::ProgramImage(window.contentItem());
+        next->setSize(QSizeF(490, 380));
+        next->setPosition(QPointF(775, 80));
+        next->set_fill_mode(qm::renderer::ProgramImage::Fit);
+        log.watch(window);
+        window.show();
+    }
+    double show(const QImage& a, const QImage& b)
+    {
+        const auto t0 = Clock::now();
+        current->set_image(a);
+        next->set_image(b);
+        std::optional<Clock::time_point> shown;
+        const auto until = t0 + std::chrono::seconds(5);
+        while (!(shown = log.first_swap_after(t0)) && Clock::now() < until)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        return shown ? std::chrono::duration<double, std::milli>(*shown - t0).count() : -1;
+    }
 };
 
 bool pump_until(const std::function<bool()>& done, int bound_ms = 30000)
@@ -132,24 +217,18 @@ int main(int argc, char** argv)
         }
     };
     // Where a refresh spends its time: on the render thread until it posts, then
-    // waiting for the UI thread.
-    hooks.post = [lines](std::function<void()> fn) {
-        {
-            std::lock_guard lock(lines->mutex);
-            lines->last_post = Clock::now();
-        }
-        qm::exports::post_to_ui(std::move(fn));
-    };
-    // The presenter's own kind of render thread, each job's CPU and wall time noted.
+    // waiting for the UI thread. The presenter's own kind of render thread, each
+    // job's CPU and wall time noted.
     auto worker = std::make_shared<qm::presenter::NewestJobWorker>("presenter-render");
     hooks.run_render = [worker, lines](std::function<void()> body) {
         worker->submit([lines, body = std::move(body), submitted = Clock::now()] {
             const double cpu0 = thread_cpu_ms();
             const auto t0 = Clock::now();
             const double wait = std::chrono::duration<double, std::milli>(t0 - submitted).count();
-            body();
+            body();  // posts its pictures (the presenter's own post) as it ends
             const double cpu = thread_cpu_ms() - cpu0, wall = ms_since(t0);
             std::lock_guard lock(lines->mutex);
+            lines->last_post = Clock::now();
             lines->job_cpu.push_back(cpu);
             lines->job_wall.push_back(wall);
             lines->job_wait.push_back(wait);
@@ -195,6 +274,35 @@ int main(int argc, char** argv)
         bare_cpu.push_back(thread_cpu_ms() - cpu0);
         return ms_since(t0);
     };
+    // The frames the UI thread draws, and a bare window to show pictures of the
+    // presenter's size in, with two composed slides to show.
+    FrameLog main_frames, presenter_frames;
+    main_frames.watch(window);
+    presenter_frames.watch(*presenter->window());
+    BareWindow bare_window;
+    QImage shown_a, shown_b;
+    {
+        auto list = qm::exporter::compose_slides(pdf.string(), qm::core::clone_slides(qm::shell::editor_state().project),
+                                                 {0, 1}, 960, 540, *kept_fonts);
+        if (!list || list->size() != 2) {
+            std::fprintf(stderr, "compose_slides failed\n");
+            return 1;
+        }
+        const auto image = [](const qm::exporter::SlideBitmap& b) {
+            return QImage(b.pixels.data(), int(b.width), int(b.height), int(b.width) * 4, QImage::Format_RGBX8888)
+                .copy();
+        };
+        shown_a = image((*list)[0]);
+        shown_b = image((*list)[1]);
+    }
+    std::vector<double> bare_show;
+    const auto show_bare = [&] {
+        // New images (new cache keys), made before the clock starts.
+        const QImage a = shown_a.copy(), b = shown_b.copy();
+        bare_show.push_back(bare_window.show(a, b));
+    };
+    pump_until([] { return false; }, 200);
+
     std::vector<double> one_refresh;
     for (const bool busy : {false, true}) {
         std::atomic<bool> stop{false};
@@ -210,46 +318,88 @@ int main(int argc, char** argv)
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 }
             });
-        Series s, floor;
-        std::vector<double> thread_part, queue_part;
+        Series s, floor, shown;
+        std::vector<double> setup_part, thread_part, queue_part, main_busy, own_busy, without_frames;
+        std::size_t behind_main_frame = 0;
         bare_cpu.clear();
+        bare_show.clear();
         {
             std::lock_guard lock(lines->mutex);
             lines->job_cpu.clear();
             lines->job_wall.clear();
             lines->job_wait.clear();
         }
-        for (int i = 0; i < changes; ++i) {
+        const auto one_change = [&] {
             const std::size_t before = refreshes();
             // From the clock's tick that sees the change: the main window's own
             // work for the new slide is not the presenter's.
             move_slide();
             const auto t0 = Clock::now();
             presenter->clock_tick();
+            setup_part.push_back(ms_since(t0));
             pump_until([&] { return refreshes() > before; });
-            s.change.push_back(ms_since(t0));
+            Clock::time_point posted, arrived;
             {
                 std::lock_guard lock(lines->mutex);
-                thread_part.push_back(std::chrono::duration<double, std::milli>(lines->last_post - t0).count());
-                queue_part.push_back(
-                    std::chrono::duration<double, std::milli>(lines->last_refresh - lines->last_post).count());
+                posted = lines->last_post;
+                arrived = lines->last_refresh;
             }
-            s.idle.push_back(direct(current));
-            floor.idle.push_back(bare(current));
+            const double applied = std::chrono::duration<double, std::milli>(arrived - t0).count();
+            s.change.push_back(applied);
+            thread_part.push_back(std::chrono::duration<double, std::milli>(posted - t0).count());
+            queue_part.push_back(std::chrono::duration<double, std::milli>(arrived - posted).count());
+            const double in_main = main_frames.busy_ms(t0, arrived);
+            const double in_own = presenter_frames.busy_ms(t0, arrived);
+            main_busy.push_back(in_main);
+            own_busy.push_back(in_own);
+            without_frames.push_back(applied - in_main - in_own);
+            if (main_frames.busy_ms(posted, arrived) > 0)
+                ++behind_main_frame;
+            std::optional<Clock::time_point> swap;
+            pump_until([&] { return (swap = presenter_frames.first_swap_after(arrived)).has_value(); }, 5000);
+            shown.change.push_back(swap ? std::chrono::duration<double, std::milli>(*swap - t0).count() : -1);
+        };
+        for (int i = 0; i < changes; ++i) {
+            // Subject and references take turns at going first (warm caches).
+            if (i % 2 == 0) {
+                one_change();
+                s.idle.push_back(direct(current));
+                floor.idle.push_back(bare(current));
+                show_bare();
+            } else {
+                const int next = (current + 1) % 3;
+                show_bare();
+                floor.idle.push_back(bare(next));
+                s.idle.push_back(direct(next));
+                one_change();
+            }
+            pump_until([] { return false; }, 20);
         }
         floor.change = s.change;
+        for (std::size_t i = 0; i < s.idle.size() && i < bare_show.size(); ++i)
+            shown.idle.push_back(s.idle[i] + bare_show[i]);
         stop.store(true);
         if (hog.joinable())
             hog.join();
         if (!busy)
             one_refresh = s.change;
         report("change", busy ? "both frames applied, engine busy" : "both frames applied, engine idle", s, 1.3);
-        std::printf("         of which request to posted p50 %.2f ms, posted to applied p50 %.2f ms\n",
-                    percentile(thread_part, 0.5), percentile(queue_part, 0.5));
+        std::printf("         of which the tick's own work p50 %.2f ms, request to posted p50 %.2f ms, posted to "
+                    "applied p50 %.2f ms\n",
+                    percentile(setup_part, 0.5), percentile(thread_part, 0.5), percentile(queue_part, 0.5));
         std::printf("         floor: compose_slides alone (fonts loaded before) p50 %.2f ms; direct with "
                     "load_export_fonts p50 %.2f ms; change / floor %.2f\n",
                     percentile(floor.idle, 0.5), percentile(s.idle, 0.5),
                     percentile(s.change, 0.5) / percentile(floor.idle, 0.5));
+        std::printf("         UI thread before the pictures were applied: main-window frames p50 %.2f ms (pictures "
+                    "posted during one in %zu of %zu changes), presenter's own frames p50 %.2f ms; change without "
+                    "them p50 %.2f ms (%.2fx direct)\n",
+                    percentile(main_busy, 0.5), behind_main_frame, s.change.size(), percentile(own_busy, 0.5),
+                    percentile(without_frames, 0.5), percentile(without_frames, 0.5) / percentile(s.idle, 0.5));
+        report("shown", busy ? "both frames on screen, engine busy" : "both frames on screen, engine idle", shown, 1.3);
+        std::printf("         (reference: direct + a bare 1280 x 720 window's frame showing two new 960 x 540 "
+                    "pictures, p50 %.2f ms alone)\n",
+                    percentile(bare_show, 0.5));
         std::lock_guard lock(lines->mutex);
         std::printf("         render job: from the request to its start p50 %.2f ms; CPU p50 %.2f ms against "
                     "compose_slides alone p50 %.2f ms CPU (%.2fx); wall p50 %.2f ms (the rest waits for the engine "

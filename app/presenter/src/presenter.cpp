@@ -6,7 +6,6 @@
 #include "qm/diag/driver.hpp"
 #include "qm/export/compositor.hpp"
 #include "qm/export/text_fonts.hpp"
-#include "qm/exports/jobs.hpp"
 #include "qm/pdf/engine.hpp"
 #include "qm/platform/config.hpp"
 #include "qm/results/state.hpp"
@@ -44,6 +43,38 @@ QPointer<Presenter> installed;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
+// Runs what the render thread posts on the UI thread ahead of the other posted
+// events: the pictures reach the window before work queued behind them.
+class UiRunner : public QObject {
+public:
+    struct Run : QEvent {
+        explicit Run(std::function<void()> f) : QEvent(run_type()), fn(std::move(f)) {}
+        std::function<void()> fn;
+    };
+    static QEvent::Type run_type()
+    {
+        static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return t;
+    }
+    // One for the application's life, made on the UI thread.
+    static QPointer<UiRunner> instance()
+    {
+        static QPointer<UiRunner> runner;
+        if (!runner && QCoreApplication::instance()) {
+            runner = new UiRunner();
+            runner->setParent(QCoreApplication::instance());
+        }
+        return runner;
+    }
+    bool event(QEvent* e) override
+    {
+        if (e->type() != run_type())
+            return QObject::event(e);
+        static_cast<Run*>(e)->fn();
+        return true;
+    }
+};
+
 void fill_defaults(PresenterHooks& h)
 {
     if (!h.now)
@@ -70,7 +101,10 @@ void fill_defaults(PresenterHooks& h)
         h.run_render = [worker](std::function<void()> body) { worker->submit(std::move(body)); };
     }
     if (!h.post)
-        h.post = [](std::function<void()> fn) { exports::post_to_ui(std::move(fn)); };
+        h.post = [runner = UiRunner::instance()](std::function<void()> fn) {
+            if (runner)
+                QCoreApplication::postEvent(runner, new UiRunner::Run(std::move(fn)), Qt::HighEventPriority);
+        };
     if (!h.single_shot)
         h.single_shot = [](std::chrono::milliseconds delay, std::function<void()> fn) {
             if (QCoreApplication* app = QCoreApplication::instance())
@@ -87,14 +121,34 @@ void fill_defaults(PresenterHooks& h)
         h.markup = PresenterView::default_markup();
 }
 
+// Whether every pixel's alpha (the fourth byte) is 255: the pixels ANDed
+// together as words, which the compiler turns into a few vector instructions.
+bool all_alpha_opaque(const std::vector<std::uint8_t>& rgba)
+{
+    const std::size_t n = rgba.size() / 4;
+    std::uint32_t all = 0xffffffffu;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t word;
+        std::memcpy(&word, rgba.data() + i * 4, 4);
+        all &= word;
+    }
+    std::uint8_t bytes[4];
+    std::memcpy(bytes, &all, 4);
+    return bytes[3] == 255;
+}
+
 // The image takes the bitmap's pixels over (rows of width × 4 bytes, as QImage
-// wants them aligned): no copy of 2 MB per frame on the render thread.
+// wants them aligned): no copy of 2 MB per frame on the render thread. A slide
+// is composed on white, so its pixels are opaque: said by the format (the same
+// bytes), the window takes the picture without converting and scanning it on
+// the UI thread.
 QImage to_image(exporter::SlideBitmap&& b)
 {
+    const QImage::Format format = all_alpha_opaque(b.pixels) ? QImage::Format_RGBX8888 : QImage::Format_RGBA8888;
     auto* pixels = new std::vector<std::uint8_t>(std::move(b.pixels));
     return QImage(
         pixels->data(), static_cast<int>(b.width), static_cast<int>(b.height), static_cast<qsizetype>(b.width) * 4,
-        QImage::Format_RGBA8888, [](void* p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, pixels);
+        format, [](void* p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, pixels);
 }
 
 int theme_mode_of(QQuickWindow* window)

@@ -50,6 +50,9 @@ TEST_F(PresenterCase, OpensWindowedOnOneScreenWithTheFirstTwoSlidesComposed)
     EXPECT_EQ(rgba_bytes(view().current_image()), rgba_bytes(composed(0)));
     EXPECT_EQ(rgba_bytes(view().next_image()), rgba_bytes(composed(1)));
     EXPECT_EQ(view().current_image().size(), QSize(960, 540));
+    // Composed on white: handed over as opaque, so the window neither converts nor scans them.
+    EXPECT_FALSE(view().current_image().hasAlphaChannel());
+    EXPECT_FALSE(view().next_image().hasAlphaChannel());
 }
 
 TEST_F(PresenterCase, TheClockCountsFromOpeningAndReopeningStartsAgain)

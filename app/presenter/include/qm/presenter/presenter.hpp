@@ -47,7 +47,8 @@ struct PresenterHooks {
     // Runs a render job's body off the UI thread (default: the presenter's one
     // "presenter-render" thread, which drops a waiting body for a newer one).
     std::function<void(std::function<void()>)> run_render;
-    // Runs `fn` later on the UI thread (default: the exports' post_to_ui).
+    // Runs `fn` later on the UI thread, ahead of other posted events (default:
+    // a high-priority posted event).
     std::function<void(std::function<void()>)> post;
     // Runs `fn` once on the UI thread after `delay` (default: a Qt single-shot timer).
     std::function<void(std::chrono::milliseconds, std::function<void()>)> single_shot;
