@@ -217,8 +217,7 @@ std::string encode_content(const ContentOps& ops) {
     return out;
 }
 
-void append_placed_page(ContentOps& ops, const core::PlacedPage& page, const std::string& form_name, float bw,
-                        float bh, float W, float H) {
+std::optional<ContentOps> placed_page_frame(const core::PlacedPage& page, float bw, float bh, float W, float H) {
     const float px = page.x * W / 100;
     const float dw = page.w * W / 100;
     const float dh = std::max(dw / page.aspect, 0.001f);
@@ -228,16 +227,20 @@ void append_placed_page(ContentOps& ops, const core::PlacedPage& page, const std
     const float sx = dw / vw, sy = dh / vh;
     const float ex = px - page.crop.left * bw * sx;
     const float fy = py - page.crop.bottom * bh * sy;
-    ContentOps placed{op("q"),
-                      op("re", {R(px), R(py), R(dw), R(dh)}),
-                      op("W"),
-                      op("n"),
-                      op("cm", {R(sx), Operand::i(0), Operand::i(0), R(sy), R(ex), R(fy)}),
-                      op("Do", {Operand::n(form_name)}),
-                      op("Q")};
-    for (const auto& o : placed)
-        if (!finite_operands(o.operands)) return;  // a broken frame draws nothing
-    ops.insert(ops.end(), placed.begin(), placed.end());
+    ContentOps frame{op("q"), op("re", {R(px), R(py), R(dw), R(dh)}), op("W"), op("n"),
+                     op("cm", {R(sx), Operand::i(0), Operand::i(0), R(sy), R(ex), R(fy)})};
+    for (const auto& o : frame)
+        if (!finite_operands(o.operands)) return std::nullopt;  // a broken frame draws nothing
+    return frame;
+}
+
+void append_placed_page(ContentOps& ops, const core::PlacedPage& page, const std::string& form_name, float bw,
+                        float bh, float W, float H) {
+    auto frame = placed_page_frame(page, bw, bh, W, H);
+    if (!frame) return;
+    ops.insert(ops.end(), frame->begin(), frame->end());
+    ops.push_back(op("Do", {Operand::n(form_name)}));
+    ops.push_back(op("Q"));
 }
 
 void append_ellipse_path(ContentOps& ops, float cx, float cy, float rx, float ry) {

@@ -276,16 +276,25 @@ std::string decoded_page_content(QOH page, std::size_t index) {
     return out;
 }
 
-FormEntry make_form(ObjectCopier& copier, QPDF& out, const std::vector<QPDFPageObjectHelper>& pages,
-                    std::uint32_t index, std::uint32_t number) {
-    FormEntry entry;
-    entry.name = fmt::format("X{}", number);
+// Where a source page lies and how it turns: the box (CropBox, else
+// MediaBox, inherited), its size as drawn and the matrix that turns it as a
+// viewer would and moves the box's corner to the origin.
+struct SourceGeometry {
+    QOH page;
+    std::array<float, 4> box{};
+    float width = 0;
+    float height = 0;
+    std::array<float, 6> matrix{1, 0, 0, 1, 0, 0};
+};
+
+SourceGeometry source_geometry(const std::vector<QPDFPageObjectHelper>& pages, std::uint32_t index) {
     if (index >= pages.size()) fail(fmt::format("thiếu trang {}", index));
-    QOH page = pages[index].getObjectHandle();
+    SourceGeometry g;
+    g.page = pages[index].getObjectHandle();
     std::optional<std::array<float, 4>> crop, media;
     std::optional<long long> rotate;
-    if (page.isDictionary()) {
-        QOH node = page;
+    if (g.page.isDictionary()) {
+        QOH node = g.page;
         for (int i = 0; i < 33 && node.isDictionary() && !(crop && media && rotate); ++i) {
             if (!crop && node.hasKey("/CropBox")) crop = read_pdf_rect(node.getKey("/CropBox"));
             if (!media && node.hasKey("/MediaBox")) media = read_pdf_rect(node.getKey("/MediaBox"));
@@ -298,21 +307,34 @@ FormEntry make_form(ObjectCopier& copier, QPDF& out, const std::vector<QPDFPageO
     }
     const auto box = crop ? crop : media;
     if (!box) fail("trang thiếu MediaBox/CropBox");
+    g.box = *box;
     const auto [x0, y0, x1, y1] = *box;
     const long long rotation = ((rotate.value_or(0) % 360) + 360) % 360;
-    entry.width = x1 - x0;
-    entry.height = y1 - y0;
-    if (rotation == 90 || rotation == 270) std::swap(entry.width, entry.height);
+    g.width = x1 - x0;
+    g.height = y1 - y0;
+    if (rotation == 90 || rotation == 270) std::swap(g.width, g.height);
+    g.matrix = {1, 0, 0, 1, -x0, -y0};
+    if (rotation == 90) g.matrix = {0, -1, 1, 0, -y0, x1};
+    else if (rotation == 180) g.matrix = {-1, 0, 0, -1, x1, y1};
+    else if (rotation == 270) g.matrix = {0, 1, -1, 0, y1, -x0};
+    return g;
+}
 
-    const std::string content = decoded_page_content(page, index);
-
+QOH copied_resources(ObjectCopier& copier, QOH page) {
     QOH resources = inherited(page, "/Resources");
-    QOH copied = resources.isDictionary() ? copier.copy(resources) : QOH::newDictionary();
+    return resources.isDictionary() ? copier.copy(resources) : QOH::newDictionary();
+}
 
-    std::array<float, 6> m{1, 0, 0, 1, -x0, -y0};
-    if (rotation == 90) m = {0, -1, 1, 0, -y0, x1};
-    else if (rotation == 180) m = {-1, 0, 0, -1, x1, y1};
-    else if (rotation == 270) m = {0, 1, -1, 0, y1, -x0};
+FormEntry make_form(ObjectCopier& copier, QPDF& out, const std::vector<QPDFPageObjectHelper>& pages,
+                    std::uint32_t index, std::uint32_t number) {
+    FormEntry entry;
+    entry.name = fmt::format("X{}", number);
+    const SourceGeometry g = source_geometry(pages, index);
+    entry.width = g.width;
+    entry.height = g.height;
+    const std::string content = decoded_page_content(g.page, index);
+    QOH copied = copied_resources(copier, g.page);
+    const auto [x0, y0, x1, y1] = g.box;
     QOH form = QOH::newStream(&out, content);
     QOH d = form.getDict();
     d.replaceKey("/Type", QOH::newName("/XObject"));
@@ -320,11 +342,73 @@ FormEntry make_form(ObjectCopier& copier, QPDF& out, const std::vector<QPDFPageO
     d.replaceKey("/FormType", QOH::newInteger(1));
     d.replaceKey("/BBox", QOH::newArray({real(x0), real(y0), real(x1), real(y1)}));
     std::vector<QOH> matrix;
-    for (float v : m) matrix.push_back(real(v));
+    for (float v : g.matrix) matrix.push_back(real(v));
     d.replaceKey("/Matrix", QOH::newArray(matrix));
     d.replaceKey("/Resources", copied);
     entry.object = form;
     return entry;
+}
+
+// Counts the saves and text objects of a content stream as it is read.
+class NestingCheck : public QOH::ParserCallbacks {
+public:
+    void handleObject(QOH obj, size_t, size_t) override {
+        if (!obj.isOperator()) return;
+        const std::string& o = obj.getOperatorValue();
+        long* depth = o == "q" || o == "Q" ? &saves : o == "BT" || o == "ET" ? &texts : nullptr;
+        if (!depth) return;
+        *depth += o == "q" || o == "BT" ? 1 : -1;
+        if (*depth < 0) {
+            broken = true;
+            terminateParsing();
+        }
+    }
+    void handleEOF() override {}
+    long saves = 0, texts = 0;
+    bool broken = false;
+};
+
+// A page whose content restores every state it saves and closes every text
+// object can be drawn straight into a slide's page between our own q and Q;
+// any other needs a form to keep its state from leaking into the marks.
+bool draws_in_balance(QPDF& scratch, const std::string& content) {
+    NestingCheck check;
+    const auto warnings_before = scratch.getWarnings().size();
+    try {
+        QOH::parseContentStream(QOH::newStream(&scratch, content), &check);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return !check.broken && check.saves == 0 && check.texts == 0 && scratch.getWarnings().size() == warnings_before;
+}
+
+// A source page drawn without a form: its copied content streams go into the
+// slide page's own Contents, between a frame and the marks.
+struct DirectPage {
+    bool usable = false;
+    SourceGeometry geometry;
+    std::vector<QOH> streams;
+};
+
+DirectPage make_direct_page(ObjectCopier& copier, QPDF& scratch, const std::vector<QPDFPageObjectHelper>& pages,
+                            std::uint32_t index) {
+    DirectPage d;
+    d.geometry = source_geometry(pages, index);
+    if (!draws_in_balance(scratch, decoded_page_content(d.geometry.page, index))) return d;
+    // The same streams decoded_page_content read, each copied once per export.
+    QOH contents = d.geometry.page.getKey("/Contents");
+    std::vector<QOH> refs = contents.isArray() ? contents.getArrayAsVector() : std::vector<QOH>{contents};
+    for (auto& ref : refs)
+        if (ref.isIndirect() && ref.isStream()) d.streams.push_back(copier.copy(ref));
+    d.usable = true;
+    return d;
+}
+
+// `base` or, when the dictionary already holds that name, base_1, base_2, …
+std::string free_name(const std::string& base, const std::set<std::string>& taken) {
+    std::string name = base;
+    for (int n = 1; taken.contains("/" + name); ++n) name = fmt::format("{}_{}", base, n);
+    return name;
 }
 
 std::string read_whole(const std::string& path) {
@@ -404,50 +488,149 @@ std::expected<void, std::string> export_vector_pdf(const std::string& source_pat
         // (fonts, images, colour spaces) is written once and stays shared.
         ObjectCopier copier(source, out);
 
+        // A slide holding one page draws that page's own content streams
+        // (copied once, shared by every slide that shows the page alone)
+        // between a small frame stream and the marks, with no form between.
+        std::map<std::uint32_t, DirectPage> direct_pages;
+        QPDF scratch;
+        scratch.setSuppressWarnings(true);
+        scratch.emptyPDF();
+        // Frames and endings with the same bytes are one stream.
+        std::map<std::string, QOH> shared_streams;
+        auto shared_stream = [&](std::string bytes) {
+            auto it = shared_streams.find(bytes);
+            if (it == shared_streams.end()) {
+                QOH stream = QOH::newStream(&out, bytes);
+                it = shared_streams.emplace(std::move(bytes), stream).first;
+            }
+            return it->second;
+        };
+        auto fonts_of_marks = [&] {
+            return std::array<QOH, 2>{embedded ? (*embedded)[0].type0 : standard[0],
+                                      embedded ? (*embedded)[1].type0 : standard[1]};
+        };
+
         QOH page_tree = out.getRoot().getKey("/Pages");
         std::vector<QOH> kids;
         for (const auto& slide : slides) {
-            ContentOps ops;
-            std::vector<std::string> form_names, state_names;
-            std::vector<const core::PlacedPage*> order;
-            for (const auto& p : slide.items) order.push_back(&p);
-            std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->z < b->z; });
-            std::map<std::string, QOH> xobjects;
-            for (const auto* p : order) {
-                auto it = form_cache.find(p->page);
-                if (it == form_cache.end())
-                    it = form_cache.emplace(p->page, make_form(copier, out, pages, p->page, next_form_number++)).first;
-                form_names.push_back(it->second.name);
-                xobjects.emplace(it->second.name, it->second.object);
-                append_placed_page(ops, *p, it->second.name, it->second.width, it->second.height, W, H);
+            const DirectPage* direct = nullptr;
+            std::optional<ContentOps> frame;
+            if (slide.items.size() == 1) {
+                const std::uint32_t index = slide.items[0].page;
+                auto it = direct_pages.find(index);
+                if (it == direct_pages.end())
+                    it = direct_pages.emplace(index, make_direct_page(copier, scratch, pages, index)).first;
+                if (it->second.usable) {
+                    const SourceGeometry& g = it->second.geometry;
+                    frame = placed_page_frame(slide.items[0], g.width, g.height, W, H);
+                    if (frame) direct = &it->second;
+                }
             }
-            for (const auto& mark : slide.marks) write_mark_operators(ops, mark, W, H, scale, state, state_names);
-            QOH content = QOH::newStream(&out, encode_content(ops));
-
-            QOH resources = QOH::newDictionary();
-            if (!xobjects.empty()) {
-                QOH x = QOH::newDictionary();
-                for (auto& [name, obj] : xobjects) x.replaceKey("/" + name, obj);
-                resources.replaceKey("/XObject", x);
-            }
-            if (!state_names.empty()) {
-                QOH g = QOH::newDictionary();
-                for (const auto& [percent, entry] : state.opacity_states)
-                    if (std::find(state_names.begin(), state_names.end(), entry.first) != state_names.end())
-                        g.replaceKey("/" + entry.first, out.getObject(entry.second, 0));
-                resources.replaceKey("/ExtGState", g);
-            }
-            QOH fonts = QOH::newDictionary();
-            fonts.replaceKey("/F1", embedded ? (*embedded)[0].type0 : standard[0]);
-            fonts.replaceKey("/F2", embedded ? (*embedded)[1].type0 : standard[1]);
-            resources.replaceKey("/Font", fonts);
-            resources.replaceKey("/ProcSet", QOH::newArray({QOH::newName("/PDF"), QOH::newName("/Text")}));
-
             QOH page = QOH::newDictionary();
             page.replaceKey("/Type", QOH::newName("/Page"));
             page.replaceKey("/MediaBox", QOH::newArray({QOH::newInteger(0), QOH::newInteger(0), real(W), real(H)}));
-            page.replaceKey("/Resources", resources);
-            page.replaceKey("/Contents", content);
+            if (direct) {
+                const SourceGeometry& g = direct->geometry;
+                // What a form would add: its matrix and its box as a clip.
+                const auto [x0, y0, x1, y1] = g.box;
+                if (g.matrix != std::array<float, 6>{1, 0, 0, 1, 0, 0}) {
+                    std::vector<Operand> m;
+                    for (float v : g.matrix) m.push_back(Operand::r(v));
+                    frame->push_back({std::move(m), "cm"});
+                }
+                frame->push_back({{Operand::r(x0), Operand::r(y0), Operand::r(x1 - x0), Operand::r(y1 - y0)}, "re"});
+                frame->push_back({{}, "W"});
+                frame->push_back({{}, "n"});
+
+                ContentOps marks;
+                std::vector<std::string> state_names;
+                for (const auto& mark : slide.marks) write_mark_operators(marks, mark, W, H, scale, state, state_names);
+
+                // The page's resources are the source page's, with the marks'
+                // fonts and opacity states added under names it does not use.
+                QOH source_resources = copied_resources(copier, g.page);
+                QOH resources = QOH::newDictionary();
+                for (const auto& key : source_resources.getKeys())
+                    resources.replaceKey(key, source_resources.getKey(key));
+                std::map<std::string, std::string> renamed;
+                auto add_resources = [&](const char* category, const std::vector<std::pair<std::string, QOH>>& ours) {
+                    QOH theirs = resources.getKey(category);
+                    QOH merged = QOH::newDictionary();
+                    std::set<std::string> taken;
+                    if (theirs.isDictionary()) {
+                        taken = theirs.getKeys();
+                        for (const auto& key : taken) merged.replaceKey(key, theirs.getKey(key));
+                    }
+                    for (const auto& [name, object] : ours) {
+                        const std::string free = free_name(name, taken);
+                        taken.insert("/" + free);
+                        renamed[name] = free;
+                        merged.replaceKey("/" + free, object);
+                    }
+                    resources.replaceKey(category, merged);
+                };
+                if (!state_names.empty()) {
+                    std::vector<std::pair<std::string, QOH>> states;
+                    for (const auto& [percent, entry] : state.opacity_states)
+                        if (std::find(state_names.begin(), state_names.end(), entry.first) != state_names.end())
+                            states.emplace_back(entry.first, out.getObject(entry.second, 0));
+                    add_resources("/ExtGState", states);
+                }
+                const auto fonts = fonts_of_marks();
+                add_resources("/Font", {{"F1", fonts[0]}, {"F2", fonts[1]}});
+                if (!resources.hasKey("/ProcSet"))
+                    resources.replaceKey("/ProcSet", QOH::newArray({QOH::newName("/PDF"), QOH::newName("/Text")}));
+                for (auto& o : marks)
+                    if ((o.op == "Tf" || o.op == "gs") && !o.operands.empty() && renamed.contains(o.operands[0].bytes))
+                        o.operands[0].bytes = renamed.at(o.operands[0].bytes);
+
+                std::vector<QOH> contents{shared_stream(encode_content(*frame) + "\n")};
+                contents.insert(contents.end(), direct->streams.begin(), direct->streams.end());
+                // The line feed ends whatever the page's last stream left open
+                // (a comment, a token) before the restore.
+                contents.push_back(shared_stream(marks.empty() ? "\nQ" : "\nQ\n" + encode_content(marks)));
+                page.replaceKey("/Resources", resources);
+                page.replaceKey("/Contents", QOH::newArray(contents));
+            } else {
+                ContentOps ops;
+                std::vector<std::string> form_names, state_names;
+                std::vector<const core::PlacedPage*> order;
+                for (const auto& p : slide.items) order.push_back(&p);
+                std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->z < b->z; });
+                std::map<std::string, QOH> xobjects;
+                for (const auto* p : order) {
+                    auto it = form_cache.find(p->page);
+                    if (it == form_cache.end())
+                        it = form_cache.emplace(p->page, make_form(copier, out, pages, p->page, next_form_number++)).first;
+                    form_names.push_back(it->second.name);
+                    xobjects.emplace(it->second.name, it->second.object);
+                    append_placed_page(ops, *p, it->second.name, it->second.width, it->second.height, W, H);
+                }
+                for (const auto& mark : slide.marks) write_mark_operators(ops, mark, W, H, scale, state, state_names);
+                QOH content = QOH::newStream(&out, encode_content(ops));
+
+                QOH resources = QOH::newDictionary();
+                if (!xobjects.empty()) {
+                    QOH x = QOH::newDictionary();
+                    for (auto& [name, obj] : xobjects) x.replaceKey("/" + name, obj);
+                    resources.replaceKey("/XObject", x);
+                }
+                if (!state_names.empty()) {
+                    QOH g = QOH::newDictionary();
+                    for (const auto& [percent, entry] : state.opacity_states)
+                        if (std::find(state_names.begin(), state_names.end(), entry.first) != state_names.end())
+                            g.replaceKey("/" + entry.first, out.getObject(entry.second, 0));
+                    resources.replaceKey("/ExtGState", g);
+                }
+                const auto fonts_ = fonts_of_marks();
+                QOH fonts = QOH::newDictionary();
+                fonts.replaceKey("/F1", fonts_[0]);
+                fonts.replaceKey("/F2", fonts_[1]);
+                resources.replaceKey("/Font", fonts);
+                resources.replaceKey("/ProcSet", QOH::newArray({QOH::newName("/PDF"), QOH::newName("/Text")}));
+                page.replaceKey("/Resources", resources);
+                page.replaceKey("/Contents", content);
+            }
             page.replaceKey("/Parent", page_tree);
             kids.push_back(out.makeIndirectObject(page));
         }

@@ -1,5 +1,6 @@
 #include "qm/export/vector_pdf.hpp"
 
+#include "qm/export/compositor.hpp"
 #include "qm/export/embedded_fonts.hpp"
 #include "export_fixtures.hpp"
 #include "qm/fixtures/pdf_builder.hpp"
@@ -13,6 +14,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -34,6 +36,18 @@ qm::core::PlacedPage placed(uint32_t page, float x = 10, float y = 10, float w =
     qm::core::PlacedPage p;
     p.page = page, p.x = x, p.y = y, p.w = w, p.aspect = aspect;
     return p;
+}
+
+// The page's content streams, decoded and joined.
+std::string contents_text(QOH page) {
+    QOH contents = page.getKey("/Contents");
+    std::string text;
+    for (auto& s : contents.isArray() ? contents.getArrayAsVector() : std::vector<QOH>{contents}) {
+        auto data = s.getStreamData(qpdf_dl_all);
+        text.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        text += '\n';
+    }
+    return text;
 }
 
 PdfExportOptions with_fonts() {
@@ -97,8 +111,9 @@ TEST_F(VectorPdf, PagesStayVectorAndTextMarksUseTheEmbeddedFaces) {
     const auto form_content = form.getStreamData(qpdf_dl_all);
     EXPECT_NE(std::string(form_content->getBuffer(), form_content->getBuffer() + form_content->getSize()).find("(Page 1) Tj"),
               std::string::npos);
-    EXPECT_EQ(pages[1].getObjectHandle().getKey("/Resources").getKey("/XObject").getKeys(),
-              (std::set<std::string>{"/X2"}));
+    // A slide holding one page draws that page's own streams, no form.
+    EXPECT_FALSE(pages[1].getObjectHandle().getKey("/Resources").hasKey("/XObject"));
+    EXPECT_NE(contents_text(pages[1].getObjectHandle()).find("(Page 3) Tj"), std::string::npos);
     // No image anywhere: nothing was rasterised.
     for (auto& obj : q.getAllObjects()) {
         if (obj.isStream()) {
@@ -173,12 +188,12 @@ TEST_F(VectorPdf, ResourceCyclesAndDeepChainsAreCopiedOnce) {
     EXPECT_TRUE(qpdf_check(out));
     QPDF o;
     o.processFile(out.string().c_str());
-    auto form = QPDFPageDocumentHelper(o).getAllPages()[0].getObjectHandle().getKey("/Resources").getKey("/XObject").getKey("/X1");
-    auto cycle = form.getDict().getKey("/Resources").getKey("/Properties").getKey("/Cycle");
+    auto resources = QPDFPageDocumentHelper(o).getAllPages()[0].getObjectHandle().getKey("/Resources");
+    auto cycle = resources.getKey("/Properties").getKey("/Cycle");
     EXPECT_EQ(cycle.getKey("/Next").getKey("/Next").getObjGen(), cycle.getObjGen());
     EXPECT_NE(cycle.getKey("/Next").getObjGen(), cycle.getObjGen());
     int depth = 0;
-    auto chain = form.getDict().getKey("/Resources").getKey("/Properties").getKey("/Chain");
+    auto chain = resources.getKey("/Properties").getKey("/Chain");
     for (auto link = chain; link.isArray() && link.getArrayNItems() == 1; link = link.getArrayItem(0)) ++depth;
     EXPECT_EQ(depth, 100'000);
 }
@@ -223,7 +238,7 @@ TEST_F(VectorPdf, RotatedCroppedAndInheritedPagesGetTheirMatrices) {
         target.replaceKey("/Rotate", QOH::newInteger(r.rotate));
         const auto src = write(b.write(), "turned.pdf");
         std::vector<Slide> slides(1);
-        slides[0].items = {placed(0)};
+        slides[0].items = {placed(0), placed(0, 60, 10, 30)};
         auto done = export_vector_pdf(src, slides, {}, out);
         ASSERT_TRUE(done.has_value()) << done.error();
         QPDF o;
@@ -398,7 +413,7 @@ TEST_F(VectorPdf, FontObjectsCarryWidthsAndAUnicodeMapForTheGlyphsWritten) {
 
 TEST_F(VectorPdf, WithoutTextNeitherFaceGetsWidthsOrAUnicodeMap) {
     std::vector<Slide> slides(1);
-    slides[0].items = {placed(0)};
+    slides[0].items = {placed(0), placed(1, 60)};
     auto done = export_vector_pdf(source.string(), slides, with_test_face(), out);
     ASSERT_TRUE(done.has_value()) << done.error();
     QPDF o;
@@ -525,7 +540,7 @@ TEST_F(VectorPdf, OneFormPerSourcePageHowEverOftenItIsPlaced) {
     auto pages = QPDFPageDocumentHelper(o).getAllPages();
     ASSERT_EQ(pages.size(), 4u);
     std::set<QPDFObjGen> forms;
-    for (std::size_t i : {0u, 1u, 3u}) {
+    for (std::size_t i : {0u, 3u}) {
         SCOPED_TRACE(i);
         QOH res = pages[i].getObjectHandle().getKey("/Resources");
         ASSERT_EQ(res.getKey("/XObject").getKeys(), (std::set<std::string>{"/X1"}));
@@ -537,6 +552,12 @@ TEST_F(VectorPdf, OneFormPerSourcePageHowEverOftenItIsPlaced) {
     // The three streams joined in order, a line feed between them.
     QOH form = pages[0].getObjectHandle().getKey("/Resources").getKey("/XObject").getKey("/X1");
     EXPECT_EQ(stream_text(form), "0 0 1 rg\n10 10 50 50 re\nf");
+    // Alone on its slide the page keeps its three streams, framed by ours.
+    QOH alone = pages[1].getObjectHandle().getKey("/Contents");
+    ASSERT_TRUE(alone.isArray());
+    ASSERT_EQ(alone.getArrayNItems(), 5);
+    for (int k : {1, 2, 3}) EXPECT_EQ(stream_text(alone.getArrayItem(k)), (std::array{"0 0 1 rg", "10 10 50 50 re", "f"}[k - 1]));
+    EXPECT_FALSE(pages[1].getObjectHandle().getKey("/Resources").hasKey("/XObject"));
 
     // The empty slide: an empty stream, and only the fonts and the procedure sets.
     QOH empty = pages[2].getObjectHandle();
@@ -551,4 +572,170 @@ TEST_F(VectorPdf, OneFormPerSourcePageHowEverOftenItIsPlaced) {
     // The older file of that name is replaced.
     EXPECT_NE(slurp(out), "an older deck");
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"deck.pdf", "source.pdf", "three.pdf"}));
+}
+
+namespace {
+
+// Pages of the deck at `out` as the engine draws them.
+std::vector<qm::exporter::SlideBitmap> drawn_pages(const fs::path& deck, std::size_t count, uint32_t W, uint32_t H) {
+    std::vector<Slide> whole(count);
+    for (std::size_t i = 0; i < count; ++i) whole[i].items = {placed(uint32_t(i), 0, 0, 100, float(W) / float(H))};
+    std::vector<std::size_t> all(count);
+    for (std::size_t i = 0; i < count; ++i) all[i] = i;
+    auto drawn = compose_slides(deck.string(), whole, all, W, H, qm::exporter::testing_support::fonts());
+    EXPECT_TRUE(drawn.has_value()) << drawn.error();
+    return drawn ? *drawn : std::vector<qm::exporter::SlideBitmap>{};
+}
+
+// Pixels whose channels differ by more than `tolerance`.
+int differing(const qm::exporter::SlideBitmap& a, const qm::exporter::SlideBitmap& b, int tolerance = 0) {
+    int n = 0;
+    for (std::size_t i = 0; i + 3 < a.pixels.size(); i += 4)
+        for (std::size_t c = 0; c < 3; ++c)
+            if (std::abs(int(a.pixels[i + c]) - int(b.pixels[i + c])) > tolerance) {
+                ++n;
+                break;
+            }
+    return n;
+}
+
+const char* const k_shapes_and_text =
+    "0.2 0.4 0.8 rg 20 20 160 90 re f 0 0 0 RG 1.3 w 10 190 m 390 13 l S "
+    "q 0.9 0.1 0.1 rg 300 100 m 380 190 l 250 170 l f Q "
+    "BT /F1 23 Tf 30 150 Td (Windowed pages, same pixels) Tj ET BT /F2 11 Tf 210 60 Td (0123456789) Tj ET";
+
+std::vector<qm::core::Mark> highlight_and_text() {
+    qm::core::Mark hi;
+    hi.kind = qm::core::ToolKind::Highlighter;
+    hi.pts = {{5, 40}, {95, 45}};
+    hi.width = 30, hi.opacity = 0.35f, hi.color = {1, 0.85f, 0};
+    qm::core::Mark text;
+    text.kind = qm::core::ToolKind::Text;
+    text.pts = {{8, 85}};
+    text.text = "Xin chào";
+    return {hi, text};
+}
+
+} // namespace
+
+TEST_F(VectorPdf, AOnePageSlideDrawsThePageItselfExactlyAsItsFormWould) {
+    // Upright, and turned with a crop box and a cropped placement.
+    qm::fixtures::PdfBuilder b;
+    qm::fixtures::PageSpec spec;
+    spec.size = {400, 200};
+    spec.content = k_shapes_and_text;
+    b.add_page(spec);
+    spec.rotate = 90;
+    b.add_page(spec).replaceKey("/CropBox", QOH::parse("[20 10 380 190]"));
+    const auto src = write(b.write(), "shapes.pdf");
+    qm::core::PlacedPage upright = placed(0, 10, 8, 70, 2.0f), turned = placed(1, 30, 4, 30, 180.0f / 360.0f);
+    turned.crop = {0.1f, 0.05f, 0.2f, 0.1f};
+    turned.aspect = (180.0f * 0.85f) / (360.0f * 0.7f);
+    // The same slide with a second page far off the slide takes the form road.
+    const auto off = placed(0, 300, 300, 10, 2.0f);
+    std::vector<Slide> slides(4);
+    slides[0].items = {upright};
+    slides[1].items = {upright, off};
+    slides[2].items = {turned};
+    slides[3].items = {turned, off};
+    for (auto& s : slides) s.marks = highlight_and_text();
+    auto done = export_vector_pdf(src, slides, with_fonts(), out);
+    ASSERT_TRUE(done.has_value()) << done.error();
+    EXPECT_TRUE(qpdf_check(out));
+
+    QPDF o;
+    o.processFile(out.string().c_str());
+    auto pages = QPDFPageDocumentHelper(o).getAllPages();
+    ASSERT_EQ(pages.size(), 4u);
+    for (std::size_t i : {0u, 2u}) {
+        SCOPED_TRACE(i);
+        QOH res = pages[i].getObjectHandle().getKey("/Resources");
+        EXPECT_FALSE(res.hasKey("/XObject"));
+        // The source's own F1 and F2 stay; the marks' faces get free names.
+        EXPECT_EQ(res.getKey("/Font").getKeys(), (std::set<std::string>{"/F1", "/F2", "/F1_1", "/F2_1"}));
+        EXPECT_EQ(res.getKey("/Font").getKey("/F1").getKey("/BaseFont").getName(), "/Helvetica");
+        EXPECT_EQ(res.getKey("/Font").getKey("/F1_1").getKey("/BaseFont").getName(), "/AAAAAA+BeVietnamPro-BVP-R");
+        EXPECT_NE(contents_text(pages[i].getObjectHandle()).find("/F1_1 "), std::string::npos);
+    }
+    EXPECT_TRUE(pages[1].getObjectHandle().getKey("/Resources").hasKey("/XObject"));
+
+    constexpr uint32_t W = 960, H = 540;
+    const auto drawn = drawn_pages(out, 4, W, H);
+    ASSERT_EQ(drawn.size(), 4u);
+    for (std::size_t i : {0u, 2u}) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(qm::exporter::testing_support::all_white(drawn[i]));
+        EXPECT_EQ(differing(drawn[i], drawn[i + 1]), 0) << "with tolerance 2: " << differing(drawn[i], drawn[i + 1], 2);
+    }
+    const std::string text = run("pdftotext " + quoted(out.string()) + " - 2>/dev/null");
+    EXPECT_NE(text.find("Windowed pages"), std::string::npos) << text;
+    EXPECT_NE(text.find("Xin chào"), std::string::npos) << text;
+}
+
+TEST_F(VectorPdf, APageThatLeavesAStateOpenOrRestoresTooOftenKeepsItsForm) {
+    struct Row {
+        const char* name;
+        const char* content;
+        qm::core::Point probe;  // slide percent, outside the placed frame
+        qm::exporter::testing_support::Px expected;
+    };
+    // An extra Q would drop the frame's clip and paint the whole slide; an
+    // open q would keep the clip over the marks and hide the highlighter.
+    const Row rows[] = {
+        {"one Q too many", "Q 0 0 1 rg -2000 -2000 6000 6000 re f", {2, 95}, qm::exporter::testing_support::white},
+        {"a q never restored", "q 0 0 1 rg 0 0 400 200 re f", {90, 42}, {255, 0, 0}},
+        {"a text object left open", "BT /F1 20 Tf 10 10 Td (Open) Tj", {90, 42}, {255, 0, 0}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<qm::fixtures::PageSpec> pages(1);
+        pages[0].size = {400, 200};
+        pages[0].content = r.content;
+        const auto src = write(qm::fixtures::build_pdf(pages), "open.pdf");
+        std::vector<Slide> slides(1);
+        slides[0].items = {placed(0, 30, 10, 40, 2.0f)};
+        qm::core::Mark hi;
+        hi.kind = qm::core::ToolKind::Highlighter;
+        hi.pts = {{75, 42}, {98, 42}};
+        hi.width = 40, hi.color = {1, 0, 0};
+        slides[0].marks = {hi};
+        auto done = export_vector_pdf(src, slides, {}, out);
+        ASSERT_TRUE(done.has_value()) << done.error();
+        QPDF o;
+        o.processFile(out.string().c_str());
+        EXPECT_EQ(QPDFPageDocumentHelper(o).getAllPages()[0].getObjectHandle().getKey("/Resources").getKey("/XObject").getKeys(),
+                  (std::set<std::string>{"/X1"}));
+        constexpr uint32_t W = 480, H = 270;
+        const auto drawn = drawn_pages(out, 1, W, H);
+        ASSERT_EQ(drawn.size(), 1u);
+        const auto px = qm::exporter::testing_support::pixel(drawn[0], uint32_t(r.probe.x * W / 100), uint32_t(r.probe.y * H / 100));
+        EXPECT_TRUE(qm::exporter::testing_support::near(px, r.expected, 2)) << px[0] << "," << px[1] << "," << px[2];
+    }
+}
+
+TEST_F(VectorPdf, SlidesOfOnePageEachCostNoMoreThanTheirPagesCopiedAlone) {
+    const auto src = write(qm::fixtures::pages(20), "twenty.pdf");
+    std::vector<Slide> slides(21);
+    for (uint32_t i = 0; i < 20; ++i) slides[i].items = {placed(i, 20, 5, 60, 595.0f / 842.0f)};
+    slides[20].items = {placed(0, 10, 5, 40, 595.0f / 842.0f)};
+    auto done = export_vector_pdf(src, slides, {}, out);
+    ASSERT_TRUE(done.has_value()) << done.error();
+    EXPECT_TRUE(qpdf_check(out));
+    const auto copied = dir.path() / "copied.pdf";
+    ASSERT_EQ(std::system(("qpdf --empty --pages " + quoted(src) + " 1-20 -- " + quoted(copied.string())).c_str()), 0);
+    EXPECT_LE(double(fs::file_size(out)), 1.1 * double(fs::file_size(copied)))
+        << fs::file_size(out) << " B against " << fs::file_size(copied) << " B";
+
+    QPDF o;
+    o.processFile(out.string().c_str());
+    auto pages = QPDFPageDocumentHelper(o).getAllPages();
+    ASSERT_EQ(pages.size(), 21u);
+    for (auto& obj : o.getAllObjects())
+        if (obj.isStream()) EXPECT_FALSE(obj.getDict().getKey("/Subtype").isNameAndEquals("/Form"));
+    // A page shown alone on two slides is one copy of its stream; frames of
+    // the same place are one stream.
+    QOH first = pages[0].getObjectHandle().getKey("/Contents"), again = pages[20].getObjectHandle().getKey("/Contents");
+    EXPECT_EQ(first.getArrayItem(1).getObjGen(), again.getArrayItem(1).getObjGen());
+    EXPECT_EQ(first.getArrayItem(0).getObjGen(), pages[1].getObjectHandle().getKey("/Contents").getArrayItem(0).getObjGen());
+    EXPECT_NE(first.getArrayItem(0).getObjGen(), again.getArrayItem(0).getObjGen());
 }

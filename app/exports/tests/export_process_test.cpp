@@ -140,14 +140,21 @@ TEST(ExportProcess, SlidesMadeInTheProgramExportAsVectorPdfAndAsVideo)
         q.processFile(pdf.c_str());
         auto pages = QPDFPageDocumentHelper(q).getAllPages();
         ASSERT_EQ(pages.size(), 2u);
-        const std::vector<std::set<std::string>> forms{{"/X1"}, {"/X1", "/X2"}};
+        // Slide 1 holds one page: its own content stream, framed, no form.
+        // Slide 2 holds two: a form each.
+        const std::vector<std::set<std::string>> forms{{}, {"/X1", "/X2"}};
         const char* texts[] = {"(Page 1) Tj", "(Page 3) Tj"};
         for (std::size_t i = 0; i < pages.size(); ++i) {
             SCOPED_TRACE(i);
             QOH page = pages[i].getObjectHandle();
             EXPECT_EQ(page.getKey("/MediaBox").unparse(), "[ 0 0 1920 1080 ]");
             QOH xobjects = page.getKey("/Resources").getKey("/XObject");
-            ASSERT_EQ(xobjects.getKeys(), forms[i]);
+            ASSERT_EQ(xobjects.isDictionary() ? xobjects.getKeys() : std::set<std::string>{}, forms[i]);
+            if (forms[i].empty()) {
+                QOH contents = page.getKey("/Contents");
+                ASSERT_TRUE(contents.isArray());
+                EXPECT_NE(stream_text(contents.getArrayItem(1)).find(texts[0]), std::string::npos);
+            }
             // Each form holds its source page's own operators.
             for (std::size_t k = 0; k < forms[i].size(); ++k) {
                 QOH form = xobjects.getKey("/X" + std::to_string(k + 1));

@@ -61,6 +61,11 @@ struct MarkWriterState {
     std::optional<std::array<PdfTextFace, 2>> embedded_fonts;
 };
 
+// The opening of a placed page: save the state, clip to its frame and map
+// the form's 0…bw × 0…bh space onto it (q re W n cm). Nothing when a number
+// of the frame is not finite.
+std::optional<ContentOps> placed_page_frame(const core::PlacedPage& page, float bw, float bh, float W, float H);
+// The frame, then the form named `form_name` drawn in it, then Q.
 void append_placed_page(ContentOps& ops, const core::PlacedPage& page, const std::string& form_name, float bw,
                         float bh, float W, float H);
 void append_ellipse_path(ContentOps& ops, float cx, float cy, float rx, float ry);
