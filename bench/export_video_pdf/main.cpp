@@ -5,7 +5,7 @@
 // (3) a vector PDF of 100 slides placing 100 distinct pages of a 500-page
 // document, with text marks, against `qpdf --empty --pages src.pdf 1-100`,
 // once with Helvetica pages and once with pages sharing one embedded font;
-// and the sample's 12 pages placed on each of 12 slides against qpdf's copy
+// and the sample's 12 pages placed on each of 12 slides (and one per slide) against qpdf's copy
 // of those 12 pages. Sizes are compared without the marks' own bytes.
 // `qm_bench_video_pdf pdf` runs (3) alone; QM_BENCH_KEEP=folder keeps each
 // case's PDFs there. `qm_bench_video_pdf mp4 [runs] [keep-folder]` runs (2) and then (1) `runs`
@@ -166,6 +166,23 @@ std::vector<core::Slide> all_pages_on_each(int slides, int pages) {
     return out;
 }
 
+// Slide i holds page i alone, nearly filling it, with a highlighter.
+std::vector<core::Slide> one_page_each(int pages) {
+    std::vector<core::Slide> out(static_cast<size_t>(pages));
+    for (int p = 0; p < pages; ++p) {
+        core::PlacedPage pp;
+        pp.page = static_cast<uint32_t>(p);
+        pp.w = 90, pp.x = 5, pp.y = 2, pp.aspect = 1.414f;
+        out[static_cast<size_t>(p)].items = {pp};
+        core::Mark m;
+        m.kind = core::ToolKind::Highlighter;
+        m.pts = {{10, 50}, {90, 52}};
+        m.width = 24, m.opacity = 0.35f, m.color = {1, 0.85f, 0};
+        out[static_cast<size_t>(p)].marks = {m};
+    }
+    return out;
+}
+
 struct Mp4Run {
     std::uint64_t frames = 0;
     double ours = 0, theirs = 0;          // wall seconds
@@ -283,8 +300,10 @@ int main(int argc, char** argv) {
     pdf_case("100 slides, pages sharing one embedded font", shared, slides_of(100, true), "1-100", dir.path(), keep_pdfs);
 #ifdef QM_SAMPLE_PDF
     const fs::path sample = QM_SAMPLE_PDF;
-    if (fs::exists(sample))
+    if (fs::exists(sample)) {
         pdf_case("the sample's 12 pages on each of 12 slides", sample, all_pages_on_each(12, 12), "1-12", dir.path(), keep_pdfs);
+        pdf_case("the sample's 12 pages, one per slide", sample, one_page_each(12), "1-12", dir.path(), keep_pdfs);
+    }
 #endif
     return 0;
 }

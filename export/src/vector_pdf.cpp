@@ -374,11 +374,15 @@ public:
 bool draws_in_balance(QPDF& scratch, const std::string& content) {
     NestingCheck check;
     const auto warnings_before = scratch.getWarnings().size();
+    QOH stream = QOH::newStream(&scratch, content);
+    bool read = true;
     try {
-        QOH::parseContentStream(QOH::newStream(&scratch, content), &check);
+        QOH::parseContentStream(stream, &check);
     } catch (const std::exception&) {
-        return false;
+        read = false;
     }
+    stream.replaceStreamData("", QOH::newNull(), QOH::newNull());  // the bytes are not needed again
+    if (!read) return false;
     return !check.broken && check.saves == 0 && check.texts == 0 && scratch.getWarnings().size() == warnings_before;
 }
 
