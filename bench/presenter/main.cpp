@@ -1,5 +1,5 @@
-// qm_bench_presenter [--software] [--changes N]: the main window with a
-// four-slide deck of rendered PDF pages and the presenter window open.
+// qm_bench_presenter [--software] [--changes N]: the main window with a deck
+// of N + 3 slides of rendered PDF pages and the presenter window open.
 //   change: from the clock's tick that sees a slide change to both presenter frames
 //     applied, against load_export_fonts + compose_slides of the same two slides
 //     run directly in this invocation (goal 1.3 at p50); with the PDF engine
@@ -14,7 +14,12 @@
 //     engine (both compose nothing: every composition began as the newest
 //     request), and the last frames' arrival against one refresh (goal 2);
 //   frames: the main window's slide-change frames with the presenter open
-//     and composing, against the same changes with it closed (goal 1.5 at p50).
+//     and composing, against the same changes with it closed (goal 1.5 at p50);
+//   step: N steps forward with the presenter as the program makes it (pictures
+//     composed before shown again, the slide after the next composed ahead),
+//     against compose_slides of the same two slides run directly (goal 1.3).
+// change, burst and frames go back and forth over three slides with nothing
+// shown again: both pictures are composed for every change.
 // Run offscreen (QT_QPA_PLATFORM=offscreen) or under Xvfb.
 #include "qm/bench/ui_frames.hpp"
 #include "qm/editor/editor.hpp"
@@ -176,13 +181,15 @@ int main(int argc, char** argv)
         return 1;
     print_back_end(window, software);
 
-    // The deck: slide i shows page i of a PDF of four A4-landscape pages with text.
+    // The deck: slide i shows page i of a PDF of A4-landscape pages with text,
+    // enough for the steps forward.
+    const int deck = changes + 3;
     const auto dir = std::filesystem::temp_directory_path() / ("qm-bench-presenter-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto pdf = dir / "deck.pdf";
     {
         std::ofstream out(pdf, std::ios::binary);
-        out << qm::fixtures::pages(4, qm::fixtures::a4_landscape);
+        out << qm::fixtures::pages(deck, qm::fixtures::a4_landscape);
     }
     auto results = std::make_shared<qm::results::ResultsState>();
     results->log = [](std::string_view) {};
@@ -192,12 +199,12 @@ int main(int argc, char** argv)
     qm::editor::install_editor_handlers(win, ed);
     qm::editor::reset_document(qm::results::ui_target(win), *ed);
     QVariantList aspects;
-    for (int p = 0; p < 4; ++p)
+    for (int p = 0; p < deck; ++p)
         aspects.append(842.0 / 595.0);
     win.bridge().page_aspects()->set_values(aspects);
-    win.bridge().set_page_count(4);
+    win.bridge().set_page_count(deck);
     qm::shell::editor_state().pdf_path = pdf;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < deck; ++i) {
         if (i > 0)
             win.invoke_add_slide();
         win.invoke_place_pdf_page(i, 0, 0);
@@ -207,6 +214,8 @@ int main(int argc, char** argv)
     auto lines = std::make_shared<Lines>();
     qm::presenter::PresenterHooks hooks;
     hooks.start_timer = false;
+    // The changes back and forth over three slides: both pictures composed each time.
+    hooks.reuse_frames = false;
     hooks.log = [lines](const std::string& line) {
         static const std::string refresh = "[M7] presenter refresh cur=";
         if (line.rfind(refresh, 0) == 0) {
@@ -464,6 +473,50 @@ int main(int argc, char** argv)
                 "p50 %.1f ms: %.2fx\n",
                 percentile(one_refresh, 0.5), percentile(frames.idle, 0.5),
                 percentile(one_refresh, 0.5) / percentile(frames.idle, 0.5));
+
+    // Steps forward with the presenter as the program makes it: a step's current
+    // slide was the last next one and the slide after its next was composed
+    // ahead, so its pictures are applied within the tick. The speaker's pace:
+    // the composition ahead has ended before the next step.
+    delete presenter;
+    hooks.reuse_frames = true;
+    presenter = qm::presenter::install_presenter_hooks(win, hooks);
+    win.nav().slide_nav_go_to(0, -1);
+    {
+        const std::size_t before = refreshes();
+        presenter->open(false);
+        if (!pump_until([&] { return refreshes() > before; })) {
+            std::fprintf(stderr, "the presenter never refreshed\n");
+            return 1;
+        }
+    }
+    const auto& kept = presenter->render_counts();
+    const auto at_once0 = kept.at_once.load(), ahead0 = kept.ahead.load(), composed_steps0 = kept.compositions.load();
+    Series steps;
+    for (int i = 1; i <= changes; ++i) {
+        presenter->wait_for_render_jobs(std::chrono::seconds(30));
+        pump_until([] { return false; }, 20);
+        if (i % 2 == 0)
+            steps.idle.push_back(direct(i));
+        const std::size_t before = refreshes();
+        win.nav().slide_nav_go_to(i, 1);
+        const auto t0 = Clock::now();
+        presenter->clock_tick();
+        pump_until([&] { return refreshes() > before; });
+        {
+            std::lock_guard lock(lines->mutex);
+            steps.change.push_back(std::chrono::duration<double, std::milli>(lines->last_refresh - t0).count());
+        }
+        if (i % 2 == 1)
+            steps.idle.push_back(direct(i));
+    }
+    presenter->wait_for_render_jobs(std::chrono::seconds(30));
+    report("step", "a step forward, both frames applied", steps, 1.3);
+    std::printf("         %llu of %d steps applied within the tick (both pictures composed before), %llu slides "
+                "composed ahead, %llu jobs composed\n",
+                static_cast<unsigned long long>(kept.at_once.load() - at_once0), changes,
+                static_cast<unsigned long long>(kept.ahead.load() - ahead0),
+                static_cast<unsigned long long>(kept.compositions.load() - composed_steps0));
     delete presenter;
     std::filesystem::remove_all(dir);
     return 0;

@@ -30,6 +30,7 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 namespace qm::presenter {
@@ -266,8 +267,9 @@ void Presenter::open(bool presenting)
         clock_timer_->start();
     }
     last_seen_ = seen_now();
-    render_setup();
+    // Before the refresh, which may be applied at once (its pictures known).
     hooks_.log(open_line(choice));
+    render_setup();
 }
 
 void Presenter::close()
@@ -346,6 +348,32 @@ void Presenter::navigate(KeyAction action)
         ui->nav->slide_nav_go_to(step->index, step->direction);
 }
 
+QImage RenderShared::find_frame(const std::string& path, std::uint64_t document_generation, std::uint32_t height,
+                                const core::Slide& slide)
+{
+    std::lock_guard lock(frames_mutex);
+    for (auto it = frames.begin(); it != frames.end(); ++it)
+        if (it->document_generation == document_generation && it->height == height && it->path == path &&
+            core::slide_equal(it->slide, slide)) {
+            // The newest use first: what is shown stays longest.
+            std::rotate(frames.begin(), it, it + 1);
+            return frames.front().image;
+        }
+    return {};
+}
+
+void RenderShared::keep_frame(ComposedFrame frame)
+{
+    std::lock_guard lock(frames_mutex);
+    std::erase_if(frames, [&](const ComposedFrame& f) {
+        return f.document_generation == frame.document_generation && f.height == frame.height &&
+               f.path == frame.path && core::slide_equal(f.slide, frame.slide);
+    });
+    frames.insert(frames.begin(), std::move(frame));
+    if (frames.size() > kept_frames)
+        frames.resize(kept_frames);
+}
+
 void Presenter::render_setup()
 {
     const auto ui = results::ui_target(main_);
@@ -369,18 +397,54 @@ void Presenter::render_setup()
     view_->set_has_next(static_cast<long long>(current) + 1 < count);
     view_->set_notes_text(q(notes.text));
 
+    const std::string path = state.pdf_path->string();
+    const std::uint32_t height = render_height(out_w, out_h);
+    std::vector<std::size_t> indices;
+    for (const std::size_t index : frame_indices(current, count))
+        if (index < slides_now.size())
+            indices.push_back(index);
+    // The pictures already composed of these very slides, and the slide after
+    // the next one when a step forward would need it.
+    std::vector<QImage> known(indices.size());
+    std::optional<std::size_t> ahead;
+    if (hooks_.reuse_frames) {
+        for (std::size_t i = 0; i < indices.size(); ++i)
+            known[i] = shared_->find_frame(path, state.document_generation, height, slides_now[indices[i]]);
+        const std::size_t after_next = static_cast<std::size_t>(std::max(current, 0)) + 2;
+        if (current >= 0 && after_next < slides_now.size() && static_cast<long long>(after_next) < count &&
+            shared_->find_frame(path, state.document_generation, height, slides_now[after_next]).isNull())
+            ahead = after_next;
+    }
+    const bool all_known = std::ranges::none_of(known, [](const QImage& i) { return i.isNull(); });
+
     Frames base;
     base.generation = generation;
     base.document_generation = state.document_generation;
     base.current = current;
     base.notes_count = notes.count;
     base.window = &view_->window();
+    if (hooks_.reuse_frames && all_known) {
+        // Nothing to compose for the window: its pictures now, on this thread.
+        shared_->reused.fetch_add(known.size());
+        shared_->at_once.fetch_add(1);
+        Frames now = base;
+        now.images = known;
+        apply_frames(std::move(now));
+        if (!ahead)
+            return;
+    } else {
+        for (const QImage& image : known)
+            if (!image.isNull())
+                shared_->reused.fetch_add(1);
+    }
     shared_->started.fetch_add(1);
     auto body = [shared = shared_, ticket = std::make_shared<JobTicket>(shared_), self = QPointer<Presenter>(this),
-                 post = hooks_.post, log = hooks_.log, load_fonts = hooks_.load_fonts, path = state.pdf_path->string(),
-                 slides = core::clone_slides(state.project), indices = frame_indices(current, count),
-                 height = render_height(out_w, out_h), frames = std::move(base)]() mutable {
+                 post = hooks_.post, log = hooks_.log, load_fonts = hooks_.load_fonts, path,
+                 slides = core::clone_slides(state.project), indices, known = std::move(known), ahead,
+                 applied = hooks_.reuse_frames && all_known, height, reuse = hooks_.reuse_frames,
+                 frames = std::move(base)]() mutable {
         JobEnd end{*ticket};
+        const std::uint64_t generation = frames.generation, document_generation = frames.document_generation;
         // The fonts stay loaded from job to job; a failure is tried again by the next one.
         std::unique_lock fonts_held(shared->fonts_mutex);
         if (!shared->fonts) {
@@ -395,7 +459,7 @@ void Presenter::render_setup()
             std::lock_guard engine(pdf::pdf_engine_lock());
             // A newer request came while this one waited for the engine: its
             // pictures would be dropped on arrival, so compose nothing.
-            if (shared->newest.load() != frames.generation) {
+            if (shared->newest.load() != generation) {
                 shared->stale.fetch_add(1);
                 return;
             }
@@ -406,25 +470,46 @@ void Presenter::render_setup()
                 frames.error = doc.error();
             } else {
                 exporter::ComposeContext ctx{path, &*shared->fonts, frame_width, height, {}, true};
-                for (const std::size_t index : indices) {
-                    if (index >= slides.size())
-                        continue;
+                const auto compose = [&](std::size_t index) -> std::expected<QImage, std::string> {
                     auto bmp = exporter::compose_slide_bitmap(*doc, slides, index, ctx);
-                    if (!bmp) {
-                        frames.error = bmp.error();
+                    if (!bmp)
+                        return std::unexpected(bmp.error());
+                    QImage image = to_image(std::move(*bmp));
+                    if (reuse)
+                        shared->keep_frame({path, document_generation, height, slides[index], image});
+                    return image;
+                };
+                for (std::size_t i = 0; i < indices.size() && !applied; ++i) {
+                    if (!known[i].isNull()) {
+                        frames.images.push_back(known[i]);
+                        continue;
+                    }
+                    auto image = compose(indices[i]);
+                    if (!image) {
+                        frames.error = image.error();
                         frames.images.clear();
                         break;
                     }
-                    frames.images.push_back(to_image(std::move(*bmp)));
+                    frames.images.push_back(std::move(*image));
                 }
+                if (!applied)
+                    post([self, frames = std::move(frames)]() mutable {
+                        if (self)
+                            self->apply_frames(std::move(frames));
+                    });
+                // The slide a step forward will need, unless a newer request waits.
+                if (ahead && shared->newest.load() == generation && compose(*ahead))
+                    shared->ahead.fetch_add(1);
                 doc->close();
+                return;
             }
         }
         fonts_held.unlock();
-        post([self, frames = std::move(frames)]() mutable {
-            if (self)
-                self->apply_frames(std::move(frames));
-        });
+        if (!applied)
+            post([self, frames = std::move(frames)]() mutable {
+                if (self)
+                    self->apply_frames(std::move(frames));
+            });
     };
     hooks_.run_render(std::move(body));
 }

@@ -29,6 +29,8 @@ void PresenterCase::SetUp()
             std::thread(std::move(body)).detach();
     };
     hooks.start_timer = false;
+    // The cases of the jobs' order count one job per refresh: nothing shown again.
+    hooks.reuse_frames = false;
     install();
 }
 

@@ -208,6 +208,44 @@ TEST_F(PresenterCase, ClosingMidCompositionOrAnotherDocumentDropsTheResult)
     ASSERT_TRUE(wait_line("[M7] presenter refresh cur=0"));
 }
 
+TEST_F(PresenterCase, AStepForwardShowsPicturesComposedBeforeAndTheSlideAfterNextIsComposedAhead)
+{
+    hooks.reuse_frames = true;
+    install();
+    colour_document(4);
+    presenter->open(false);
+    ASSERT_TRUE(wait_line("[M7] presenter refresh cur=0"));
+    ASSERT_TRUE(jobs_settle());
+    EXPECT_EQ(presenter->render_counts().ahead.load(), 1u) << "slide 3 composed after slides 1 and 2";
+    // Slides 2 and 3 are known: the window has them within the tick, no job composes them.
+    const auto composed_before = presenter->render_counts().compositions.load();
+    nav().slide_nav_go_to(1, 1);
+    presenter->clock_tick();
+    EXPECT_EQ(count_lines("[M7] presenter refresh cur=1"), 1u);
+    EXPECT_EQ(rgba_bytes(view().current_image()), rgba_bytes(composed(1)));
+    EXPECT_EQ(rgba_bytes(view().next_image()), rgba_bytes(composed(2)));
+    ASSERT_TRUE(jobs_settle());
+    EXPECT_EQ(presenter->render_counts().compositions.load(), composed_before + 1) << "only slide 4, ahead";
+    EXPECT_EQ(presenter->render_counts().ahead.load(), 2u);
+    // A changed slide is composed again; undone, its earlier picture is its picture again.
+    add_rect_mark(bridge());
+    presenter->clock_tick();
+    ASSERT_TRUE(wait_line("[M7] presenter refresh cur=1", 2));
+    ASSERT_TRUE(jobs_settle());
+    const QByteArray marked = rgba_bytes(composed(1));
+    EXPECT_EQ(rgba_bytes(view().current_image()), marked);
+    Q_EMIT bridge().undo();
+    presenter->clock_tick();
+    EXPECT_EQ(count_lines("[M7] presenter refresh cur=1"), 3u);
+    EXPECT_EQ(rgba_bytes(view().current_image()), rgba_bytes(composed(1)));
+    EXPECT_NE(rgba_bytes(view().current_image()), marked);
+    // Another document: nothing of the old one is shown again.
+    ++state().document_generation;
+    presenter->render_setup();
+    EXPECT_EQ(count_lines("[M7] presenter refresh cur=1"), 3u) << "composed anew, not at once";
+    ASSERT_TRUE(wait_line("[M7] presenter refresh cur=1", 4));
+}
+
 TEST_F(PresenterCase, NotesOfTheCurrentSlideJoinedAndCounted)
 {
     colour_document(2);

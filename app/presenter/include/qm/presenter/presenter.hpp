@@ -6,6 +6,7 @@
 //
 //   auto* p = qm::presenter::install_presenter_hooks(main_window);  // once, at start
 //   p->open(true);  ...  p->close();
+#include "qm/core/model.hpp"
 #include "qm/export/text_fonts.hpp"
 #include "qm/presenter/rules.hpp"
 #include "qm/presenter/view.hpp"
@@ -57,6 +58,19 @@ struct PresenterHooks {
     std::function<std::expected<exporter::TextFonts, std::string>()> load_fonts;
     QUrl markup;               // default: PresenterView::default_markup()
     bool start_timer = true;   // tests tick the clock by hand
+    // Pictures of slides composed lately are shown again while the slide, the
+    // document and the size are unchanged, and the slide after the next one is
+    // composed ahead; tests of the jobs' order turn it off.
+    bool reuse_frames = true;
+};
+
+// A slide's picture as composed, with what it was composed from.
+struct ComposedFrame {
+    std::string path;
+    std::uint64_t document_generation = 0;
+    std::uint32_t height = 0;
+    core::Slide slide;
+    QImage image;
 };
 
 // Shared with the running render jobs.
@@ -72,6 +86,18 @@ struct RenderShared {
     // The faces of text marks, loaded by the first job and kept; one job uses them at a time.
     std::mutex fonts_mutex;
     std::optional<exporter::TextFonts> fonts;
+    // The pictures composed lately, newest first (at most `kept_frames`).
+    static constexpr std::size_t kept_frames = 6;
+    std::mutex frames_mutex;
+    std::vector<ComposedFrame> frames;
+    std::atomic<std::uint64_t> reused{0};    // pictures shown again instead of composed
+    std::atomic<std::uint64_t> ahead{0};     // slides composed ahead of a step forward
+    std::atomic<std::uint64_t> at_once{0};   // refreshes applied on the UI thread, every picture known
+
+    // The picture of `slide` as composed for that document and height, if kept.
+    QImage find_frame(const std::string& path, std::uint64_t document_generation, std::uint32_t height,
+                      const core::Slide& slide);
+    void keep_frame(ComposedFrame frame);
 };
 
 class Presenter : public QObject {
