@@ -30,6 +30,7 @@
 #include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGImageNode>
 
 #include <algorithm>
 #include <array>
@@ -50,6 +51,28 @@ QImage page_image(int i) {
   for (int y = 40; y < 600; y += 30) p.drawLine(40, y, 860, y);
   return image;
 }
+
+// One picture stretched over the item, as the settle snapshot is drawn.
+class StretchedPicture : public QQuickItem {
+public:
+  StretchedPicture(QImage image, QQuickItem* parent) : QQuickItem(parent), image_(std::move(image)) {
+    setFlag(ItemHasContents, true);
+  }
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override {
+    auto* node = static_cast<QSGImageNode*>(old);
+    if (!node) {
+      node = window()->createImageNode();
+      node->setTexture(window()->createTextureFromImage(image_));
+      node->setOwnsTexture(true);
+      node->setFiltering(QSGTexture::Linear);
+    }
+    node->setRect(boundingRect());
+    return node;
+  }
+
+private:
+  QImage image_;
+};
 
 // Timestamps of one frame's phases, taken from the window's signals (the
 // first of each after the frame's start).
@@ -219,6 +242,42 @@ int main(int argc, char** argv) {
     idle_phases.clear();
     settle->configure(0);
     frame_after(window, [] {});
+
+    // The floor of a settled step: a bare window holding one stretched
+    // picture (what a settled frame draws), resized by the same steps, each
+    // against this window idle and against the bare window's own repaint.
+    QQuickWindow bare;
+    bare.setColor(window.color());
+    QImage sheet(1920, 1080, QImage::Format_RGBA8888);
+    sheet.fill(QColor(240, 242, 246));
+    auto* picture = new StretchedPicture(sheet, bare.contentItem());
+    const auto follow = [&] {
+      picture->setSize(bare.size());
+      picture->update();
+    };
+    QObject::connect(&bare, &QQuickWindow::widthChanged, picture, follow);
+    QObject::connect(&bare, &QQuickWindow::heightChanged, picture, follow);
+    bare.resize(960, 480);
+    picture->setSize(bare.size());
+    bare.show();
+    for (int i = 0; i < 5; ++i) frame_after(bare, [] {});
+    Series floor_vs_idle, floor_own;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int i = 0; i <= steps; ++i) {
+        const double f = pass == 0 ? double(i) / steps : 1.0 - double(i) / steps;
+        const int w = int(960 + f * 960), h = int(480 + f * 600);
+        const double step = frame_after(bare, [&] { bare.resize(w, h); });
+        floor_vs_idle.change.push_back(step);
+        floor_own.change.push_back(step);
+        floor_own.idle.push_back(frame_after(bare, [&] { repaint_all(bare); }));
+      }
+    }
+    floor_vs_idle.idle = settled.idle;
+    report("floor: bare window resize", "step", floor_vs_idle, 1.5, 2.0);
+    report("floor: bare window resize", "own", floor_own, 1.5, 2.0);
+    std::printf("resize  settle on / bare window's step p50 %.2f\n",
+                percentile(settled.change, 0.5) / std::max(1e-9, percentile(floor_vs_idle.change, 0.5)));
+    bare.hide();
   }
   if (resize_only) return 0;
 

@@ -315,6 +315,10 @@ void carry_out(const DriverCommand& c, QQuickWindow& window, ui::AppBridge& brid
     } else if (act == "custom") {
         // As the output-size drop-down's custom entry does.
         bridge.set_custom_resolution_open(true);
+    } else if (act == "sgerror") {
+        // What the scene graph reports when the back end fails on the window
+        // itself; no graphics stack here can be made to fail on demand.
+        Q_EMIT window.sceneGraphError(QQuickWindow::ContextNotAvailable, qstr(c.op, "context lost"));
     } else if (act == "close") {
         // A test hook: the window goes without the unsaved-changes question.
         window.hide();

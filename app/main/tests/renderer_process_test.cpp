@@ -63,3 +63,18 @@ TEST(RendererProcess, AForcedBackEndThatCannotStartEndsTheProgramWithOne)
     EXPECT_EQ(err.find("Failed to initialize Skia"), std::string::npos) << err;
     EXPECT_EQ(err.find("[renderer] first frame"), std::string::npos) << err;
 }
+
+TEST(RendererProcess, ABackEndThatFailsOnTheWindowEndsTheProgramWithOne)
+{
+    DriverHarness h(QM_QUILLMERE_EXE, {});
+    ASSERT_TRUE(h.wait_for_stderr("[renderer] first frame on software t=")) << h.stderr_text();
+    (void)h.send(R"({"act":"sgerror","op":"device lost"})", std::chrono::seconds(5));
+    const auto end = h.wait_exit(std::chrono::seconds(60));
+    const std::string err = h.stderr_text();
+    EXPECT_EQ(end.code, 1) << err;
+    EXPECT_EQ(end.signal, 0) << err;
+    EXPECT_EQ(count_of(err, "Could not initialize any Skia surface. Tried software: device lost"), 1u) << err;
+    EXPECT_NE(qm::fixtures::slurp(h.launch_log())
+                  .find("Could not initialize any Skia surface. Tried software: device lost"),
+              std::string::npos);
+}

@@ -17,6 +17,7 @@
 //   {"act": "key", "op": "return"}            → Escape unless op is "delete", "f5", "f6", "return" or "tab"
 //   {"act": "pkey", "op": "right"}            → to the presenter window: right, left, home, end, space, else Escape
 //   {"act": "custom"}                         → opens the custom output-size dialog
+//   {"act": "sgerror", "op": "device lost"}   → the window's scene graph reports that error
 //
 // The decisions (command reading, folder check, record text) are pure
 // functions; driver_step is the one poll.
