@@ -3,6 +3,7 @@
 #include "qm/renderer/program_image.hpp"
 #include "qm/renderer/register.hpp"
 #include "offscreen_app.hpp"
+#include "../src/pixel_snap.hpp"
 
 #include <QFile>
 #include <QQmlComponent>
@@ -100,6 +101,40 @@ TEST(PaintedItems, IconsAndImagesOnAHalfPixelDrawAsOnAWholeOne)
     EXPECT_EQ(block(shot, 50, 336, 24, 24), whole);
     EXPECT_EQ(block(shot, 91, 335, 24, 24), whole);
     EXPECT_EQ(block(shot, 151, 11, 8, 8), block(shot, 130, 10, 8, 8));
+}
+
+TEST(PaintedItems, OnlyAPureTranslationIsSnapped)
+{
+    // The software back end draws images unfiltered, so the rule is read
+    // where it is decided: the shift each item would be drawn with.
+    Scene scene("Item { width: 100; height: 100\n"
+                "  ProgramImage { objectName: 'plain'; x: 60.5; y: 20.25; width: 16; height: 16 }\n"
+                "  ProgramImage { objectName: 'scaled'; x: 20.5; y: 20.5; width: 8; height: 8; scale: 2 }\n"
+                "  Item { x: 0.5; rotation: 10\n"
+                "    ProgramImage { objectName: 'turned'; x: 5; y: 5; width: 8; height: 8 } }\n"
+                "  Item { x: 0.5; y: 0.5; scale: 1.5\n"
+                "    ProgramImage { objectName: 'in_scaled'; x: 5; y: 5; width: 8; height: 8 } } }",
+                {100, 100});
+    struct Row {
+        const char* name;
+        qreal dpr;
+        QPointF shift;
+    };
+    const Row rows[] = {
+        {"plain", 1.0, {0.5, -0.25}},   // to 61, 20
+        {"plain", 2.0, {0.0, 0.25}},    // 121, 40.5 device px → 121, 41
+        {"scaled", 1.0, {0, 0}},
+        {"turned", 1.0, {0, 0}},
+        {"in_scaled", 1.0, {0, 0}},
+        {"in_scaled", 2.0, {0, 0}},
+    };
+    for (const Row& r : rows) {
+        auto* item = scene.find<ProgramImage>(r.name);
+        ASSERT_NE(item, nullptr) << r.name;
+        const QPointF got = qm::renderer::pixel_snap_shift(*item, r.dpr);
+        EXPECT_NEAR(got.x(), r.shift.x(), 1e-9) << r.name << " at " << r.dpr;
+        EXPECT_NEAR(got.y(), r.shift.y(), 1e-9) << r.name << " at " << r.dpr;
+    }
 }
 
 TEST(PaintedItems, AnImageWithEveryAlphaAt255GoesUpOpaque)
