@@ -1,4 +1,4 @@
-// The band in the real main window, offscreen: where the window puts it and
+// The band in the real main window, shown and active: where the window puts it and
 // what it binds into it, the side band left free by an open list, Escape and
 // Delete through the window's keys, and the band gone while presenting.
 #include "qm/ui_testing/offscreen_app.hpp"
@@ -34,6 +34,10 @@ protected:
         win = qm::ui_testing::own_window(1456, 859);
         ASSERT_TRUE(win);
         ASSERT_TRUE(win->show().has_value());
+        // Keys reach only the active window, as they do a person's: a display
+        // without a window manager activates no window by itself.
+        win->window().requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&win->window(), 10000));
         auto& b = win->bridge();
         b.set_slide_count(3);
         b.slide_page_counts()->set_values({1, 0, 0});
@@ -81,9 +85,10 @@ TEST_F(WindowBand, TheWindowPlacesTheBandAndBindsItsInputs)
     EXPECT_DOUBLE_EQ(b->property("popup_y").toDouble(), 144);
     EXPECT_DOUBLE_EQ(b->property("popup_width").toDouble(), 152);
     EXPECT_DOUBLE_EQ(b->property("popup_height").toDouble(), 859 - 144 - 64);
+    // On a display server the new size comes back with the server's answer.
     win->window().resize(1200, 859);
-    settle();
-    EXPECT_DOUBLE_EQ(b->property("window_width").toDouble(), 1200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return b->property("window_width").toDouble() == 1200; }, 10000))
+        << b->property("window_width").toDouble();
     // While presenting: 0 px, hidden, and no room kept for the side band.
     win->bridge().set_presenting(true);
     settle();
