@@ -11,12 +11,10 @@
 
 namespace qm::editor {
 
-namespace {
-
-// After the slides were replaced (undo, redo, cancel): the page rows of the
-// slides at `changed`, and of the shown slide, are built again; the other
-// slides' rows and models stay as they are (their rows are a function of a
-// record that did not change), so a large project does not pay for every slide.
+// After the slides were replaced (undo, redo, cancel, a move): the page rows
+// of the slides at `changed`, and of the shown slide, are built again; the
+// other slides' rows and models stay as they are (their rows are a function of
+// a record that did not change), so a large project does not pay for every slide.
 void rebuild_changed_slide_views(const UiTarget& ui, Editor& ed, const std::vector<std::size_t>& changed)
 {
     auto& state = shell::editor_state();
@@ -42,6 +40,8 @@ void rebuild_changed_slide_views(const UiTarget& ui, Editor& ed, const std::vect
     if (!rebuilt)
         mark_used_source_pages(ui, ed);
 }
+
+namespace {
 
 // After a history step changed the slides at `changed`.
 void show_restored(const UiTarget& ui, Editor& ed, const std::vector<std::size_t>& changed)

@@ -3,6 +3,7 @@
 #include "qm/editor/editor.hpp"
 
 #include <string>
+#include <vector>
 
 namespace qm::editor {
 
@@ -17,6 +18,10 @@ void request_missing_row_images(const UiTarget& ui, Editor& ed, std::size_t slid
 // width, the placed width and the visible share; height from `aspect`.
 void send_page_request(Editor& ed, std::size_t slide, std::int32_t id, std::uint32_t page, float width_percent,
                        float crop_left, float crop_right, float aspect, float render_width);
+
+// Builds again the page rows of the slides at `changed` (ascending) and of the
+// shown slide; every other slide keeps its rows and models.
+void rebuild_changed_slide_views(const UiTarget& ui, Editor& ed, const std::vector<std::size_t>& changed);
 
 // The current slide as SlideNav holds it (0 when negative).
 std::size_t nav_slide(const UiTarget& ui);

@@ -19,6 +19,20 @@ namespace {
 
 bool slide_has_content(const core::Slide& s) { return !s.items.empty() || !s.marks.empty(); }
 
+// The indices first … last (inclusive), ascending.
+std::vector<std::size_t> span_of(std::int64_t first, std::int64_t last)
+{
+    std::vector<std::size_t> out;
+    for (std::int64_t i = std::max<std::int64_t>(first, 0); i <= last; ++i)
+        out.push_back(static_cast<std::size_t>(i));
+    return out;
+}
+
+// Shows slide `index` after an edit of the slide list that changed only the
+// slides at `changed`: those rows are built again, the others stay, so an edit
+// costs the slides it touched, not the project's length.
+void show_after_slide_edit(const UiTarget& ui, Editor& ed, std::int64_t index, const std::vector<std::size_t>& changed);
+
 // A deep copy of a slide whose pages, then marks, take fresh ids from the
 // project's counter. The counter first moves past every id the project holds
 // (it can lag behind a mark's id), so that no copy shares an id.
@@ -173,7 +187,8 @@ void handle_move_slide(const UiTarget& ui, Editor& ed, int from, int to)
         next = a - 1;
     else if (t <= a && a < from)
         next = a + 1;
-    go_to_slide(ui, ed, next);
+    // Only the slides between the two places moved.
+    show_after_slide_edit(ui, ed, next, span_of(std::min<std::int64_t>(from, t), std::max<std::int64_t>(from, t)));
     ui.bridge->set_slide_strip_focused(true);
 }
 
@@ -206,32 +221,39 @@ void slide_action(const UiTarget& ui, Editor& ed, const std::string& kind, int i
     core::push_undo_snapshot(state.project, state.history);
     auto& slides = state.project.slides;
     std::int64_t f = index;
+    std::vector<std::size_t> changed;
     if (kind == "left") {
         std::swap(slides[i], slides[i - 1]);
         f = index - 1;
+        changed = span_of(index - 1, index);
     } else if (kind == "right") {
         std::swap(slides[i], slides[i + 1]);
         f = index + 1;
+        changed = span_of(index, index + 1);
     } else if (kind == "delete") {
         if (n == 1)
             slides[0] = core::Slide{};
         else
             slides.erase(slides.begin() + index);
+        // The slides after it each took the place before theirs.
+        changed = span_of(index, static_cast<std::int64_t>(slides.size()) - 1);
     } else {
         core::Slide copy = copy_with_new_ids(state.project, slides[i]);
         slides.insert(slides.begin() + index + 1, std::move(copy));
         f = index + 1;
+        changed = span_of(index + 1, static_cast<std::int64_t>(slides.size()) - 1);
     }
-    go_to_slide(ui, ed, f);
+    show_after_slide_edit(ui, ed, f, changed);
     ui.bridge->set_slide_strip_focused(true);
 }
 
-void go_to_slide(const UiTarget& ui, Editor& ed, std::int64_t index)
+namespace {
+
+// Makes slide `index` (clamped) current and shown, with the slide change
+// shown at once; the slides' rows are already built.
+void show_slide_at(const UiTarget& ui, Editor& ed, std::int64_t index)
 {
-    sync_slide_count(ui, ed);
     const int c = ui.bridge->slide_count();
-    for (int i = 0; i < c; ++i)
-        rebuild_slide_view(ui, ed, static_cast<std::size_t>(i));
     const auto l = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(index), static_cast<std::uint64_t>(c - 1)));
     ui.nav->set_current_slide(l);
     ui.nav->set_previous_slide(l);
@@ -239,6 +261,24 @@ void go_to_slide(const UiTarget& ui, Editor& ed, std::int64_t index)
     ui.bridge->set_slide_change_time(-10000);
     if (ed.clear_cube_cache)
         ed.clear_cube_cache();
+}
+
+void show_after_slide_edit(const UiTarget& ui, Editor& ed, std::int64_t index, const std::vector<std::size_t>& changed)
+{
+    sync_slide_count(ui, ed);
+    rebuild_changed_slide_views(ui, ed, changed);
+    show_slide_at(ui, ed, index);
+}
+
+} // namespace
+
+void go_to_slide(const UiTarget& ui, Editor& ed, std::int64_t index)
+{
+    sync_slide_count(ui, ed);
+    const int c = ui.bridge->slide_count();
+    for (int i = 0; i < c; ++i)
+        rebuild_slide_view(ui, ed, static_cast<std::size_t>(i));
+    show_slide_at(ui, ed, index);
 }
 
 } // namespace qm::editor

@@ -1,6 +1,9 @@
 // The slide list and slide selection on the real window.
 #include "editor_support.hpp"
 
+#include <functional>
+#include <set>
+
 namespace {
 
 using namespace qm::editor;
@@ -161,6 +164,69 @@ TEST_F(Slides, MovingKeepsTheCurrentSlideCurrent)
     window().invoke_move_slide(1, 1);
     window().invoke_move_slide(1, 2);
     EXPECT_EQ(state().history.undo.size(), steps + 1);
+}
+
+// Moves and slide actions build again only the rows of the slides whose
+// place changed: the other slides' models announce nothing and ask for no
+// picture, whatever the length of the project.
+TEST_F(Slides, SlideEditsBuildOnlyTheSlidesThatChangedPlace)
+{
+    constexpr int n = 12;
+    fake_document(n);
+    for (int s = 1; s < n; ++s)
+        window().invoke_add_slide();
+    for (int s = 0; s < n; ++s)
+        place_on(s, s);
+    nav().slide_nav_go_to(0, -1);
+
+    struct Edit {
+        const char* what;
+        std::function<void()> run;
+        int first, last;  // the slides whose place changed
+    };
+    const std::vector<Edit> edits{
+        {"move 1 to 4", [&] { window().invoke_move_slide(1, 4); }, 1, 3},
+        {"move 9 to 6", [&] { window().invoke_move_slide(9, 6); }, 6, 9},
+        {"left 5", [&] { window().invoke_slide_action(QStringLiteral("left"), 5); }, 4, 5},
+        {"right 7", [&] { window().invoke_slide_action(QStringLiteral("right"), 7); }, 7, 8},
+        {"duplicate 8", [&] { window().invoke_slide_action(QStringLiteral("duplicate"), 8); }, 9, n},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        // From slide 0, every other slide's pictures already let go.
+        nav().slide_nav_go_to(0, -1);
+        run_timers();
+        take_page_requests();
+        QObject scope;  // the models outlive the edit: the counters go with it
+        std::vector<int> announced(static_cast<std::size_t>(state().page_row_models.size()), 0);
+        for (std::size_t s = 0; s < announced.size(); ++s) {
+            int* count = &announced[s];
+            QObject::connect(page_model(s), &QAbstractItemModel::modelReset, &scope, [count] { ++*count; });
+            QObject::connect(page_model(s), &QAbstractItemModel::layoutChanged, &scope, [count] { ++*count; });
+            QObject::connect(page_model(s), &QAbstractItemModel::dataChanged, &scope, [count] { ++*count; });
+            QObject::connect(page_model(s), &QAbstractItemModel::rowsInserted, &scope, [count] { ++*count; });
+            QObject::connect(page_model(s), &QAbstractItemModel::rowsRemoved, &scope, [count] { ++*count; });
+        }
+        e.run();
+        expect_in_step();
+        const auto requests = take_page_requests();
+        std::set<std::size_t> asked;
+        for (const auto& r : requests)
+            asked.insert(static_cast<std::size_t>(qm::render::key_high(r.key)));
+        for (std::size_t s = 0; s < announced.size(); ++s) {
+            const bool moved = static_cast<int>(s) >= e.first && static_cast<int>(s) <= e.last;
+            // The slide shown before and after is built again too, like undo.
+            const bool shown = s == 0 || static_cast<int>(s) == nav().current_slide();
+            if (!moved && !shown) {
+                EXPECT_EQ(announced[s], 0) << s;
+                EXPECT_FALSE(asked.contains(s)) << s;
+            }
+            // Each slide shows its own page (the page number follows the slide).
+            EXPECT_EQ(rows(s).value(0, "page").toInt(), static_cast<int>(project().slides[s].items[0].page)) << s;
+        }
+        // A slide that took another's place shows that slide's page.
+        EXPECT_GT(announced[static_cast<std::size_t>(e.first)], 0);
+    }
 }
 
 TEST_F(Slides, DeletingASlideWithContentWaitsForTheAnswer)
