@@ -6,6 +6,7 @@
 // still give comparable figures. QM_POOL_N=n runs that worker count alone.
 //
 //   qm_bench_thumb_pool [pages=200] [rounds=1] 2>/dev/null
+//   qm_bench_thumb_pool --write-set out.pdf [pages=200]   (the drawing set alone, for profiling)
 //
 // Workers run at idle priority, as in the program; on a busy machine set
 // QM_POOL_PRIO=normal to compare like with like against mutool. The workers'
@@ -126,6 +127,11 @@ PoolRun run_pool(const fs::path& pdf, int pages, std::uint32_t workers) {
 int main(int argc, char** argv) {
     if (argc > 1 && std::string_view(argv[1]) == "--thumb-worker") return qm::thumbs::run_thumb_worker(argc, argv);
     (void)qm::platform::config();
+    if (argc > 2 && std::string_view(argv[1]) == "--write-set") {
+        auto w = qm::fixtures::write_pdf(argv[2], drawing_set(argc > 3 ? std::max(1, std::atoi(argv[3])) : 200));
+        if (!w) fmt::print(stderr, "{}\n", w.error());
+        return w ? 0 : 1;
+    }
     const int pages = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
 

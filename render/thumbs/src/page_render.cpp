@@ -141,25 +141,19 @@ std::optional<render::PageImage> render_thumbnail_page(const WorkerDocument& doc
     if (width == 0 || width > k_max_thumb_side || static_cast<std::uint32_t>(h) > k_max_thumb_side)
         return std::nullopt;
 
-    FPDF_BITMAP bitmap = api.FPDFBitmap_Create(static_cast<int>(width), h, 1);
-    if (!bitmap) return std::nullopt;
-    api.FPDFBitmap_FillRect(bitmap, 0, 0, static_cast<int>(width), h, 0xFFFFFFFFu);
-    api.FPDF_RenderPageBitmap(bitmap, page, 0, 0, static_cast<int>(width), h, 0,
-                              FPDF_ANNOT | FPDF_REVERSE_BYTE_ORDER);
-
+    // Drawn straight into the image's own rows: no second buffer, no copy.
     render::PageImage img;
     img.width = width;
     img.height = static_cast<std::uint32_t>(h);
     const std::size_t row = std::size_t{width} * 4;
     img.pixels.resize(row * img.height);
-    const int stride = api.FPDFBitmap_GetStride(bitmap);
-    const auto* buf = static_cast<const std::uint8_t*>(api.FPDFBitmap_GetBuffer(bitmap));
-    if (buf && stride >= static_cast<int>(row)) {
-        for (std::uint32_t r = 0; r < img.height; ++r)
-            std::memcpy(img.pixels.data() + r * row, buf + std::size_t(r) * static_cast<std::size_t>(stride), row);
-    }
+    FPDF_BITMAP bitmap = api.FPDFBitmap_CreateEx(static_cast<int>(width), h, FPDFBitmap_BGRA, img.pixels.data(),
+                                                 static_cast<int>(row));
+    if (!bitmap) return std::nullopt;
+    api.FPDFBitmap_FillRect(bitmap, 0, 0, static_cast<int>(width), h, 0xFFFFFFFFu);
+    api.FPDF_RenderPageBitmap(bitmap, page, 0, 0, static_cast<int>(width), h, 0,
+                              FPDF_ANNOT | FPDF_REVERSE_BYTE_ORDER);
     api.FPDFBitmap_Destroy(bitmap);
-    if (!buf || stride < static_cast<int>(row)) return std::nullopt;
 
     stats.page_load_ms += load;
     stats.hide_ms += hide;

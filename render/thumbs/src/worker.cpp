@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace qm::thumbs {
@@ -140,6 +141,12 @@ void pipe_mode(const WorkerDocument& doc, int out_fd, std::uint32_t width, Thumb
 int thumb_worker_main(std::span<const std::string> args, const platform::Config& cfg) {
     const auto start = Clock::now();
     platform::ignore_sigpipe();
+    // Every page allocates and frees the same buffers again. Left to itself
+    // the allocator hands the top of the heap back after each page and takes
+    // it again, a page fault per 4 KiB, for the next; this process only ever
+    // draws, so it keeps what it had (blocks of 16 MiB and more still go back).
+    ::mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    ::mallopt(M_MMAP_THRESHOLD, 16 << 20);
     auto parsed = parse_worker_args(args);
     if (!parsed) return 1;
     if (auto* list = std::get_if<std::vector<std::uint32_t>>(&parsed->pages); list && list->empty()) return 0;
