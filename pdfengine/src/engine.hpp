@@ -73,6 +73,9 @@ struct fpdf_pageobject_t__ {
   bool has_bounds = false;
   fz_rect bounds{};  // PDF user space of the page
   bool active = true;
+  // Its marks in the page's record are painting calls alone, so a draw from
+  // the record can leave it out by dropping them.
+  bool separable = false;
 };
 
 struct fpdf_page_t__ {
@@ -87,6 +90,12 @@ struct fpdf_page_t__ {
   bool unusable = false;
   std::vector<fpdf_pageobject_t__> objects;
   int inactive_count = 0;
+  // The page's contents as run while counting its objects (page space, "View"
+  // usage, each path, image and shading object between marks of its own):
+  // drawing replays it instead of reading the contents again.
+  fz_display_list* record = nullptr;
+  // Text objects are measured by a run of their own, once one is asked for.
+  bool text_bounds_pending = false;
 };
 
 namespace qm::engine {
@@ -106,6 +115,10 @@ bool check_page_contents(fz_context* ctx, fpdf_page_t__* page);
 // Numbers the page's painting operators and measures each one. False when
 // the page is unusable or the call ran out of its budget.
 bool build_page_objects(fz_context* ctx, fpdf_page_t__* page, const CallBudget& budget);
+
+// Measures the text objects of a page whose objects were counted from a
+// faithful run (text shown there is gathered across operators).
+void measure_text_objects(fz_context* ctx, fpdf_page_t__* page);
 
 // Runs the page contents onto a device; switched-off objects are left out.
 void run_page_contents(fz_context* ctx, fpdf_page_t__* page, fz_device* dev, fz_matrix ctm, const char* usage);

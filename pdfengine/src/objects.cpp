@@ -2,10 +2,15 @@
 // our own that numbers the painting operators (one object per path-painting
 // operator, text-show operator, image, shading and form XObject; a clip-only
 // "W n" is none) and forwards everything to MuPDF's run processor. Counting
-// measures each object with a recording device; rendering uses the same pass
-// and leaves out the objects that are switched off.
+// runs the contents once, faithfully, through a device that measures each
+// object and records the run in a display list; drawing replays that record
+// and drops the painting calls of switched-off objects. Where that cannot be
+// done exactly (text, forms, a path that also clips, printing) drawing runs
+// the contents again and leaves out the objects that are switched off.
 #include "engine.hpp"
 
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace qm::engine {
@@ -37,7 +42,53 @@ struct Pass {
   int mask_depth = 0;
   bool too_many = false;
   GState gs{1.0f, 0};
+  // Counting: whether text is shown with the render-mode trick that measures
+  // each operator alone (the page's record is then not made).
+  bool measure_text = true;
+  // Counting with a record: the list device, and the object whose marks are
+  // open in it.
+  fz_device* list = nullptr;
+  int tag = -1;
+  int tag_type = FPDF_PAGEOBJ_UNKNOWN;
+  bool tag_separable = false;
 };
+
+// A mark in the record: begin_layer with this prefix and the object's index.
+constexpr char k_tag_prefix = '\x1f';
+
+void end_tag(fz_context* ctx, Pass& pass) {
+  if (pass.tag < 0) return;
+  if (pass.record && static_cast<size_t>(pass.tag) < pass.record->size())
+    (*pass.record)[pass.tag].separable = pass.tag_separable;
+  pass.tag = -1;
+  fz_end_layer(ctx, pass.list);
+}
+
+void begin_tag(fz_context* ctx, Pass& pass, int index, int type) {
+  if (!pass.list) return;
+  if (pass.tag >= 0) {  // left open by a failed operator: never separable
+    pass.tag_separable = false;
+    end_tag(ctx, pass);
+  }
+  char name[16];
+  name[0] = k_tag_prefix;
+  fz_snprintf(name + 1, sizeof name - 1, "%d", index);
+  fz_begin_layer(ctx, pass.list, name);
+  pass.tag = index;
+  pass.tag_type = type;
+  pass.tag_separable = true;
+}
+
+// What the recording device saw while a mark is open: the object stays
+// separable only if its operator gave painting calls of its own kind alone.
+enum class Call { path_paint, image_paint, shade_paint, other };
+void note_call(Pass& pass, Call call) {
+  if (pass.tag < 0) return;
+  const bool own = (call == Call::path_paint && pass.tag_type == FPDF_PAGEOBJ_PATH) ||
+                   (call == Call::image_paint && pass.tag_type == FPDF_PAGEOBJ_IMAGE) ||
+                   (call == Call::shade_paint && pass.tag_type == FPDF_PAGEOBJ_SHADING);
+  if (!own) pass.tag_separable = false;
+}
 
 struct Numbering {
   pdf_processor super;
@@ -95,7 +146,9 @@ void paint_path(fz_context* ctx, pdf_processor* proc, Args... args) {
   if (!is_shown(*n->pass, index)) {
     if (n->chain->op_n) n->chain->op_n(ctx, n->chain);
   } else if (auto fn = n->chain->*Member) {
+    begin_tag(ctx, *n->pass, index, FPDF_PAGEOBJ_PATH);
     fn(ctx, n->chain, args...);
+    end_tag(ctx, *n->pass);
   }
   n->pass->current = -1;
 }
@@ -107,7 +160,7 @@ void show_text(fz_context* ctx, pdf_processor* proc, Args... args) {
   pdf_processor* chain = n->chain;
   int index = begin_object(ctx, pass, FPDF_PAGEOBJ_TEXT);
   chain->hidden = proc->hidden;
-  if (pass.record) {
+  if (pass.record && pass.measure_text) {
     pass.text_owner = pass.text_buffered ? pass.text_prev : index;
     pass.in_show = index;
     // Fill and invisible text measure alike; alternating them separates the
@@ -134,8 +187,13 @@ void place(fz_context* ctx, pdf_processor* proc, Args... args) {
   Numbering* n = self(proc);
   int index = begin_object(ctx, *n->pass, Type);
   n->chain->hidden = proc->hidden;
-  if (is_shown(*n->pass, index))
-    if (auto fn = n->chain->*Member) fn(ctx, n->chain, args...);
+  if (is_shown(*n->pass, index)) {
+    if (auto fn = n->chain->*Member) {
+      if constexpr (Type != FPDF_PAGEOBJ_FORM) begin_tag(ctx, *n->pass, index, Type);
+      fn(ctx, n->chain, args...);
+      end_tag(ctx, *n->pass);
+    }
+  }
   n->pass->current = -1;
 }
 
@@ -271,7 +329,8 @@ pdf_processor* new_numbering(fz_context* ctx, pdf_processor* chain, Pass* pass, 
 
 // The recording device: adds what each painting call covers to the object
 // being painted. Text may reach it late (MuPDF gathers glyphs), so text goes
-// to the text objects shown since the last text call.
+// to the text objects shown since the last text call. With a record, every
+// call also goes on to the list device.
 struct Recorder {
   fz_device super;
   Pass* pass;
@@ -295,12 +354,15 @@ void add_current(fz_device* dev, fz_rect r) {
 
 void add_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm) {
   Pass& pass = pass_of(dev);
+  note_call(pass, Call::other);
   if (muted(pass)) return;
-  fz_rect r = fz_bound_text(ctx, text, stroke, ctm);
   if (pass.in_show < 0 && pass.current >= 0) {  // text inside a form or pattern being placed
-    add_bounds(pass, pass.current, r);
+    add_bounds(pass, pass.current, fz_bound_text(ctx, text, stroke, ctm));
     return;
   }
+  // Gathered text cannot be told apart by operator: measured later.
+  if (!pass.measure_text) return;
+  fz_rect r = fz_bound_text(ctx, text, stroke, ctm);
   add_bounds(pass, pass.text_owner, r);
   if (pass.in_show >= 0)
     pass.text_owner = pass.in_show;  // what follows in this operator is its own
@@ -308,60 +370,145 @@ void add_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_str
     pass.text_buffered = false;
 }
 
-void rec_fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm, fz_colorspace*,
-                   const float*, float, fz_color_params) {
+void rec_fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm,
+                   fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
+  Pass& pass = pass_of(dev);
+  note_call(pass, Call::path_paint);
   add_current(dev, fz_bound_path(ctx, path, nullptr, ctm));
+  if (pass.list) fz_fill_path(ctx, pass.list, path, even_odd, ctm, cs, color, alpha, cp);
 }
 // Half the line width around the path: MuPDF's own stroke bounds allow for
 // the longest possible miter, which makes short thin strokes look large.
 void rec_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
-                     fz_colorspace*, const float*, float, fz_color_params) {
+                     fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
+  Pass& pass = pass_of(dev);
+  note_call(pass, Call::path_paint);
   fz_rect r = fz_bound_path(ctx, path, nullptr, ctm);
   const float e = (stroke ? stroke->linewidth : 1.0f) * 0.5f * fz_matrix_expansion(ctm);
   add_current(dev, fz_rect{r.x0 - e, r.y0 - e, r.x1 + e, r.y1 + e});
+  if (pass.list) fz_stroke_path(ctx, pass.list, path, stroke, ctm, cs, color, alpha, cp);
 }
-void rec_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace*, const float*,
-                   float, fz_color_params) {
+void rec_clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_rect scissor) {
+  Pass& pass = pass_of(dev);
+  note_call(pass, Call::other);
+  if (pass.list) fz_clip_path(ctx, pass.list, path, even_odd, ctm, scissor);
+}
+void rec_clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
+                          fz_matrix ctm, fz_rect scissor) {
+  Pass& pass = pass_of(dev);
+  note_call(pass, Call::other);
+  if (pass.list) fz_clip_stroke_path(ctx, pass.list, path, stroke, ctm, scissor);
+}
+void rec_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
+                   const float* color, float alpha, fz_color_params cp) {
   add_text(ctx, dev, text, nullptr, ctm);
+  if (fz_device* list = pass_of(dev).list) fz_fill_text(ctx, list, text, ctm, cs, color, alpha, cp);
 }
 void rec_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
-                     fz_colorspace*, const float*, float, fz_color_params) {
+                     fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
   add_text(ctx, dev, text, stroke, ctm);
+  if (fz_device* list = pass_of(dev).list) fz_stroke_text(ctx, list, text, stroke, ctm, cs, color, alpha, cp);
 }
-void rec_clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect) {
+void rec_clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor) {
   add_text(ctx, dev, text, nullptr, ctm);
+  if (fz_device* list = pass_of(dev).list) fz_clip_text(ctx, list, text, ctm, scissor);
 }
 void rec_clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
-                          fz_matrix ctm, fz_rect) {
+                          fz_matrix ctm, fz_rect scissor) {
   add_text(ctx, dev, text, stroke, ctm);
+  if (fz_device* list = pass_of(dev).list) fz_clip_stroke_text(ctx, list, text, stroke, ctm, scissor);
 }
 void rec_ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
   add_text(ctx, dev, text, nullptr, ctm);
+  if (fz_device* list = pass_of(dev).list) fz_ignore_text(ctx, list, text, ctm);
 }
-void rec_fill_shade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float, fz_color_params) {
-  add_current(dev, fz_intersect_rect(fz_bound_shade(ctx, shade, ctm), pass_of(dev).page_area));
-}
-void rec_fill_image(fz_context*, fz_device* dev, fz_image*, fz_matrix ctm, float, fz_color_params) {
-  add_current(dev, fz_transform_rect(fz_unit_rect, ctm));
-}
-void rec_fill_image_mask(fz_context*, fz_device* dev, fz_image*, fz_matrix ctm, fz_colorspace*, const float*, float,
-                         fz_color_params) {
-  add_current(dev, fz_transform_rect(fz_unit_rect, ctm));
-}
-void rec_begin_mask(fz_context*, fz_device* dev, fz_rect, int, fz_colorspace*, const float*, fz_color_params) {
-  ++pass_of(dev).mask_depth;
-}
-void rec_end_mask(fz_context*, fz_device* dev) {
+void rec_fill_shade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha, fz_color_params cp) {
   Pass& pass = pass_of(dev);
-  if (pass.mask_depth > 0) --pass.mask_depth;
+  note_call(pass, Call::shade_paint);
+  add_current(dev, fz_intersect_rect(fz_bound_shade(ctx, shade, ctm), pass.page_area));
+  if (pass.list) fz_fill_shade(ctx, pass.list, shade, ctm, alpha, cp);
 }
-int rec_begin_tile(fz_context*, fz_device* dev, fz_rect, fz_rect, float, float, fz_matrix, int) {
-  ++pass_of(dev).tile_depth;
+void rec_fill_image(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha, fz_color_params cp) {
+  Pass& pass = pass_of(dev);
+  note_call(pass, Call::image_paint);
+  add_current(dev, fz_transform_rect(fz_unit_rect, ctm));
+  if (pass.list) fz_fill_image(ctx, pass.list, image, ctm, alpha, cp);
+}
+void rec_fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
+                         const float* color, float alpha, fz_color_params cp) {
+  Pass& pass = pass_of(dev);
+  note_call(pass, Call::image_paint);
+  add_current(dev, fz_transform_rect(fz_unit_rect, ctm));
+  if (pass.list) fz_fill_image_mask(ctx, pass.list, image, ctm, cs, color, alpha, cp);
+}
+void rec_clip_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_rect scissor) {
+  Pass& pass = pass_of(dev);
+  note_call(pass, Call::other);
+  if (pass.list) fz_clip_image_mask(ctx, pass.list, image, ctm, scissor);
+}
+void rec_pop_clip(fz_context* ctx, fz_device* dev) {
+  Pass& pass = pass_of(dev);
+  note_call(pass, Call::other);
+  if (pass.list) fz_pop_clip(ctx, pass.list);
+}
+void rec_begin_mask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz_colorspace* cs,
+                    const float* bc, fz_color_params cp) {
+  Pass& pass = pass_of(dev);
+  note_call(pass, Call::other);
+  ++pass.mask_depth;
+  if (pass.list) fz_begin_mask(ctx, pass.list, area, luminosity, cs, bc, cp);
+}
+void rec_end_mask(fz_context* ctx, fz_device* dev) {
+  Pass& pass = pass_of(dev);
+  note_call(pass, Call::other);
+  if (pass.mask_depth > 0) --pass.mask_depth;
+  if (pass.list) fz_end_mask(ctx, pass.list);
+}
+void rec_begin_group(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated, int knockout,
+                     int blendmode, float alpha) {
+  Pass& pass = pass_of(dev);
+  note_call(pass, Call::other);
+  if (pass.list) fz_begin_group(ctx, pass.list, area, cs, isolated, knockout, blendmode, alpha);
+}
+void rec_end_group(fz_context* ctx, fz_device* dev) {
+  Pass& pass = pass_of(dev);
+  note_call(pass, Call::other);
+  if (pass.list) fz_end_group(ctx, pass.list);
+}
+int rec_begin_tile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep, float ystep,
+                   fz_matrix ctm, int id) {
+  Pass& pass = pass_of(dev);
+  note_call(pass, Call::other);
+  ++pass.tile_depth;
+  // The cell is always run: it is measured, and the list keeps it whole.
+  if (pass.list) (void)fz_begin_tile_id(ctx, pass.list, area, view, xstep, ystep, ctm, id);
   return 0;
 }
-void rec_end_tile(fz_context*, fz_device* dev) {
+void rec_end_tile(fz_context* ctx, fz_device* dev) {
   Pass& pass = pass_of(dev);
+  note_call(pass, Call::other);
   if (pass.tile_depth > 0) --pass.tile_depth;
+  if (pass.list) fz_end_tile(ctx, pass.list);
+}
+void rec_render_flags(fz_context* ctx, fz_device* dev, int set, int clear) {
+  Pass& pass = pass_of(dev);
+  note_call(pass, Call::other);
+  if (pass.list) fz_render_flags(ctx, pass.list, set, clear);
+}
+void rec_set_default_colorspaces(fz_context* ctx, fz_device* dev, fz_default_colorspaces* cs) {
+  Pass& pass = pass_of(dev);
+  note_call(pass, Call::other);
+  if (pass.list) fz_set_default_colorspaces(ctx, pass.list, cs);
+}
+void rec_begin_layer(fz_context* ctx, fz_device* dev, const char* name) {
+  Pass& pass = pass_of(dev);
+  note_call(pass, Call::other);
+  if (pass.list) fz_begin_layer(ctx, pass.list, name);
+}
+void rec_end_layer(fz_context* ctx, fz_device* dev) {
+  Pass& pass = pass_of(dev);
+  note_call(pass, Call::other);
+  if (pass.list) fz_end_layer(ctx, pass.list);
 }
 
 fz_device* new_recorder(fz_context* ctx, Pass* pass) {
@@ -369,6 +516,8 @@ fz_device* new_recorder(fz_context* ctx, Pass* pass) {
   rec->pass = pass;
   rec->super.fill_path = rec_fill_path;
   rec->super.stroke_path = rec_stroke_path;
+  rec->super.clip_path = rec_clip_path;
+  rec->super.clip_stroke_path = rec_clip_stroke_path;
   rec->super.fill_text = rec_fill_text;
   rec->super.stroke_text = rec_stroke_text;
   rec->super.clip_text = rec_clip_text;
@@ -377,11 +526,69 @@ fz_device* new_recorder(fz_context* ctx, Pass* pass) {
   rec->super.fill_shade = rec_fill_shade;
   rec->super.fill_image = rec_fill_image;
   rec->super.fill_image_mask = rec_fill_image_mask;
+  rec->super.clip_image_mask = rec_clip_image_mask;
+  rec->super.pop_clip = rec_pop_clip;
   rec->super.begin_mask = rec_begin_mask;
   rec->super.end_mask = rec_end_mask;
+  rec->super.begin_group = rec_begin_group;
+  rec->super.end_group = rec_end_group;
   rec->super.begin_tile = rec_begin_tile;
   rec->super.end_tile = rec_end_tile;
+  rec->super.render_flags = rec_render_flags;
+  rec->super.set_default_colorspaces = rec_set_default_colorspaces;
+  rec->super.begin_layer = rec_begin_layer;
+  rec->super.end_layer = rec_end_layer;
   return &rec->super;
+}
+
+// One counting run of the contents in page space. With `list`, the run is
+// the faithful one (as drawn, with the page's default colour spaces) and is
+// recorded there. False when MuPDF failed part-way; what was found before
+// stays. Owns no C++ objects, so a MuPDF failure may leave it.
+bool counting_run(fz_context* ctx, fpdf_page_t__* page, Pass& pass, fz_display_list* list,
+                  fz_default_colorspaces* default_cs) {
+  bool ok = true;
+  fz_device* dev = nullptr;
+  fz_device* list_dev = nullptr;
+  pdf_processor* proc = nullptr;
+  fz_var(ok);
+  fz_var(dev);
+  fz_var(list_dev);
+  fz_var(proc);
+  fz_try(ctx) {
+    fz_rect media{};
+    fz_matrix unused;
+    pdf_page_transform(ctx, page->page, &media, &unused);
+    pass.page_area = media;
+    if (list) list_dev = fz_new_list_device(ctx, list);
+    pass.list = list_dev;
+    dev = new_recorder(ctx, &pass);
+    pdf_processor* run = pdf_new_run_processor(ctx, dev, fz_identity, "View", nullptr, default_cs, nullptr);
+    proc = new_numbering(ctx, run, &pass, "View");
+    pdf_process_contents(ctx, proc, page->doc->pdf, pdf_page_resources(ctx, page->page),
+                         pdf_page_contents(ctx, page->page), nullptr);
+    pdf_close_processor(ctx, proc);
+    if (pass.tag >= 0) {
+      end_tag(ctx, pass);
+      ok = false;  // an operator failed inside its marks
+    }
+    fz_close_device(ctx, dev);
+    if (list_dev) fz_close_device(ctx, list_dev);
+  }
+  fz_always(ctx) {
+    pdf_drop_processor(ctx, proc);
+    fz_drop_device(ctx, dev);
+    fz_drop_device(ctx, list_dev);
+  }
+  fz_catch(ctx) { ok = false; }
+  pass.list = nullptr;
+  return ok;
+}
+
+bool has_text(const fpdf_page_t__* page) {
+  for (const auto& obj : page->objects)
+    if (obj.type == FPDF_PAGEOBJ_TEXT) return true;
+  return false;
 }
 
 }  // namespace
@@ -395,40 +602,57 @@ bool build_page_objects(fz_context* ctx, fpdf_page_t__* page, const CallBudget& 
   pass.record = &page->objects;
   pass.page = page;
   pass.stack = &stack;
-  fz_rect media{};
-  fz_matrix unused;
-  fz_device* dev = nullptr;
-  pdf_processor* proc = nullptr;
-  fz_var(dev);
-  fz_var(proc);
-  // Page space: the run processor is given no page transform.
+  fz_display_list* list = nullptr;
+  fz_default_colorspaces* default_cs = nullptr;
+  fz_var(list);
+  fz_var(default_cs);
   fz_try(ctx) {
-    pdf_page_transform(ctx, page->page, &media, &unused);
-    pass.page_area = media;
-    dev = new_recorder(ctx, &pass);
-    pdf_processor* run = pdf_new_run_processor(ctx, dev, fz_identity, "View", nullptr, nullptr, nullptr);
-    proc = new_numbering(ctx, run, &pass, "View");
-    pdf_process_contents(ctx, proc, page->doc->pdf, pdf_page_resources(ctx, page->page),
-                         pdf_page_contents(ctx, page->page), nullptr);
-    pdf_close_processor(ctx, proc);
-    fz_close_device(ctx, dev);
-  }
-  fz_always(ctx) {
-    pdf_drop_processor(ctx, proc);
-    fz_drop_device(ctx, dev);
+    default_cs = pdf_load_default_colorspaces(ctx, page->doc->pdf, page->page);
+    list = fz_new_display_list(ctx, page->box);
   }
   fz_catch(ctx) {
-    // A damaged stream keeps the objects found before the damage.
+    fz_drop_default_colorspaces(ctx, default_cs);
+    default_cs = nullptr;
+    list = nullptr;  // not made: the objects are counted without a record
   }
+  pass.measure_text = list == nullptr;
+  const bool complete = counting_run(ctx, page, pass, list, default_cs);
+  fz_drop_default_colorspaces(ctx, default_cs);
+  // A damaged stream keeps the objects found before the damage; drawing then
+  // runs the contents as before.
+  if (list && complete && !budget.exceeded() && !pass.too_many)
+    page->record = list;
+  else
+    fz_drop_display_list(ctx, list);
+  page->text_bounds_pending = !pass.measure_text && has_text(page);
   // A page that outgrew the budget or the object limit gives no objects:
   // a partial list would hide that the page cannot be drawn either.
   if (budget.exceeded() || pass.too_many) {
     page->unusable = true;
+    page->text_bounds_pending = false;
     page->objects.clear();
     page->objects.shrink_to_fit();
     return false;
   }
   return true;
+}
+
+void measure_text_objects(fz_context* ctx, fpdf_page_t__* page) {
+  if (!page->text_bounds_pending) return;
+  page->text_bounds_pending = false;
+  std::vector<fpdf_pageobject_t__> measured;
+  std::vector<GState> stack;
+  Pass pass;
+  pass.record = &measured;
+  pass.page = page;
+  pass.stack = &stack;
+  (void)counting_run(ctx, page, pass, nullptr, nullptr);
+  for (size_t i = 0; i < page->objects.size() && i < measured.size(); ++i) {
+    fpdf_pageobject_t__& obj = page->objects[i];
+    if (obj.type != FPDF_PAGEOBJ_TEXT || measured[i].type != FPDF_PAGEOBJ_TEXT) continue;
+    obj.has_bounds = measured[i].has_bounds;
+    obj.bounds = measured[i].bounds;
+  }
 }
 
 namespace {
@@ -484,9 +708,204 @@ bool run_filtered_contents(fz_context* ctx, fpdf_page_t__* page, fz_device* dev,
   return ok;
 }
 
+// Replays the page's record onto `target`: the marks are taken out, and
+// the painting calls inside the marks of a switched-off object are dropped.
+struct Replay {
+  fz_device super;
+  fz_device* target;
+  const std::vector<fpdf_pageobject_t__>* objects;
+  bool in_mark;
+  bool dropping;
+};
+
+Replay& replay_of(fz_device* dev) { return *reinterpret_cast<Replay*>(dev); }
+fz_device* target_of(fz_device* dev) { return replay_of(dev).target; }
+bool dropped(fz_device* dev) { return replay_of(dev).dropping; }
+
+void rp_fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_colorspace* cs,
+                  const float* color, float alpha, fz_color_params cp) {
+  if (!dropped(dev)) fz_fill_path(ctx, target_of(dev), path, even_odd, ctm, cs, color, alpha, cp);
+}
+void rp_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
+                    fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
+  if (!dropped(dev)) fz_stroke_path(ctx, target_of(dev), path, stroke, ctm, cs, color, alpha, cp);
+}
+void rp_clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_rect scissor) {
+  fz_clip_path(ctx, target_of(dev), path, even_odd, ctm, scissor);
+}
+void rp_clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
+                         fz_matrix ctm, fz_rect scissor) {
+  fz_clip_stroke_path(ctx, target_of(dev), path, stroke, ctm, scissor);
+}
+void rp_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
+                  const float* color, float alpha, fz_color_params cp) {
+  fz_fill_text(ctx, target_of(dev), text, ctm, cs, color, alpha, cp);
+}
+void rp_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
+                    fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
+  fz_stroke_text(ctx, target_of(dev), text, stroke, ctm, cs, color, alpha, cp);
+}
+void rp_clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor) {
+  fz_clip_text(ctx, target_of(dev), text, ctm, scissor);
+}
+void rp_clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
+                         fz_matrix ctm, fz_rect scissor) {
+  fz_clip_stroke_text(ctx, target_of(dev), text, stroke, ctm, scissor);
+}
+void rp_ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
+  fz_ignore_text(ctx, target_of(dev), text, ctm);
+}
+void rp_fill_shade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha, fz_color_params cp) {
+  if (!dropped(dev)) fz_fill_shade(ctx, target_of(dev), shade, ctm, alpha, cp);
+}
+void rp_fill_image(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha, fz_color_params cp) {
+  if (!dropped(dev)) fz_fill_image(ctx, target_of(dev), image, ctm, alpha, cp);
+}
+void rp_fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
+                        const float* color, float alpha, fz_color_params cp) {
+  if (!dropped(dev)) fz_fill_image_mask(ctx, target_of(dev), image, ctm, cs, color, alpha, cp);
+}
+void rp_clip_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_rect scissor) {
+  fz_clip_image_mask(ctx, target_of(dev), image, ctm, scissor);
+}
+void rp_pop_clip(fz_context* ctx, fz_device* dev) { fz_pop_clip(ctx, target_of(dev)); }
+void rp_begin_mask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz_colorspace* cs, const float* bc,
+                   fz_color_params cp) {
+  fz_begin_mask(ctx, target_of(dev), area, luminosity, cs, bc, cp);
+}
+void rp_end_mask(fz_context* ctx, fz_device* dev) { fz_end_mask(ctx, target_of(dev)); }
+void rp_begin_group(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated, int knockout,
+                    int blendmode, float alpha) {
+  fz_begin_group(ctx, target_of(dev), area, cs, isolated, knockout, blendmode, alpha);
+}
+void rp_end_group(fz_context* ctx, fz_device* dev) { fz_end_group(ctx, target_of(dev)); }
+int rp_begin_tile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep, float ystep, fz_matrix ctm,
+                  int id) {
+  return fz_begin_tile_id(ctx, target_of(dev), area, view, xstep, ystep, ctm, id);
+}
+void rp_end_tile(fz_context* ctx, fz_device* dev) { fz_end_tile(ctx, target_of(dev)); }
+void rp_render_flags(fz_context* ctx, fz_device* dev, int set, int clear) {
+  fz_render_flags(ctx, target_of(dev), set, clear);
+}
+void rp_set_default_colorspaces(fz_context* ctx, fz_device* dev, fz_default_colorspaces* cs) {
+  fz_set_default_colorspaces(ctx, target_of(dev), cs);
+}
+// A mark opens and closes around one operator and holds no other layer, so
+// the end met while a mark is open is the mark's.
+void rp_begin_layer(fz_context* ctx, fz_device* dev, const char* name) {
+  Replay& r = replay_of(dev);
+  if (name && name[0] == k_tag_prefix) {
+    const long index = std::strtol(name + 1, nullptr, 10);
+    r.in_mark = true;
+    r.dropping = index >= 0 && static_cast<size_t>(index) < r.objects->size() && !(*r.objects)[index].active;
+    return;
+  }
+  fz_begin_layer(ctx, r.target, name);
+}
+void rp_end_layer(fz_context* ctx, fz_device* dev) {
+  Replay& r = replay_of(dev);
+  if (r.in_mark) {
+    r.in_mark = false;
+    r.dropping = false;
+    return;
+  }
+  fz_end_layer(ctx, r.target);
+}
+
+fz_device* new_replay(fz_context* ctx, fz_device* target, const std::vector<fpdf_pageobject_t__>* objects) {
+  Replay* r = fz_new_derived_device(ctx, Replay);
+  r->target = target;
+  r->objects = objects;
+  r->in_mark = false;
+  r->dropping = false;
+  r->super.fill_path = rp_fill_path;
+  r->super.stroke_path = rp_stroke_path;
+  r->super.clip_path = rp_clip_path;
+  r->super.clip_stroke_path = rp_clip_stroke_path;
+  r->super.fill_text = rp_fill_text;
+  r->super.stroke_text = rp_stroke_text;
+  r->super.clip_text = rp_clip_text;
+  r->super.clip_stroke_text = rp_clip_stroke_text;
+  r->super.ignore_text = rp_ignore_text;
+  r->super.fill_shade = rp_fill_shade;
+  r->super.fill_image = rp_fill_image;
+  r->super.fill_image_mask = rp_fill_image_mask;
+  r->super.clip_image_mask = rp_clip_image_mask;
+  r->super.pop_clip = rp_pop_clip;
+  r->super.begin_mask = rp_begin_mask;
+  r->super.end_mask = rp_end_mask;
+  r->super.begin_group = rp_begin_group;
+  r->super.end_group = rp_end_group;
+  r->super.begin_tile = rp_begin_tile;
+  r->super.end_tile = rp_end_tile;
+  r->super.render_flags = rp_render_flags;
+  r->super.set_default_colorspaces = rp_set_default_colorspaces;
+  r->super.begin_layer = rp_begin_layer;
+  r->super.end_layer = rp_end_layer;
+  return &r->super;
+}
+
+// The record stands for the run of the contents when drawing for viewing and
+// every switched-off object can be dropped from it.
+bool can_replay(const fpdf_page_t__* page, const char* usage) {
+  if (!page->record || std::strcmp(usage, "View") != 0) return false;
+  if (page->inactive_count == 0) return true;
+  for (const auto& obj : page->objects)
+    if (!obj.active && !obj.separable) return false;
+  return true;
+}
+
+// What pdf_run_page_contents does around the contents, with the record in
+// their place. False when MuPDF failed part-way.
+bool run_recorded_contents(fz_context* ctx, fpdf_page_t__* page, fz_device* dev, fz_matrix ctm) {
+  bool ok = true;
+  fz_var(ok);
+  pdf_page* pg = page->page;
+  fz_default_colorspaces* default_cs = nullptr;
+  fz_colorspace* group_cs = nullptr;
+  fz_device* replay = nullptr;
+  fz_var(default_cs);
+  fz_var(group_cs);
+  fz_var(replay);
+  fz_try(ctx) {
+    default_cs = pdf_load_default_colorspaces(ctx, page->doc->pdf, pg);
+    if (default_cs) fz_set_default_colorspaces(ctx, dev, default_cs);
+    fz_rect media;
+    fz_matrix page_ctm;
+    pdf_page_transform(ctx, pg, &media, &page_ctm);
+    const fz_matrix full = fz_concat(page_ctm, ctm);
+    media = fz_transform_rect(media, full);
+    if (pg->transparency) {
+      pdf_obj* group = pdf_page_group(ctx, pg);
+      if (pdf_obj* cs = group ? pdf_dict_get(ctx, group, PDF_NAME(CS)) : nullptr) {
+        fz_try(ctx) { group_cs = pdf_load_colorspace(ctx, cs); }
+        fz_catch(ctx) { group_cs = nullptr; }
+      } else if (!group) {
+        group_cs = fz_keep_colorspace(ctx, fz_default_output_intent(ctx, default_cs));
+      }
+      fz_begin_group(ctx, dev, media, group_cs, 1, 0, 0, 1);
+    }
+    replay = new_replay(ctx, dev, &page->objects);
+    fz_run_display_list(ctx, page->record, replay, full, fz_infinite_rect, nullptr);
+    fz_close_device(ctx, replay);
+    if (pg->transparency) fz_end_group(ctx, dev);
+  }
+  fz_always(ctx) {
+    fz_drop_device(ctx, replay);
+    fz_drop_colorspace(ctx, group_cs);
+    fz_drop_default_colorspaces(ctx, default_cs);
+  }
+  fz_catch(ctx) { ok = false; }
+  return ok;
+}
+
 }  // namespace
 
 void run_page_contents(fz_context* ctx, fpdf_page_t__* page, fz_device* dev, fz_matrix ctm, const char* usage) {
+  if (can_replay(page, usage)) {
+    if (!run_recorded_contents(ctx, page, dev, ctm)) fz_throw(ctx, FZ_ERROR_GENERIC, "page contents failed");
+    return;
+  }
   if (page->inactive_count == 0) {
     pdf_run_page_contents_with_usage(ctx, page->page, dev, ctm, usage, nullptr);
     return;
@@ -530,7 +949,8 @@ FPDF_EXPORT int FPDF_CALLCONV FPDFPageObj_GetType(FPDF_PAGEOBJECT page_object) {
 FPDF_EXPORT FPDF_BOOL FPDF_CALLCONV FPDFPageObj_GetBounds(FPDF_PAGEOBJECT page_object, float* left, float* bottom,
                                                           float* right, float* top) {
   if (!page_object || !left || !bottom || !right || !top) return 0;
-  std::lock_guard lock(library_lock());
+  EngineCall call;
+  if (page_object->type == FPDF_PAGEOBJ_TEXT) measure_text_objects(ctx(), page_object->page);
   if (!page_object->has_bounds) return 0;
   *left = page_object->bounds.x0;
   *bottom = page_object->bounds.y0;

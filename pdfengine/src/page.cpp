@@ -142,6 +142,7 @@ FPDF_EXPORT FPDF_PAGE FPDF_CALLCONV FPDF_LoadPage(FPDF_DOCUMENT document, int pa
 FPDF_EXPORT void FPDF_CALLCONV FPDF_ClosePage(FPDF_PAGE page) {
   if (!page) return;
   std::lock_guard lock(library_lock());
+  fz_drop_display_list(ctx(), page->record);
   fz_drop_page(ctx(), &page->page->super);
   release_document(page->doc);
   delete page;
