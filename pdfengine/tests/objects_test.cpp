@@ -250,3 +250,85 @@ TEST(Hiding, SwitchedOffTextKeepsTheFollowingTextInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// A counted page is drawn from what its counting run recorded; printing runs
+// the contents again, with the same objects left out. Both give one picture.
+struct RecordCase {
+  const char* name;
+  std::string content;
+  std::vector<int> hidden;
+  int rotate = 0;
+};
+
+std::string record_case_pdf(const RecordCase& c) {
+  const std::string image_data(2 * 2 * 3, '\x80');
+  return raw_pdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Rotate " + std::to_string(c.rotate) +
+          " /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> /XObject << /Im1 6 0 R /Fm1 7 0 R >> "
+          "/Shading << /Sh1 8 0 R >> /ExtGState << /Half << /ca 0.5 /CA 0.5 >> >> >> >>",
+      stream("", c.content),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+             image_data),
+      stream("/Type /XObject /Subtype /Form /BBox [0 0 40 30]", "0 1 0 rg 0 0 40 30 re f 0 0 m 40 30 l S"),
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] /Function << /FunctionType 2 /Domain [0 1] "
+      "/C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>",
+  });
+}
+
+TEST(Hiding, ADrawFromTheCountingRunEqualsARunOfTheContents) {
+  const std::string mixed =
+      "q 0 0 1 rg 10 10 50 50 re f Q "                 // 0 path
+      "BT /F1 12 Tf 72 700 Td (Hello) Tj ET "          // 1 text
+      "q 100 0 0 50 200 400 cm /Im1 Do Q "             // 2 image
+      "q 0 0 200 100 re W n /Sh1 sh Q "                // 3 shading
+      "q 1 0 0 1 300 300 cm /Fm1 Do Q "                // 4 form
+      "3 w 10 10 m 200 600 l S "                       // 5 path
+      "q 20 0 0 20 400 100 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x80 EI Q "  // 6 inline image
+      "0.1 w 300 500 m 300.4 500.4 l S 320 500 m 320.4 500.3 l S";       // 7, 8 tiny paths
+  const std::vector<RecordCase> cases = {
+      {"nothing hidden", mixed, {}},
+      {"paths, images and a shading hidden", mixed, {0, 2, 3, 5, 6, 8}},
+      {"the same on a turned page", mixed, {0, 2, 3, 5, 6, 8}, 90},
+      {"text hidden", mixed, {1, 7}},
+      {"a form hidden", mixed, {4}},
+      {"a hidden path that clips", "100 50 200 50 re W f 0 0 1 rg 0 0 150 200 re f", {0}},
+      {"paths between text shows",
+       "BT /F1 24 Tf 40 90 Td (AAAA) Tj ET 0 0 1 RG 2 w 10 10 m 390 190 l S "
+       "BT /F1 24 Tf 40 40 Td (BB) Tj 5 5 m 50 50 l S (CC) Tj ET 1 0 0 RG 20 300 m 300 20 l S",
+       {1, 3}},
+      {"a translucent fill and stroke hidden",
+       "/Half gs 1 0 0 rg 0 0 1 RG 10 w 50 50 200 100 re B 0 0 m 500 500 l S", {0}},
+      {"nested transforms",
+       "q 0.5 0 0 0.5 10.3 10.7 cm q 1.3 0.2 -0.2 1.3 30.1 5.9 cm 0 0 100 100 re f 1 0 0 RG 0 0 m 90 70 l S Q Q "
+       "20 20 m 300 150 l S",
+       {1}},
+  };
+  for (const RecordCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Doc d = open_bytes(record_case_pdf(c));
+    ASSERT_TRUE(d);
+    Page p = load_page(d, 0);
+    ASSERT_GT(api().FPDFPage_CountObjects(p.page), 0);
+    for (int i : c.hidden) ASSERT_TRUE(api().FPDFPageObj_SetIsActive(api().FPDFPage_GetObject(p.page, i), 0));
+    const int w = c.rotate ? 421 : 298, h = c.rotate ? 298 : 421;
+    Pixels viewed = render(p, w, h, 0, 0, w, h, 0, 0);
+    Pixels printed = render(p, w, h, 0, 0, w, h, 0, FPDF_PRINTING);
+    ASSERT_EQ(viewed.data.size(), printed.data.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < viewed.data.size(); ++i) differ += viewed.data[i] != printed.data[i];
+    EXPECT_EQ(differ, 0u);
+    // Switching the objects back on shows everything again.
+    for (int i : c.hidden) api().FPDFPageObj_SetIsActive(api().FPDFPage_GetObject(p.page, i), 1);
+    Pixels all = render(p, w, h, 0, 0, w, h, 0, 0);
+    Pixels all_printed = render(p, w, h, 0, 0, w, h, 0, FPDF_PRINTING);
+    EXPECT_TRUE(all.data == all_printed.data);
+    if (!c.hidden.empty()) EXPECT_FALSE(all.data == viewed.data) << "hiding changed nothing";
+  }
+}
+
+}  // namespace
