@@ -12,26 +12,68 @@ namespace {
 constexpr int k_form_depth = 4;
 constexpr size_t k_max_checked_streams = 1024;
 
-// Reads the decoded stream through without keeping it. A stream that fails to
-// decode is no bomb: MuPDF draws what comes before the damage.
+// The most bytes one byte of input can become through a filter a content
+// stream may name; 0 for filters this does not know (decoding tells then).
+double expansion_of(fz_context* ctx, pdf_obj* filter) {
+  if (pdf_name_eq(ctx, filter, PDF_NAME(FlateDecode)) || pdf_name_eq(ctx, filter, PDF_NAME(Fl)))
+    return 1032;  // deflate's own ceiling; predictors only take bytes away
+  if (pdf_name_eq(ctx, filter, PDF_NAME(LZWDecode)) || pdf_name_eq(ctx, filter, PDF_NAME(LZW)))
+    return 4096;  // a code of 9 bits or more stands for at most 4096 bytes
+  if (pdf_name_eq(ctx, filter, PDF_NAME(RunLengthDecode)) || pdf_name_eq(ctx, filter, PDF_NAME(RL))) return 64;
+  if (pdf_name_eq(ctx, filter, PDF_NAME(ASCII85Decode)) || pdf_name_eq(ctx, filter, PDF_NAME(A85)))
+    return 4;  // "z" is four bytes
+  if (pdf_name_eq(ctx, filter, PDF_NAME(ASCIIHexDecode)) || pdf_name_eq(ctx, filter, PDF_NAME(AHx))) return 1;
+  if (pdf_name_eq(ctx, filter, PDF_NAME(Crypt))) return 1;
+  return 0;
+}
+
+// Reads the stream through without keeping it: decoded, or only its raw
+// bytes when its filters cannot take those past the limit. A stream that
+// fails to decode is no bomb: MuPDF draws what comes before the damage.
 bool decodes_within_limit(fz_context* ctx, pdf_obj* obj) {
   fz_stream* stm = nullptr;
   size_t total = 0;
+  bool bounded = false;
   fz_var(stm);
   fz_var(total);
+  fz_var(bounded);
   fz_try(ctx) {
     if (pdf_is_stream(ctx, obj)) {
-      stm = pdf_open_stream(ctx, obj);
-      while (total <= k_max_decoded_stream) {
-        const size_t n = fz_skip(ctx, stm, size_t{1} << 20);
-        if (n == 0) break;
-        total += n;
+      double expansion = 1;
+      pdf_obj* filter = pdf_dict_get(ctx, obj, PDF_NAME(Filter));
+      if (pdf_is_array(ctx, filter)) {
+        for (int i = 0, n = pdf_array_len(ctx, filter); i < n; ++i)
+          expansion *= expansion_of(ctx, pdf_array_get(ctx, filter, i));
+      } else if (filter) {
+        expansion = expansion_of(ctx, filter);
+      }
+      // Raw bytes are cheap to count; inflating them is not.
+      if (expansion > 0) {
+        const double raw_limit = static_cast<double>(k_max_decoded_stream) / expansion;
+        stm = pdf_open_raw_stream(ctx, obj);
+        size_t raw = 0;
+        while (static_cast<double>(raw) <= raw_limit) {
+          const size_t n = fz_skip(ctx, stm, size_t{1} << 20);
+          if (n == 0) break;
+          raw += n;
+        }
+        bounded = static_cast<double>(raw) <= raw_limit;
+        fz_drop_stream(ctx, stm);
+        stm = nullptr;
+      }
+      if (!bounded) {
+        stm = pdf_open_stream(ctx, obj);
+        while (total <= k_max_decoded_stream) {
+          const size_t n = fz_skip(ctx, stm, size_t{1} << 20);
+          if (n == 0) break;
+          total += n;
+        }
       }
     }
   }
   fz_always(ctx) { fz_drop_stream(ctx, stm); }
   fz_catch(ctx) {}
-  return total <= k_max_decoded_stream;
+  return bounded || total <= k_max_decoded_stream;
 }
 
 }  // namespace
