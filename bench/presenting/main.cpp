@@ -19,6 +19,7 @@
 #include "qm/ui/row_model.hpp"
 #include "qm/ui/slide_nav.hpp"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -104,15 +105,48 @@ int main(int argc, char** argv) {
   };
 
   // F5: the presenting layout's first frame against an idle frame.
-  Series f5;
+  // The switch's own share (bindings, items made and dropped) is timed apart
+  // from the frame that follows it, and on the software back end, which draws
+  // on the UI thread, the UI thread's CPU time up to the swap beside the wall
+  // time (an idle frame's wall time holds the wait for the update request).
+  // The run's first start also makes the presenting bar; it is shown apart.
+  Series f5, f5_cpu;
+  std::vector<double> f5_switch, f5_switch_cpu;
+  double cpu_start = 0, cpu_swapped = 0;
+  QMetaObject::Connection swapped;
+  if (software)
+    swapped = QObject::connect(&window, &QQuickWindow::frameSwapped, &window,
+                               [&] { cpu_swapped = thread_cpu_ms(); }, Qt::DirectConnection);
   for (int i = 0; wanted("F5") && i < changes; ++i) {
-    f5.change.push_back(frame_after(window, [&] { bridge.set_presenting(true); }));
-    f5.idle.push_back(frame_after(window, [&] { repaint(); }));
+    f5.change.push_back(frame_after(window, [&] {
+      QElapsedTimer t;
+      t.start();
+      cpu_start = thread_cpu_ms();
+      bridge.set_presenting(true);
+      f5_switch_cpu.push_back(thread_cpu_ms() - cpu_start);
+      f5_switch.push_back(t.nsecsElapsed() / 1e6);
+    }));
+    f5_cpu.change.push_back(cpu_swapped - cpu_start);
+    f5.idle.push_back(frame_after(window, [&] {
+      cpu_start = thread_cpu_ms();
+      repaint();
+    }));
+    f5_cpu.idle.push_back(cpu_swapped - cpu_start);
     frame_after(window, [&] { bridge.set_presenting(false); });
   }
+  QObject::disconnect(swapped);
   bridge.set_presenting(true);
   for (int i = 0; i < 5; ++i) frame_after(window, [] {});
-  if (wanted("F5")) report("F5", "first frame", f5, 3.0);
+  if (wanted("F5")) {
+    report("F5", "first frame", f5, 3.0);
+    std::printf("F5       the switch itself p50 %.2f ms p95 %.2f ms (cpu p50 %.2f ms); the run's first start %.2f ms\n",
+                percentile(f5_switch, 0.5), percentile(f5_switch, 0.95), percentile(f5_switch_cpu, 0.5),
+                f5.change.empty() ? 0.0 : f5.change.front());
+    if (software)
+      std::printf("F5       cpu to the swap p50 %.2f ms | idle p50 %.2f ms | ratio %.2f\n", percentile(f5_cpu.change, 0.5),
+                  percentile(f5_cpu.idle, 0.5),
+                  percentile(f5_cpu.idle, 0.5) > 0 ? percentile(f5_cpu.change, 0.5) / percentile(f5_cpu.idle, 0.5) : 0.0);
+  }
 
   // Slide changes, frame by frame through the 700 ms clock.
   const std::uint32_t cube_h = qm::presenting::cube_frame_height(1920, 1080);

@@ -417,7 +417,51 @@ TEST_F(Bar, CounterArrowsAndExit)
     EXPECT_FALSE(bridge().presenting());
     EXPECT_FALSE(full_screen());
     settle();
-    EXPECT_EQ(item("presenting_overlay"), nullptr) << "the bar goes with the presentation";
+    QQuickItem* overlay = item("presenting_overlay");
+    ASSERT_NE(overlay, nullptr) << "the bar is kept for the next presentation";
+    EXPECT_FALSE(overlay->isVisible()) << "the bar hides with the presentation";
+}
+
+TEST_F(Bar, TheNextPresentationShowsTheKeptBarAtOnceAndUnhovered)
+{
+    colour_document(3);
+    bridge().set_presenting(true);
+    settle();
+    QQuickItem* overlay = item("presenting_overlay");
+    ASSERT_NE(overlay, nullptr);
+    // Left by the bar's exit: the pointer was on the bar and never left it.
+    QQuickItem* exit_box = item("presenting_exit_box");
+    ASSERT_NE(exit_box, nullptr);
+    move_to(QPoint(20, 20));
+    move_to(centre(exit_box));
+    settle();
+    ASSERT_TRUE(workspace()->property("controls_hovered").toBool());
+    click_at(centre(exit_box));
+    ASSERT_FALSE(bridge().presenting());
+    settle();
+    EXPECT_FALSE(overlay->property("bar_hovered").toBool()) << "a hidden bar holds no hover";
+    nav().slide_nav_go_to(2, 1);
+    settle();
+
+    bridge().set_presenting(true);
+    // No turn of the event loop: the bar is there, whole, in the first frame.
+    EXPECT_EQ(item("presenting_overlay"), overlay) << "the same bar, not a new one";
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_DOUBLE_EQ(item("presenting_bar")->opacity(), 1.0);
+    EXPECT_EQ(item("presenting_counter")->property("text").toString(), "03 / 03");
+    EXPECT_FALSE(workspace()->property("controls_hovered").toBool());
+    settle();
+    EXPECT_DOUBLE_EQ(item("presenting_bar")->opacity(), 1.0);
+    EXPECT_TRUE(bar_shown());
+    // It takes the pointer's hover again.
+    QQuickItem* body = item("presenting_bar_body");
+    move_to(body->mapToScene(QPointF(body->width() - 4, 24)).toPoint());
+    settle();
+    EXPECT_TRUE(overlay->property("bar_hovered").toBool());
+    EXPECT_TRUE(workspace()->property("controls_hovered").toBool());
+    move_to(QPoint(20, 20));
+    settle();
+    EXPECT_FALSE(overlay->property("bar_hovered").toBool());
 }
 
 TEST_F(Bar, HoverKeepsItFiveTicksHideIt)

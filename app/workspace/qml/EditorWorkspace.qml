@@ -164,8 +164,13 @@ Rectangle {
         apply_controls(WorkspaceRules.controls_woken(controls_hovered, controls_idle_ticks, controls_visible))
     }
     // Starting or ending a presentation shows the controls afresh, so a
-    // second presentation never starts with the bar hidden.
-    onPresentingChanged: desk_pointer_moved()
+    // second presentation never starts with the bar hidden. The bar is new
+    // to the pointer then (after leaving by its exit it never saw it go).
+    onPresentingChanged: {
+        if (presenting)
+            controls_hovered = false
+        desk_pointer_moved()
+    }
     // The presenting overlay's bar: hover entered or left.
     function controls_hover_changed(hovered) {
         apply_controls(WorkspaceRules.controls_hover_changed(controls_hovered, controls_idle_ticks, controls_visible,
@@ -575,17 +580,20 @@ Rectangle {
         }
     }
 
-    // ---- slot 26: the presenting overlay, built by its own component.
+    // ---- slot 26: the presenting overlay, built by its own component when
+    // the first presentation starts and kept, hidden, between presentations:
+    // making it anew would cost every start its first frame's time.
     Loader {
         id: overlay_slot
         objectName: "slot_26_presenting_overlay"
         readonly property url component: UiTools.component_url("PresentingOverlay")
         readonly property bool shown: ws.presenting
-        active: shown && String(component) !== ""
+        property bool made: false
+        onShownChanged: if (shown) made = true
+        active: (shown || made) && String(component) !== ""
+        visible: shown
         source: component
         onLoaded: {
-            // New controls are not hovered, whatever the last ones were (after
-            // leaving by the bar's exit they never saw the pointer go).
             ws.controls_hovered = false
             if (item.workspace !== undefined)
                 item.workspace = ws

@@ -45,10 +45,19 @@ Item {
     readonly property string counter_text: WorkspaceRules.bar_counter_text(SlideNav.current_slide, AppBridge.slide_count)
     readonly property real progress_width: WorkspaceRules.bar_progress_width(SlideNav.current_slide, AppBridge.slide_count)
 
-    // Shown at once in its state when created; later changes animate.
+    // Shown at once in its state whenever it appears (it is made once and
+    // kept hidden between presentations); later changes animate.
     property bool animate: false
-    // (the overlay may be gone again by then)
-    Component.onCompleted: Qt.callLater(function() { if (overlay) overlay.animate = true })
+    function animate_later() {
+        // (the overlay may be gone again by then)
+        Qt.callLater(function() { if (overlay && overlay.visible) overlay.animate = true })
+    }
+    Component.onCompleted: animate_later()
+    onVisibleChanged: {
+        animate = false
+        if (visible)
+            animate_later()
+    }
 
     Connections {
         target: AppBridge.page_rows_a
@@ -106,8 +115,11 @@ Item {
             edge_color: overlay.high_contrast ? "#ffffff" : UiTools.alpha("#ffffff", 0.12)
 
             // Passive: sees the pointer over the bar and over its buttons alike.
+            // Off while the bar is hidden between presentations, so it lets go
+            // of a hover it can no longer see end.
             HoverHandler {
                 id: bar_hover
+                enabled: overlay.visible
             }
             // The bar's empty parts take presses, so a click on it never reaches the slide.
             MouseArea {
