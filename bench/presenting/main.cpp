@@ -8,9 +8,14 @@
 // of the same invocation): p50 and p95 and their ratios (goals 1.5 and 2).
 //   F5: from the switch to the first frame of the presenting layout, against
 //     one idle frame (goal 3);
-//   cube tick: CPU time of one tick's drawing against its 16 ms period.
-// Run offscreen (QT_QPA_PLATFORM=offscreen, software back end with
-// --software) or under Xvfb with OpenGL; --only PART runs one part alone.
+//   cube tick: CPU time of one tick's drawing against its 16 ms period;
+//   floor: the same window with nothing in it, repainted, beside the idle
+//     frame: what a whole-window frame costs the toolkit and back end alone.
+// Offscreen, software:
+//   QT_QPA_PLATFORM=offscreen build/bin/qm_bench_presenting --software
+// Under Xvfb with OpenGL (Mesa's llvmpipe without a GPU):
+//   xvfb-run -a -s '-screen 0 1920x1080x24' env QT_QPA_PLATFORM=xcb build/bin/qm_bench_presenting
+// --only PART runs one part alone (for a profiler).
 #include "qm/bench/ui_frames.hpp"
 #include "qm/export/transitions.hpp"
 #include "qm/presenting/rules.hpp"
@@ -77,7 +82,7 @@ double thread_cpu_ms() {
 int main(int argc, char** argv) {
   const bool software = take_software_flag(argc, argv);
   int changes = 6;
-  const char* only = nullptr;  // one of F5, slide, zoom, fade, cube, drift (for a profiler)
+  const char* only = nullptr;  // one of F5, slide, zoom, fade, cube, drift, floor (for a profiler)
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--changes") == 0 && i + 1 < argc) changes = std::max(1, std::atoi(argv[++i]));
     if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
@@ -207,5 +212,27 @@ int main(int argc, char** argv) {
     std::printf("cube tick: cpu p50 %.2f ms, p95 %.2f ms of its 16 ms period (%.0f %% / %.0f %%)\n",
               percentile(tick_cpu, 0.5), percentile(tick_cpu, 0.95), percentile(tick_cpu, 0.5) / 16 * 100,
               percentile(tick_cpu, 0.95) / 16 * 100);
+
+  // The floor, interleaved with the idle window presenting: the window's
+  // content hidden, only the repaint left.
+  if (wanted("floor")) {
+    Series floor;
+    const QList<QQuickItem*> content = window.contentItem()->childItems();
+    for (int i = 0; i < 100; ++i) {
+      floor.idle.push_back(frame_after(window, [&] { repaint(); }));
+      for (QQuickItem* item : content)
+        if (item != veil.get()) item->setVisible(false);
+      frame_after(window, [] {});
+      floor.change.push_back(frame_after(window, [&] { repaint(); }));
+      for (QQuickItem* item : content)
+        if (item != veil.get()) item->setVisible(true);
+      frame_after(window, [] {});
+    }
+    std::printf("floor    empty window p50 %7.2f ms p95 %7.2f ms | idle presenting p50 %7.2f ms p95 %7.2f ms | "
+                "idle / floor p50 %.2f\n",
+                percentile(floor.change, 0.5), percentile(floor.change, 0.95), percentile(floor.idle, 0.5),
+                percentile(floor.idle, 0.95),
+                percentile(floor.change, 0.5) > 0 ? percentile(floor.idle, 0.5) / percentile(floor.change, 0.5) : 0.0);
+  }
   return 0;
 }
