@@ -25,6 +25,14 @@ function(qm_add_test name)
     "QT_QPA_PLATFORM=offscreen"
     "QM_BUILD_DIR=${CMAKE_BINARY_DIR}"
     ${T_ENV})
+  if(QM_SANITIZE)
+    # A leak or undefined behaviour fails the case. What the toolkit and the
+    # system libraries keep for the process's life is listed, with reasons, in
+    # the suppression file; ASAN_OPTIONS stays the caller's.
+    list(APPEND env
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp"
+      "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  endif()
   file(MAKE_DIRECTORY ${sandbox}/tmp ${sandbox}/cache ${sandbox}/state ${sandbox}/data ${sandbox}/config)
   include(GoogleTest)
   # gtest_discover_tests passes a list-valued ENVIRONMENT on as separate words, so the
