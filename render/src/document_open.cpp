@@ -122,6 +122,8 @@ void RenderThread::cold_open(const request::Open& open, DocumentSignature sig, I
     // for it, right after the open: worker processes take longer to start and
     // load the document than this thread takes to draw a screenful.
     const std::uint32_t first_screen = std::max<std::uint32_t>(1, thumb_first_screen_pages().load());
+    // A pool started for this document hands out no page until the UI shows the first screen.
+    thumb_first_screen_gate().close();
     std::optional<StartedPool> early;
     if (!meta_cache_entry_exists(env_.thumb_cache, sig) && !env_.config->is_set("QM_POOL_LATE") && env_.pool) {
         thumb_pool_page_count().store(0);

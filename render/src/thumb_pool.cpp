@@ -17,4 +17,33 @@ std::atomic<std::uint32_t>& thumb_first_screen_pages() {
     return value;
 }
 
+void ThumbPoolGate::close() {
+    std::lock_guard lock(mutex_);
+    open_ = false;
+}
+
+void ThumbPoolGate::open() {
+    {
+        std::lock_guard lock(mutex_);
+        if (open_) return;
+        open_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool ThumbPoolGate::is_open() {
+    std::lock_guard lock(mutex_);
+    return open_;
+}
+
+bool ThumbPoolGate::wait(std::chrono::milliseconds at_most) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, at_most, [this] { return open_; });
+}
+
+ThumbPoolGate& thumb_first_screen_gate() {
+    static auto& value = *new ThumbPoolGate();
+    return value;
+}
+
 }  // namespace qm::render

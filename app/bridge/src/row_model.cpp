@@ -193,6 +193,27 @@ void RowModel::append_cells(std::vector<QVariant> cells)
     Q_EMIT count_changed();
 }
 
+void RowModel::reserve_rows(std::size_t rows)
+{
+    m_cells.reserve(rows * static_cast<std::size_t>(std::max(width(), 1)));
+}
+
+void RowModel::add_staged_rows()
+{
+    const auto w = static_cast<std::size_t>(std::max(width(), 1));
+    const std::size_t shown = static_cast<std::size_t>(m_count) * w;
+    const int added = width() > 0 ? static_cast<int>((m_cells.size() - shown) / w) : 0;
+    m_cells.resize(shown + static_cast<std::size_t>(added) * w);
+    if (added == 0)
+        return;
+    // The cells are in place already: the views hear of them now.
+    const int at = m_count;
+    beginInsertRows({}, at, at + added - 1);
+    m_count += added;
+    endInsertRows();
+    Q_EMIT count_changed();
+}
+
 void RowModel::reset_rows(const QList<QVariantMap>& rows)
 {
     const int old_count = count();
@@ -237,6 +258,23 @@ void RowModel::set_values(const QVariantList& values)
     cells.reserve(static_cast<std::size_t>(values.size()) * w);
     for (const QVariant& value : values) {
         cells.push_back(value);
+        for (std::size_t rest = 1; rest < w; ++rest)
+            cells.emplace_back();
+    }
+    set_cells(std::move(cells));
+}
+
+void RowModel::take_values(std::vector<QVariant> values)
+{
+    if (width() <= 1) {
+        set_cells(std::move(values));
+        return;
+    }
+    const std::size_t w = static_cast<std::size_t>(width());
+    std::vector<QVariant> cells;
+    cells.reserve(values.size() * w);
+    for (QVariant& value : values) {
+        cells.push_back(std::move(value));
         for (std::size_t rest = 1; rest < w; ++rest)
             cells.emplace_back();
     }

@@ -86,6 +86,8 @@ TEST_F(Globals, AppendedCellsAreOneInsertionAfterTheLastRow)
     QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
     QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
     QSignalSpy counted(model, &RowModel::count_changed);
+    model->reserve_rows(100);  // room only: no row, no notification
+    EXPECT_EQ(model->count(), 2);
     model->append_cells({QVariant(3), QVariant(4), QVariant(5)});
     model->append_cells({});
     ASSERT_EQ(model->count(), 5);
@@ -105,6 +107,22 @@ TEST_F(Globals, AppendedCellsAreOneInsertionAfterTheLastRow)
     rows->append_cells(std::move(cells));
     ASSERT_EQ(rows->count(), 2);
     EXPECT_EQ(rows->row(1).value("id").toInt(), 9);
+
+    // Rows staged in place: unseen until added, then one insertion; a partial row is dropped.
+    QSignalSpy rows_inserted(rows, &QAbstractItemModel::rowsInserted);
+    for (std::size_t i = 0; i < w * 2 + 1; ++i)
+        rows->stage_cell(i == static_cast<std::size_t>(rows->field_index("id")) ? QVariant(11) : QVariant());
+    EXPECT_EQ(rows->count(), 2);
+    rows->add_staged_rows();
+    ASSERT_EQ(rows->count(), 4);
+    EXPECT_EQ(rows->row(2).value("id").toInt(), 11);
+    ASSERT_EQ(rows_inserted.count(), 1);
+    EXPECT_EQ(rows_inserted[0][1].toInt(), 2);
+    EXPECT_EQ(rows_inserted[0][2].toInt(), 3);
+    rows->add_staged_rows();  // nothing staged: nothing happens
+    EXPECT_EQ(rows_inserted.count(), 1);
+    rows->append_cells(std::vector<QVariant>(w));
+    EXPECT_EQ(rows->count(), 5);
 }
 
 TEST_F(Globals, SetRowReplacesOneRowOnly)
@@ -132,6 +150,13 @@ TEST_F(Globals, PlainValueModels)
     QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
     model->set_values({0, 1, 2});
     EXPECT_EQ(changed.count(), 1);
+    // Values made for the model: the same rows.
+    model->take_values({QVariant(4), QVariant(5)});
+    EXPECT_EQ(model->values(), (QVariantList{4, 5}));
+    RowModel* rows = globals().bridge().page_rows_a();
+    rows->take_values({QVariant(7), QVariant(8)});
+    EXPECT_EQ(rows->values(), (QVariantList{7, 8}));
+    rows->clear();
 }
 
 TEST_F(Globals, UnknownFieldsAreIgnored)

@@ -86,7 +86,7 @@ bool names_nothing(const std::string& path)
 
 void set_page_aspects(const UiTarget& ui, std::span<const render::PageSize> sizes)
 {
-    ui.bridge->page_aspects()->set_values(page_aspect_values(sizes));
+    ui.bridge->page_aspects()->take_values(page_aspect_values(sizes));
 }
 
 void apply_buffer_unavailable(const UiTarget& ui, const ResultsState& state, const render::event::BufferUnavailable& e)
@@ -294,13 +294,13 @@ void store_page_sizes(const UiTarget& ui, std::span<const render::PageSize> size
     ui.bridge->set_page_size_label(QString::fromStdString(page_size_label(sizes)));
 }
 
-QVariantList page_aspect_values(std::span<const render::PageSize> sizes)
+std::vector<QVariant> page_aspect_values(std::span<const render::PageSize> sizes)
 {
-    QVariantList out;
-    out.reserve(static_cast<qsizetype>(sizes.size()));
+    std::vector<QVariant> out;
+    out.reserve(sizes.size());
     for (const auto& [w, h] : sizes) {
         const double aspect = h > 0 ? static_cast<double>(w) / static_cast<double>(h) : 1.414;
-        out.append(std::isfinite(aspect) ? aspect : 1.414);
+        out.emplace_back(std::isfinite(aspect) ? aspect : 1.414);
     }
     return out;
 }

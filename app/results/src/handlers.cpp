@@ -78,7 +78,9 @@ std::uint32_t strip_hover_page(float strip_width, float x)
 void publish_first_screen(const UiTarget& ui, const ResultsState& state)
 {
     const double width = state.page_strip_width ? state.page_strip_width(ui) : 0.0;
-    const auto cards = visible_thumbnail_count(width, std::numeric_limits<std::uint32_t>::max());
+    // The cards in view, and never fewer than the first screen the pool waits for.
+    const auto cards = std::max<std::uint64_t>(visible_thumbnail_count(width, std::numeric_limits<std::uint32_t>::max()),
+                                               first_screen_thumbnails);
     render::thumb_first_screen_pages().store(static_cast<std::uint32_t>(cards), std::memory_order_relaxed);
 }
 

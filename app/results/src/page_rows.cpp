@@ -1,5 +1,6 @@
 #include "qm/results/page_rows.hpp"
 
+#include "qm/render/thumb_pool.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/row_model.hpp"
 #include "qm/ui/slow_turns.hpp"
@@ -111,13 +112,12 @@ std::vector<Cell> cell_kinds(const ui::RowModel& model)
     return kinds;
 }
 
-// Rows [fill.next, end) as cells in the model's field order: no map and no
-// allocation per row but its code; each cell made in place.
-std::vector<QVariant> make_rows(PageRowFill& fill, const std::vector<Cell>& kinds, std::size_t end)
+// Rows [fill.next, end) as cells in the model's field order, each handed to
+// `out`: no map and no allocation per row but its code.
+template <class Out>
+void make_rows(PageRowFill& fill, const std::vector<Cell>& kinds, std::size_t end, Out&& out)
 {
     static const QVariant no_image = QVariant::fromValue(QImage());
-    std::vector<QVariant> cells;
-    cells.reserve((end - fill.next) * kinds.size());
     std::string code_text;
     for (std::size_t i = fill.next; i < end; ++i) {
         const std::string& row_title = fill.walk.next(i, code_text);
@@ -130,19 +130,18 @@ std::vector<QVariant> make_rows(PageRowFill& fill, const std::vector<Cell>& kind
         const bool has_early = early != fill.early.end();
         for (const Cell kind : kinds) {
             switch (kind) {
-            case Cell::image: cells.push_back(has_early ? QVariant(early->second.first) : no_image); break;
-            case Cell::code: cells.push_back(code); break;
-            case Cell::title: cells.push_back(fill.title); break;
-            case Cell::page: cells.emplace_back(static_cast<int>(i)); break;
-            case Cell::version: cells.emplace_back(has_early ? early->second.second : 0); break;
-            case Cell::empty: cells.emplace_back(); break;
+            case Cell::image: out(has_early ? QVariant(early->second.first) : no_image); break;
+            case Cell::code: out(code); break;
+            case Cell::title: out(fill.title); break;
+            case Cell::page: out(QVariant(static_cast<int>(i))); break;
+            case Cell::version: out(QVariant(has_early ? early->second.second : 0)); break;
+            case Cell::empty: out(QVariant()); break;
             }
         }
         if (has_early)
             fill.early.erase(early);
     }
     fill.next = end;
-    return cells;
 }
 
 void schedule_fill_turn(const std::shared_ptr<PageRowFill>& fill, ResultsState& state)
@@ -191,23 +190,30 @@ bool fill_page_rows_turn(const UiTarget& ui, ResultsState& state)
     const std::vector<Cell> kinds = cell_kinds(*model);
     const auto start = state.clock->now();
     const bool first = fill->turns++ == 0;
+    // The first turn replaces the previous document's rows (in place where
+    // both have one, so the cards in view keep their delegates); later turns
+    // make their rows straight in the model's storage and add them at once.
     std::vector<QVariant> cells;
+    if (first)
+        cells.reserve(std::min(fill->rows(), page_row_batch * page_row_turn_batches) * kinds.size());
+    const auto into_cells = [&cells](QVariant v) { cells.push_back(std::move(v)); };
+    const auto into_model = [model](QVariant v) { model->stage_cell(std::move(v)); };
     std::size_t batches = 0;
     do {
         const std::size_t end = std::min(fill->rows(), fill->next + page_row_batch);
-        auto batch = make_rows(*fill, kinds, end);
-        if (cells.empty())
-            cells = std::move(batch);
+        if (first)
+            make_rows(*fill, kinds, end, into_cells);
         else
-            std::move(batch.begin(), batch.end(), std::back_inserter(cells));
+            make_rows(*fill, kinds, end, into_model);
     } while (fill->next < fill->rows() && ++batches < page_row_turn_batches &&
              state.clock->now() - start < page_row_turn_budget);
-    // The first turn replaces the previous document's rows (in place where
-    // both have one, so the cards in view keep their delegates); later turns add.
-    if (first)
+    if (first) {
         model->set_cells(std::move(cells));
-    else
-        model->append_cells(std::move(cells));
+        // Room for the whole document: later turns never move the rows made before.
+        model->reserve_rows(fill->rows());
+    } else {
+        model->add_staged_rows();
+    }
     if (fill->next < fill->rows())
         return true;
     state.page_row_fill.reset();
@@ -250,8 +256,9 @@ void apply_thumbnail(const UiTarget& ui, ResultsState& state, std::uint32_t page
                                     v, page_count));
         }
     }
-    // The first screen of a wide window, whatever this one's width: start-up benches compare it.
-    const int ten = static_cast<int>(std::min<std::int64_t>(10, page_count));
+    // The first screen, whatever this window's width: start-up benches compare it,
+    // and the thumbnail pool's workers wait for it.
+    const int ten = static_cast<int>(std::min<std::int64_t>(first_screen_thumbnails, page_count));
     if (!state.first_ten_logged && ten > 0 && ten <= rows->count()) {
         bool all = true;
         for (int i = 0; i < ten && all; ++i)
@@ -259,6 +266,7 @@ void apply_thumbnail(const UiTarget& ui, ResultsState& state, std::uint32_t page
         if (all) {
             state.first_ten_logged = true;
             state.write(fmt::format("[perf] t+{}ms first {} thumbnails rendered", state.ms_since_start(), ten));
+            render::thumb_first_screen_gate().open();
         }
     }
     if (done == 1)

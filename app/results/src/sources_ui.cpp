@@ -33,11 +33,11 @@ void mark_used_source_pages(const UiTarget& ui, const ResultsState& state)
 {
     const core::Project* project = state.editing.project ? state.editing.project() : nullptr;
     const auto flags = used_page_flags(ui.bridge->page_count(), project, ui.nav ? ui.nav->current_slide() : 0);
-    QVariantList values;
-    values.reserve(static_cast<qsizetype>(flags.size()));
+    std::vector<QVariant> values;
+    values.reserve(flags.size());
     for (int f : flags)
-        values.append(f);
-    ui.bridge->page_use_counts()->set_values(values);
+        values.emplace_back(f);
+    ui.bridge->page_use_counts()->take_values(std::move(values));
 }
 
 std::string preview_page_title(std::int64_t page, const std::string* code, const std::string* title)

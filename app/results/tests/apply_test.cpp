@@ -237,16 +237,24 @@ TEST_F(Apply, ViewportLineWaitsForTheVisibleRows)
     apply(page_image(thumbnail_key(3), 1, 3));
     EXPECT_TRUE(lines->has("viewport thumbnails rendered (4 of 10)"));
     // The first ten, once, whatever the strip shows; fewer pages: all of them.
+    // Their line opens the thumbnail pool's gate.
+    auto& gate = qm::render::thumb_first_screen_gate();
+    gate.close();
     for (std::uint32_t p : {4u, 5u, 6u, 7u})
         apply(page_image(thumbnail_key(p), 1, p));
     EXPECT_FALSE(lines->has("first 10 thumbnails rendered"));
+    EXPECT_FALSE(gate.is_open());
     apply(page_image(thumbnail_key(8), 1, 8));
     apply(page_image(thumbnail_key(8), 1, 8));
     EXPECT_EQ(lines->count("first 10 thumbnails rendered"), 1u);
+    EXPECT_TRUE(gate.is_open());
+    gate.close();
     apply(opened(2, {{595, 842}, {595, 842}}));
     apply(page_image(thumbnail_key(1), 2, 1));
+    EXPECT_FALSE(gate.is_open());
     apply(page_image(thumbnail_key(0), 2, 0));
     EXPECT_TRUE(lines->has("first 2 thumbnails rendered"));
+    EXPECT_TRUE(gate.is_open());
 }
 
 TEST_F(Apply, AThumbnailBeforeAnyOpenIsDropped)
@@ -505,11 +513,11 @@ TEST_F(Apply, StripHoverSetsThePoolsPriorityPage)
     EXPECT_EQ(qm::render::thumb_priority_page().load(), 2u);
 }
 
-TEST_F(Apply, FirstScreenIsTheCardsTheStripShowsAtItsWidth)
+TEST_F(Apply, FirstScreenIsTheCardsTheStripShowsAtItsWidthAndAtLeastTen)
 {
     const auto ui = ui_target(test::window());
     for (const auto& [width, cards] : std::vector<std::pair<double, std::uint32_t>>{
-             {1120.0, 8u}, {1440.0, 10u}, {0.0, 1u}, {-5.0, 1u}}) {
+             {1120.0, 10u}, {1440.0, 10u}, {1680.0, 11u}, {2016.0, 13u}, {0.0, 10u}, {-5.0, 10u}}) {
         state->page_strip_width = [width](const UiTarget&) { return width; };
         publish_first_screen(ui, *state);
         EXPECT_EQ(qm::render::thumb_first_screen_pages().load(), cards) << width;

@@ -154,7 +154,7 @@ TEST(Program, ADocumentWithoutPagesOpensWithTheStatusAndNoDialog)
     EXPECT_EQ(h.close().code, 0) << h.stderr_text();
 }
 
-TEST(Program, AThreeThousandPageOpenFillsItsRowsOverSeveralTurns)
+TEST(Program, AThreeThousandPageOpenFillsItsRowsInTurnsAndShowsTheFirstTenBeforeThePoolHandsOutMore)
 {
     const fs::path root = test_tmp() / "results-3000-pages";
     fs::remove_all(root);
@@ -163,7 +163,10 @@ TEST(Program, AThreeThousandPageOpenFillsItsRowsOverSeveralTurns)
     const auto bytes = qm::fixtures::make_named("pages:3000");
     ASSERT_TRUE(bytes);
     ASSERT_TRUE(qm::fixtures::write_pdf(pdf, *bytes));
-    qm::fixtures::DriverHarness h(QM_QUILLMERE_EXE, {pdf.string()}, {{"QM_POOL_N", "2"}});
+    // The pool's hang guard beyond any wait of this test: the order below is
+    // the gate's doing, whatever the machine's load.
+    qm::fixtures::DriverHarness h(QM_QUILLMERE_EXE, {pdf.string()},
+                                  {{"QM_POOL_N", "2"}, {"QM_POOL_FIRST_SCREEN_MS", "600000"}});
     ASSERT_TRUE(h.started());
 
     // The record counts the pages at the open; "complete" follows the last row.
@@ -173,6 +176,7 @@ TEST(Program, AThreeThousandPageOpenFillsItsRowsOverSeveralTurns)
     ASSERT_TRUE(complete) << h.stderr_text();
     ASSERT_TRUE(h.wait_for_stderr("page rows complete: 3000 rows in ")) << h.stderr_text();
     ASSERT_TRUE(h.wait_for_stderr("first 10 thumbnails rendered", std::chrono::seconds(60))) << h.stderr_text();
+    ASSERT_TRUE(h.wait_for_stderr("[thumb-pool] first page out: ", std::chrono::seconds(60))) << h.stderr_text();
     const std::string err = h.stderr_text();
 
     // A bounded number of rows per turn: the open's rows took turns of their own.
@@ -186,6 +190,16 @@ TEST(Program, AThreeThousandPageOpenFillsItsRowsOverSeveralTurns)
     ASSERT_NE(opened, std::string::npos) << err;
     EXPECT_LT(requested, opened);
     EXPECT_LT(opened, at);
+
+    // The first ten cards have their pictures before the pool hands out a page,
+    // and the first it hands out is the eleventh or one past a wider screen.
+    const auto shown = err.find("first 10 thumbnails rendered");
+    const auto first_out = err.find("[thumb-pool] first page out: ");
+    EXPECT_LT(shown, first_out) << err;
+    const int page = std::atoi(err.c_str() + first_out + std::string_view("[thumb-pool] first page out: ").size());
+    EXPECT_GE(page, 10) << err;
+    EXPECT_TRUE(has(err.substr(first_out, err.find('\n', first_out) - first_out), "once the first screen was shown"))
+        << err;
     EXPECT_EQ(h.close().code, 0) << h.stderr_text();
 }
 

@@ -138,7 +138,7 @@ TEST(PageAspects, HeightZeroAndNonFiniteGiveTheDefault)
 {
     const std::vector<qm::render::PageSize> sizes{{842, 595}, {100, 0}, {NAN, 10}, {595, 842}};
     const auto values = qm::results::page_aspect_values(sizes);
-    ASSERT_EQ(values.size(), 4);
+    ASSERT_EQ(values.size(), 4u);
     EXPECT_NEAR(values[0].toDouble(), 842.0 / 595.0, 1e-9);
     EXPECT_DOUBLE_EQ(values[1].toDouble(), 1.414);
     EXPECT_DOUBLE_EQ(values[2].toDouble(), 1.414);

@@ -3,6 +3,7 @@
 
 #include "qm/platform/config.hpp"
 #include "qm/platform/exe_path.hpp"
+#include "qm/platform/parse.hpp"
 #include "qm/platform/thread_name.hpp"
 
 #include <fmt/format.h>
@@ -32,6 +33,9 @@ PoolCore::PoolCore(PoolOptions options) : options_(std::move(options)) {
     if (!options_.page_count) options_.page_count = &render::thumb_pool_page_count();
     if (!options_.priority_page) options_.priority_page = &render::thumb_priority_page();
     if (options_.program.empty()) options_.program = default_worker_program();
+    if (!options_.first_screen_gate) options_.first_screen_gate = &render::thumb_first_screen_gate();
+    if (auto ms = config().get("QM_POOL_FIRST_SCREEN_MS"))
+        if (auto n = platform::parse_u32(*ms)) options_.first_screen_wait = std::chrono::milliseconds(*n);
     if (!options_.remove_dir) {
         options_.remove_dir = [](const std::filesystem::path& dir) {
             std::error_code ec;
@@ -165,6 +169,8 @@ public:
         auto [tx, rx] = render::make_channel<render::ThumbPoolResult>();
         auto queue = std::make_shared<ThumbPageQueue>(std::move(pages), core_->page_count(),
                                                       core_->priority_page(), first_page);
+        const auto& o = core_->options();
+        queue->hold_until(o.first_screen_gate, std::chrono::steady_clock::now() + o.first_screen_wait);
         std::vector<std::string> args{pdf.string(), "-", std::to_string(core_->options().width), "*"};
         auto* core = core_.get();
         core_->start_thread("thumb-pool", [core, tx = std::move(tx), queue, args, workers] {

@@ -114,7 +114,16 @@ void thumb_io_thread(PoolCore& core, std::shared_ptr<platform::ChildProcess> chi
                 page = retry.front();
                 retry.pop_front();
             } else {
+                // Nothing while the first screen is drawn without the workers; a
+                // pool given up meanwhile ends its worker.
+                if (!queue->wait_while_held([&] { return core.stopping() || results.receiver_gone(); })) {
+                    in.reset();
+                    return false;
+                }
                 page = queue->next();
+                if (page)
+                    if (const auto line = queue->first_page_line(*page); !line.empty())
+                        (void)platform::write_all(2, line);
             }
             if (!page) {
                 in.reset(); // nothing left: the worker reads the end of its input

@@ -5,6 +5,8 @@
 #include "qm/thumbs/args.hpp"
 #include "qm/thumbs/pool.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 namespace qm::thumbs {
@@ -70,6 +72,37 @@ std::optional<std::uint32_t> ThumbPageQueue::next() {
         return next_page_++;
     }
     return take_nearest(remaining_, priority_page_.load(std::memory_order_relaxed));
+}
+
+void ThumbPageQueue::hold_until(render::ThumbPoolGate* gate, std::chrono::steady_clock::time_point deadline) {
+    gate_ = gate;
+    deadline_ = deadline;
+    gate_passed_ = gate == nullptr;
+}
+
+bool ThumbPageQueue::wait_while_held(const std::function<bool()>& stop) {
+    constexpr auto slice = std::chrono::milliseconds(50);
+    while (!gate_passed_.load()) {
+        if (stop()) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline_) {
+            guard_fired_ = true;
+            gate_passed_ = true;
+            break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now) +
+                          std::chrono::milliseconds(1);
+        if (gate_->wait(std::min<std::chrono::milliseconds>(slice, left))) gate_passed_ = true;
+    }
+    return true;
+}
+
+std::string ThumbPageQueue::first_page_line(std::uint32_t page) {
+    if (first_told_.exchange(true)) return {};
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - made_);
+    if (!gate_) return fmt::format("[thumb-pool] first page out: {}\n", page);
+    return fmt::format("[thumb-pool] first page out: {} after {} ms, {}\n", page, waited.count(),
+                       guard_fired_ ? "the first screen never opened the gate" : "once the first screen was shown");
 }
 
 std::optional<std::uint64_t> ThumbPageQueue::remaining() {

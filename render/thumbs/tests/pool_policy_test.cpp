@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace qm::thumbs;
 using qm::platform::Config;
 using qm::platform::Priority;
@@ -102,4 +104,43 @@ TEST(PoolPolicy, QueueWithAListHandsOutExactlyThosePages) {
     EXPECT_EQ(got, (std::vector<std::uint32_t>{3, 7, 12}));
     ThumbPageQueue empty(std::vector<std::uint32_t>{}, count, focus);
     EXPECT_EQ(empty.next(), std::nullopt);
+}
+
+TEST(PoolPolicy, HeldPagesWaitForTheGateOrItsGuard) {
+    using Clock = std::chrono::steady_clock;
+    std::atomic<std::uint32_t> count{30}, focus{0};
+    qm::render::ThumbPoolGate gate;
+
+    // Closed with the guard far away: only the stop ends the wait, and no line is told.
+    gate.close();
+    ThumbPageQueue stopped(std::nullopt, count, focus, 10);
+    stopped.hold_until(&gate, Clock::now() + std::chrono::hours(1));
+    int checks = 0;
+    EXPECT_FALSE(stopped.wait_while_held([&] { return ++checks == 3; }));
+    EXPECT_EQ(checks, 3);
+
+    // Opened from another thread: the wait ends and the first line says so, once.
+    ThumbPageQueue shown(std::nullopt, count, focus, 10);
+    shown.hold_until(&gate, Clock::now() + std::chrono::hours(1));
+    std::thread opener([&] { gate.open(); });
+    EXPECT_TRUE(shown.wait_while_held([] { return false; }));
+    opener.join();
+    const auto page = shown.next();
+    ASSERT_EQ(page, 10u);
+    const std::string line = shown.first_page_line(*page);
+    EXPECT_TRUE(line.starts_with("[thumb-pool] first page out: 10 after ")) << line;
+    EXPECT_TRUE(line.ends_with(" ms, once the first screen was shown\n")) << line;
+    EXPECT_EQ(shown.first_page_line(11), "");
+
+    // Never opened: the guard lets the pages go.
+    gate.close();
+    ThumbPageQueue guarded(std::nullopt, count, focus, 10);
+    guarded.hold_until(&gate, Clock::now());
+    EXPECT_TRUE(guarded.wait_while_held([] { return false; }));
+    EXPECT_TRUE(guarded.first_page_line(10).ends_with(" ms, the first screen never opened the gate\n"));
+
+    // No gate: nothing to wait for.
+    ThumbPageQueue free_queue(std::nullopt, count, focus, 10);
+    EXPECT_TRUE(free_queue.wait_while_held([] { return true; }));
+    EXPECT_EQ(free_queue.first_page_line(10), "[thumb-pool] first page out: 10\n");
 }

@@ -89,6 +89,13 @@ public:
 
     explicit operator bool() const { return state_ != nullptr; }
 
+    // Whether nothing sent now would be taken: the receiver is gone or the channel shut down.
+    bool receiver_gone() const {
+        if (!state_) return true;
+        std::lock_guard lock(state_->mutex);
+        return !state_->receiver_alive || state_->shut_down;
+    }
+
     // Drops this end early.
     void reset() {
         detach();

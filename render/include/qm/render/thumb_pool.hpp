@@ -18,8 +18,11 @@
 #include "qm/render/messages.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +50,27 @@ std::atomic<std::uint32_t>& thumb_priority_page();
 // thread when a document opens: those pages are drawn by the render thread
 // itself when asked, never by the pool, whose workers need longer to start.
 std::atomic<std::uint32_t>& thumb_first_screen_pages();
+
+// Whether a pool may hand pages to its workers. The render thread closes it
+// when a cold open starts a pool; the UI opens it once the strip's first ten
+// cards show their pictures. Until then the render thread draws those alone:
+// workers drawing later pages at the same time only slow the first screen.
+// Open when nobody closed it.
+class ThumbPoolGate {
+public:
+    void close();
+    void open();
+    bool is_open();
+    // Waits up to `at_most` for the gate to open; whether it is open.
+    bool wait(std::chrono::milliseconds at_most);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = true;
+};
+
+ThumbPoolGate& thumb_first_screen_gate();
 
 class ThumbPool {
 public:

@@ -42,6 +42,16 @@ public:
     // Adds rows after the last one, given as cells like set_cells (a partial
     // last row is dropped): one insertion, the rows before are not compared.
     void append_cells(std::vector<QVariant> cells);
+    // Room for `rows` rows in all: a list that will grow to that size in many
+    // appends is then never moved (nor its new memory faulted in) while it grows.
+    void reserve_rows(std::size_t rows);
+    // Rows made in place after the last one: stage_cell() adds one cell (row
+    // by row, in the order of fields()) that no view sees yet;
+    // add_staged_rows() makes every whole staged row part of the list with one
+    // insertion (a partial row is dropped). Nothing else may change the model
+    // between the two.
+    void stage_cell(QVariant value) { m_cells.push_back(std::move(value)); }
+    void add_staged_rows();
     // Position of `field` in fields(), or -1.
     int field_index(QByteArrayView field) const;
     // Replaces the whole list with one reset (views rebuild their delegates).
@@ -51,6 +61,8 @@ public:
     void append_row(const QVariantMap& values);
     // Plain-value models: one row per value.
     void set_values(const QVariantList& values);
+    // The same from values made for it: a one-field model takes them as its cells.
+    void take_values(std::vector<QVariant> values);
     QVariantList values() const;
     void clear() { set_rows({}); }
 

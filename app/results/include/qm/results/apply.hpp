@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 class QQuickWindow;
 class QThread;
@@ -55,7 +56,7 @@ std::string missing_file_text(const std::string& path);
 // Keeps the sizes in the editor state and publishes the size label.
 void store_page_sizes(const UiTarget& ui, std::span<const render::PageSize> sizes);
 // width ÷ height per page; 1.414 where the height is not above 0 or the ratio is not finite.
-QVariantList page_aspect_values(std::span<const render::PageSize> sizes);
+std::vector<QVariant> page_aspect_values(std::span<const render::PageSize> sizes);
 
 // The batch-export list after a successful open: values kept in the
 // configuration record, each entry's run scheduled 10 s + 25 s × i later.

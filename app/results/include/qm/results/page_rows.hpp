@@ -79,6 +79,11 @@ struct PageRowFill {
     QVariant title;
 };
 
+// The first screen of a freshly opened document, whatever the window's width:
+// the render thread draws these pages itself and the thumbnail pool waits until
+// they show ("[perf] ... first 10 thumbnails rendered").
+inline constexpr std::uint32_t first_screen_thumbnails = 10;
+
 // ceil(strip width / 168) + 1 thumbnails, at most the page count.
 std::uint64_t visible_thumbnail_count(double strip_width, std::int64_t page_count);
 

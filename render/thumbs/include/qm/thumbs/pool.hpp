@@ -40,6 +40,16 @@ public:
                    const std::atomic<std::uint32_t>& priority_page, std::uint32_t first_page = 1);
 
     std::optional<std::uint32_t> next();
+
+    // No page goes out before `gate` opens or `deadline` passes (a hang guard:
+    // the gate is opened by another part of the program).
+    void hold_until(render::ThumbPoolGate* gate, std::chrono::steady_clock::time_point deadline);
+    // Waits while the pages are held, checking `stop` between short waits;
+    // false when `stop` ended the wait.
+    bool wait_while_held(const std::function<bool()>& stop);
+    // The line for the first page handed out, once per queue ("" after that):
+    // which page and why it went out when it did.
+    std::string first_page_line(std::uint32_t page);
     // Pages not yet handed out; nothing while the count is unknown (unlimited).
     std::optional<std::uint64_t> remaining();
     // Gives pages back (a worker died holding them).
@@ -48,6 +58,12 @@ public:
 private:
     void settle_locked();
     std::mutex mutex_;
+    render::ThumbPoolGate* gate_ = nullptr;
+    std::chrono::steady_clock::time_point made_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point deadline_{};
+    std::atomic<bool> gate_passed_{true};
+    std::atomic<bool> guard_fired_{false};
+    std::atomic<bool> first_told_{false};
     bool sequential_;
     std::uint32_t next_page_ = 1;
     std::set<std::uint32_t> remaining_;
@@ -72,6 +88,11 @@ struct PoolOptions {
     // How long a pipe-mode worker may stay silent before the pool checks
     // whether it is idle (every page it holds failed to draw).
     std::chrono::milliseconds idle_check{500};
+    // Pages wait for the first screen's gate (default
+    // render::thumb_first_screen_gate()) at most this long from the pool's
+    // start; QM_POOL_FIRST_SCREEN_MS overrides it.
+    render::ThumbPoolGate* first_screen_gate = nullptr;
+    std::chrono::milliseconds first_screen_wait{3000};
     // Workers restarted per "thumb-io" thread when one dies mid-run.
     int restarts = 1;
     // Folder deletion: attempts, pause between them, and one attempt (true
