@@ -39,6 +39,7 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -459,6 +460,14 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(counts.stale.load() - stale0), refreshes() - refreshes0);
     std::printf("burst: last frames %.1f ms after the last request, one refresh p50 %.1f ms: %.2fx (goal 2)\n",
                 last_ms, refresh_p50, last_ms / refresh_p50);
+    // The floor of that figure: the main window's own frame of the last
+    // change, which the UI thread draws (software) or syncs (OpenGL) before
+    // it can take the pictures; only what follows it is the presenter's.
+    const double last_main = frames.change.empty() ? 0 : frames.change.back();
+    const double after_main = std::max(0.0, last_ms - last_main);  // 0: they came while it was drawn
+    std::printf("burst: the main window's frame of the last change took %.1f ms; the pictures came %.1f ms after it: "
+                "%.2fx one refresh\n",
+                last_main, after_main, after_main / refresh_p50);
 
     // The same main-window changes with the presenter closed.
     presenter->close();
