@@ -657,6 +657,32 @@ void measure_text_objects(fz_context* ctx, fpdf_page_t__* page) {
 
 namespace {
 
+// What running a page's contents sets up first, for the run and the replay
+// alike: the page's default colour spaces on the device, and its
+// transparency group opened when it has one. The caller drops both outputs
+// and closes the group; returns the page transform joined to `ctm`.
+fz_matrix open_page_frame(fz_context* ctx, pdf_document* doc, pdf_page* pg, fz_device* dev, fz_matrix ctm,
+                          fz_default_colorspaces** default_cs, fz_colorspace** group_cs) {
+  *default_cs = pdf_load_default_colorspaces(ctx, doc, pg);
+  if (*default_cs) fz_set_default_colorspaces(ctx, dev, *default_cs);
+  fz_rect media;
+  fz_matrix page_ctm;
+  pdf_page_transform(ctx, pg, &media, &page_ctm);
+  const fz_matrix full = fz_concat(page_ctm, ctm);
+  media = fz_transform_rect(media, full);
+  if (pg->transparency) {
+    pdf_obj* group = pdf_page_group(ctx, pg);
+    if (pdf_obj* cs = group ? pdf_dict_get(ctx, group, PDF_NAME(CS)) : nullptr) {
+      fz_try(ctx) { *group_cs = pdf_load_colorspace(ctx, cs); }
+      fz_catch(ctx) { *group_cs = nullptr; }
+    } else if (!group) {
+      *group_cs = fz_keep_colorspace(ctx, fz_default_output_intent(ctx, *default_cs));
+    }
+    fz_begin_group(ctx, dev, media, *group_cs, 1, 0, 0, 1);
+  }
+  return full;
+}
+
 // False when MuPDF failed part-way. Catches instead of rethrowing: a longjmp
 // out of this frame would skip the destructor of the state stack.
 bool run_filtered_contents(fz_context* ctx, fpdf_page_t__* page, fz_device* dev, fz_matrix ctm, const char* usage) {
@@ -676,23 +702,7 @@ bool run_filtered_contents(fz_context* ctx, fpdf_page_t__* page, fz_device* dev,
   fz_var(group_cs);
   fz_var(proc);
   fz_try(ctx) {
-    default_cs = pdf_load_default_colorspaces(ctx, doc, pg);
-    if (default_cs) fz_set_default_colorspaces(ctx, dev, default_cs);
-    fz_rect media;
-    fz_matrix page_ctm;
-    pdf_page_transform(ctx, pg, &media, &page_ctm);
-    fz_matrix full = fz_concat(page_ctm, ctm);
-    media = fz_transform_rect(media, full);
-    if (pg->transparency) {
-      pdf_obj* group = pdf_page_group(ctx, pg);
-      if (pdf_obj* cs = group ? pdf_dict_get(ctx, group, PDF_NAME(CS)) : nullptr) {
-        fz_try(ctx) { group_cs = pdf_load_colorspace(ctx, cs); }
-        fz_catch(ctx) { group_cs = nullptr; }
-      } else if (!group) {
-        group_cs = fz_keep_colorspace(ctx, fz_default_output_intent(ctx, default_cs));
-      }
-      fz_begin_group(ctx, dev, media, group_cs, 1, 0, 0, 1);
-    }
+    const fz_matrix full = open_page_frame(ctx, doc, pg, dev, ctm, &default_cs, &group_cs);
     pdf_processor* run = pdf_new_run_processor(ctx, dev, full, usage, nullptr, default_cs, nullptr);
     proc = new_numbering(ctx, run, &pass, usage);
     pdf_process_contents(ctx, proc, doc, pdf_page_resources(ctx, pg), pdf_page_contents(ctx, pg), nullptr);
@@ -868,23 +878,7 @@ bool run_recorded_contents(fz_context* ctx, fpdf_page_t__* page, fz_device* dev,
   fz_var(group_cs);
   fz_var(replay);
   fz_try(ctx) {
-    default_cs = pdf_load_default_colorspaces(ctx, page->doc->pdf, pg);
-    if (default_cs) fz_set_default_colorspaces(ctx, dev, default_cs);
-    fz_rect media;
-    fz_matrix page_ctm;
-    pdf_page_transform(ctx, pg, &media, &page_ctm);
-    const fz_matrix full = fz_concat(page_ctm, ctm);
-    media = fz_transform_rect(media, full);
-    if (pg->transparency) {
-      pdf_obj* group = pdf_page_group(ctx, pg);
-      if (pdf_obj* cs = group ? pdf_dict_get(ctx, group, PDF_NAME(CS)) : nullptr) {
-        fz_try(ctx) { group_cs = pdf_load_colorspace(ctx, cs); }
-        fz_catch(ctx) { group_cs = nullptr; }
-      } else if (!group) {
-        group_cs = fz_keep_colorspace(ctx, fz_default_output_intent(ctx, default_cs));
-      }
-      fz_begin_group(ctx, dev, media, group_cs, 1, 0, 0, 1);
-    }
+    const fz_matrix full = open_page_frame(ctx, page->doc->pdf, pg, dev, ctm, &default_cs, &group_cs);
     replay = new_replay(ctx, dev, &page->objects);
     fz_run_display_list(ctx, page->record, replay, full, fz_infinite_rect, nullptr);
     fz_close_device(ctx, replay);
