@@ -1,7 +1,8 @@
-// Resize settle on the real main window, offscreen (the software back end,
+// Resize settle on the real main window (offscreen the software back end,
 // settled all the same here): a resize keeps the layout at the old size under
 // the frozen picture; the timer, once the clock has moved past the period,
-// lays out once at the new size and the next frame writes one line.
+// lays out once at the new size and the next frame writes one line. Not
+// configured, or on software, the layout follows the window at once.
 #include "qm/ui_testing/offscreen_app.hpp"
 
 #include "qm/platform/clock.hpp"
@@ -10,6 +11,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -32,6 +34,23 @@ bool next_frame(QQuickWindow& window)
     QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
     window.update();
     return QTest::qWaitFor([&] { return swapped.count() > 0; }, 10000);
+}
+
+// On a display server the window takes its new size with the server's
+// answer, not with the call (QWindow::width() tells the size asked for at
+// once; the content item follows the answer).
+bool took_size(QQuickWindow& window, int w, int h)
+{
+    QQuickItem* content = window.contentItem();
+    return QTest::qWaitFor([&] { return content->width() == w && content->height() == h; }, 10000);
+}
+
+// Shown, its first frame drawn and the settle machine running with `period`.
+bool shown_with_period(qm::ui::AppWindow& win, ResizeSettleController& settle, uint64_t period)
+{
+    QQuickWindow& window = win.window();
+    return win.show() && QTest::qWaitForWindowExposed(&window, 10000) && next_frame(window) &&
+           QTest::qWaitFor([&] { return settle.active_period_ms() == period; }, 5000);
 }
 
 TEST(ResizeSettleWindow, TheLayoutWaitsUnderThePictureAndSettlesOnce)
@@ -58,7 +77,7 @@ TEST(ResizeSettleWindow, TheLayoutWaitsUnderThePictureAndSettlesOnce)
     QSignalSpy laid_out(settle, &ResizeSettleController::settled_changed);
     window.resize(1300, 800);
     window.resize(1280, 790);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(took_size(window, 1280, 790));
     EXPECT_TRUE(settle->snapshot_shown());
     EXPECT_TRUE(picture->isVisible());
     EXPECT_EQ(picture->width(), 1280);
@@ -84,20 +103,40 @@ TEST(ResizeSettleWindow, TheLayoutWaitsUnderThePictureAndSettlesOnce)
     EXPECT_EQ(laid_out.count(), 1);
 }
 
-TEST(ResizeSettleWindow, NotConfiguredOrOnSoftwareItFollowsTheWindowAtOnce)
+TEST(ResizeSettleWindow, NotConfiguredItFollowsTheWindowAtOnce)
 {
     auto win = qm::ui_testing::own_window(1456, 859);
     ASSERT_TRUE(win);
     QQuickWindow& window = win->window();
     auto* settle = qobject_cast<ResizeSettleController*>(win->find_item(QStringLiteral("resize_settle")));
     ASSERT_NE(settle, nullptr);
-    settle->configure(150);  // the offscreen window draws with software: no settle
+    ASSERT_TRUE(shown_with_period(*win, *settle, 0));
+    window.resize(1300, 800);
+    ASSERT_TRUE(took_size(window, 1300, 800));
+    EXPECT_FALSE(settle->snapshot_shown());
+    EXPECT_EQ(scene_rect(*win, "top_band"), QRectF(0, 0, 1300, 144));
+}
+
+// Only OpenGL frames settle: a window drawn by the software back end (the
+// offscreen platform's) follows its size at once although a period is set.
+TEST(ResizeSettleWindow, OnSoftwareItFollowsTheWindowAtOnce)
+{
+    auto win = qm::ui_testing::own_window(1456, 859);
+    ASSERT_TRUE(win);
+    QQuickWindow& window = win->window();
+    auto* settle = qobject_cast<ResizeSettleController*>(win->find_item(QStringLiteral("resize_settle")));
+    ASSERT_NE(settle, nullptr);
+    settle->configure(150);
     ASSERT_TRUE(win->show());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
     ASSERT_TRUE(next_frame(window));
+    // The back end is chosen once per process: on a display with OpenGL
+    // this case has nothing to look at.
+    if (window.rendererInterface()->graphicsApi() != QSGRendererInterface::Software)
+        GTEST_SKIP() << "the window does not draw with the software back end";
     ASSERT_TRUE(QTest::qWaitFor([&] { return settle->active_period_ms() == 0; }, 5000));
     window.resize(1300, 800);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(took_size(window, 1300, 800));
     EXPECT_FALSE(settle->snapshot_shown());
     EXPECT_EQ(scene_rect(*win, "top_band"), QRectF(0, 0, 1300, 144));
 }

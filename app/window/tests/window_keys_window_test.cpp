@@ -64,6 +64,15 @@ protected:
         return press.isAccepted() || release.isAccepted();
     }
     QVariant root(const char* name) const { return win->window().property(name); }
+    // On a display server the new size comes back with the server's answer,
+    // not with the call (QWindow::width() tells the size asked for at once;
+    // the content item follows the answer).
+    bool resize(int w, int h) const
+    {
+        win->window().resize(w, h);
+        QQuickItem* content = win->window().contentItem();
+        return QTest::qWaitFor([&] { return content->width() == w && content->height() == h; }, 10000);
+    }
 
     std::unique_ptr<qm::ui::AppWindow> win;
     QStringList calls;
@@ -326,8 +335,7 @@ TEST_F(KeysWindow, ExactlyOneBarPlacement)
     // 208 px inspector: the frame fills the slide, so the toolbar takes layer 10.
     bool found = false;
     for (int w = 1440; w <= 2600 && !found; w += 8) {
-        win->window().resize(w, 820);
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(resize(w, 820)) << w;
         const double gap = w - (root("canvas_left").toDouble() + root("canvas_width").toDouble());
         found = gap - 24 >= root("page_toolbar_width").toDouble() + 4 && gap - 36 <= 200;
     }
@@ -363,11 +371,9 @@ TEST_F(KeysWindow, HoverCardEdges)
     // its table; here the window width reaches the layer: a narrower window
     // drops page 7's card.
     b.set_hover_page(7);
-    win->window().resize(int(74 + 144 * 7 + 336), 820);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(resize(74 + 144 * 7 + 336, 820));
     EXPECT_FALSE(card->property("shown").toBool());
-    win->window().resize(int(74 + 144 * 7 + 337), 820);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(resize(74 + 144 * 7 + 337, 820));
     EXPECT_TRUE(card->property("shown").toBool());
     (void)w;
 }
