@@ -24,17 +24,22 @@ void rebuild_changed_slide_views(const UiTarget& ui, Editor& ed, const std::vect
     if (bridge.live_page_id() >= 0 && state.live_row_slide < n)
         bridge.set_live_page_id(-1);
     const std::size_t shown = nav_slide(ui);
+    std::vector<std::size_t> built = changed;
+    built.push_back(shown);
+    // Taken before any of them is built again: the rows of a slide that moved
+    // are in the model of the place it left.
+    const CarriedImages carried = rendered_page_images(built);
     bool rebuilt = false;
     bool shown_done = false;
     for (const std::size_t s : changed) {
         if (s >= n)
             break;
-        rebuild_slide_view(ui, ed, s);
+        rebuild_slide_view(ui, ed, s, carried);
         rebuilt = true;
         shown_done = shown_done || s == shown;
     }
     if (!shown_done && shown < n) {
-        rebuild_slide_view(ui, ed, shown);
+        rebuild_slide_view(ui, ed, shown, carried);
         rebuilt = true;
     }
     if (!rebuilt)

@@ -2,7 +2,11 @@
 // Steps shared by the editor's handler files.
 #include "qm/editor/editor.hpp"
 
+#include <QImage>
+
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qm::editor {
@@ -18,6 +22,21 @@ void request_missing_row_images(const UiTarget& ui, Editor& ed, std::size_t slid
 // width, the placed width and the visible share; height from `aspect`.
 void send_page_request(Editor& ed, std::size_t slide, std::int32_t id, std::uint32_t page, float width_percent,
                        float crop_left, float crop_right, float aspect, float render_width);
+
+// The pictures of placed pages that have their own render, by UI id.
+struct CarriedImage {
+    QImage image;
+    int version = 0;
+};
+using CarriedImages = std::unordered_map<std::int32_t, CarriedImage>;
+// Those held by the rows of the slides at `slides`, taken before they are
+// built again: a slide that changed place keeps its pictures in its new one.
+CarriedImages rendered_page_images(const std::vector<std::size_t>& slides);
+// rebuild_slide_view, where a page that its slide's rows do not hold takes
+// its picture from `carried` before it is asked for again.
+void rebuild_slide_view(const UiTarget& ui, Editor& ed, std::size_t s, const CarriedImages& carried);
+// The page strip's picture of PDF page `page` (none without a row).
+QImage thumbnail_of(const UiTarget& ui, std::int64_t page);
 
 // Builds again the page rows of the slides at `changed` (ascending) and of the
 // shown slide; every other slide keeps its rows and models.

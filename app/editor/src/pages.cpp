@@ -33,14 +33,6 @@ bool is_repeat(PlaceGuard& guard, std::uint64_t slide, std::uint64_t rows, std::
     return false;
 }
 
-QImage thumbnail_of(const UiTarget& ui, std::int64_t page)
-{
-    const ui::RowModel* rows = ui.bridge->pdf_page_rows();
-    if (page < 0 || page >= rows->count())
-        return {};
-    return rows->value(static_cast<int>(page), QStringLiteral("image")).value<QImage>();
-}
-
 // Files the undo step, then applies `op` to slide s when it exists.
 template <typename Op>
 void edit_slide(std::size_t s, Op op)
@@ -243,6 +235,14 @@ void handle_remove_placed_page(const UiTarget& ui, Editor& ed, int id)
     ui.bridge->set_selected_page(-1);
     rebuild_slide_view(ui, ed, s);
     mark_used_source_pages(ui, ed);
+}
+
+QImage thumbnail_of(const UiTarget& ui, std::int64_t page)
+{
+    const ui::RowModel* rows = ui.bridge->pdf_page_rows();
+    if (page < 0 || page >= rows->count())
+        return {};
+    return rows->value(static_cast<int>(page), QStringLiteral("image")).value<QImage>();
 }
 
 } // namespace qm::editor

@@ -150,7 +150,24 @@ void publish_current_slide_pages(const UiTarget& ui)
     ui.bridge->current_slide_pages()->set_values(pages);
 }
 
-void rebuild_slide_view(const UiTarget& ui, Editor& ed, std::size_t s)
+CarriedImages rendered_page_images(const std::vector<std::size_t>& slides)
+{
+    CarriedImages out;
+    for (const std::size_t s : slides) {
+        const ui::RowModel* model = page_model(s);
+        if (!model)
+            continue;
+        for (int r = 0; r < model->count(); ++r)
+            if (model->value(r, f_ready).toInt() != 0)
+                out[model->value(r, f_id).toInt()] = {model->value(r, f_image).value<QImage>(),
+                                                      model->value(r, f_version).toInt()};
+    }
+    return out;
+}
+
+void rebuild_slide_view(const UiTarget& ui, Editor& ed, std::size_t s) { rebuild_slide_view(ui, ed, s, {}); }
+
+void rebuild_slide_view(const UiTarget& ui, Editor& ed, std::size_t s, const CarriedImages& carried)
 {
     auto& state = shell::editor_state();
     auto& bridge = *ui.bridge;
@@ -167,6 +184,8 @@ void rebuild_slide_view(const UiTarget& ui, Editor& ed, std::size_t s)
             int version = 0;
         };
         std::unordered_map<std::int32_t, Kept> kept;
+        for (const auto& [id, c] : carried)
+            kept[id] = {c.image, c.version};
         for (int r = 0; r < model->count(); ++r)
             if (model->value(r, f_ready).toInt() != 0)
                 kept[model->value(r, f_id).toInt()] = {model->value(r, f_image).value<QImage>(),
@@ -182,7 +201,9 @@ void rebuild_slide_view(const UiTarget& ui, Editor& ed, std::size_t s)
             if (it != kept.end() && core::widen_ui_id(it->first) == p.id) {
                 rows.append(page_row(p, it->second.image, 1, it->second.version));
             } else {
-                rows.append(page_row(p, QImage(), 0, 0));
+                // Until its render comes the page shows the strip's picture of
+                // it, as a page just placed does, not an empty frame.
+                rows.append(page_row(p, thumbnail_of(ui, p.page), 0, 0));
                 requests.push_back(&p);
             }
         }

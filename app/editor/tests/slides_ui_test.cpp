@@ -1,5 +1,6 @@
 // The slide list and slide selection on the real window.
 #include "editor_support.hpp"
+#include "qm/results/page_rows.hpp"
 
 #include <functional>
 #include <set>
@@ -226,6 +227,65 @@ TEST_F(Slides, SlideEditsBuildOnlyTheSlidesThatChangedPlace)
         }
         // A slide that took another's place shows that slide's page.
         EXPECT_GT(announced[static_cast<std::size_t>(e.first)], 0);
+    }
+}
+
+// A slide that changes place keeps the pictures its pages already had, and a
+// page still waiting for its render shows the strip's picture of it meanwhile,
+// never an empty frame.
+TEST_F(Slides, ASlideThatChangesPlaceKeepsItsPictures)
+{
+    constexpr int n = 4;
+    fake_document(n);
+    for (int s = 1; s < n; ++s)
+        window().invoke_add_slide();
+    for (int s = 0; s < n; ++s)
+        place_on(s, s);
+    const auto image_of = [&](std::size_t s) { return rows(s).value(0, "image").value<QImage>(); };
+    const auto thumbnail = [&](std::size_t s) {
+        return bridge().pdf_page_rows()->value(static_cast<int>(project().slides[s].items[0].page), "image").value<QImage>();
+    };
+    QImage rendered(300, 212, QImage::Format_RGBA8888);
+    rendered.fill(Qt::green);
+
+    struct Edit {
+        const char* what;
+        int from;  // the slide shown, with its render, before the edit
+        std::function<void()> run;
+        int lands;  // where it is after the edit
+    };
+    const std::vector<Edit> edits{
+        {"move 1 to slot 3", 1, [&] { window().invoke_move_slide(1, 3); }, 2},
+        {"move 3 to slot 0", 3, [&] { window().invoke_move_slide(3, 0); }, 0},
+        {"right 1", 1, [&] { window().invoke_slide_action(QStringLiteral("right"), 1); }, 2},
+        {"left 2", 2, [&] { window().invoke_slide_action(QStringLiteral("left"), 2); }, 1},
+        {"undo", 2, [&] { window().invoke_undo(); }, 1},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        nav().slide_nav_go_to(e.from, 1);
+        run_timers();  // the other slides' pictures let go
+        const std::uint64_t id = project().slides[static_cast<std::size_t>(e.from)].items[0].id;
+        qm::results::apply_slide_item_image(
+            *results, (static_cast<qm::render::RenderKey>(e.from) << 32) | static_cast<std::uint32_t>(id),
+            project().slides[static_cast<std::size_t>(e.from)].items[0].page, rendered);
+        ASSERT_EQ(rows(static_cast<std::size_t>(e.from)).value(0, "ready").toInt(), 1);
+        take_page_requests();
+
+        e.run();
+        const auto lands = static_cast<std::size_t>(e.lands);
+        ASSERT_EQ(project().slides[lands].items[0].id, id);
+        EXPECT_EQ(rows(lands).value(0, "ready").toInt(), 1);
+        EXPECT_EQ(image_of(lands), rendered);
+        for (const auto& r : take_page_requests())
+            EXPECT_NE(qm::render::key_low(r.key), static_cast<std::uint32_t>(id)) << "asked again for its picture";
+        for (std::size_t s = 0; s < project().slides.size(); ++s) {
+            if (s == lands)
+                continue;
+            EXPECT_FALSE(image_of(s).isNull()) << s;
+            if (rows(s).value(0, "ready").toInt() == 0)
+                EXPECT_EQ(image_of(s), thumbnail(s)) << s;
+        }
     }
 }
 
