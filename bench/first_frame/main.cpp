@@ -1,9 +1,13 @@
 // qm_bench_first_frame [runs]: the program's first frame with the bundled
-// sample against a bare Qt Quick window's (qm_bench_first_frame_ref), both
+// sample against a bare Qt Quick window's (qm_bench_first_frame_ref), all
 // offscreen and timed from the start of the process to the "[perf] ... first
-// frame" line on standard error. Each run starts both, alternating, with a
-// fresh home (nothing cached or saved) and again with a warm one (the home of
-// an earlier run); prints each ratio and their min/median/max (goal <= 2).
+// frame" line on standard error. Each run starts both, in turn, with a fresh
+// home (nothing cached or saved) and again with a warm one (the home of an
+// earlier run); prints each ratio and their min/median/max (goal <= 2).
+// Beside them, in the same turns, the two floors of reference.cpp: the bare
+// window with the program's shared libraries (qm_bench_first_frame_ref_libs)
+// and that with its QML modules imported (qm_bench_first_frame_ref_modules),
+// each as a ratio to the bare window.
 #include <fmt/format.h>
 
 #include "qm/bench/tools.hpp"
@@ -56,11 +60,11 @@ std::optional<double> first_frame(std::vector<std::string> args, const fs::path&
     return at;
 }
 
-void summary(const char* label, std::vector<double> ratios) {
+void summary(const char* label, std::vector<double> ratios, const char* goal = " (goal <= 2)") {
     if (ratios.empty()) return;
     std::sort(ratios.begin(), ratios.end());
-    fmt::print("{}: ratio min {:.2f} / median {:.2f} / max {:.2f} over {} runs (goal <= 2)\n", label, ratios.front(),
-               ratios[ratios.size() / 2], ratios.back(), ratios.size());
+    fmt::print("{}: ratio min {:.2f} / median {:.2f} / max {:.2f} over {} runs{}\n", label, ratios.front(),
+               ratios[ratios.size() / 2], ratios.back(), ratios.size(), goal);
 }
 
 }  // namespace
@@ -69,26 +73,38 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const fs::path here = fs::path(argv[0]).parent_path();
     const std::string program = (here / "quillmere").string(), reference = (here / "qm_bench_first_frame_ref").string();
+    const std::string with_libs = (here / "qm_bench_first_frame_ref_libs").string(),
+                      with_modules = (here / "qm_bench_first_frame_ref_modules").string();
     const fs::path root = fs::temp_directory_path() / fmt::format("qm-first-frame-{}", getpid());
-    std::vector<double> fresh, warm;
+    std::vector<double> fresh, warm, libs_floor, modules_floor, over_modules;
     for (int r = 0; r < runs; ++r) {
         for (const bool is_warm : {false, true}) {
             const fs::path home = root / (is_warm ? "warm" : fmt::format("fresh-{}", r));
             if (is_warm && r == 0) first_frame({program, QM_SAMPLE_PDF}, home);  // warms the home
             const auto ref = first_frame({reference}, root / "ref");
+            const auto libs = first_frame({with_libs}, root / "ref");
+            const auto modules = first_frame({with_modules}, root / "ref");
             const auto ours = first_frame({program, QM_SAMPLE_PDF}, home);
-            if (!ref || !ours) {
+            if (!ref || !libs || !modules || !ours) {
                 fmt::print("run {} ({}): no first-frame line from {}\n", r, is_warm ? "warm" : "fresh",
-                           ref ? "the program" : "the reference");
+                           !ours ? "the program" : "a reference");
                 continue;
             }
             (is_warm ? warm : fresh).push_back(*ours / *ref);
-            fmt::print("run {} {}: ours {:.0f} ms, bare window {:.0f} ms, ratio {:.2f}\n", r, is_warm ? "warm " : "fresh",
-                       *ours, *ref, *ours / *ref);
+            libs_floor.push_back(*libs / *ref);
+            modules_floor.push_back(*modules / *ref);
+            over_modules.push_back(*ours / *modules);
+            fmt::print("run {} {}: ours {:.0f} ms, bare window {:.0f} ms, ratio {:.2f}; floors: libraries {:.0f} ms "
+                       "({:.2f}), modules {:.0f} ms ({:.2f})\n",
+                       r, is_warm ? "warm " : "fresh", *ours, *ref, *ours / *ref, *libs, *libs / *ref, *modules,
+                       *modules / *ref);
         }
     }
     summary("fresh home", fresh);
     summary("warm home", warm);
+    summary("floor, bare window with the program's libraries", libs_floor, "");
+    summary("floor, that with the program's QML modules imported", modules_floor, "");
+    summary("ours over the modules floor", over_modules, "");
     std::error_code ec;
     fs::remove_all(root, ec);
     return 0;
