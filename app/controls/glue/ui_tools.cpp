@@ -4,17 +4,21 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QFile>
+#include <QHash>
 
 #include <algorithm>
 #include <cmath>
 
 namespace qm::ui {
 
-QUrl find_component(const QString& name)
+namespace {
+
+// Component name -> resource URL over every module of the UI. The resources
+// are fixed once the program runs, so the folders are read once: a look-up
+// per slot and band at start-up used to list them every time.
+QHash<QString, QUrl> read_components()
 {
-    if (name.isEmpty() || name.contains(QLatin1Char('/')))
-        return {};
+    QHash<QString, QUrl> found;
     // Every module of the UI lies under one resource folder; names are unique
     // across modules (a test of the layout checks it), so the first hit is the
     // only one.
@@ -22,12 +26,25 @@ QUrl find_component(const QString& name)
     const QStringList modules = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& module : modules) {
         for (const QString& folder : {QString(), QStringLiteral("internal/")}) {
-            const QString path = root + module + QLatin1Char('/') + folder + name + QStringLiteral(".qml");
-            if (QFile::exists(path))
-                return QUrl(QStringLiteral("qrc") + path);
+            const QString dir = root + module + QLatin1Char('/') + folder;
+            for (const QString& file : QDir(dir).entryList({QStringLiteral("*.qml")}, QDir::Files, QDir::Name)) {
+                const QString name = file.chopped(4);
+                if (!found.contains(name))
+                    found.insert(name, QUrl(QStringLiteral("qrc") + dir + file));
+            }
         }
     }
-    return {};
+    return found;
+}
+
+} // namespace
+
+QUrl find_component(const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        return {};
+    static const QHash<QString, QUrl> components = read_components();
+    return components.value(name);
 }
 
 QUrl UiTools::component_url(const QString& name) const { return find_component(name); }

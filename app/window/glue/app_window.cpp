@@ -7,6 +7,7 @@
 #include "qm/ui/start_theme.hpp"
 #include "qm/ui/theme.hpp"
 #include "qm/ui/ui_globals.hpp"
+#include "start_up.hpp"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -54,13 +55,15 @@ std::expected<AppWindow, std::string> AppWindow::create()
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return std::unexpected(std::string("no UI back end: the application object does not exist"));
 
+    begin_font_registration();
     auto impl = std::make_shared<Impl>();
     impl->engine = std::make_unique<QQmlEngine>();
-    prepare_engine(*impl->engine);
+    register_engine_types(*impl->engine);
     impl->globals = &UiGlobals::of(*impl->engine);
     impl->globals->theme().set_mode(start_mode);
 
     QQmlComponent component(impl->engine.get(), QUrl(QString::fromLatin1(root_url)));
+    finish_font_registration();
     if (component.isError())
         return std::unexpected(component.errorString().toStdString());
     QObject* root = component.create();

@@ -15,12 +15,15 @@
 #include "qm/ui/app_window.hpp"
 
 #include "qm/renderer/register.hpp"
+#include "start_up.hpp"
 
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 // The build lists every module declared with qm_ui_module().
 #define QM_UI_MODULE(name) extern void qml_register_types_##name();
@@ -39,20 +42,58 @@ constexpr const char* font_files[] = {
     ":/qm/fonts/NotoSansMono-Bold.ttf",    ":/qm/fonts/NotoSansMono-Regular.ttf",
 };
 
+// The fonts are registered on a thread of their own (the font database is
+// thread-safe): reading the faces takes longer than making the engine and
+// loading the window's markup, which it runs beside. Nothing lays out text
+// before finish_font_registration() has waited for it.
+std::mutex font_mutex;
+std::thread font_thread;
+bool fonts_begun = false;
+bool fonts_done = false;
+const char* failed_font = nullptr;
+
 void register_fonts()
 {
     for (const char* file : font_files) {
-        if (QFontDatabase::addApplicationFont(QString::fromLatin1(file)) < 0)
-            qFatal("cannot register the embedded font %s", file);
+        if (QFontDatabase::addApplicationFont(QString::fromLatin1(file)) < 0) {
+            failed_font = file;
+            return;
+        }
     }
+}
+
+} // namespace
+
+void begin_font_registration()
+{
+    std::lock_guard lock(font_mutex);
+    if (fonts_begun)
+        return;
+    fonts_begun = true;
+    try {
+        font_thread = std::thread(register_fonts);
+    } catch (const std::system_error&) {
+        register_fonts();  // no thread: here, as before
+    }
+}
+
+void finish_font_registration()
+{
+    begin_font_registration();
+    std::lock_guard lock(font_mutex);
+    if (fonts_done)
+        return;
+    if (font_thread.joinable())
+        font_thread.join();
+    fonts_done = true;
+    if (failed_font)
+        qFatal("cannot register the embedded font %s", failed_font);
     QFont font(QStringLiteral("Be Vietnam Pro"));
     font.setPixelSize(14);
     QGuiApplication::setFont(font);
 }
 
-} // namespace
-
-void prepare_engine(QQmlEngine& engine)
+void register_engine_types(QQmlEngine& engine)
 {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -60,9 +101,15 @@ void prepare_engine(QQmlEngine& engine)
 #include "qm_ui_modules.inc"
 #undef QM_UI_MODULE
         qm::renderer::register_qml_types();
-        register_fonts();
     });
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
+
+void prepare_engine(QQmlEngine& engine)
+{
+    begin_font_registration();
+    register_engine_types(engine);
+    finish_font_registration();
 }
 
 } // namespace qm::ui
