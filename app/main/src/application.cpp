@@ -19,6 +19,7 @@
 #include "qm/app/handlers.hpp"
 #include "qm/diag/perf.hpp"
 #include "qm/diag/runners.hpp"
+#include "qm/i18n/qt_translator.hpp"
 #include "qm/i18n/tr.hpp"
 #include "qm/platform/clock.hpp"
 #include "qm/platform/config.hpp"
@@ -198,6 +199,11 @@ int run_application(int argc, char** argv)
     const int mode = qm::shell::theme_mode_option(opts).value_or(
         qm::shell::saved_theme_mode(qm::shell::settings_get(settings, "mode")));
     qm::ui::set_start_theme_mode(mode);
+    // The language too: the window's texts are then made in it once, not made
+    // and translated again.
+    const auto stored_lang = qm::shell::settings_get(settings, "lang");
+    const bool english = qm::shell::english_option(opts).value_or(qm::shell::is_english_language(stored_lang));
+    qm::i18n::switch_language(english, nullptr);
     auto created = qm::ui::AppWindow::create();
     if (!created) {
         err_line(fmt::format("[app] {}", created.error()));
@@ -234,9 +240,7 @@ int run_application(int argc, char** argv)
 
     // 12–13
     window.theme().set_mode(mode);
-    const auto stored_lang = qm::shell::settings_get(settings, "lang");
-    const bool english = qm::shell::english_option(opts).value_or(qm::shell::is_english_language(stored_lang));
-    apply_language(window, english);
+    apply_language(nullptr, &window.bridge(), english);  // the engine is in that language already
 
     // 14–15
     wire_language_focus_theme(window);
