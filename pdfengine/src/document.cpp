@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 #include <unordered_set>
 
 namespace qm::engine {
@@ -156,6 +157,71 @@ void flatten(fz_context* ctx, pdf_document* doc, TreeWalk& w) {
   fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
+// True when the kid, an indirect reference, is a dictionary whose bytes in the
+// file cannot make it a Pages node: neither "/Kids" nor "/Pages" nor a name
+// escape appears in it, so MuPDF's test above cannot hold once it is parsed.
+// Such a kid is a page, and its dictionary is parsed only when it is used.
+// Anything else (already loaded, in an object stream, not where the xref
+// says, a stream, a name escape) is for the walk to decide.
+bool plain_page_in_file(fz_context* ctx, const fpdf_document_t__* doc, pdf_obj* kid) {
+  if (!doc->bytes || !pdf_is_indirect(ctx, kid)) return false;
+  const int num = pdf_to_num(ctx, kid);
+  if (num <= 0 || num >= pdf_xref_len(ctx, doc->pdf)) return false;
+  const pdf_xref_entry* entry = pdf_get_xref_entry(ctx, doc->pdf, num);
+  if (entry && entry->obj) return pdf_is_dict(ctx, kid) && !is_pages_node(ctx, kid);  // parsed already
+  if (!entry || entry->stm_buf || entry->type != 'n' || entry->gen != pdf_to_gen(ctx, kid) ||
+      entry->ofs < 0 || static_cast<uint64_t>(entry->ofs) >= doc->size)
+    return false;
+  const std::string_view file(reinterpret_cast<const char*>(doc->bytes), doc->size);
+  // A page dictionary is small; one past this is parsed by the walk.
+  constexpr size_t k_max_object = 4096;
+  const std::string_view at = file.substr(static_cast<size_t>(entry->ofs), k_max_object);
+  size_t i = 0;
+  const auto is_white = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; };
+  const auto white = [&] {
+    const size_t from = i;
+    while (i < at.size() && is_white(at[i])) ++i;
+    return i > from;
+  };
+  const auto number = [&](int expected) {
+    const size_t from = i;
+    int64_t v = 0;
+    while (i < at.size() && at[i] >= '0' && at[i] <= '9' && i - from < 10) v = v * 10 + (at[i++] - '0');
+    return i > from && v == expected;
+  };
+  white();
+  if (!number(num) || !white() || !number(entry->gen) || !white() || !at.substr(i).starts_with("obj")) return false;
+  i += 3;
+  white();
+  if (!at.substr(i).starts_with("<<")) return false;
+  const size_t end = at.find("endobj", i);
+  if (end == std::string_view::npos) return false;
+  std::string_view body = at.substr(i, end - i);
+  while (!body.empty() && is_white(body.back())) body.remove_suffix(1);
+  if (!body.ends_with(">>") || body.find('#') != std::string_view::npos ||
+      body.find("/Kids") != std::string_view::npos || body.find("/Pages") != std::string_view::npos ||
+      body.find("stream") != std::string_view::npos)
+    return false;
+  return true;
+}
+
+// The common tree of one Pages node whose /Count is its number of kids, all
+// plain pages in the file: its pages are known without parsing any of them.
+// False when the tree needs the walk.
+bool index_flat_tree(fz_context* ctx, fpdf_document_t__* doc, pdf_obj* tree, std::vector<pdf_obj*>& pages) {
+  pdf_obj* kids = pdf_dict_get(ctx, tree, PDF_NAME(Kids));
+  pdf_obj* count = pdf_dict_get(ctx, tree, PDF_NAME(Count));
+  const int n = pdf_array_len(ctx, kids);
+  if (!doc->bytes || !pdf_is_array(ctx, kids) || !pdf_is_int(ctx, count) || pdf_to_int(ctx, count) != n ||
+      static_cast<size_t>(n) > k_max_pages || pdf_count_pages(ctx, doc->pdf) != n)
+    return false;
+  for (int i = 0; i < n; ++i)
+    if (!plain_page_in_file(ctx, doc, pdf_array_get(ctx, kids, i))) return false;
+  pages.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) pages.push_back(pdf_array_get(ctx, kids, i));
+  return true;
+}
+
 }  // namespace
 
 bool index_pages(fz_context* ctx, fpdf_document_t__* doc) {
@@ -166,20 +232,25 @@ bool index_pages(fz_context* ctx, fpdf_document_t__* doc) {
   // owns C++ objects: the walk's containers live here, outside the try.
   TreeWalk w;
   w.path.reserve(64);
+  std::vector<pdf_obj*> flat;
   bool ok = true;
   fz_var(ok);
   fz_try(ctx) {
     pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, doc->pdf), PDF_NAME(Root));
     pdf_obj* tree = pdf_dict_get(ctx, root, PDF_NAME(Pages));
     if (!pdf_is_dict(ctx, root) || !pdf_is_dict(ctx, tree)) fz_throw(ctx, FZ_ERROR_GENERIC, "no page tree");
-    walk(ctx, tree, w);
-    if (w.damaged || w.deepest > k_flatten_depth ||
-        static_cast<size_t>(pdf_count_pages(ctx, doc->pdf)) != w.leaves.size())
-      flatten(ctx, doc->pdf, w);
+    if (!index_flat_tree(ctx, doc, tree, flat)) {
+      flat.clear();
+      walk(ctx, tree, w);
+      if (w.damaged || w.deepest > k_flatten_depth ||
+          static_cast<size_t>(pdf_count_pages(ctx, doc->pdf)) != w.leaves.size())
+        flatten(ctx, doc->pdf, w);
+    }
   }
   fz_catch(ctx) { ok = false; }
   if (ok) {
-    doc->pages.reserve(w.leaves.size());
+    doc->pages.reserve(flat.size() + w.leaves.size());
+    for (pdf_obj* page : flat) doc->pages.push_back(pdf_keep_obj(ctx, page));
     for (const Leaf& leaf : w.leaves) doc->pages.push_back(pdf_keep_obj(ctx, leaf.page));
   }
   for (pdf_obj* blank : w.blanks) pdf_drop_obj(ctx, blank);
@@ -202,7 +273,8 @@ using namespace qm::engine;
 namespace {
 
 // Takes over the stream. Sets the last error and returns null on failure.
-fpdf_document_t__* open_stream(fz_context* ctx, fz_stream* stm, FPDF_BYTESTRING password) {
+fpdf_document_t__* open_stream(fz_context* ctx, fz_stream* stm, FPDF_BYTESTRING password,
+                               const unsigned char* bytes = nullptr, size_t size = 0) {
   pdf_document* pdf = nullptr;
   unsigned long error = FPDF_ERR_SUCCESS;
   fz_var(pdf);
@@ -227,6 +299,8 @@ fpdf_document_t__* open_stream(fz_context* ctx, fz_stream* stm, FPDF_BYTESTRING 
 
   auto* doc = new fpdf_document_t__;
   doc->pdf = pdf;
+  doc->bytes = bytes;
+  doc->size = bytes ? size : 0;
   document_opened();
   if (!index_pages(ctx, doc)) {
     release_document(doc);
@@ -312,7 +386,7 @@ FPDF_EXPORT FPDF_DOCUMENT FPDF_CALLCONV FPDF_LoadMemDocument64(const void* data_
     set_last_error(FPDF_ERR_UNKNOWN);
     return nullptr;
   }
-  return open_stream(c, stm, password);
+  return open_stream(c, stm, password, static_cast<const unsigned char*>(data_buf), size);
 }
 
 FPDF_EXPORT FPDF_DOCUMENT FPDF_CALLCONV FPDF_LoadMemDocument(const void* data_buf, int size, FPDF_BYTESTRING password) {

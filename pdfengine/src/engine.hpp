@@ -64,6 +64,9 @@ struct fpdf_document_t__ {
   bool closed = false;
   // Page objects in page order, found by a guarded walk of the page tree.
   std::vector<pdf_obj*> pages;
+  // The file's bytes when opened from memory (the caller keeps them alive).
+  const unsigned char* bytes = nullptr;
+  size_t size = 0;
 };
 
 struct fpdf_pageobject_t__ {

@@ -119,3 +119,71 @@ TEST(PageTrees, DeepTreesOpenOnASmallStack) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string page_of_width(int width, const std::string& extra = "") {
+  return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " 200] " + extra + ">>";
+}
+
+struct FlatCase {
+  const char* name;
+  std::vector<std::string> objects;  // object 1 is the catalog, 2 the tree
+  std::vector<float> widths;         // of the pages in order; 0: a blank page of no size of its own
+};
+
+}  // namespace
+
+// A tree of one Pages node is indexed without parsing its pages when their
+// bytes allow; every kid the bytes cannot vouch for is read as the walk reads
+// it, so the pages are the same either way.
+TEST(PageTrees, OnePagesNodeHasThePagesTheWalkFinds) {
+  const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+  const std::vector<FlatCase> cases = {
+      {"plain pages", {catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>", page_of_width(100),
+                       page_of_width(200), page_of_width(300)},
+       {100, 200, 300}},
+      {"listed twice", {catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R 3 0 R] /Count 3 >>", page_of_width(100),
+                        page_of_width(200)},
+       {100, 200, 100}},
+      {"a kid that is a Pages node by a name escape",
+       {catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", page_of_width(100),
+        "<< /Type /P#61ges /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 >>", page_of_width(200), page_of_width(300)},
+       {100, 200, 300}},
+      {"an untyped kid with kids",
+       {catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", page_of_width(100),
+        "<< /Parent 2 0 R /Kids [5 0 R] /Count 1 >>", page_of_width(200)},
+       {100, 200}},
+      {"the word in a string", {catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                                page_of_width(100, "/Title (no /Kids here) "), page_of_width(200)},
+       {100, 200}},
+      {"a kid of another generation", {catalog, "<< /Type /Pages /Kids [3 0 R 4 1 R] /Count 2 >>",
+                                       page_of_width(100), page_of_width(200)},
+       {100, 0}},
+      {"a kid past the objects", {catalog, "<< /Type /Pages /Kids [3 0 R 9 0 R] /Count 2 >>", page_of_width(100)},
+       {100, 0}},
+      {"a kid that is a number", {catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", page_of_width(100),
+                                  "42"},
+       {100, 0}},
+      {"a count that lies", {catalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 5 >>", page_of_width(100),
+                             page_of_width(200)},
+       {100, 200}},
+  };
+  for (const FlatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Doc d = open_bytes(raw_pdf(c.objects));
+    ASSERT_TRUE(d) << api().FPDF_GetLastError();
+    ASSERT_EQ(api().FPDF_GetPageCount(d.doc), static_cast<int>(c.widths.size()));
+    for (size_t i = 0; i < c.widths.size(); ++i) {
+      Page p = load_page(d, static_cast<int>(i));
+      ASSERT_TRUE(p) << i;
+      if (c.widths[i] > 0) {
+        EXPECT_FLOAT_EQ(api().FPDF_GetPageWidthF(p.page), c.widths[i]) << i;
+        FS_SIZEF size{};
+        ASSERT_TRUE(api().FPDF_GetPageSizeByIndexF(d.doc, static_cast<int>(i), &size)) << i;
+        EXPECT_FLOAT_EQ(size.width, c.widths[i]) << i;
+      }
+    }
+    EXPECT_EQ(api().FPDF_LoadPage(d.doc, static_cast<int>(c.widths.size())), nullptr);
+  }
+}
