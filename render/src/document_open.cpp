@@ -1,5 +1,6 @@
 #include "qm/pdf/engine.hpp"
 #include "qm/platform/atomic_file.hpp"
+#include "qm/render/policy.hpp"
 #include "qm/render/protocol.hpp"
 #include "qm/render/signature.hpp"
 #include "threads.hpp"
@@ -62,6 +63,7 @@ void RenderThread::warm_open(const request::Open& open, DocumentSignature sig, T
         helpers_.start("thumb-prefetch", [&env = env_, job] { load_thumbnails_thread(env, *job); });
 
     delivered_thumbs_.clear();
+    screen_thumbs_.clear();
     stop_pool();  // its thumbnails are not stored
     close_document(ctx_.doc);
     ctx_.signature = sig;
@@ -121,7 +123,8 @@ void RenderThread::cold_open(const request::Open& open, DocumentSignature sig, I
     // The strip's first screen (page 0 at least) is drawn here when the UI asks
     // for it, right after the open: worker processes take longer to start and
     // load the document than this thread takes to draw a screenful.
-    const std::uint32_t first_screen = std::max<std::uint32_t>(1, thumb_first_screen_pages().load());
+    const std::uint32_t published_screen = thumb_first_screen_pages().load();
+    const std::uint32_t first_screen = std::max<std::uint32_t>(1, published_screen);
     // A pool started for this document hands out no page until the UI shows the first screen.
     thumb_first_screen_gate().close();
     std::optional<StartedPool> early;
@@ -167,6 +170,7 @@ void RenderThread::cold_open(const request::Open& open, DocumentSignature sig, I
     if (buffer_) buffer_->send(buffer::SetDocument{sig, open.path});
     env_.cache->clear();
     delivered_thumbs_.clear();
+    screen_thumbs_.clear();
     stop_pool();  // the previous document's; its thumbnails are not stored
     doc_sender_.send(doc_msg::CloseDocument{});
     close_document(ctx_.doc);
@@ -206,6 +210,20 @@ void RenderThread::cold_open(const request::Open& open, DocumentSignature sig, I
         scan_ = SizeScan{sizes, labels, 1, open.request_id};
     }
 
+    // The UI asks for its first screen only after its opening turn, which at
+    // thousands of pages takes longer than drawing the screen: it is drawn
+    // now. What is drawn within a short hold goes out right behind the
+    // document, so that the UI takes it in the same pass of its event loop
+    // as the document and not after its next frame; the rest as it comes.
+    ScreenDraw screen;
+    if (published_screen > 0) {
+        screen.pages = std::min(first_screen, page_count);
+        screen.aspect = size_aspect(first);
+        screen.generation = open.request_id;
+        const Instant hold_from = env_.now();
+        while (screen.next < screen.pages && env_.now() - hold_from < kFirstScreenHold) draw_screen_page(screen);
+    }
+
     event::OpenedDocument opened;
     opened.open_ms = open_ms;
     opened.page_sizes = std::move(sizes);
@@ -214,6 +232,38 @@ void RenderThread::cold_open(const request::Open& open, DocumentSignature sig, I
     opened.generation = open.request_id;
     opened.page_count = page_count;
     env_.events(event::DocumentOpened{std::move(opened)});
+    send_screen_pages(screen);
+    while (screen.next < screen.pages) {
+        draw_screen_page(screen);
+        send_screen_pages(screen);
+    }
+    if (screen.store.empty()) return;
+    helpers_.start("thumb-store", [&env = env_, cache = env_.thumb_cache, sig = ctx_.signature,
+                                   store = std::move(screen.store)]() mutable {
+        write_thumb_cache_thread(std::move(cache), sig, std::move(store), &env.stopping);
+    });
+}
+
+void RenderThread::draw_screen_page(ScreenDraw& screen) {
+    const std::uint32_t page = screen.next++;
+    const request::PageImage r = thumbnail_request(page, screen.aspect, screen.generation);
+    const Instant start = env_.now();
+    auto image = render_page_step(*ctx_.doc, page, r.width, r.height);
+    if (!image) {
+        // Asked for later, it is tried again.
+        env_.logf("[render] page {} render failed: {}\n", page, image.error());
+        return;
+    }
+    env_.logf("[render] page {} @ {}px -> {}x{} in {} ms\n", page, r.width, image->width, image->height,
+              env_.ms_since(start));
+    screen.store.push_back({page, image->width, image->height, image->pixels});
+    screen_thumbs_.insert(page);
+    screen.drawn.push_back(event::PageImage{std::move(*image), r.key, screen.generation, page, kThumbnailWidth});
+}
+
+void RenderThread::send_screen_pages(ScreenDraw& screen) {
+    for (auto& image : screen.drawn) env_.events(std::move(image));
+    screen.drawn.clear();
 }
 
 }  // namespace qm::render::detail

@@ -145,7 +145,9 @@ RenderThread::After RenderThread::handle_page_image(const request::PageImage& r)
     if (is_thumbnail_request(r.key, r.width)) {
         const bool pool_will_deliver =
             pool_ && r.generation == pool_->generation && pool_->pending_thumbs.contains(r.page);
-        if (pool_will_deliver || delivered_thumbs_.contains(r.page)) return After::next_request;
+        // The UI's first ask for a page of the first screen was answered at the open.
+        if (pool_will_deliver || delivered_thumbs_.contains(r.page) || screen_thumbs_.erase(r.page) > 0)
+            return After::next_request;
         route_page_request(r.page, r.width, r.height, r.key, r.generation);
         // The strip asks for what it shows first: the pages of the first
         // screen drawn here go out one after the other, before paced pool
@@ -275,6 +277,7 @@ void RenderThread::shut_down() {
     env_.stopping.store(true);
     scan_.reset();
     delivered_thumbs_.clear();
+    screen_thumbs_.clear();
     stop_pool();
     helpers_.join_all();
     close_document(ctx_.doc);

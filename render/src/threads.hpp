@@ -61,6 +61,16 @@ struct SizeScan {
     std::uint64_t generation = 0;
 };
 
+// The first screen of a cold open, drawn unasked: pages [0, pages).
+struct ScreenDraw {
+    std::uint32_t pages = 0;
+    std::uint32_t next = 0;
+    float aspect = 0;
+    std::uint64_t generation = 0;
+    std::vector<event::PageImage> drawn;  // not sent yet
+    std::vector<StoredThumb> store;       // for the disk cache
+};
+
 // A pool just started, not yet tied to a document.
 struct StartedPool {
     ThumbPoolMode mode = ThumbPoolMode::pipe;
@@ -103,6 +113,10 @@ private:
                                           std::uint32_t workers, std::uint64_t request_id, bool early,
                                           std::uint32_t first_screen);
     void discard_started_pool(StartedPool& pool);
+    // The first screen's thumbnails, drawn unasked at the open as the UI
+    // would ask for them (every page at page 0's aspect), one page a call.
+    void draw_screen_page(ScreenDraw& screen);
+    void send_screen_pages(ScreenDraw& screen);
 
     ServiceEnv& env_;
     Receiver<RenderRequest> requests_;
@@ -110,6 +124,8 @@ private:
     std::optional<Sender<BufferRequest>> buffer_;
     DocumentContext ctx_;
     std::set<std::uint32_t> delivered_thumbs_;
+    // The first screen's thumbnails, sent unasked at the open.
+    std::set<std::uint32_t> screen_thumbs_;
     std::optional<ThumbPoolState> pool_;
     std::optional<SizeScan> scan_;
     HelperThreads helpers_;
@@ -131,6 +147,8 @@ inline constexpr std::uint32_t kLateThumbHeight = 8000;
 inline constexpr auto kLateAfter = std::chrono::seconds(12);
 inline constexpr std::uint32_t kScanStepPages = 6;
 inline constexpr auto kThumbPace = std::chrono::milliseconds(2);
+// How long the first screen's drawing may hold back the opened document.
+inline constexpr auto kFirstScreenHold = std::chrono::milliseconds(30);
 // Pool thumbnails passed on per intake: between two batches, newly arrived
 // pages nearer the pointed page overtake the ones that wait.
 inline constexpr std::size_t kIntakeBatch = 8;

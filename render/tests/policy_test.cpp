@@ -259,3 +259,15 @@ TEST(Policy, PreviewRegionStaysWithinItsPixelBudget) {
     EXPECT_GE(tiny.width, 8u);
     EXPECT_GE(tiny.height, 8u);
 }
+
+TEST(Policy, SizeAspectIsWhatThePageAspectModelHolds) {
+    struct Case {
+        PageSize size;
+        float aspect;
+    };
+    for (const Case c : {Case{{595.f, 842.f}, static_cast<float>(595.0 / 842.0)},
+                         Case{{842.f, 595.f}, static_cast<float>(842.0 / 595.0)}, Case{{100.f, 0.f}, 1.414f},
+                         Case{{100.f, -3.f}, 1.414f}, Case{{std::numeric_limits<float>::infinity(), 1.f}, 1.414f},
+                         Case{{std::numeric_limits<float>::quiet_NaN(), 1.f}, 1.414f}})
+        EXPECT_EQ(size_aspect(c.size), c.aspect) << c.size.first << "x" << c.size.second;
+}

@@ -1,6 +1,8 @@
+#include "qm/render/policy.hpp"
 #include "qm/render/signature.hpp"
 #include "service_harness.hpp"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <fstream>
 #include <future>
@@ -358,4 +360,73 @@ TEST(ServicePool, TheFirstScreenIsClaimedFromFileWorkersAndLeftOutOfALatePool) {
         ASSERT_TRUE(h.recorder.wait_page_image(thumbnail_key(1)));
         EXPECT_EQ(h.recorder.page_images_for(thumbnail_key(1)).at(0).image.height, 283u);
     }
+}
+
+// The UI asks for its first screen only once its opening turn is over; the
+// open sends it unasked, right behind the document, as the UI would ask for it
+// (every page at page 0's aspect), and answers the UI's own first ask with
+// nothing more.
+TEST(ServicePool, TheFirstScreenGoesOutUnaskedRightBehindTheOpen) {
+    // Page 0 is landscape: a portrait page asked at its aspect is cut to the landscape height.
+    const std::vector<fx::PageSize> sizes = {fx::a4_landscape, fx::a4, fx::a4_landscape, fx::a4, fx::a4};
+    std::vector<PageImage> asked;
+    {
+        ServiceHarness ref;
+        ref.start();
+        ASSERT_TRUE(ref.open_and_wait(ref.write_pdf("mixed.pdf", fx::pages(sizes))).result);
+        sync(ref, 1);
+        EXPECT_TRUE(ref.recorder.all<event::PageImage>().size() == 2u);  // nothing unasked without a published screen
+        const float aspect = size_aspect({842.f, 595.f});
+        for (std::uint32_t p = 0; p < 3; ++p) {
+            send_render_request(ref.service, thumbnail_request(p, aspect, 1));
+            ASSERT_TRUE(ref.recorder.wait_page_image(thumbnail_key(p)));
+            asked.push_back(ref.recorder.page_images_for(thumbnail_key(p)).at(0).image);
+        }
+        EXPECT_LT(asked[1].width, 200u);
+    }
+
+    FirstScreen screen(3);
+    auto pool = std::make_shared<FakePool>();
+    ServiceHarness h({}, pool);
+    h.start();
+    const auto path = h.write_pdf("mixed.pdf", fx::pages(sizes));
+    h.open(path);
+    // In order, right after the document: the opened event, then pages 0, 1 and 2.
+    std::vector<std::string> order;
+    ASSERT_TRUE(h.recorder.wait([&](const std::vector<RenderEvent>& events, const auto&) {
+        order.clear();
+        for (const auto& e : events) {
+            if (std::holds_alternative<event::DocumentOpened>(e)) order.push_back("opened");
+            if (const auto* image = std::get_if<event::PageImage>(&e))
+                order.push_back(fmt::format("page {} gen {}", image->page, image->generation));
+        }
+        return order.size() >= 4;
+    }));
+    EXPECT_EQ(order, (std::vector<std::string>{"opened", "page 0 gen 1", "page 1 gen 1", "page 2 gen 1"}));
+    for (std::uint32_t p = 0; p < 3; ++p)
+        EXPECT_EQ(h.recorder.page_images_for(thumbnail_key(p)).at(0).image, asked[p]) << p;
+
+    // The UI's own asks add nothing; page 3 stays the pool's.
+    for (std::uint32_t p = 0; p < 4; ++p)
+        send_render_request(h.service, thumbnail_request(p, size_aspect({842.f, 595.f}), 1));
+    sync(h, 1);
+    for (std::uint32_t p = 0; p < 3; ++p) EXPECT_EQ(h.recorder.page_images_for(thumbnail_key(p)).size(), 1u) << p;
+    EXPECT_TRUE(h.recorder.page_images_for(thumbnail_key(3)).empty());
+    // Asked once more, a page is answered again, the same.
+    send_render_request(h.service, thumbnail_request(1, size_aspect({842.f, 595.f}), 1));
+    ASSERT_TRUE(h.recorder.wait([&](const std::vector<RenderEvent>& events, const auto&) {
+        return std::count_if(events.begin(), events.end(), [](const RenderEvent& e) {
+                   const auto* image = std::get_if<event::PageImage>(&e);
+                   return image && image->key == thumbnail_key(1);
+               }) == 2;
+    }));
+    EXPECT_EQ(h.recorder.page_images_for(thumbnail_key(1)).at(1).image, asked[1]);
+
+    // Their disk-cache copies are written beside the drawing.
+    const auto sig = document_signature(path);
+    for (std::uint32_t p = 0; p < 3; ++p) {
+        ASSERT_TRUE(h.wait_for_file(thumb_cache_page_path(h.thumb_cache, sig, p, 200))) << p;
+    }
+    h.stop();
+    for (std::uint32_t p = 0; p < 3; ++p) EXPECT_EQ(*read_thumb_cache_entry(h.thumb_cache, sig, p, 200), asked[p]) << p;
 }
