@@ -29,6 +29,7 @@
 #include <fstream>
 #include <optional>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -97,7 +98,10 @@ class CpuHog {
 public:
     explicit CpuHog(bool on) {
         if (!on) return;
-        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+        // The cores this bench may run on (taskset), not the machine's.
+        cpu_set_t cores;
+        const int allowed = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
+        const unsigned n = std::max(1u, allowed > 0 ? static_cast<unsigned>(allowed) : std::thread::hardware_concurrency());
         for (unsigned i = 0; i < n; ++i) {
             const pid_t pid = fork();
             if (pid == 0) {
