@@ -1,6 +1,7 @@
 // qm_bench_video_pdf: (1) an MP4 of 20 slides at 1920 × 1080 (1800 frames)
 // against `ffmpeg` encoding the same 1800 frames from raw yuv420p (decoded from
-// our file beforehand, untimed) with the same preset, bitrate, GOP and rate;
+// our file beforehand, untimed) with the same preset, bitrate, GOP and rate,
+// once with its own choice of threads and once with the export's (like for like);
 // (2) peak RSS of MP4 exports of 20 and 60 slides, each in a child process;
 // (3) a vector PDF of 100 slides placing 100 distinct pages of a 500-page
 // document, with text marks, against `qpdf --empty --pages src.pdf 1-100`,
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -188,6 +190,8 @@ struct Mp4Run {
     double ours = 0, theirs = 0;          // wall seconds
     double ours_cpu = 0, theirs_cpu = 0;  // user + system seconds, every thread
     double theirs_rss = 0;                // MB
+    // ffmpeg again with as many frame threads as the export uses: like for like.
+    double theirs_same = 0, theirs_same_rss = 0;
 };
 
 double cpu_seconds(const rusage& u) {
@@ -232,14 +236,30 @@ std::optional<Mp4Run> mp4_run(const fs::path& src, const fs::path& dir, const fs
     const auto raw = dir / "frames.yuv";
     run_ffmpeg({"-v", "error", "-y", "-i", "file:" + video.string(), "-f", "rawvideo", "-pix_fmt", "yuv420p",
                 raw.string()});
-    const auto t1 = Clock::now();
-    const rusage theirs = run_ffmpeg({"-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "1920x1080",
+    auto encode = [&](std::vector<std::string> threads) {
+        std::vector<std::string> args{"-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "1920x1080",
                                       "-r", "30", "-i", raw.string(), "-c:v", "libx264", "-preset", "veryfast", "-b:v",
-                                      "8000000", "-g", "60", "-r", "30", (dir / "ff.mp4").string()});
+                                      "8000000", "-g", "60", "-r", "30"};
+        args.insert(args.end(), threads.begin(), threads.end());
+        args.push_back((dir / "ff.mp4").string());
+        return run_ffmpeg(args);
+    };
+    const auto t1 = Clock::now();
+    const rusage theirs = encode({});
     const double theirs_wall = seconds_since(t1);
+    const auto t2 = Clock::now();
+    const rusage same = encode(
+        {"-threads", std::to_string(exporter::mp4_encoder_threads(std::thread::hardware_concurrency()))});
+    const double same_wall = seconds_since(t2);
     fs::remove(raw);
-    return Mp4Run{*frames, ours, theirs_wall, cpu_seconds(after) - cpu_seconds(before), cpu_seconds(theirs),
-                  static_cast<double>(theirs.ru_maxrss) / 1024.0};
+    return Mp4Run{*frames,
+                  ours,
+                  theirs_wall,
+                  cpu_seconds(after) - cpu_seconds(before),
+                  cpu_seconds(theirs),
+                  static_cast<double>(theirs.ru_maxrss) / 1024.0,
+                  same_wall,
+                  static_cast<double>(same.ru_maxrss) / 1024.0};
 }
 
 } // namespace
@@ -261,22 +281,28 @@ int main(int argc, char** argv) {
     // (1)
     const int runs = mp4_only && argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     const fs::path keep = mp4_only && argc > 3 ? fs::path(argv[3]) : fs::path();
-    std::vector<double> ratios, cpu_ratios;
-    double ffmpeg_rss = 0;
+    std::vector<double> ratios, cpu_ratios, same_ratios;
+    double ffmpeg_rss = 0, ffmpeg_same_rss = 0;
     for (int r = 0; r < runs; ++r) {
         auto run = mp4_run(src, dir.path(), r == 0 ? keep : fs::path());
         if (!run) return 1;
         ratios.push_back(run->theirs / run->ours);
         cpu_ratios.push_back(run->theirs_cpu / run->ours_cpu);
         ffmpeg_rss = std::max(ffmpeg_rss, run->theirs_rss);
+        ffmpeg_same_rss = std::max(ffmpeg_same_rss, run->theirs_same_rss);
+        same_ratios.push_back(run->theirs_same / run->ours);
         fmt::print("mp4 20 slides: {} frames, ours {:.2f} s ({:.1f} frames/s, CPU {:.1f} s), ffmpeg {:.2f} s "
                    "({:.1f} frames/s, CPU {:.1f} s), ratio {:.2f} (goal >= 0.9), CPU ratio {:.2f}\n",
                    run->frames, run->ours, double(run->frames) / run->ours, run->ours_cpu, run->theirs,
                    double(run->frames) / run->theirs, run->theirs_cpu, run->theirs / run->ours,
                    run->theirs_cpu / run->ours_cpu);
+        fmt::print("  ffmpeg with the export's {} frame threads: {:.2f} s, ratio {:.2f}\n",
+                   exporter::mp4_encoder_threads(std::thread::hardware_concurrency()), run->theirs_same,
+                   run->theirs_same / run->ours);
         std::fflush(stdout);
     }
-    fmt::print("ffmpeg's own peak RSS encoding the same frames: {:.1f} MB\n", ffmpeg_rss);
+    fmt::print("ffmpeg's own peak RSS encoding the same frames: {:.1f} MB; with the export's frame threads {:.1f} MB\n",
+               ffmpeg_rss, ffmpeg_same_rss);
     if (runs > 1) {
         std::sort(ratios.begin(), ratios.end());
         std::sort(cpu_ratios.begin(), cpu_ratios.end());
@@ -284,6 +310,9 @@ int main(int argc, char** argv) {
                    "median {:.2f} / max {:.2f}\n",
                    runs, ratios.front(), ratios[ratios.size() / 2], ratios.back(), cpu_ratios.front(),
                    cpu_ratios[cpu_ratios.size() / 2], cpu_ratios.back());
+        std::sort(same_ratios.begin(), same_ratios.end());
+        fmt::print("mp4 ratio against ffmpeg with the same frame threads: min {:.2f} / median {:.2f} / max {:.2f}\n",
+                   same_ratios.front(), same_ratios[same_ratios.size() / 2], same_ratios.back());
     }
     if (mp4_only) return 0;
     }

@@ -123,6 +123,8 @@ std::expected<std::uint64_t, std::string> export_mp4(const std::string& source_p
     auto frame_rgba = make_white_bitmap(W, H);
     if (!frame_rgba) return std::unexpected(frame_rgba.error());
 
+    // The encoder's pictures stay in small pages until the video is written.
+    const platform::HugePagesOff small_pages;
     // The video goes to a hidden sibling, published only when complete.
     auto part = platform::AtomicFile::create(destination, 0666);
     if (!part) return std::unexpected(fmt::format("ghi {}: {}", destination.string(), cause_of(part.error())));

@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <mutex>
+#include <thread>
 
 namespace qm::exporter {
 
@@ -84,6 +86,12 @@ int encode_and_write(Mp4Writer& w, const AVFrame* frame) {
 
 } // namespace
 
+unsigned mp4_encoder_threads(unsigned processors) { return std::clamp(processors, 1u, 3u); }
+
+unsigned mp4_writer_threads(const Mp4Writer& writer) {
+    return static_cast<unsigned>(std::max(writer.encoder->thread_count, 0));
+}
+
 std::string av_error_text(int code) {
     char message[AV_ERROR_MAX_STRING_SIZE] = {};
     if (auto av = ffmpeg()) (*av)->av_strerror(code, message, sizeof message);
@@ -135,6 +143,7 @@ std::expected<Mp4WriterPtr, std::string> create_mp4_writer(int fd, std::uint32_t
     c->color_trc = AVCOL_TRC_SMPTE170M;
     if (w->format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     av.av_opt_set(c->priv_data, "preset", "veryfast", 0);
+    c->thread_count = static_cast<int>(mp4_encoder_threads(std::thread::hardware_concurrency()));
     rc = av.avcodec_open2(c, codec, nullptr);
     if (rc < 0) return step_error("SetInputMediaType(NV12)", rc);
     rc = av.avcodec_parameters_from_context(w->stream->codecpar, c);

@@ -2,13 +2,16 @@
 #include "qm/export/ffmpeg_library.hpp"
 
 #include "export_fixtures.hpp"
+#include "qm/platform/memory.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <dlfcn.h>
+#include <thread>
 #include <fstream>
 #include <unistd.h>
 
@@ -221,6 +224,33 @@ TEST_F(Mp4Export, FourSlidesGiveTwelveSecondsOfH264ThatStartsWithSlideZero) {
     };
     EXPECT_TRUE(near(at(960, 400), red, 12));
     EXPECT_TRUE(near(at(960, 1040), white, 12));
+
+    // The last frame is nearly the end of the slide from slide 3 (blue) back to
+    // slide 0, which the export keeps packed from its first hold until then.
+    const std::string last = run("ffmpeg -v error -i " + quoted("file:" + out.string()) +
+                                 " -vf 'select=eq(n\\,359)' -fps_mode passthrough -frames:v 1 -f rawvideo"
+                                 " -pix_fmt rgb24 - 2>/dev/null");
+    ASSERT_EQ(last.size(), size_t{1920} * 1080 * 3);
+    auto last_at = [&](size_t x, size_t y) {
+        const size_t i = (y * 1920 + x) * 3;
+        return Px{uint8_t(last[i]), uint8_t(last[i + 1]), uint8_t(last[i + 2])};
+    };
+    EXPECT_TRUE(near(last_at(1500, 400), red, 12));
+    EXPECT_TRUE(near(last_at(1500, 1040), white, 12));
+}
+
+TEST_F(Mp4Export, TheEncoderGetsNoHugePagesWhileItRuns) {
+    if (!qm::platform::huge_pages_allowed()) GTEST_SKIP() << "this process was started with huge pages off";
+    std::vector<bool> allowed;
+    Mp4Options options;
+    options.before_frame = [&](std::uint64_t) -> std::expected<void, std::string> {
+        allowed.push_back(qm::platform::huge_pages_allowed());
+        return {};
+    };
+    ASSERT_TRUE(export_mp4(source, colour_slides(2), 320, 180, fonts(), dir.path() / "v.mp4", options).has_value());
+    ASSERT_EQ(allowed.size(), 180u);
+    EXPECT_EQ(std::count(allowed.begin(), allowed.end(), true), 0);
+    EXPECT_TRUE(qm::platform::huge_pages_allowed());
 }
 
 TEST_F(Mp4Export, AnOddHeightIsEncodedAtTheEvenHeightBelow) {
@@ -290,6 +320,22 @@ TEST_F(Mp4Export, RefusalsComeBeforeAnyFileIsMade) {
 
 TEST(Mp4Writer, ErrorsCarryTheMessageAndTheCode) {
     EXPECT_EQ(av_error_text(-0x20464F45), "End of file (0xDFB9B0BB)");
+}
+
+TEST(Mp4Writer, TheEncoderRunsAtMostThreeFrameThreadsAndNoMoreThanTheProcessors) {
+    struct Row {
+        unsigned processors, threads;
+    };
+    for (const Row& row : {Row{0, 1}, Row{1, 1}, Row{2, 2}, Row{3, 3}, Row{4, 3}, Row{15, 3}, Row{128, 3}})
+        EXPECT_EQ(mp4_encoder_threads(row.processors), row.threads) << row.processors;
+    qm::fixtures::TempDir dir;
+    std::FILE* file = std::fopen((dir.path() / "v.mp4").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    auto writer = create_mp4_writer(fileno(file), 64, 48, 10, 0);
+    ASSERT_TRUE(writer.has_value()) << writer.error();
+    EXPECT_EQ(mp4_writer_threads(**writer), mp4_encoder_threads(std::thread::hardware_concurrency()));
+    writer->reset();
+    std::fclose(file);
 }
 
 TEST(Mp4Writer, FfmpegIsOpenedByTheFirstWriterNotAtStart) {

@@ -730,8 +730,11 @@ TEST_F(VectorPdf, SlidesOfOnePageEachCostNoMoreThanTheirPagesCopiedAlone) {
     o.processFile(out.string().c_str());
     auto pages = QPDFPageDocumentHelper(o).getAllPages();
     ASSERT_EQ(pages.size(), 21u);
-    for (auto& obj : o.getAllObjects())
-        if (obj.isStream()) EXPECT_FALSE(obj.getDict().getKey("/Subtype").isNameAndEquals("/Form"));
+    for (auto& obj : o.getAllObjects()) {
+        if (obj.isStream()) {
+            EXPECT_FALSE(obj.getDict().getKey("/Subtype").isNameAndEquals("/Form"));
+        }
+    }
     // A page shown alone on two slides is one copy of its stream; frames of
     // the same place are one stream.
     QOH first = pages[0].getObjectHandle().getKey("/Contents"), again = pages[20].getObjectHandle().getKey("/Contents");

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <sstream>
 
+#include <sys/prctl.h>
+
 namespace qm::platform {
 namespace {
 
@@ -102,5 +104,17 @@ bool allocation_fits(uint64_t bytes) {
     auto room = available_memory();
     return !room || bytes <= *room;
 }
+
+HugePagesOff::HugePagesOff() {
+    // Already off (or unknown): nothing to restore.
+    if (prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) != 0) return;
+    changed_ = prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) == 0;
+}
+
+HugePagesOff::~HugePagesOff() {
+    if (changed_) prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
+}
+
+bool huge_pages_allowed() { return prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) == 0; }
 
 } // namespace qm::platform

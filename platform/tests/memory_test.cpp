@@ -29,3 +29,18 @@ TEST(Memory, InstalledProbeDecidesLargeBuffersOnly) {
     install_memory_probe({});
     EXPECT_TRUE(available_memory().has_value());  // this machine has /proc/meminfo
 }
+
+TEST(Memory, HugePagesAreOffWhileAScopeLivesAndBackAfter) {
+    if (!huge_pages_allowed()) GTEST_SKIP() << "this process was started with huge pages off";
+    {
+        HugePagesOff off;
+        EXPECT_FALSE(huge_pages_allowed());
+        {
+            HugePagesOff nested;  // already off: leaves it to the outer one
+            EXPECT_FALSE(huge_pages_allowed());
+        }
+        EXPECT_FALSE(huge_pages_allowed());
+    }
+    EXPECT_TRUE(huge_pages_allowed());
+}
+

@@ -76,6 +76,13 @@ struct Mp4WriterDeleter {
 };
 using Mp4WriterPtr = std::unique_ptr<Mp4Writer, Mp4WriterDeleter>;
 
+// Frame threads of the H.264 encoder. Each one holds its own padded pictures
+// (about 23 MB at 1080p), and the held slides of a video are cheap to encode:
+// past three threads the export gets no faster, only larger (x264's own
+// choice, 1.5 per processor, took 565 MB on ten processors). Never more
+// threads than processors.
+unsigned mp4_encoder_threads(unsigned processors);
+
 // Writes into the open descriptor `fd` (reached as "file:/proc/self/fd/N",
 // with only the file protocol allowed). An odd W or H is encoded at the even
 // size below. Errors keep the step names: "MFCreateSinkWriterFromURL: {}",
@@ -83,6 +90,8 @@ using Mp4WriterPtr = std::unique_ptr<Mp4Writer, Mp4WriterDeleter>;
 // "BeginWriting: {}".
 std::expected<Mp4WriterPtr, std::string> create_mp4_writer(int fd, std::uint32_t width, std::uint32_t height,
                                                            std::uint32_t fps, std::uint32_t bitrate);
+// The frame threads the writer's encoder was opened with.
+unsigned mp4_writer_threads(const Mp4Writer& writer);
 // One NV12 frame of the writer's W × H at `time` (100-ns units): "WriteSample: {}".
 std::expected<void, std::string> write_mp4_frame(Mp4Writer& writer, std::span<const std::uint8_t> nv12,
                                                  std::uint64_t time, std::uint64_t duration);

@@ -34,4 +34,23 @@ inline constexpr uint64_t k_checked_allocation_bytes = uint64_t{4} << 20;
 // available memory is unknown.
 bool allocation_fits(uint64_t bytes);
 
+// While one lives, the process gets no transparent huge pages, not even where
+// a library asks for them: libx264 rounds each picture up to whole 2 MiB pages
+// and asks, which at 1080p is some 20 MB of padding kept resident. The setting
+// before it is restored at its end.
+class HugePagesOff {
+public:
+    HugePagesOff();
+    ~HugePagesOff();
+    HugePagesOff(const HugePagesOff&) = delete;
+    HugePagesOff& operator=(const HugePagesOff&) = delete;
+
+private:
+    bool changed_ = false;
+};
+
+// Whether the process may get transparent huge pages now (false where the
+// kernel cannot tell).
+bool huge_pages_allowed();
+
 } // namespace qm::platform
