@@ -90,6 +90,26 @@ TEST(ImageFromPixels, TakesTheBufferWithoutACopy)
     EXPECT_EQ(copy.constBits(), data);
 }
 
+// Opaque pictures are marked so without a copy; one translucent pixel keeps the alpha.
+TEST(ImageFromPixels, AnOpaqueBufferGivesAnImageWithoutAlpha)
+{
+    struct Case { int translucent_at; QImage::Format format; };
+    const Case cases[] = {{-1, QImage::Format_RGBX8888}, {0, QImage::Format_RGBA8888}, {5, QImage::Format_RGBA8888}};
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> pixels(3 * 2 * 4, 255);
+        pixels[4] = 40, pixels[5] = 50, pixels[6] = 60;
+        if (c.translucent_at >= 0)
+            pixels[static_cast<std::size_t>(c.translucent_at) * 4 + 3] = 254;
+        const std::uint8_t* data = pixels.data();
+        const QImage image = qm::results::image_from_pixels(std::move(pixels), 3, 2);
+        ASSERT_FALSE(image.isNull()) << c.translucent_at;
+        EXPECT_EQ(image.constBits(), data) << c.translucent_at;
+        EXPECT_EQ(image.format(), c.format) << c.translucent_at;
+        EXPECT_EQ(image.hasAlphaChannel(), c.format == QImage::Format_RGBA8888) << c.translucent_at;
+        EXPECT_EQ(image.pixelColor(1, 0), QColor(40, 50, 60, c.translucent_at == 1 ? 254 : 255)) << c.translucent_at;
+    }
+}
+
 TEST(ImageFromPixels, ShortOrEmptyBuffersGiveNoImage)
 {
     EXPECT_TRUE(qm::results::image_from_pixels(std::vector<std::uint8_t>(23), 3, 2).isNull());
