@@ -14,7 +14,7 @@ namespace qm::ui {
 
 namespace {
 // Time spent making new cards in one turn of the event loop.
-constexpr std::chrono::nanoseconds growth_budget = std::chrono::milliseconds(4);
+constexpr std::chrono::nanoseconds growth_budget = std::chrono::milliseconds(2);
 }  // namespace
 
 PageStripWindow::PageStripWindow(QObject* parent) : QAbstractListModel(parent) {}
@@ -190,13 +190,12 @@ void PageStripWindow::refit(bool all_changed) {
   if (growth_pending_ && !growth_scheduled_) {
     growth_scheduled_ = true;
     QTimer::singleShot(0, this, [this] {
-      QElapsedTimer turn;
-      turn.start();
+      const TurnStopwatch turn;
       growth_scheduled_ = false;
       growing_ = true;
       refit(false);
       growing_ = false;
-      report_turn("strip cards", std::chrono::nanoseconds(turn.nsecsElapsed()));
+      report_turn("strip cards", turn.elapsed());
     });
   }
 

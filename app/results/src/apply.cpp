@@ -9,6 +9,7 @@
 #include "qm/shell/editor_state.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/row_model.hpp"
+#include "qm/ui/slow_turns.hpp"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -243,6 +244,7 @@ void apply_render_event(PostedItem item)
         return;
     ResultsState& state = *ctx.state;
     const Instant t1 = state.clock->now();
+    const ui::TurnStopwatch turn;
     const std::string label = handler_label(item.event, item.image);
 
     std::visit(
@@ -265,7 +267,9 @@ void apply_render_event(PostedItem item)
         },
         item.event);
 
-    const double took = state.ms_between(t1);
+    const double took = ui::turn_time() == ui::TurnTime::thread_cpu
+                            ? std::chrono::duration<double, std::milli>(turn.elapsed()).count()
+                            : state.ms_between(t1);
     if (took > slow_handler_ms)
         state.write(fmt::format("[ui-slow] t={}ms dur={:.1f}ms {}", state.ms_since_start(), took, label));
 }

@@ -9,6 +9,8 @@
 #include "qm/results/sources_ui.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/shell/handler_timer.hpp"
+#include "qm/shell/switches.hpp"
+#include "qm/platform/config.hpp"
 #include "qm/thumbs/pool.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
@@ -134,6 +136,9 @@ void start_rendering(const ui::AppWindow& window, std::shared_ptr<ResultsState> 
     };
     publish();
     QObject::connect(&window.window(), &QWindow::widthChanged, &window.window(), publish);
+    // A test on a loaded machine has slow turns count the UI thread's own CPU time.
+    if (shell::read_shell_switches(platform::config()).test_ui_cpu_time)
+        ui::set_turn_time(ui::TurnTime::thread_cpu);
     // The strip's card-making turns are reported like the result handlers.
     ui::set_slow_turn_sink([state](std::string_view label, std::chrono::nanoseconds took) {
         const auto end = state->clock->now();

@@ -144,6 +144,39 @@ void make_rows(PageRowFill& fill, const std::vector<Cell>& kinds, std::size_t en
     fill.next = end;
 }
 
+// The viewport's and the first screen's lines once the first `made` rows
+// (this document's) hold every picture either needs.
+void note_first_screens(const UiTarget& ui, ResultsState& state, int made)
+{
+    const ui::RowModel* rows = ui.bridge->pdf_page_rows();
+    const std::int64_t page_count = ui.bridge->page_count();
+    const std::uint64_t v = visible_thumbnail_count(state.page_strip_width ? state.page_strip_width(ui) : 0.0,
+                                                    page_count);
+    if (!state.viewport_logged && v <= static_cast<std::uint64_t>(made)) {
+        bool all = true;
+        for (std::uint64_t i = 0; i < v && all; ++i)
+            all = rows->value(static_cast<int>(i), QStringLiteral("version")).toInt() >= 1;
+        if (all) {
+            state.viewport_logged = true;
+            state.write(fmt::format("[perf] t+{}ms viewport thumbnails rendered ({} of {})", state.ms_since_start(),
+                                    v, page_count));
+        }
+    }
+    // The first screen, whatever this window's width: start-up benches compare it,
+    // and the thumbnail pool's workers wait for it.
+    const int ten = static_cast<int>(std::min<std::int64_t>(first_screen_thumbnails, page_count));
+    if (!state.first_ten_logged && ten > 0 && ten <= made) {
+        bool all = true;
+        for (int i = 0; i < ten && all; ++i)
+            all = rows->value(i, QStringLiteral("version")).toInt() >= 1;
+        if (all) {
+            state.first_ten_logged = true;
+            state.write(fmt::format("[perf] t+{}ms first {} thumbnails rendered", state.ms_since_start(), ten));
+            render::thumb_first_screen_gate().open();
+        }
+    }
+}
+
 void schedule_fill_turn(const std::shared_ptr<PageRowFill>& fill, ResultsState& state)
 {
     QTimer::singleShot(0, QCoreApplication::instance(), [weak = std::weak_ptr<PageRowFill>(fill), &state] {
@@ -155,9 +188,9 @@ void schedule_fill_turn(const std::shared_ptr<PageRowFill>& fill, ResultsState& 
             state.page_row_fill.reset();
             return;
         }
-        const auto t0 = std::chrono::steady_clock::now();
+        const ui::TurnStopwatch turn;
         const bool more = fill_page_rows_turn(*ui, state);
-        ui::report_turn("page rows", std::chrono::steady_clock::now() - t0);
+        ui::report_turn("page rows", turn.elapsed());
         if (more)
             schedule_fill_turn(alive, state);
     });
@@ -177,7 +210,10 @@ void build_pdf_page_rows(const UiTarget& ui, ResultsState& state, render::event:
     state.viewport_logged = false;
     state.first_ten_logged = false;
     ui.bridge->set_document_complete(false);
-    if (fill_page_rows_turn(ui, state))
+    // A document of up to one batch is complete in the open's turn; a larger
+    // one makes even its first rows in a turn of their own (the views that
+    // wake up for a first row cost as much as the rest of the open).
+    if (fill->rows() > page_row_batch || fill_page_rows_turn(ui, state))
         schedule_fill_turn(fill, state);
 }
 
@@ -190,12 +226,13 @@ bool fill_page_rows_turn(const UiTarget& ui, ResultsState& state)
     const std::vector<Cell> kinds = cell_kinds(*model);
     const auto start = state.clock->now();
     const bool first = fill->turns++ == 0;
-    // The first turn replaces the previous document's rows (in place where
-    // both have one, so the cards in view keep their delegates); later turns
-    // make their rows straight in the model's storage and add them at once.
+    // The first turn makes one batch and replaces the previous document's
+    // rows with it (in place where both have one, so the cards in view keep
+    // their delegates); later turns make their rows straight in the model's
+    // storage and add them at once.
     std::vector<QVariant> cells;
     if (first)
-        cells.reserve(std::min(fill->rows(), page_row_batch * page_row_turn_batches) * kinds.size());
+        cells.reserve(std::min(fill->rows(), page_row_batch) * kinds.size());
     const auto into_cells = [&cells](QVariant v) { cells.push_back(std::move(v)); };
     const auto into_model = [model](QVariant v) { model->stage_cell(std::move(v)); };
     std::size_t batches = 0;
@@ -205,7 +242,7 @@ bool fill_page_rows_turn(const UiTarget& ui, ResultsState& state)
             make_rows(*fill, kinds, end, into_cells);
         else
             make_rows(*fill, kinds, end, into_model);
-    } while (fill->next < fill->rows() && ++batches < page_row_turn_batches &&
+    } while (!first && fill->next < fill->rows() && ++batches < page_row_turn_batches &&
              state.clock->now() - start < page_row_turn_budget);
     if (first) {
         model->set_cells(std::move(cells));
@@ -214,6 +251,8 @@ bool fill_page_rows_turn(const UiTarget& ui, ResultsState& state)
     } else {
         model->add_staged_rows();
     }
+    // Pictures that came before their rows may complete a first screen.
+    note_first_screens(ui, state, static_cast<int>(fill->next));
     if (fill->next < fill->rows())
         return true;
     state.page_row_fill.reset();
@@ -229,13 +268,17 @@ void apply_thumbnail(const UiTarget& ui, ResultsState& state, std::uint32_t page
     if (!state.has_page_rows)
         return;
     ui::RowModel* rows = ui.bridge->pdf_page_rows();
-    if (page < static_cast<std::uint32_t>(rows->count())) {
+    // Rows of this document made so far (until its first turn, the rows shown
+    // are still the previous document's).
+    const auto& fill = state.page_row_fill;
+    const int made = fill ? static_cast<int>(fill->next) : rows->count();
+    if (page < static_cast<std::uint32_t>(made)) {
         QVariantMap row = rows->row(static_cast<int>(page));
         row[QStringLiteral("image")] = image;
         row[QStringLiteral("thumbnail")] = image;
         row[QStringLiteral("version")] = row.value(QStringLiteral("version")).toInt() + 1;
         rows->set_row(static_cast<int>(page), row);
-    } else if (const auto& fill = state.page_row_fill; fill && page < fill->rows()) {
+    } else if (fill && page < fill->rows()) {
         auto& [kept, count] = fill->early[page];
         kept = image;
         ++count;
@@ -244,31 +287,7 @@ void apply_thumbnail(const UiTarget& ui, ResultsState& state, std::uint32_t page
 
     const std::int64_t done = ++state.thumbnails_done;
     const std::int64_t page_count = ui.bridge->page_count();
-    const std::uint64_t v = visible_thumbnail_count(state.page_strip_width ? state.page_strip_width(ui) : 0.0,
-                                                    page_count);
-    if (!state.viewport_logged && v <= static_cast<std::uint64_t>(rows->count())) {
-        bool all = true;
-        for (std::uint64_t i = 0; i < v && all; ++i)
-            all = rows->value(static_cast<int>(i), QStringLiteral("version")).toInt() >= 1;
-        if (all) {
-            state.viewport_logged = true;
-            state.write(fmt::format("[perf] t+{}ms viewport thumbnails rendered ({} of {})", state.ms_since_start(),
-                                    v, page_count));
-        }
-    }
-    // The first screen, whatever this window's width: start-up benches compare it,
-    // and the thumbnail pool's workers wait for it.
-    const int ten = static_cast<int>(std::min<std::int64_t>(first_screen_thumbnails, page_count));
-    if (!state.first_ten_logged && ten > 0 && ten <= rows->count()) {
-        bool all = true;
-        for (int i = 0; i < ten && all; ++i)
-            all = rows->value(i, QStringLiteral("version")).toInt() >= 1;
-        if (all) {
-            state.first_ten_logged = true;
-            state.write(fmt::format("[perf] t+{}ms first {} thumbnails rendered", state.ms_since_start(), ten));
-            render::thumb_first_screen_gate().open();
-        }
-    }
+    note_first_screens(ui, state, made);
     if (done == 1)
         state.write(fmt::format("[perf] t+{}ms first thumbnail rendered", state.ms_since_start()));
     if (done == page_count)

@@ -133,20 +133,33 @@ TEST_F(Apply, ALargeOpenFillsItsRowsOverSeveralTurnsAndSignalsTheEnd)
     state->t0 = state->clock->now();
     QSignalSpy completed(&bridge(), &qm::ui::AppBridge::document_completed);
     const std::size_t pages = 3 * page_row_batch + 10;
+    // The rows' first insertion, and a thumbnail of a row it made, as it comes.
+    std::vector<int> first_rows;
+    QObject watch;  // the connection ends with the test
+    QObject::connect(bridge().pdf_page_rows(), &QAbstractItemModel::rowsInserted, &watch,
+                     [&](const QModelIndex&, int from, int to) {
+                         if (!first_rows.empty())
+                             return;
+                         first_rows = {from, to, bridge().pdf_page_rows()->count()};
+                         apply(page_image(thumbnail_key(3), 4, 3));
+                     });
     apply(opened(4, a4_pages(pages)));
-    // The open's own turn: the document's state and the first batch of rows.
+    // The open's own turn: the document's state; its rows come in turns of their own.
     EXPECT_EQ(bridge().page_count(), static_cast<int>(pages));
     EXPECT_EQ(bridge().page_aspects()->count(), static_cast<int>(pages));
-    EXPECT_EQ(bridge().pdf_page_rows()->count(), static_cast<int>(page_row_batch));
+    EXPECT_EQ(bridge().pdf_page_rows()->count(), 0);
     EXPECT_FALSE(bridge().document_complete());
     EXPECT_EQ(thumbnail_requests, 1);
-    // Thumbnails of a row already made and of one still to come.
-    apply(page_image(thumbnail_key(3), 4, 3));
+    // Thumbnails before any row and of one still to come.
+    apply(page_image(thumbnail_key(1), 4, 1));
     apply(page_image(thumbnail_key(pages - 2), 4, static_cast<std::uint32_t>(pages - 2), 20, 28, 90));
-    EXPECT_EQ(row(3).value("version").toInt(), 1);
 
     ASSERT_TRUE(test::pump_until([&] { return completed.count() == 1; }));
     EXPECT_TRUE(bridge().document_complete());
+    const int batch = static_cast<int>(page_row_batch);
+    EXPECT_EQ(first_rows, (std::vector<int>{0, batch - 1, batch}));
+    EXPECT_EQ(row(1).value("version").toInt(), 1);
+    EXPECT_EQ(row(3).value("version").toInt(), 1);
     ASSERT_EQ(bridge().pdf_page_rows()->count(), static_cast<int>(pages));
     const int last = static_cast<int>(pages) - 1;
     EXPECT_EQ(row(last).value("code").toString(), QString::fromStdString(fmt::format("P{}", pages)));
@@ -156,11 +169,55 @@ TEST_F(Apply, ALargeOpenFillsItsRowsOverSeveralTurnsAndSignalsTheEnd)
     EXPECT_EQ(row(last - 1).value("version").toInt(), 1);
     EXPECT_EQ(row(last - 1).value("image").value<QImage>().pixelColor(0, 0).red(), 90);
     EXPECT_EQ(row(last - 1).value("thumbnail").value<QImage>().pixelColor(0, 0).red(), 90);
-    EXPECT_EQ(state->thumbnails_done, 2);
+    EXPECT_EQ(state->thumbnails_done, 3);
     EXPECT_TRUE(lines->has(fmt::format("page rows complete: {} rows in 4 turns", pages))) << lines->lines.back();
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(completed.count(), 1);
+}
+
+// However little time the rows take, the first rows turn makes one batch;
+// the next turns make several (a clock that never moves spends no budget).
+TEST_F(Apply, TheFirstRowsTurnMakesOneBatchAndLaterTurnsMore)
+{
+    state->clock = std::make_shared<qm::platform::ManualClock>();
+    state->t0 = state->clock->now();
+    QSignalSpy completed(&bridge(), &qm::ui::AppBridge::document_completed);
+    const std::size_t pages = (page_row_turn_batches + 1) * page_row_batch + 10;
+    QSignalSpy inserted(bridge().pdf_page_rows(), &QAbstractItemModel::rowsInserted);
+    apply(opened(4, a4_pages(pages)));
+    EXPECT_EQ(bridge().pdf_page_rows()->count(), 0);
+    ASSERT_TRUE(test::pump_until([&] { return completed.count() == 1; }));
+    ASSERT_EQ(inserted.count(), 3);
+    EXPECT_EQ(inserted[0][2].toInt(), static_cast<int>(page_row_batch) - 1);
+    EXPECT_EQ(inserted[1][2].toInt(), static_cast<int>((page_row_turn_batches + 1) * page_row_batch) - 1);
+    EXPECT_EQ(bridge().pdf_page_rows()->count(), static_cast<int>(pages));
+    EXPECT_TRUE(lines->has(fmt::format("page rows complete: {} rows in 3 turns", pages))) << lines->lines.back();
+}
+
+// Until a large document's first rows turn, the strip still holds the
+// previous document's rows: a picture of the new one waits for its row, and
+// the old rows' pictures never count for the new first screen.
+TEST_F(Apply, PicturesBeforeALargeDocumentsFirstRowsWaitForTheirRows)
+{
+    QSignalSpy completed(&bridge(), &qm::ui::AppBridge::document_completed);
+    const std::size_t pages = page_row_batch + 20;
+    apply(opened(1, a4_pages(pages)));
+    ASSERT_TRUE(test::pump_until([&] { return completed.count() == 1; }));
+    for (std::uint32_t p = 0; p < first_screen_thumbnails; ++p)
+        apply(page_image(thumbnail_key(p), 1, p, 20, 28, 30));
+    ASSERT_EQ(lines->count("first 10 thumbnails rendered"), 1u);
+
+    apply(opened(2, a4_pages(pages)));
+    ASSERT_EQ(bridge().pdf_page_rows()->count(), static_cast<int>(pages));  // the old rows
+    apply(page_image(thumbnail_key(2), 2, 2, 20, 28, 90));
+    EXPECT_EQ(lines->count("first 10 thumbnails rendered"), 1u);
+    ASSERT_TRUE(test::pump_until([&] { return completed.count() == 2; }));
+    EXPECT_EQ(row(2).value("version").toInt(), 1);
+    EXPECT_EQ(row(2).value("image").value<QImage>().pixelColor(0, 0).red(), 90);
+    EXPECT_EQ(row(1).value("version").toInt(), 0);
+    EXPECT_TRUE(row(1).value("image").value<QImage>().isNull());
+    EXPECT_EQ(lines->count("first 10 thumbnails rendered"), 1u);
 }
 
 TEST_F(Apply, ANewerOpenDropsTheRestOfAnUnfinishedFill)

@@ -154,7 +154,7 @@ TEST(Program, ADocumentWithoutPagesOpensWithTheStatusAndNoDialog)
     EXPECT_EQ(h.close().code, 0) << h.stderr_text();
 }
 
-TEST(Program, AThreeThousandPageOpenFillsItsRowsInTurnsAndShowsTheFirstTenBeforeThePoolHandsOutMore)
+TEST(Program, AThreeThousandPageOpenFillsItsRowsInShortTurnsAndShowsTheFirstTenBeforeThePoolHandsOutMore)
 {
     const fs::path root = test_tmp() / "results-3000-pages";
     fs::remove_all(root);
@@ -164,9 +164,12 @@ TEST(Program, AThreeThousandPageOpenFillsItsRowsInTurnsAndShowsTheFirstTenBefore
     ASSERT_TRUE(bytes);
     ASSERT_TRUE(qm::fixtures::write_pdf(pdf, *bytes));
     // The pool's hang guard beyond any wait of this test: the order below is
-    // the gate's doing, whatever the machine's load.
-    qm::fixtures::DriverHarness h(QM_QUILLMERE_EXE, {pdf.string()},
-                                  {{"QM_POOL_N", "2"}, {"QM_POOL_FIRST_SCREEN_MS", "600000"}});
+    // the gate's doing, whatever the machine's load. Slow turns count the UI
+    // thread's CPU time, so that a loaded machine's preemption is not taken
+    // for a long turn.
+    qm::fixtures::DriverHarness h(
+        QM_QUILLMERE_EXE, {pdf.string()},
+        {{"QM_POOL_N", "2"}, {"QM_POOL_FIRST_SCREEN_MS", "600000"}, {"QM_TEST_UI_CPU_TIME", "1"}});
     ASSERT_TRUE(h.started());
 
     // The record counts the pages at the open; "complete" follows the last row.
@@ -200,6 +203,11 @@ TEST(Program, AThreeThousandPageOpenFillsItsRowsInTurnsAndShowsTheFirstTenBefore
     EXPECT_GE(page, 10) << err;
     EXPECT_TRUE(has(err.substr(first_out, err.find('\n', first_out) - first_out), "once the first screen was shown"))
         << err;
+    // No turn of the open, from its opened document to its first ten pictures
+    // and last row, held the UI thread past 8 ms of its own time.
+#if !defined(__SANITIZE_ADDRESS__)  // a sanitized program spends several times its own time
+    EXPECT_FALSE(has(err, "[ui-slow]")) << err;
+#endif
     EXPECT_EQ(h.close().code, 0) << h.stderr_text();
 }
 

@@ -21,11 +21,15 @@ HandlerTimer::HandlerTimer(std::string label, steady_clock::time_point reference
                            const qm::platform::Clock& clock, Sink sink)
     : label_(std::move(label)), reference_(reference), start_(clock.now()), clock_(clock), sink_(std::move(sink))
 {
+    if (qm::ui::turn_time() == qm::ui::TurnTime::thread_cpu)
+        cpu_.emplace();
 }
 
 HandlerTimer::~HandlerTimer()
 {
-    std::string line = ui_slow_line(reference_, start_, clock_.now(), label_);
+    const auto end = clock_.now();
+    const auto start = cpu_ ? end - duration_cast<steady_clock::duration>(cpu_->elapsed()) : start_;
+    std::string line = ui_slow_line(reference_, start, end, label_);
     if (line.empty())
         return;
     if (sink_) {

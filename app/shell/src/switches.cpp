@@ -37,6 +37,7 @@ ShellSwitches read_shell_switches(const qm::platform::Config& cfg)
             s.test_quit_ms = *n;
     }
     s.test_panic = non_empty(cfg, "QM_TEST_PANIC");
+    s.test_ui_cpu_time = cfg.is_set("QM_TEST_UI_CPU_TIME");
     if (auto v = cfg.get("QM_TEST_DRAFT_MS")) {
         if (auto n = qm::platform::parse_int(*v); n && *n >= 1)
             s.test_draft_ms = *n;

@@ -23,12 +23,14 @@ TEST(ShellSwitches, SetMeansPresentEvenWhenEmpty)
     EXPECT_EQ(s.test_open_pdf, std::nullopt);  // dialog replacements count only when not empty
     EXPECT_EQ(s.test_save, std::optional<std::string>("/x/a.pdfqm"));
     EXPECT_EQ(s.test_quit_ms, std::optional<int64_t>(250));
+    EXPECT_TRUE(read_shell_switches(Config::from_map({{"QM_TEST_UI_CPU_TIME", ""}})).test_ui_cpu_time);
 }
 
 TEST(ShellSwitches, NothingSet)
 {
     auto s = read_shell_switches(Config::from_map({}));
-    EXPECT_FALSE(s.stderr_direct || s.mem_log || s.slow_render || s.input_fix_test || s.test_presenter);
+    EXPECT_FALSE(s.stderr_direct || s.mem_log || s.slow_render || s.input_fix_test || s.test_presenter ||
+                 s.test_ui_cpu_time);
     EXPECT_FALSE(s.settings || s.fix_command_dir || s.test_quit_ms || s.test_panic);
 }
 

@@ -47,10 +47,11 @@ private:
     std::uint32_t m_in_source = 0;  // pages of m_source already walked
 };
 
-// Rows are made in batches of this many; a turn of the event loop makes
-// batches until it has spent its budget, at least one and at most
-// page_row_turn_batches: a document of up to one batch is complete in the
-// turn that opened it, and the views hear of new rows a few times, not once per batch.
+// Rows are made in batches of this many: a document of up to one batch is
+// complete in the turn that opened it; a larger one's first turn (the next)
+// makes one batch, and each later turn of the event loop makes batches until
+// it has spent its budget, at least one and at most page_row_turn_batches, so
+// the views hear of new rows a few times, not once per batch.
 inline constexpr std::size_t page_row_batch = 256;
 inline constexpr std::size_t page_row_turn_batches = 4;
 inline constexpr std::chrono::microseconds page_row_turn_budget{4000};
@@ -88,8 +89,9 @@ inline constexpr std::uint32_t first_screen_thumbnails = 10;
 std::uint64_t visible_thumbnail_count(double strip_width, std::int64_t page_count);
 
 // After a successful open: one row per page (empty image, version 0), the
-// thumbnail counter at 0, the viewport line armed again. The first rows are
-// made at once, the rest in later turns of the event loop (page_row_batch,
+// thumbnail counter at 0, the viewport line armed again. A document of up to
+// page_row_batch pages has its rows at once, a larger one in later turns of
+// the event loop (page_row_batch,
 // page_row_turn_budget); the bridge's document_complete() is false until the
 // last one is in, then document_completed() is emitted and a
 // "[perf] ... page rows complete" line written. A newer open drops the rest.

@@ -3,12 +3,16 @@
 // "[ui-slow]" line on standard error.
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "qm/platform/clock.hpp"
+#include "qm/ui/slow_turns.hpp"
 
 namespace qm::shell {
 
+// The duration counts the time chosen at start (qm::ui::turn_time()): wall
+// time from `clock`, or the UI thread's CPU time.
 class HandlerTimer {
 public:
     using Sink = std::function<void(const std::string&)>;
@@ -25,6 +29,7 @@ private:
     std::chrono::steady_clock::time_point start_;
     const qm::platform::Clock& clock_;
     Sink sink_;
+    std::optional<qm::ui::TurnStopwatch> cpu_;  // set when CPU time is counted
 };
 
 // "[ui-slow] t={}ms dur={:.1}ms {}", or nothing when the scope took 8 ms or less.

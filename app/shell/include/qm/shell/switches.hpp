@@ -31,6 +31,7 @@ struct ShellSwitches {
     std::optional<int64_t> test_quit_ms;   // QM_TEST_QUIT_MS: quit the loop after N ms
     std::optional<std::string> test_panic; // QM_TEST_PANIC: "terminate" or "qfatal" once the loop runs
     std::optional<int64_t> test_draft_ms;  // QM_TEST_DRAFT_MS: the draft period in ms (at least 1) instead of 60 s
+    bool test_ui_cpu_time = false;         // QM_TEST_UI_CPU_TIME set: "[ui-slow]" counts the UI thread's CPU time
 };
 
 ShellSwitches read_shell_switches(const qm::platform::Config& cfg);
