@@ -1,10 +1,15 @@
 // qm_bench_slide_strip [--software]: the main window at 1456 × 859 with the
 // editor's handlers, on projects of 10 and 500 slides (one placed page each):
-//   - the wheel from the first card to the last, each notch to its frame,
-//     against the same window idle (p50 <= 1.5x, p95 <= 2x);
+//   - the wheel from the first card to the last (back and forth where that
+//     takes fewer than 40 notches), each notch to its frame, against the
+//     same window idle (p50 <= 1.5x, p95 <= 2x);
 //   - a card dragged across 100 slots, each move to its frame, likewise;
 //   - add, move and select, each to its frame, at 500 slides against 10
-//     (p50 <= 1.5x);
+//     (p50 <= 1.5x): in rounds that take the two sizes in turn (the first
+//     size alternating), each after a fresh project and one unmeasured edit
+//     of each kind, so that both sizes meet the same machine and neither
+//     pays the first-use costs (--rounds N, 8 by default, 8 samples of each
+//     edit per round and size);
 //   - the cards alive and VmRSS at both sizes.
 // Offscreen unless a platform is named (QT_QPA_PLATFORM=xcb for Xvfb + GL).
 #include "qm/bench/editor_setup.hpp"
@@ -64,32 +69,48 @@ struct Sizes {
     std::vector<double> add, move, select;
 };
 
-Sizes run(bench::EditorBench& b, int slides, const char* name)
+// A project of `slides` slides shown from its first slide, settled.
+QQuickItem* fresh_project(bench::EditorBench& b, int slides)
+{
+    bench::fill_slides(b, slides, 1, 4);
+    editor::go_to_slide(b.ui, *b.ed, 0);
+    bench::wait_ms(100);
+    return panel_of(b.window);
+}
+
+// The wheel and a drag against the same window idle, at one size.
+void strip_motion(bench::EditorBench& b, int slides, const char* name, Sizes& out)
 {
     auto& win = b.window;
     QQuickWindow& window = win.window();
-    bench::fill_slides(b, slides, 1, 4);
-    editor::go_to_slide(b.ui, *b.ed, 0);
-    bench::wait_ms(200);
-    QQuickItem* panel = panel_of(win);
-    Sizes out;
+    QQuickItem* panel = fresh_project(b, slides);
+    bench::wait_ms(100);
     if (!panel) {
         std::fprintf(stderr, "no settings panel in the window\n");
-        return out;
+        return;
     }
     auto* strip = qobject_cast<QQuickItem*>(panel->property("strip").value<QObject*>());
     const QPointF strip_mid = strip->mapToScene({strip->width() / 2, 20});
     std::printf("%s: %d slides, strip mode %d, strip %.0f px, content %.0f px\n", name, slides,
                 panel->property("strip_mode").toInt(), number(panel, "strip_width"), number(panel, "content_width"));
 
-    // Wheel from the first card to the last (and back when it all fits, so
-    // that there are notches to time at any size).
+    // Wheel from the first card toward the last; where the end comes within
+    // a few notches (or all fits) it turns back at each end, so that every
+    // size has as many notches timed as its idle reference has frames.
     bench::Series wheel = idle_series(window, 40);
+    int notch = -120;
     for (int turn = 0; turn < 400 && wheel.change.size() < 200; ++turn) {
-        const bool at_end = number(panel, "strip_vx") <= number(panel, "strip_width") - number(panel, "content_width") + 0.5;
-        if (at_end && turn > 0 && number(panel, "content_width") > number(panel, "strip_width"))
-            break;
-        wheel.change.push_back(bench::frame_after(window, [&] { send_wheel(window, strip_mid, -120); }));
+        const double vx = number(panel, "strip_vx");
+        const bool at_end = vx <= number(panel, "strip_width") - number(panel, "content_width") + 0.5;
+        const bool at_start = vx >= -0.5;
+        if (at_end && turn > 0) {
+            if (wheel.change.size() >= 40)
+                break;
+            notch = 120;
+        } else if (at_start) {
+            notch = -120;
+        }
+        wheel.change.push_back(bench::frame_after(window, [&] { send_wheel(window, strip_mid, notch); }));
     }
     bench::report(name, "wheel to the last card", wheel, 1.5, 2.0);
     panel->setProperty("strip_vx", 0);
@@ -112,31 +133,45 @@ Sizes run(bench::EditorBench& b, int slides, const char* name)
     send_mouse(window, QEvent::MouseButtonRelease, start, Qt::NoButton);
     bench::report(name, "drag across 100 slots", drag, 1.5, 2.0);
 
-    // Add, move and select, each to its frame.
-    auto& bridge = win.bridge();
-    auto& nav = win.nav();
-    for (int i = 0; i < 15; ++i)
-        out.add.push_back(bench::frame_after(window, [&] { Q_EMIT bridge.add_slide(); }));
-    for (int i = 0; i < 15; ++i) {
-        const int from = i % 2 == 0 ? 0 : 2;
-        const int to = i % 2 == 0 ? 3 : 0;
-        out.move.push_back(bench::frame_after(window, [&] { Q_EMIT bridge.move_slide(from, to); }));
-    }
-    for (int i = 0; i < 15; ++i)
-        out.select.push_back(bench::frame_after(window, [&] { nav.slide_nav_go_to(i % 2 == 0 ? 1 : 2, 1); }));
-
     auto* cards = panel->property("cards").value<QObject*>();
     out.live_cards = cards ? cards->property("count").toInt() : -1;
     out.rss_kib = bench::resident_kib();
     std::printf("%s: live cards %d, VmRSS %ld KiB\n", name, out.live_cards, out.rss_kib);
-    return out;
+}
+
+// One round of add, move and select at one size, each to its frame, after a
+// fresh project and one unmeasured edit of each kind.
+void edit_round(bench::EditorBench& b, int slides, int samples, Sizes& out)
+{
+    QQuickWindow& window = b.window.window();
+    fresh_project(b, slides);
+    auto& bridge = b.window.bridge();
+    auto& nav = b.window.nav();
+    const auto add = [&] { Q_EMIT bridge.add_slide(); };
+    const auto move = [&](int i) {
+        const int from = i % 2 == 0 ? 0 : 2;
+        const int to = i % 2 == 0 ? 3 : 0;
+        Q_EMIT bridge.move_slide(from, to);
+    };
+    const auto select = [&](int i) { nav.slide_nav_go_to(i % 2 == 0 ? 1 : 2, 1); };
+    bench::frame_after(window, add);
+    bench::frame_after(window, [&] { move(1); });
+    bench::frame_after(window, [&] { select(1); });
+    for (int i = 0; i < samples; ++i)
+        out.add.push_back(bench::frame_after(window, add));
+    for (int i = 0; i < samples; ++i)
+        out.move.push_back(bench::frame_after(window, [&] { move(i); }));
+    for (int i = 0; i < samples; ++i)
+        out.select.push_back(bench::frame_after(window, [&] { select(i); }));
 }
 
 void compare(const char* what, const std::vector<double>& small, const std::vector<double>& large)
 {
     const double s = bench::percentile(small, 0.5), l = bench::percentile(large, 0.5);
     const double r = s > 0 ? l / s : 0;
-    std::printf("%-7s p50 %7.2f ms at 500 vs %7.2f ms at 10: ratio %.2f (goal <= 1.5) %s\n", what, l, s, r,
+    std::printf("%-7s p50 %7.2f ms at 500 vs %7.2f ms at 10 (p95 %7.2f vs %7.2f, %zu samples each): ratio %.2f "
+                "(goal <= 1.5) %s\n",
+                what, l, s, bench::percentile(large, 0.95), bench::percentile(small, 0.95), large.size(), r,
                 r <= 1.5 ? "ok" : "MISSED");
 }
 
@@ -167,8 +202,15 @@ int main(int argc, char** argv)
         return 1;
     bench::print_back_end(b->window.window(), software);
 
-    const Sizes small = run(*b, 10, "10");
-    const Sizes large = run(*b, 500, "500");
+    Sizes small, large;
+    strip_motion(*b, 10, "10", small);
+    strip_motion(*b, 500, "500", large);
+    const int rounds = std::max(1, bench::int_arg(argc, argv, "--rounds", 8));
+    for (int r = 0; r < rounds; ++r) {
+        const bool small_first = r % 2 == 0;
+        edit_round(*b, small_first ? 10 : 500, 8, small_first ? small : large);
+        edit_round(*b, small_first ? 500 : 10, 8, small_first ? large : small);
+    }
     compare("add", small.add, large.add);
     compare("move", small.move, large.move);
     compare("select", small.select, large.select);
