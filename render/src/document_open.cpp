@@ -220,6 +220,7 @@ void RenderThread::cold_open(const request::Open& open, DocumentSignature sig, I
         screen.pages = std::min(first_screen, page_count);
         screen.aspect = size_aspect(first);
         screen.generation = open.request_id;
+        screen.known = !early;
         const Instant hold_from = env_.now();
         while (screen.next < screen.pages && env_.now() - hold_from < kFirstScreenHold) draw_screen_page(screen);
     }
@@ -247,6 +248,14 @@ void RenderThread::cold_open(const request::Open& open, DocumentSignature sig, I
 void RenderThread::draw_screen_page(ScreenDraw& screen) {
     const std::uint32_t page = screen.next++;
     const request::PageImage r = thumbnail_request(page, screen.aspect, screen.generation);
+    // A document seen before may have this page in the disk cache.
+    if (screen.known) {
+        if (auto cached = read_thumb_cache_entry(env_.thumb_cache, ctx_.signature, page, kThumbnailWidth)) {
+            screen_thumbs_.insert(page);
+            screen.drawn.push_back(event::PageImage{std::move(*cached), r.key, screen.generation, page, kThumbnailWidth});
+            return;
+        }
+    }
     const Instant start = env_.now();
     auto image = render_page_step(*ctx_.doc, page, r.width, r.height);
     if (!image) {

@@ -67,6 +67,7 @@ struct ScreenDraw {
     std::uint32_t next = 0;
     float aspect = 0;
     std::uint64_t generation = 0;
+    bool known = false;                   // the disk cache may hold some of its pages
     std::vector<event::PageImage> drawn;  // not sent yet
     std::vector<StoredThumb> store;       // for the disk cache
 };

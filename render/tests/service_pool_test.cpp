@@ -430,3 +430,24 @@ TEST(ServicePool, TheFirstScreenGoesOutUnaskedRightBehindTheOpen) {
     h.stop();
     for (std::uint32_t p = 0; p < 3; ++p) EXPECT_EQ(*read_thumb_cache_entry(h.thumb_cache, sig, p, 200), asked[p]) << p;
 }
+
+TEST(ServicePool, AKnownDocumentsFirstScreenComesFromTheDiskCacheWhereItCan) {
+    FirstScreen screen(3);
+    auto pool = std::make_shared<FakePool>();
+    ServiceHarness h({}, pool);
+    const auto path = h.write_pdf("five.pdf", fx::pages(5));
+    const auto sig = document_signature(path);
+    std::vector<PageSize> sizes(5, PageSize{595.f, 842.f});
+    std::vector<PageLabel> labels;
+    for (std::uint32_t p = 0; p < 5; ++p) labels.push_back(default_page_label(p));
+    write_meta_cache_entry(h.thumb_cache, sig, 5, sizes, labels);
+    for (std::uint32_t p : {0u, 2u}) write_thumb_cache_entry(h.thumb_cache, sig, p, 200, 1, 1, solid_thumb(1, 1, 7).pixels);
+    h.start();
+    h.open(path);
+    for (std::uint32_t p = 0; p < 3; ++p) ASSERT_TRUE(h.recorder.wait_page_image(thumbnail_key(p))) << p;
+    for (std::uint32_t p : {0u, 2u}) EXPECT_EQ(h.recorder.page_images_for(thumbnail_key(p)).at(0).image, solid_thumb(1, 1, 7)) << p;
+    const auto drawn = h.recorder.page_images_for(thumbnail_key(1)).at(0);
+    EXPECT_EQ(drawn.image.width, 200u);
+    EXPECT_EQ(drawn.image.height, 283u);
+    EXPECT_EQ(drawn.generation, 1u);
+}
