@@ -9,12 +9,10 @@
 
 namespace qm::renderer {
 
-namespace {
-BoxShadowCache& shadow_cache() {
+BoxShadowCache& box_shadow_cache() {
   static BoxShadowCache cache;
   return cache;
 }
-}  // namespace
 
 BoxShadow::BoxShadow(QQuickItem* parent) : QQuickItem(parent) {
   setFlag(ItemHasContents, true);
@@ -50,20 +48,37 @@ void BoxShadow::geometryChange(const QRectF& now, const QRectF& before) {
   if (now.size() != before.size()) update();
 }
 
-QSGNode* BoxShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
-  const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+namespace {
+BoxShadowStyle style_of(const BoxShadow& item, const QColor& color) {
   BoxShadowStyle style;
-  style.width = static_cast<float>(width());
-  style.height = static_cast<float>(height());
-  const QRgb c = color_.rgba();
+  style.width = static_cast<float>(item.width());
+  style.height = static_cast<float>(item.height());
+  const QRgb c = color.rgba();
   style.rgba = (std::uint32_t(qRed(c)) << 24) | (std::uint32_t(qGreen(c)) << 16) |
                (std::uint32_t(qBlue(c)) << 8) | std::uint32_t(qAlpha(c));
-  style.blur = static_cast<float>(blur_);
-  style.radii = {float(radius_), float(radius_), float(radius_), float(radius_)};
-  style.spread = static_cast<float>(spread_);
-  style.offset_x = static_cast<float>(offset_x_);
-  style.offset_y = static_cast<float>(offset_y_);
-  style.inset = inset_;
+  style.blur = static_cast<float>(item.blur());
+  const float r = static_cast<float>(item.radius());
+  style.radii = {r, r, r, r};
+  style.spread = static_cast<float>(item.spread());
+  style.offset_x = static_cast<float>(item.offsetX());
+  style.offset_y = static_cast<float>(item.offsetY());
+  style.inset = item.inset();
+  return style;
+}
+}  // namespace
+
+std::optional<BoxShadowKey> BoxShadow::image_key() const {
+  const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+  const BoxShadowStyle style = style_of(*this, color_);
+  if (!box_shadow_drawn(style, scale)) return std::nullopt;
+  auto key = box_shadow_key(style, scale);
+  if (!key) return std::nullopt;
+  return box_shadow_whole_key(*key).key;
+}
+
+QSGNode* BoxShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+  const BoxShadowStyle style = style_of(*this, color_);
 
   BoxShadowPieces pieces;
   QPointF fraction;
@@ -71,7 +86,7 @@ QSGNode* BoxShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     if (auto key = box_shadow_key(style, scale)) {
       // Whole pixels: a resize that moves the size by fractions blurs nothing new.
       const BoxShadowWholeKey whole = box_shadow_whole_key(*key);
-      pieces = shadow_cache().lookup_pieces(whole.key);
+      pieces = box_shadow_cache().lookup_pieces(whole.key);
       fraction = whole.fraction;
     }
   const auto rects = box_shadow_piece_rects(pieces);

@@ -6,7 +6,15 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 namespace qm::renderer {
+
+struct BoxShadowKey;
+class BoxShadowCache;
+
+// The images every shadow item is drawn from.
+BoxShadowCache& box_shadow_cache();
 
 class BoxShadow : public QQuickItem {
   Q_OBJECT
@@ -36,6 +44,9 @@ public:
   void setRadius(qreal v);
   bool inset() const { return inset_; }
   void setInset(bool v);
+
+  // The cache key of the image this item draws now (whole pixels), if it draws one.
+  std::optional<BoxShadowKey> image_key() const;
 
 signals:
   void styleChanged();

@@ -117,12 +117,24 @@ void TintedIcon::itemChange(ItemChange change, const ItemChangeData& data) {
   if (change == ItemSceneChange) snap_.follow(this, data.window);
 }
 
+namespace {
+QSize icon_pixels(const QQuickItem& item) {
+  const double scale = item.window() ? item.window()->effectiveDevicePixelRatio() : 1.0;
+  return {static_cast<int>(std::ceil(item.width() * scale - 1e-6)),
+          static_cast<int>(std::ceil(item.height() * scale - 1e-6))};
+}
+}  // namespace
+
+std::function<void()> TintedIcon::image_job() const {
+  return [path = path(), pixels = icon_pixels(*this), color = color_, tinted = tinted_] {
+    icon_image(path, pixels, color, tinted);
+  };
+}
+
 QSGNode* TintedIcon::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   auto* node = static_cast<QSGImageNode*>(old);
   const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-  const QSize pixels(static_cast<int>(std::ceil(width() * scale - 1e-6)),
-                     static_cast<int>(std::ceil(height() * scale - 1e-6)));
-  const QImage image = icon_image(path(), pixels, color_, tinted_);
+  const QImage image = icon_image(path(), icon_pixels(*this), color_, tinted_);
   if (image.isNull() || (tinted_ && color_.alpha() == 0)) {
     delete node;
     texture_key_ = 0;

@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QImage>
 #include <QQuickItem>
+
+#include <functional>
 #include <QtQml/qqmlregistration.h>
 
 #include "pixel_snap.hpp"
@@ -39,6 +41,8 @@ public:
 
   // The image the item shows at the given pixel size (empty when the SVG is missing).
   static QImage icon_image(const QString& path, QSize pixels, const QColor& tint, bool tinted);
+  // Makes, on any thread, the icon_image this item draws now (render_ahead).
+  std::function<void()> image_job() const;
 
 signals:
   void iconChanged();

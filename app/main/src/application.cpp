@@ -24,6 +24,7 @@
 #include "qm/platform/clock.hpp"
 #include "qm/platform/config.hpp"
 #include "qm/platform/folders.hpp"
+#include "qm/renderer/render_ahead.hpp"
 #include "qm/renderer/resize_settle.hpp"
 #include "qm/renderer/resize_settle_controller.hpp"
 #include "qm/renderer/surface_probes.hpp"
@@ -288,6 +289,9 @@ int run_application(int argc, char** argv)
     // 32–36
     const bool park = sw.fix_command_dir.has_value();
     qm::shell::place_main_window(&window.window(), park, err_line);
+    // The shadows and icons of the first frame are made beside what the UI
+    // thread does until then (the open's first turns).
+    qm::renderer::render_ahead(window.window());
     err_line(fmt::format("[mark] truoc show t={}ms", ms_since(start)));
     if (auto shown = window.show(); !shown) {
         err_line(fmt::format("[app] {}", shown.error()));

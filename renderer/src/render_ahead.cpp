@@ -1,0 +1,53 @@
+#include "qm/renderer/render_ahead.hpp"
+
+#include "box_shadow.hpp"
+#include "qm/renderer/box_shadow_image.hpp"
+#include "tinted_icon.hpp"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <functional>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace qm::renderer {
+
+std::shared_future<void> render_ahead(QQuickWindow& window) {
+  std::vector<std::function<void()>> jobs, icon_jobs;
+  std::set<BoxShadowKey> shadows;
+  // The visual tree, shown items only (a hidden one is left to its own first
+  // frame); shadows first, as they take the longest.
+  std::vector<QQuickItem*> stack{window.contentItem()};
+  while (!stack.empty()) {
+    QQuickItem* item = stack.back();
+    stack.pop_back();
+    if (!item->isVisible()) continue;
+    if (auto* shadow = qobject_cast<BoxShadow*>(item)) {
+      if (auto key = shadow->image_key(); key && shadows.insert(*key).second)
+        jobs.push_back([key = *key] { box_shadow_cache().lookup_pieces(key); });
+    } else if (auto* icon = qobject_cast<TintedIcon*>(item)) {
+      icon_jobs.push_back(icon->image_job());
+    }
+    const auto children = item->childItems();
+    stack.insert(stack.end(), children.rbegin(), children.rend());
+  }
+  jobs.insert(jobs.end(), icon_jobs.begin(), icon_jobs.end());
+  std::packaged_task<void()> task([jobs = std::move(jobs)] {
+    for (const auto& job : jobs) job();
+  });
+  std::shared_future<void> done = task.get_future().share();
+  // The caches outlive the thread: made before it starts, they go last.
+  box_shadow_cache();
+  try {
+    std::thread(std::move(task)).detach();
+  } catch (const std::system_error&) {
+    // No thread: the first frame makes them, as it would without this.
+    return {};
+  }
+  return done;
+}
+
+}  // namespace qm::renderer

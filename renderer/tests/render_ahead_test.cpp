@@ -1,0 +1,71 @@
+// The shadows made ahead of a window's first frame: the ones its shown
+// items will draw, with the pixels they would have made themselves.
+#include "qm/renderer/box_shadow_image.hpp"
+#include "qm/renderer/register.hpp"
+#include "qm/renderer/render_ahead.hpp"
+#include "offscreen_app.hpp"
+#include "../src/box_shadow.hpp"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using qm::renderer::BoxShadow;
+
+TEST(RenderAhead, MakesTheShadowsOfTheShownItemsOnlyWithTheirOwnPixels)
+{
+    QGuiApplication& app = qm::renderer::testing::offscreen_app();
+    (void)app;
+    qm::renderer::register_qml_types();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    // Two shown shadows of one look and size (one image), one of another
+    // look, one hidden and one with nothing to draw (transparent).
+    component.setData("import QtQuick\nimport Quillmere.Renderer\n"
+                      "Item { width: 400; height: 300\n"
+                      "  BoxShadow { objectName: 'a'; x: 20; y: 20; width: 120; height: 80; radius: 14; blur: 18;"
+                      "              offset_y: 6; color: '#40203040' }\n"
+                      "  BoxShadow { objectName: 'twin'; x: 200; y: 20; width: 120; height: 80; radius: 14; blur: 18;"
+                      "              offset_y: 6; color: '#40203040' }\n"
+                      "  BoxShadow { objectName: 'inner'; x: 20; y: 150; width: 90; height: 60; radius: 8; blur: 6;"
+                      "              inset: true; color: '#80000000' }\n"
+                      "  BoxShadow { objectName: 'hidden'; visible: false; x: 200; y: 150; width: 70; height: 50;"
+                      "              blur: 10; color: '#ff000000' }\n"
+                      "  BoxShadow { objectName: 'clear'; x: 300; y: 150; width: 70; height: 50; blur: 10;"
+                      "              color: 'transparent' }\n"
+                      "}",
+                      QUrl(QStringLiteral("qrc:/qm_test/Ahead.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_NE(root, nullptr) << component.errorString().toStdString();
+    QQuickWindow window;
+    window.resize(400, 300);
+    qobject_cast<QQuickItem*>(root.get())->setParentItem(window.contentItem());
+
+    auto& cache = qm::renderer::box_shadow_cache();
+    cache.clear();
+    const std::shared_future<void> done = qm::renderer::render_ahead(window);
+    ASSERT_TRUE(done.valid());
+    done.wait();
+    EXPECT_EQ(cache.size(), 2u);  // "a" with its twin, and "inner"
+
+    for (const char* name : {"a", "twin", "inner"}) {
+        const auto key = root->findChild<BoxShadow*>(QString::fromLatin1(name))->image_key();
+        ASSERT_TRUE(key.has_value()) << name;
+        const QImage made = cache.lookup_pieces(*key).image;
+        EXPECT_EQ(cache.size(), 2u) << name << ": not made ahead";
+        EXPECT_EQ(made, qm::renderer::render_box_shadow_pieces(*key).image) << name;
+    }
+    EXPECT_FALSE(root->findChild<BoxShadow*>(QStringLiteral("clear"))->image_key().has_value());
+    const auto hidden = root->findChild<BoxShadow*>(QStringLiteral("hidden"))->image_key();
+    ASSERT_TRUE(hidden.has_value());
+    cache.lookup_pieces(*hidden);
+    EXPECT_EQ(cache.size(), 3u) << "a hidden shadow is left to its own first frame";
+}
+
+}  // namespace
