@@ -39,11 +39,13 @@
 #include <QFile>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -280,7 +282,18 @@ void finish_start(const qm::ui::AppWindow& window)
                 setup.path.emplace_back(dirs.substr(from, colon - from));
             from = colon + 1;
         }
-        qm::shell::start_file_association(std::move(setup));
+        // After the first frame (or 2 s without one): the update tools it runs
+        // would otherwise take the processor from the window's first frame.
+        auto* once = new QObject(&window.window());
+        auto run = [once, setup = std::make_shared<qm::shell::AssociationSetup>(std::move(setup))] {
+            if (once->property("started").toBool())
+                return;
+            once->setProperty("started", true);
+            qm::shell::start_file_association(std::move(*setup));
+            once->deleteLater();
+        };
+        QObject::connect(&window.window(), &QQuickWindow::frameSwapped, once, run, Qt::QueuedConnection);
+        QTimer::singleShot(std::chrono::seconds(2), once, run);
     }
 }
 
