@@ -152,7 +152,14 @@ TEST(ThumbPool, WorkersRunAtTheAskedPriority) {
     for (const auto& c : cases) {
         std::map<std::string, std::string> env;
         if (c.prio) env["QM_POOL_PRIO"] = *c.prio;
-        PoolFixture f(env);
+        // Pages held back: the workers start and wait, however fast they would
+        // have drawn all 400 before their threads were counted.
+        render::ThumbPoolGate held;
+        held.close();
+        PoolOptions options;
+        options.first_screen_gate = &held;
+        options.first_screen_wait = std::chrono::hours(1);
+        PoolFixture f(env, std::move(options));
         auto rx = f.pool->spawn_pipes(pdf, range(1, 400), 2);
         ASSERT_TRUE(rx);
         std::vector<pid_t> kids;
