@@ -214,29 +214,27 @@ TEST_F(Mp4Export, FourSlidesGiveTwelveSecondsOfH264ThatStartsWithSlideZero) {
                              "field_order=progressive"})
         EXPECT_NE(info.find(want), std::string::npos) << want << " in\n" << info;
 
-    // Frame 0 decodes to slide 0: red at the top, white below the page.
-    const std::string rgb = run("ffmpeg -v error -i " + quoted("file:" + out.string()) +
-                                " -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
-    ASSERT_EQ(rgb.size(), size_t{1920} * 1080 * 3);
-    auto at = [&](size_t x, size_t y) {
+    // Frame n decoded, and its pixel at (x, y).
+    auto frame = [&](int n) {
+        return run("ffmpeg -v error -i " + quoted("file:" + out.string()) +
+                   fmt::format(" -vf 'select=eq(n\\,{})' -fps_mode passthrough -frames:v 1 -f rawvideo", n) +
+                   " -pix_fmt rgb24 - 2>/dev/null");
+    };
+    auto at = [](const std::string& rgb, size_t x, size_t y) {
         const size_t i = (y * 1920 + x) * 3;
         return Px{uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2])};
     };
-    EXPECT_TRUE(near(at(960, 400), red, 12));
-    EXPECT_TRUE(near(at(960, 1040), white, 12));
-
-    // The last frame is nearly the end of the slide from slide 3 (blue) back to
-    // slide 0, which the export keeps packed from its first hold until then.
-    const std::string last = run("ffmpeg -v error -i " + quoted("file:" + out.string()) +
-                                 " -vf 'select=eq(n\\,359)' -fps_mode passthrough -frames:v 1 -f rawvideo"
-                                 " -pix_fmt rgb24 - 2>/dev/null");
+    // Frame 0 is slide 0: red at the top, white below the page.
+    const std::string first = frame(0);
+    ASSERT_EQ(first.size(), size_t{1920} * 1080 * 3);
+    EXPECT_TRUE(near(at(first, 960, 400), red, 12));
+    EXPECT_TRUE(near(at(first, 960, 1040), white, 12));
+    // The last frame is nearly the end of the slide from slide 3 (blue) back
+    // to slide 0, so that the loop joins.
+    const std::string last = frame(359);
     ASSERT_EQ(last.size(), size_t{1920} * 1080 * 3);
-    auto last_at = [&](size_t x, size_t y) {
-        const size_t i = (y * 1920 + x) * 3;
-        return Px{uint8_t(last[i]), uint8_t(last[i + 1]), uint8_t(last[i + 2])};
-    };
-    EXPECT_TRUE(near(last_at(1500, 400), red, 12));
-    EXPECT_TRUE(near(last_at(1500, 1040), white, 12));
+    EXPECT_TRUE(near(at(last, 1500, 400), red, 12));
+    EXPECT_TRUE(near(at(last, 1500, 1040), white, 12));
 }
 
 TEST_F(Mp4Export, TheEncoderGetsNoHugePagesWhileItRuns) {

@@ -8,6 +8,7 @@
 #include "qm/export/text_fonts.hpp"
 #include "qm/pdf/engine.hpp"
 #include "qm/platform/config.hpp"
+#include "qm/results/pixels.hpp"
 #include "qm/results/state.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/shell/switches.hpp"
@@ -122,22 +123,6 @@ void fill_defaults(PresenterHooks& h)
         h.markup = PresenterView::default_markup();
 }
 
-// Whether every pixel's alpha (the fourth byte) is 255: the pixels ANDed
-// together as words, which the compiler turns into a few vector instructions.
-bool all_alpha_opaque(const std::vector<std::uint8_t>& rgba)
-{
-    const std::size_t n = rgba.size() / 4;
-    std::uint32_t all = 0xffffffffu;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint32_t word;
-        std::memcpy(&word, rgba.data() + i * 4, 4);
-        all &= word;
-    }
-    std::uint8_t bytes[4];
-    std::memcpy(bytes, &all, 4);
-    return bytes[3] == 255;
-}
-
 // The image takes the bitmap's pixels over (rows of width × 4 bytes, as QImage
 // wants them aligned): no copy of 2 MB per frame on the render thread. A slide
 // is composed on white, so its pixels are opaque: said by the format (the same
@@ -145,11 +130,7 @@ bool all_alpha_opaque(const std::vector<std::uint8_t>& rgba)
 // the UI thread.
 QImage to_image(exporter::SlideBitmap&& b)
 {
-    const QImage::Format format = all_alpha_opaque(b.pixels) ? QImage::Format_RGBX8888 : QImage::Format_RGBA8888;
-    auto* pixels = new std::vector<std::uint8_t>(std::move(b.pixels));
-    return QImage(
-        pixels->data(), static_cast<int>(b.width), static_cast<int>(b.height), static_cast<qsizetype>(b.width) * 4,
-        format, [](void* p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, pixels);
+    return results::image_from_pixels(std::move(b.pixels), b.width, b.height);
 }
 
 int theme_mode_of(QQuickWindow* window)
