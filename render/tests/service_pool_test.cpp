@@ -189,16 +189,24 @@ TEST(ServicePool, WithoutAPoolThumbnailsAreRenderedOnRequest) {
         EXPECT_TRUE(read_thumb_cache_entry(h.thumb_cache, document_signature(path), p, 200)) << p;
 }
 
+// A document seen before: its A4 pages' metadata and 1 × 1 pictures of the
+// `cached` pages (value `shade`) in the disk cache. Its path.
+auto write_known_document(ServiceHarness& h, const char* name, std::uint32_t pages,
+                          std::initializer_list<std::uint32_t> cached, std::uint8_t shade) {
+    const auto path = h.write_pdf(name, fx::pages(pages));
+    const auto sig = document_signature(path);
+    std::vector<PageSize> sizes(pages, PageSize{595.f, 842.f});
+    std::vector<PageLabel> labels;
+    for (std::uint32_t p = 0; p < pages; ++p) labels.push_back(default_page_label(p));
+    write_meta_cache_entry(h.thumb_cache, sig, pages, sizes, labels);
+    for (std::uint32_t p : cached) write_thumb_cache_entry(h.thumb_cache, sig, p, 200, 1, 1, solid_thumb(1, 1, shade).pixels);
+    return path;
+}
+
 TEST(ServicePool, KnownDocumentGetsALatePoolForTheMissingPagesOnly) {
     auto pool = std::make_shared<FakePool>();
     ServiceHarness h({}, pool);
-    const auto path = h.write_pdf("four.pdf", fx::pages(4));
-    const auto sig = document_signature(path);
-    std::vector<PageSize> sizes(4, PageSize{595.f, 842.f});
-    std::vector<PageLabel> labels;
-    for (std::uint32_t p = 0; p < 4; ++p) labels.push_back(default_page_label(p));
-    write_meta_cache_entry(h.thumb_cache, sig, 4, sizes, labels);
-    for (std::uint32_t p : {0u, 1u, 3u}) write_thumb_cache_entry(h.thumb_cache, sig, p, 200, 1, 1, solid_thumb(1, 1, 1).pixels);
+    const auto path = write_known_document(h, "four.pdf", 4, {0u, 1u, 3u}, 1);
     h.start();
     auto opened = h.open_and_wait(path);
     ASSERT_TRUE(opened.result);
@@ -435,13 +443,7 @@ TEST(ServicePool, AKnownDocumentsFirstScreenComesFromTheDiskCacheWhereItCan) {
     FirstScreen screen(3);
     auto pool = std::make_shared<FakePool>();
     ServiceHarness h({}, pool);
-    const auto path = h.write_pdf("five.pdf", fx::pages(5));
-    const auto sig = document_signature(path);
-    std::vector<PageSize> sizes(5, PageSize{595.f, 842.f});
-    std::vector<PageLabel> labels;
-    for (std::uint32_t p = 0; p < 5; ++p) labels.push_back(default_page_label(p));
-    write_meta_cache_entry(h.thumb_cache, sig, 5, sizes, labels);
-    for (std::uint32_t p : {0u, 2u}) write_thumb_cache_entry(h.thumb_cache, sig, p, 200, 1, 1, solid_thumb(1, 1, 7).pixels);
+    const auto path = write_known_document(h, "five.pdf", 5, {0u, 2u}, 7);
     h.start();
     h.open(path);
     for (std::uint32_t p = 0; p < 3; ++p) ASSERT_TRUE(h.recorder.wait_page_image(thumbnail_key(p))) << p;
