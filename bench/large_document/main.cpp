@@ -10,7 +10,8 @@
 //     "first 10 thumbnails rendered" line, against one `mutool draw -w 200` of
 //     pages 1-10 started at the moment the program asks for the open (the
 //     ratio ours / mutool, the same run; process start left out on both sides);
-//   - the peak resident memory of the program's process (VmHWM).
+//   - the peak resident memory of the program's process (VmHWM), at the end
+//     and up to the first ten thumbnails.
 // A run ends once the rows are complete and the first ten thumbnails are in
 // (and one more second for late "[ui-slow]" lines), not after all thumbnails.
 // The program is the `quillmere` next to this executable unless --program is given.
@@ -57,6 +58,9 @@ struct Result {
     std::optional<double> first_ten;  // ms from the open request
     double mutool = 0;                // ms, started with the open request
     double peak_mb = 0;
+    // The peak up to the first ten thumbnails: the same point in any build,
+    // where the end of the run holds however many more the pool drew by then.
+    double first_ten_peak_mb = 0;
 };
 
 // Peak resident set of `pid` in MiB, from /proc (0 when unreadable).
@@ -171,7 +175,10 @@ std::optional<Result> run_program(const fs::path& program, const fs::path& pdf, 
                 mutool = spawn_mutool(pdf);
             }
             if (line.find("first 10 thumbnails rendered") != std::string::npos && requested)
-                if (auto t = stamp(line)) r.first_ten = *t - *requested;
+                if (auto t = stamp(line)) {
+                    r.first_ten = *t - *requested;
+                    r.first_ten_peak_mb = peak_rss_mb(pid);
+                }
             if (const auto at = line.find("page rows complete: "); at != std::string::npos) {
                 rows_done = true;
                 const auto in = line.find(" in ", at);
@@ -216,7 +223,8 @@ int main(int argc, char** argv) {
     const fs::path dir = tmpl;
 
     std::printf("| pages | mode | longest UI turn ms (min/med/max; 0 = under 8) | row turns | first 10 thumbnails ms | "
-                "mutool 10 pages ms | ours / mutool | peak RSS MiB |\n|---|---|---|---|---|---|---|---|\n");
+                "mutool 10 pages ms | ours / mutool | peak RSS MiB | peak RSS MiB to the first ten |\n"
+                "|---|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     int run_index = 0;
     for (int pages : sizes) {
@@ -228,7 +236,7 @@ int main(int argc, char** argv) {
         }
         for (bool hog : {false, true}) {
             if (hog && !hog_too) continue;
-            std::vector<double> turn, first, ref, ratio, peak;
+            std::vector<double> turn, first, ref, ratio, peak, peak_first;
             std::vector<double> row_turns;
             std::string worst_label;
             double worst = -1;
@@ -239,6 +247,7 @@ int main(int argc, char** argv) {
                 turn.push_back(r->longest_turn);
                 row_turns.push_back(r->row_turns);
                 peak.push_back(r->peak_mb);
+                peak_first.push_back(r->first_ten_peak_mb);
                 if (r->longest_turn > worst) {
                     worst = r->longest_turn;
                     worst_label = r->longest_label;
@@ -249,11 +258,11 @@ int main(int argc, char** argv) {
                     ratio.push_back(*r->first_ten / r->mutool);
                 }
             }
-            std::printf("| %d | %s | %s (worst: %s) | %s | %s | %s | %s | %s |\n", pages, hog ? "hog" : "quiet",
+            std::printf("| %d | %s | %s (worst: %s) | %s | %s | %s | %s | %s | %s |\n", pages, hog ? "hog" : "quiet",
                         spread(turn).c_str(), worst_label.empty() ? "-" : worst_label.c_str(),
                         spread(row_turns, "{:.0f}").c_str(), spread(first, "{:.0f}").c_str(),
                         spread(ref, "{:.0f}").c_str(), spread(ratio, "{:.2f}").c_str(),
-                        spread(peak, "{:.0f}").c_str());
+                        spread(peak, "{:.0f}").c_str(), spread(peak_first, "{:.0f}").c_str());
             std::fflush(stdout);
         }
     }
