@@ -34,11 +34,14 @@ private:
   std::function<void(QSGTexture*)> gone_;
 };
 
-// Calls the item's own updatePaintNode, as the scene graph would.
+// Calls the item's own updatePaintNode, as the scene graph would: the
+// protected member is named through this class and called on the item as it
+// is, never cast to a type it is not.
 class PaintNodeAccess : public QQuickItem {
 public:
   static QSGNode* update(QQuickItem* item, QSGNode* old) {
-    return static_cast<PaintNodeAccess*>(item)->updatePaintNode(old, nullptr);
+    auto paint = &PaintNodeAccess::updatePaintNode;
+    return (item->*paint)(old, nullptr);
   }
 };
 
