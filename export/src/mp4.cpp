@@ -117,11 +117,13 @@ std::expected<std::uint64_t, std::string> export_mp4(const std::string& source_p
     const FrameSchedule schedule = frame_schedule(options.fps, options.seconds_per_slide, n);
     const std::uint32_t fps = std::max<std::uint32_t>(options.fps, 1);
 
-    // The encoder's picture and the transition frame are checked against the memory still available.
+    // The encoder's picture and the transition frames are checked against the memory still available.
     const std::uint64_t yuv_bytes = std::uint64_t{W} * H + std::uint64_t{H / 2} * (W / 2) * 2;
     if (!platform::allocation_fits(yuv_bytes)) return std::unexpected(std::string(platform::k_out_of_memory_text));
     auto frame_rgba = make_white_bitmap(W, H);
     if (!frame_rgba) return std::unexpected(frame_rgba.error());
+    auto frame_ahead = make_white_bitmap(W, H);
+    if (!frame_ahead) return std::unexpected(frame_ahead.error());
 
     // The encoder's pictures stay in small pages until the video is written.
     const platform::HugePagesOff small_pages;
@@ -162,10 +164,18 @@ std::expected<std::uint64_t, std::string> export_mp4(const std::string& source_p
         }
         const SlideBitmap& to = next ? *next : slide0;
         const std::uint64_t k = schedule.transition_frames;
-        for (std::uint64_t j = 1; j <= k; ++j) {
+        // Transition frame j lives in drawn[j % 2]: the next one is drawn on a
+        // thread of its own while this one is converted and encoded.
+        SlideBitmap* const drawn[2] = {&*frame_rgba, &*frame_ahead};
+        auto draw = [&](std::uint64_t j) {
             const float t = static_cast<float>(j) / static_cast<float>(k + 1);
-            transition_frame(options.transition, from, to, t, +1, *frame_rgba);
-            if (auto ok = set_mp4_picture(**writer, *frame_rgba); !ok) return std::unexpected(ok.error());
+            transition_frame(options.transition, from, to, t, +1, *drawn[j % 2]);
+        };
+        if (k > 0) draw(1);
+        for (std::uint64_t j = 1; j <= k; ++j) {
+            std::jthread ahead;  // joined before this frame's turn ends, whatever returns
+            if (j < k) ahead = std::jthread(draw, j + 1);
+            if (auto ok = set_mp4_picture(**writer, *drawn[j % 2]); !ok) return std::unexpected(ok.error());
             if (auto ok = put(); !ok) return std::unexpected(ok.error());
         }
         if (next) current = std::move(next);
