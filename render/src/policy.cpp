@@ -25,11 +25,13 @@ float page_aspect(std::span<const float> aspects, std::int64_t page) {
     return aspects[static_cast<std::size_t>(page)];
 }
 
-float size_aspect(PageSize size) {
+double page_size_aspect(PageSize size) {
     const auto [w, h] = size;
     const double aspect = h > 0 ? static_cast<double>(w) / static_cast<double>(h) : 1.414;
-    return static_cast<float>(std::isfinite(aspect) ? aspect : 1.414);
+    return std::isfinite(aspect) ? aspect : 1.414;
 }
+
+float size_aspect(PageSize size) { return static_cast<float>(page_size_aspect(size)); }
 
 namespace {
 // A page aspect is never taken below 0.1 where it divides (a zero or broken

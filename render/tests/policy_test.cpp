@@ -265,7 +265,7 @@ TEST(Policy, SizeAspectIsWhatThePageAspectModelHolds) {
         PageSize size;
         float aspect;
     };
-    for (const Case c : {Case{{595.f, 842.f}, static_cast<float>(595.0 / 842.0)},
+    for (const Case& c : {Case{{595.f, 842.f}, static_cast<float>(595.0 / 842.0)},
                          Case{{842.f, 595.f}, static_cast<float>(842.0 / 595.0)}, Case{{100.f, 0.f}, 1.414f},
                          Case{{100.f, -3.f}, 1.414f}, Case{{std::numeric_limits<float>::infinity(), 1.f}, 1.414f},
                          Case{{std::numeric_limits<float>::quiet_NaN(), 1.f}, 1.414f}})

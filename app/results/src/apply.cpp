@@ -2,6 +2,7 @@
 
 #include "qm/i18n/tr.hpp"
 #include "qm/pdf/sources.hpp"
+#include "qm/render/policy.hpp"
 #include "qm/results/page_rows.hpp"
 #include "qm/results/page_size_label.hpp"
 #include "qm/results/pixels.hpp"
@@ -302,10 +303,8 @@ std::vector<QVariant> page_aspect_values(std::span<const render::PageSize> sizes
 {
     std::vector<QVariant> out;
     out.reserve(sizes.size());
-    for (const auto& [w, h] : sizes) {
-        const double aspect = h > 0 ? static_cast<double>(w) / static_cast<double>(h) : 1.414;
-        out.emplace_back(std::isfinite(aspect) ? aspect : 1.414);
-    }
+    for (const render::PageSize& size : sizes)
+        out.emplace_back(render::page_size_aspect(size));
     return out;
 }
 

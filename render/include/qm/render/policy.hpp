@@ -20,8 +20,10 @@ std::int32_t round_to_i32(float value);
 // Page width ÷ height of page p, or 1.414 when the model has no such row.
 float page_aspect(std::span<const float> aspects, std::int64_t page);
 inline constexpr float kDefaultPageAspect = 1.414f;
-// The aspect the UI's page-aspect model holds for a page of this size (width
-// ÷ height, 1.414 for a size without one), as the float a request is made from.
+// The aspect the UI's page-aspect model holds for a page of this size: width
+// ÷ height, 1.414 where the height is not above 0 or the ratio is not finite.
+double page_size_aspect(PageSize size);
+// The same as the float a request is made from.
 float size_aspect(PageSize size);
 
 struct RenderWidthInputs {
