@@ -179,17 +179,10 @@ void rebuild_slide_view(const UiTarget& ui, Editor& ed, std::size_t s, const Car
     std::vector<const core::PlacedPage*> requests;
     std::vector<core::PlacedPage> sorted;
     if (model && s < state.project.slides.size()) {
-        struct Kept {
-            QImage image;
-            int version = 0;
-        };
-        std::unordered_map<std::int32_t, Kept> kept;
-        for (const auto& [id, c] : carried)
-            kept[id] = {c.image, c.version};
-        for (int r = 0; r < model->count(); ++r)
-            if (model->value(r, f_ready).toInt() != 0)
-                kept[model->value(r, f_id).toInt()] = {model->value(r, f_image).value<QImage>(),
-                                                       model->value(r, f_version).toInt()};
+        // The slide's own rows win over what was carried from elsewhere.
+        CarriedImages kept = carried;
+        for (auto& [id, own] : rendered_page_images({s}))
+            kept[id] = std::move(own);
         sorted = state.project.slides[s].items;
         std::stable_sort(sorted.begin(), sorted.end(),
                          [](const core::PlacedPage& a, const core::PlacedPage& b) { return a.z < b.z; });
