@@ -7,6 +7,11 @@
 //
 //   qm_bench_thumb_pool [pages=200] [rounds=1] 2>/dev/null
 //   qm_bench_thumb_pool --write-set out.pdf [pages=200]   (the drawing set alone, for profiling)
+//   qm_bench_thumb_pool --deep [pages=10000] [rounds=3] 2>/dev/null
+//
+// --deep: one worker draws 100 pages near the start and 100 near the end of a
+// document of numbered A4 pages, then every page of it; the time per page near
+// the end against near the start, which finding a page must not make grow.
 //
 // Workers run at idle priority, as in the program; on a busy machine set
 // QM_POOL_PRIO=normal to compare like with like against mutool. The workers'
@@ -122,6 +127,85 @@ PoolRun run_pool(const fs::path& pdf, int pages, std::uint32_t workers) {
     return r;
 }
 
+// Milliseconds from the pool's start to its first page, and per page after it.
+struct PageTimes {
+    double first_ms = 0;
+    double per_page_ms = 0;
+    size_t pages = 0;
+};
+
+PageTimes time_pages(const fs::path& pdf, std::vector<std::uint32_t> list) {
+    auto cfg = qm::platform::Config::from_environment();
+    std::atomic<std::uint32_t> count{0}, focus{list.empty() ? 0u : list.front()};
+    qm::thumbs::PoolOptions o;
+    o.config = &cfg;
+    o.page_count = &count;
+    o.priority_page = &focus;
+    auto pool = qm::thumbs::make_thumb_pool(o);
+    const auto t0 = Clock::now();
+    auto rx = pool->spawn_pipes(pdf, list, 1);
+    if (!rx) {
+        fmt::print(stderr, "the pool could not start\n");
+        std::exit(1);
+    }
+    PageTimes t;
+    Clock::time_point first{};
+    while (auto res = rx->receive()) {
+        if (++t.pages == 1) {
+            first = Clock::now();
+            t.first_ms = ms_between(t0, first);
+        }
+    }
+    if (t.pages > 1) t.per_page_ms = ms_between(first, Clock::now()) / static_cast<double>(t.pages - 1);
+    pool->shutdown();
+    return t;
+}
+
+std::string spread(std::vector<double> v, const char* format) {
+    std::sort(v.begin(), v.end());
+    const auto f = fmt::runtime(format);
+    return fmt::format("{}/{}/{}", fmt::format(f, v.front()), fmt::format(f, v[v.size() / 2]),
+                       fmt::format(f, v.back()));
+}
+
+int deep_pages(int pages, int rounds) {
+    const fs::path dir = fs::temp_directory_path() / fmt::format("qm-bench-thumb-deep-{}", ::getpid());
+    fs::create_directories(dir);
+    const fs::path pdf = dir / "numbered.pdf";
+    auto bytes = qm::fixtures::make_named(fmt::format("pages:{}", pages));
+    if (!bytes || !qm::fixtures::write_pdf(pdf, *bytes)) {
+        fmt::print(stderr, "cannot write {}\n", pdf.string());
+        return 1;
+    }
+    const std::uint32_t n = static_cast<std::uint32_t>(pages), window = std::min<std::uint32_t>(100, n / 2);
+    std::vector<std::uint32_t> start, end, all;
+    for (std::uint32_t p = 0; p < window; ++p) start.push_back(p);
+    for (std::uint32_t p = n - window; p < n; ++p) end.push_back(p);
+    for (std::uint32_t p = 0; p < n; ++p) all.push_back(p);
+    fmt::print("{} numbered A4 pages, one worker, {} round(s) (min/median/max)\n", pages, rounds);
+    std::vector<double> start_ms, end_ms, ratio, end_first, start_first, all_ms;
+    for (int i = 0; i < rounds; ++i) {
+        const PageTimes a = time_pages(pdf, start), b = time_pages(pdf, end), c = time_pages(pdf, all);
+        if (a.pages != start.size() || b.pages != end.size() || c.pages != all.size())
+            fmt::print(stderr, "pages missing: {} {} {}\n", a.pages, b.pages, c.pages);
+        start_ms.push_back(a.per_page_ms);
+        end_ms.push_back(b.per_page_ms);
+        ratio.push_back(b.per_page_ms / a.per_page_ms);
+        start_first.push_back(a.first_ms);
+        end_first.push_back(b.first_ms);
+        all_ms.push_back(c.first_ms + c.per_page_ms * static_cast<double>(c.pages - 1));
+    }
+    fmt::print("pages 1-{}: {} ms a page, first page after {} ms\n", window, spread(start_ms, "{:.3f}"),
+               spread(start_first, "{:.0f}"));
+    fmt::print("pages {}-{}: {} ms a page, first page after {} ms\n", n - window + 1, n, spread(end_ms, "{:.3f}"),
+               spread(end_first, "{:.0f}"));
+    fmt::print("near the end / near the start, a page: {}\n", spread(ratio, "{:.2f}"));
+    fmt::print("every page, one worker: {} ms\n", spread(all_ms, "{:.0f}"));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -132,6 +216,9 @@ int main(int argc, char** argv) {
         if (!w) fmt::print(stderr, "{}\n", w.error());
         return w ? 0 : 1;
     }
+    if (argc > 1 && std::string_view(argv[1]) == "--deep")
+        return deep_pages(argc > 2 ? std::max(20, std::atoi(argv[2])) : 10000,
+                          argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
     const int pages = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
 

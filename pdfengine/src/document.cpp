@@ -227,6 +227,7 @@ bool index_flat_tree(fz_context* ctx, fpdf_document_t__* doc, pdf_obj* tree, std
 bool index_pages(fz_context* ctx, fpdf_document_t__* doc) {
   for (pdf_obj* p : doc->pages) pdf_drop_obj(ctx, p);
   doc->pages.clear();
+  doc->page_numbers.clear();
 
   // MuPDF reports failures by longjmp, which must not cross a frame that
   // owns C++ objects: the walk's containers live here, outside the try.

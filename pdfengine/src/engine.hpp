@@ -64,6 +64,9 @@ struct fpdf_document_t__ {
   bool closed = false;
   // Page objects in page order, found by a guarded walk of the page tree.
   std::vector<pdf_obj*> pages;
+  // Their object numbers (0 for a page without one), made from `pages` at the
+  // first page load: MuPDF's lookup by number, lent for each load.
+  std::vector<int> page_numbers;
   // The file's bytes when opened from memory (the caller keeps them alive).
   const unsigned char* bytes = nullptr;
   size_t size = 0;

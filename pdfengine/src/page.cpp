@@ -1,6 +1,7 @@
 // Loading and closing pages, their size, and the check of their contents.
 #include "engine.hpp"
 
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 
@@ -74,6 +75,35 @@ bool decodes_within_limit(fz_context* ctx, pdf_obj* obj) {
   fz_always(ctx) { fz_drop_stream(ctx, stm); }
   fz_catch(ctx) {}
   return bounded || total <= k_max_decoded_stream;
+}
+
+// MuPDF 1.21 finds page i by scanning the page tree's kids before it, each one
+// parsed, unless the document holds its map of page object numbers; through
+// the map it hands out a reference of its own to the page's object. The load
+// below lends it the index as that map and drops that reference.
+static_assert(std::is_same_v<decltype(pdf_document::fwd_page_map), int*>,
+              "MuPDF's page map changed: revisit the lent map in FPDF_LoadPage");
+
+void number_pages(fz_context* ctx, fpdf_document_t__* doc) {
+  if (doc->page_numbers.size() == doc->pages.size()) return;
+  doc->page_numbers.clear();
+  doc->page_numbers.reserve(doc->pages.size());
+  for (pdf_obj* p : doc->pages) doc->page_numbers.push_back(pdf_is_indirect(ctx, p) ? pdf_to_num(ctx, p) : 0);
+}
+
+// The page's object when MuPDF may find it by number: a dictionary of its own
+// number, not open already (MuPDF then looks nothing up) and without
+// annotations (their links may look up other pages while the page loads, and
+// each would keep a reference). Null: MuPDF's own lookup.
+pdf_obj* page_to_find_by_number(fz_context* ctx, fpdf_document_t__* doc, int index) {
+  pdf_document* pdf = doc->pdf;
+  if (pdf->fwd_page_map || pdf->file_reading_linearly || doc->page_numbers[static_cast<size_t>(index)] <= 0)
+    return nullptr;
+  for (fz_page* open = pdf->super.open; open; open = open->next)
+    if (open->chapter == 0 && open->number == index) return nullptr;
+  pdf_obj* obj = pdf_resolve_indirect(ctx, doc->pages[static_cast<size_t>(index)]);
+  if (!pdf_is_dict(ctx, obj) || pdf_dict_get(ctx, obj, PDF_NAME(Annots))) return nullptr;
+  return obj;
 }
 
 }  // namespace
@@ -159,13 +189,30 @@ FPDF_EXPORT FPDF_PAGE FPDF_CALLCONV FPDF_LoadPage(FPDF_DOCUMENT document, int pa
   EngineCall call;
   if (document->closed || static_cast<size_t>(page_index) >= document->pages.size()) return nullptr;
   fz_context* c = ctx();
+  number_pages(c, document);
+  pdf_document* pdf = document->pdf;
   pdf_page* page = nullptr;
+  pdf_obj* lent = nullptr;
+  const int map_count = pdf->map_page_count;
   fz_rect media{};
   fz_matrix ctm = fz_identity;
   fz_var(page);
+  fz_var(lent);
   fz_try(c) {
-    page = pdf_load_page(c, document->pdf, page_index);
+    lent = page_to_find_by_number(c, document, page_index);
+    if (lent) {
+      pdf->fwd_page_map = document->page_numbers.data();
+      pdf->map_page_count = static_cast<int>(document->page_numbers.size());
+    }
+    page = pdf_load_page(c, pdf, page_index);
     pdf_page_transform(c, page, &media, &ctm);
+  }
+  fz_always(c) {
+    if (lent) {
+      pdf->fwd_page_map = nullptr;
+      pdf->map_page_count = map_count;
+      pdf_drop_obj(c, lent);  // the reference the lookup handed out
+    }
   }
   fz_catch(c) {
     if (page) fz_drop_page(c, &page->super);

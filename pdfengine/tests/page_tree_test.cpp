@@ -8,6 +8,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace fx = qm::fixtures;
@@ -185,5 +186,65 @@ TEST(PageTrees, OnePagesNodeHasThePagesTheWalkFinds) {
       }
     }
     EXPECT_EQ(api().FPDF_LoadPage(d.doc, static_cast<int>(c.widths.size())), nullptr);
+  }
+}
+
+namespace {
+
+// `pages` pages, page i `100 + i` points wide, under one Pages node or under
+// nodes of `per_node` pages each. Every seventh page has a link annotation
+// to another page, by its index or by reference.
+std::vector<std::string> large_tree(int pages, int per_node) {
+  const int nodes = per_node > 0 ? (pages + per_node - 1) / per_node : 0;
+  const int first_page = 3 + nodes;
+  const auto ref = [](int num) { return std::to_string(num) + " 0 R"; };
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>"};
+  std::string kids;
+  for (int k = 0; k < (nodes > 0 ? nodes : pages); ++k) kids += ref((nodes > 0 ? 3 : first_page) + k) + " ";
+  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  for (int k = 0; k < nodes; ++k) {
+    const int from = k * per_node, to = std::min(pages, from + per_node);
+    std::string node_kids;
+    for (int i = from; i < to; ++i) node_kids += ref(first_page + i) + " ";
+    objects.push_back("<< /Type /Pages /Parent 2 0 R /Kids [" + node_kids + "] /Count " + std::to_string(to - from) +
+                      " >>");
+  }
+  for (int i = 0; i < pages; ++i) {
+    const int parent = nodes > 0 ? 3 + i / per_node : 2;
+    std::string annots;
+    if (i % 7 == 3) {
+      const int target = (i * 31) % pages;
+      const std::string dest = i % 2 ? std::to_string(target) : ref(first_page + target);
+      annots = "/Annots [<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest [" + dest + " /Fit] >>] ";
+    }
+    objects.push_back("<< /Type /Page /Parent " + ref(parent) + " /MediaBox [0 0 " + std::to_string(100 + i) +
+                      " 200] " + annots + ">>");
+  }
+  return objects;
+}
+
+}  // namespace
+
+// Pages are found by their place however deep they lie: from the end back to
+// the start, while another page stays open, a page open twice, and pages
+// with links to other pages among them, in a tree of one node or of several.
+TEST(PageTrees, EveryPageOfALargeTreeIsThePageAtItsPlace) {
+  constexpr int pages = 3000;
+  for (const int per_node : {0, 64}) {
+    SCOPED_TRACE(per_node);
+    Doc d = open_bytes(raw_pdf(large_tree(pages, per_node)));
+    ASSERT_TRUE(d) << api().FPDF_GetLastError();
+    ASSERT_EQ(api().FPDF_GetPageCount(d.doc), pages);
+    Page held = load_page(d, 1500);
+    ASSERT_TRUE(held);
+    for (int i = pages - 1; i >= 0; --i) {
+      Page p = load_page(d, i);
+      ASSERT_TRUE(p) << i;
+      EXPECT_FLOAT_EQ(api().FPDF_GetPageWidthF(p.page), static_cast<float>(100 + i)) << i;
+    }
+    Page again = load_page(d, 1500);
+    ASSERT_TRUE(again);
+    EXPECT_FLOAT_EQ(api().FPDF_GetPageWidthF(again.page), 1600.0f);
+    EXPECT_FLOAT_EQ(api().FPDF_GetPageWidthF(held.page), 1600.0f);
   }
 }

@@ -84,6 +84,33 @@ std::vector<std::string> thread_names() {
     return names;
 }
 
+// Pages that show their own index: bar b (left to right) is black when bit b
+// of the index is set.
+constexpr int k_bars = 13;
+std::string barcoded_pages(int count) {
+    std::vector<fixtures::PageSpec> specs;
+    for (int p = 0; p < count; ++p) {
+        std::string c = "0 g\n";
+        for (int b = 0; b < k_bars; ++b)
+            if ((p >> b) & 1) c += std::to_string(20 + b * 43) + " 300 40 300 re f\n";
+        specs.push_back({fixtures::a4, 0, std::move(c)});
+    }
+    return fixtures::build_pdf(specs);
+}
+
+// The index a thumbnail of such a page shows, read at the middle of each bar.
+int index_shown(const render::PageImage& img) {
+    const double scale = img.width / fixtures::a4.width;
+    const auto y = static_cast<std::uint32_t>((fixtures::a4.height - 450) * scale);
+    int index = 0;
+    for (int b = 0; b < k_bars; ++b) {
+        const auto x = static_cast<std::uint32_t>((40 + b * 43) * scale);
+        const std::uint8_t* px = img.pixels.data() + (std::size_t{y} * img.width + x) * 4;
+        if (px[0] < 128 && px[1] < 128 && px[2] < 128) index |= 1 << b;
+    }
+    return index;
+}
+
 template <typename F>
 bool eventually(F f) {
     const auto end = std::chrono::steady_clock::now() + k_patience;
@@ -114,6 +141,24 @@ TEST(ThumbPool, PipeModeDeliversEveryPageOnceAndLeavesNoProcess) {
     }
     f.pool->shutdown();
     EXPECT_TRUE(child_pids().empty());
+}
+
+// Workers find a page by its place in the page tree however deep it lies:
+// each thumbnail shows its own page, near the start, across the bits of the
+// index and at the very end of a large document.
+TEST(ThumbPool, PagesDeepInALargeDocumentAreDrawnAsThemselves) {
+    constexpr int count = 5000;
+    auto dir = fresh_dir();
+    auto pdf = write_fixture(dir, "a.pdf", barcoded_pages(count));
+    const std::vector<std::uint32_t> asked = {0, 1, 2, 1023, 1024, 2730, 4095, 4096, 4997, 4998, 4999};
+    PoolFixture f;
+    f.page_count = count;
+    auto rx = f.pool->spawn_pipes(pdf, asked, 2);
+    ASSERT_TRUE(rx);
+    auto results = drain(*rx);
+    EXPECT_EQ(sorted_pages(results), asked);
+    for (auto& r : results) EXPECT_EQ(index_shown(r.image), static_cast<int>(r.page));
+    f.pool->shutdown();
 }
 
 TEST(ThumbPool, EarlyPoolStopsAtTheEndMarkerWhenTheCountNeverComes) {
