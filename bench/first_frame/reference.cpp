@@ -126,10 +126,12 @@ int main(int argc, char** argv)
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!window)
         return 1;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [] {
+    // At the swap itself, as the program times it (the render thread's under
+    // the threaded loop; the quit goes to the UI thread).
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&app] {
         std::fputs("[perf] first frame\n", stderr);
         std::fflush(stderr);
-        QCoreApplication::quit();
-    }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+    }, Qt::DirectConnection);
     return app.exec();
 }

@@ -5,11 +5,13 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fmt/format.h>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -308,15 +310,14 @@ int run_application(int argc, char** argv)
     const auto shown_ms = ms_since(start);
     err_line(fmt::format("[perf] t+{}ms window shown", shown_ms));
     {
-        // Once: how long the window took to show something (start-up benches wait for it).
-        auto* once = new QObject(&window.window());
-        QObject::connect(&window.window(), &QQuickWindow::frameSwapped, once, [once, start] {
-            if (once->property("told").toBool())
-                return;
-            once->setProperty("told", true);
-            err_line(fmt::format("[perf] t+{}ms first frame", ms_since(start)));
-            once->deleteLater();
-        }, Qt::QueuedConnection);
+        // Once, at the swap itself: a queued call would come out only after
+        // the turns already waiting (the open's). Under the threaded loop the
+        // swap is the render thread's; the flag and the line are safe there.
+        auto told = std::make_shared<std::atomic<bool>>(false);
+        QObject::connect(&window.window(), &QQuickWindow::frameSwapped, &window.window(), [told, start] {
+            if (!told->exchange(true))
+                err_line(fmt::format("[perf] t+{}ms first frame", ms_since(start)));
+        }, Qt::DirectConnection);
     }
     qm::shell::launch_log(fmt::format("cua so da hien t={}ms", shown_ms));
 

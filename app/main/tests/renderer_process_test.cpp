@@ -41,6 +41,9 @@ TEST(RendererProcess, OffscreenWithoutDisplayFallsBackToSoftware)
     EXPECT_TRUE(has_line_with(err, "Failed to initialize Skia vulkan surface: ", fall_back)) << err;
     EXPECT_EQ(count_of(err, "Failed to initialize Skia "), 2u) << err;
     EXPECT_EQ(count_of(err, "[renderer] first frame on "), 1u) << err;
+    ASSERT_TRUE(h.wait_for_stderr("ms first frame")) << h.stderr_text();
+    ASSERT_TRUE(h.send(R"({"act":"place","idx":0})"));
+    EXPECT_EQ(count_of(h.stderr_text(), "ms first frame"), 1u) << h.stderr_text();
     EXPECT_EQ(h.close().code, 0);
 }
 

@@ -62,6 +62,10 @@ TEST(RendererXvfb, OpenGlIsChosenWithoutAFailure)
     // The chosen format was the share context's from the start: Qt has no
     // change of the default format to warn about.
     EXPECT_EQ(err.find("Setting a new default format"), std::string::npos) << err;
+    // The start-up line is written at the swap, here on the render thread of
+    // the threaded loop, and once.
+    ASSERT_TRUE(h.wait_for_stderr("ms first frame", std::chrono::seconds(60))) << h.stderr_text();
+    EXPECT_EQ(count_of(h.stderr_text(), "ms first frame"), 1u) << h.stderr_text();
 }
 
 TEST(RendererXvfb, WithoutGlxItIsVulkanAfterOneOpenGlLine)
