@@ -38,6 +38,9 @@ Window {
     color: presenting ? "#0b0f17" : Theme.mode === 1 ? "#0b1220" : Theme.mode === 2 ? "#000000" : "#eef1f6"
 
     readonly property bool presenting: AppBridge.presenting
+    // Turned on by the program once the first frame is on screen: parts that
+    // frame does not show are made after it.
+    property bool first_frame_out: false
 
     // The size everything is laid out at: the window's, except while a
     // resize settles (OpenGL windows), when a frozen picture of the last

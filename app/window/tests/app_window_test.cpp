@@ -373,6 +373,31 @@ TEST(MainWindowTheme, AWindowBuiltInTheDarkThemeShowsItFromTheFirstFrame)
     EXPECT_EQ(win->theme().mode(), 1);
 }
 
+// The empty slide's state card fades in from nothing, so the first frame
+// would not show it: it is made once that frame is out, and then shown whole.
+TEST_F(MainWindow, TheEmptySlidesCardIsMadeOnceTheFirstFrameIsOut)
+{
+    QObject* slot = win->find_item(QStringLiteral("slot_25_canvas_states_host"));
+    ASSERT_NE(slot, nullptr);
+    EXPECT_TRUE(slot->property("shown").toBool());
+    EXPECT_FALSE(root("first_frame_out").toBool());
+    EXPECT_EQ(slot->property("item").value<QObject*>(), nullptr);
+    win->window().resize(1456, 859);
+    ASSERT_TRUE(win->show().has_value());
+    ASSERT_TRUE(qm::ui_testing::pump_until([&] { return root("first_frame_out").toBool(); }));
+    QQuickItem* card = nullptr;
+    ASSERT_TRUE(qm::ui_testing::pump_until([&] {
+        card = qobject_cast<QQuickItem*>(win->find_item(QStringLiteral("canvas_states_host")));
+        return card && card->opacity() == 1.0;
+    }));
+    EXPECT_TRUE(card->isVisible());
+    QQuickItem* body = qobject_cast<QQuickItem*>(win->find_item(QStringLiteral("state_card")));
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(body->isVisible());
+    EXPECT_GT(body->width(), 0);
+    EXPECT_GT(body->height(), 0);
+}
+
 TEST_F(MainWindow, ShowAndHide)
 {
     ASSERT_TRUE(win->show().has_value());

@@ -548,14 +548,18 @@ Rectangle {
                 active: !ws.presenting && (AppBridge.page_rows_a.count > 0 || AppBridge.mark_rows_a.count > 0)
                 sourceComponent: Component { LinePairHost { workspace: ws } }
             }
-            // Built by its own component when it exists; fades in once created.
+            // Built by its own component when it exists; fades in once created,
+            // so at start it is made after the first frame, which it would
+            // not show yet (a window without that flag makes it at once).
             Loader {
                 id: states_slot
                 objectName: "slot_25_canvas_states_host"
                 readonly property url component: UiTools.component_url("CanvasStatesHost")
                 readonly property bool shown: !ws.presenting && AppBridge.page_rows_a.count === 0
                                               && AppBridge.mark_rows_a.count === 0
-                active: shown && String(component) !== ""
+                readonly property bool first_frame_out: !ws.Window.window
+                                                        || ws.Window.window.first_frame_out !== false
+                active: shown && first_frame_out && String(component) !== ""
                 source: component
                 onLoaded: {
                     if (item.workspace !== undefined)
