@@ -14,7 +14,7 @@ struct Callback {
     const char* parameters; // Qt's normalised parameter types
 };
 
-// The 55 callbacks in their declared order.
+// The 56 callbacks in their declared order.
 const Callback callbacks[] = {
     {"add_slide", ""},
     {"dialog_action", "QString"},
@@ -64,6 +64,7 @@ const Callback callbacks[] = {
     {"move_slide", "int,int"},
     {"canvas_resized", ""},
     {"page_strip_hover", "double"},
+    {"page_strip_cards", "int,int"},
     {"open_support_link", "int"},
     {"open_presenter", ""},
     {"tone_hint", "int"},
@@ -87,7 +88,7 @@ TEST_F(Globals, EveryCallbackIsASignalWithItsArguments)
     std::vector<std::string> expected;
     for (const Callback& c : callbacks)
         expected.push_back(std::string(c.name) + "(" + c.parameters + ")");
-    EXPECT_EQ(declared.size(), 55u);
+    EXPECT_EQ(declared.size(), 56u);
     EXPECT_EQ(declared, expected);
 }
 

@@ -418,6 +418,9 @@ DriverRecord read_record(QQuickWindow& window)
         r.drop_slot = b.slide_drop_slot();
         r.mark_selected = b.selected_mark();
         r.pages = b.page_count();
+        const ui::RowModel* rows = b.pdf_page_rows();
+        for (int i = 0; i < rows->count(); ++i)
+            r.pictures += !rows->value(i, QStringLiteral("image")).value<QImage>().isNull();
         r.complete = b.document_complete();
         r.presenting = b.presenting();
         r.status = b.status_text().toStdString();

@@ -203,6 +203,7 @@ std::string record_json(const DriverRecord& r)
         {"height", optional_number(r.height)},
         {"mark_selected", r.mark_selected},
         {"pages", r.pages},
+        {"pictures", r.pictures},
         {"presenter", std::move(presenter)},
         {"presenting", r.presenting},
         {"project", {{"next_id", r.project.next_id}, {"slides", std::move(slides)}}},

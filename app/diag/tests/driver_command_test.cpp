@@ -174,6 +174,7 @@ TEST(DriverRecord, TextIsSortedIndentedAndExact)
   "height": 859.0,
   "mark_selected": -1,
   "pages": 3,
+  "pictures": 0,
   "presenter": {
     "open": false
   },

@@ -7,6 +7,7 @@
 #include "qm/results/apply.hpp"
 #include "qm/results/page_rows.hpp"
 #include "qm/results/sources_ui.hpp"
+#include "qm/results/thumb_memory.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/shell/handler_timer.hpp"
 #include "qm/shell/switches.hpp"
@@ -105,6 +106,10 @@ void install_result_handlers(const ui::AppWindow& window, std::shared_ptr<Result
         if (auto ui = ui_target(weak))
             handle_page_strip_hover(*ui, *state, x);
     });
+    window.on_page_strip_cards([weak, state](int first, int count) {
+        if (auto ui = ui_target(weak))
+            note_strip_cards(*ui, *state, first, count);
+    });
     window.on_load_page_preview([weak, state](int page) {
         if (auto ui = ui_target(weak))
             handle_page_labels(*ui, *state, page);
@@ -122,6 +127,7 @@ void start_rendering(const ui::AppWindow& window, std::shared_ptr<ResultsState> 
         return;
     CallbackContext context{QThread::currentThread(), QPointer<QQuickWindow>(&window.window()), state};
     render::RenderServiceOptions options;
+    state->thumbs.budget_bytes = thumbnail_budget_from_config();
     // Thumbnails of a cold open come from worker copies of this program.
     options.thumb_pool = std::shared_ptr<render::ThumbPool>(thumbs::make_thumb_pool());
     // Placed pages and zoomed regions come from the page buffer's tiles (QM_BUF=0 keeps it off).

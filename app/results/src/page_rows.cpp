@@ -1,6 +1,7 @@
 #include "qm/results/page_rows.hpp"
 
 #include "qm/render/thumb_pool.hpp"
+#include "qm/results/thumb_memory.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/row_model.hpp"
 #include "qm/ui/slow_turns.hpp"
@@ -206,6 +207,7 @@ void build_pdf_page_rows(const UiTarget& ui, ResultsState& state, render::event:
     fill->started = state.clock->now();
     state.page_row_fill = fill;
     state.has_page_rows = true;
+    reset_thumb_memory(state);
     state.thumbnails_done = 0;
     state.viewport_logged = false;
     state.first_ten_logged = false;
@@ -272,18 +274,25 @@ void apply_thumbnail(const UiTarget& ui, ResultsState& state, std::uint32_t page
     // are still the previous document's).
     const auto& fill = state.page_row_fill;
     const int made = fill ? static_cast<int>(fill->next) : rows->count();
+    // A picture asked for again is the same thumbnail back, not a new one.
+    const bool again = answers_ask_again(state, page);
+    const bool row_exists = page < static_cast<std::uint32_t>(made) || (fill && page < fill->rows());
+    // Far from what the window shows, and the budget full: the row only counts it.
+    const bool keep = row_exists && admit_thumbnail(ui, state, page, static_cast<std::uint64_t>(image.sizeInBytes()));
     if (page < static_cast<std::uint32_t>(made)) {
         QVariantMap row = rows->row(static_cast<int>(page));
-        row[QStringLiteral("image")] = image;
-        row[QStringLiteral("thumbnail")] = image;
+        row[QStringLiteral("image")] = keep ? image : QImage();
+        row[QStringLiteral("thumbnail")] = keep ? image : QImage();
         row[QStringLiteral("version")] = row.value(QStringLiteral("version")).toInt() + 1;
         rows->set_row(static_cast<int>(page), row);
     } else if (fill && page < fill->rows()) {
         auto& [kept, count] = fill->early[page];
-        kept = image;
+        kept = keep ? image : QImage();
         ++count;
     }
     apply_thumbnail_to_placed_pages(state, page, image);
+    if (again)
+        return;
 
     const std::int64_t done = ++state.thumbnails_done;
     const std::int64_t page_count = ui.bridge->page_count();

@@ -3,7 +3,10 @@
 #include "qm/pdf/sources.hpp"
 #include "qm/render/policy.hpp"
 #include "qm/render/service.hpp"
+#include "qm/render/signature.hpp"
+#include "qm/render/thumb_cache.hpp"
 #include "qm/results/handlers.hpp"
+#include "qm/results/thumb_memory.hpp"
 #include "qm/ui/row_model.hpp"
 #include "ui_support.hpp"
 
@@ -37,8 +40,11 @@ protected:
         ASSERT_FALSE(editor.render.has_value());
         // The thumbnail cache of this case only, so every open is a cold one.
         qm::render::RenderServiceOptions options;
-        options.log = [](std::string_view) {};
-        options.thumb_cache = qm::render::make_thumb_cache(dir / "cache" / "Quillmere_thumbs");
+        options.log = [lines = service_lines](std::string_view line) {
+            std::lock_guard lock(lines->mutex);
+            lines->lines.emplace_back(line);
+        };
+        options.thumb_cache = thumb_cache;
         editor.render = qm::render::start_render_service(render_callback(test::context_for(state)), options);
         install_result_handlers(test::window(), state);
     }
@@ -52,8 +58,13 @@ protected:
     }
     qm::ui::AppBridge& bridge() { return test::window().bridge(); }
 
+    QImage picture(int page) { return bridge().pdf_page_rows()->value(page, QStringLiteral("image")).value<QImage>(); }
+    int version(int page) { return bridge().pdf_page_rows()->value(page, QStringLiteral("version")).toInt(); }
+
     fs::path dir = case_dir();
+    qm::render::ThumbCache thumb_cache = qm::render::make_thumb_cache(dir / "cache" / "Quillmere_thumbs");
     std::shared_ptr<test::Lines> lines;
+    std::shared_ptr<test::Lines> service_lines = std::make_shared<test::Lines>();
     std::shared_ptr<ResultsState> state;
 };
 
@@ -131,6 +142,57 @@ TEST_F(Open, ResultsOfAReplacedDocumentNeverReachItsSuccessor)
     EXPECT_EQ(state->thumbnails_done, 3);
     for (int p = 0; p < 3; ++p)
         EXPECT_EQ(bridge().pdf_page_rows()->value(p, QStringLiteral("thumbnail")).value<QImage>().height(), 259);
+}
+
+TEST_F(Open, APictureLetGoComesBackFromTheDiskCacheWithoutARenderAndIsDrawnWhenTheDiskLostIt)
+{
+    const fs::path pdf = dir / "long.pdf";
+    ASSERT_TRUE(qm::fixtures::write_pdf(pdf, qm::fixtures::pages(40)));
+    open_pdf(pdf);
+    const auto sig = qm::render::document_signature(pdf.string());
+    const auto on_disk = [&](std::uint32_t page) { return qm::render::thumb_cache_entry_valid(thumb_cache, sig, page, 200); };
+    ASSERT_TRUE(test::pump_until([&] {
+        if (state->thumbnails_done < 40)
+            return false;
+        for (std::uint32_t p = 0; p < 40; ++p)
+            if (!on_disk(p))
+                return false;
+        return true;
+    })) << state->thumbnails_done;
+    const auto ui = ui_target(test::window());
+    ASSERT_FALSE(picture(10).isNull());
+    ASSERT_FALSE(picture(12).isNull());
+
+    // The strip far from pages 10 and 12, nothing kept beyond what is near it.
+    state->thumbs.budget_bytes = 0;
+    note_strip_cards(ui, *state, 30, 5);
+    note_strip_cards(ui, *state, 33, 5);
+    EXPECT_TRUE(picture(10).isNull());
+    EXPECT_TRUE(picture(12).isNull());
+    EXPECT_EQ(version(10), 1);
+    EXPECT_FALSE(picture(0).isNull());   // the empty slide's fan shows it
+    EXPECT_FALSE(picture(28).isNull());  // near the strip
+    EXPECT_TRUE(picture(24).isNull());
+
+    // Page 12's disk copy is gone: it is drawn again; page 10 is read back.
+    ASSERT_TRUE(fs::remove(qm::render::thumb_cache_page_path(thumb_cache, sig, 12, 200)));
+    const std::size_t drawn_10 = service_lines->count("[render] page 10 @ 200px");
+    const std::size_t drawn_12 = service_lines->count("[render] page 12 @ 200px");
+    ASSERT_EQ(drawn_10, 1u);
+    note_strip_cards(ui, *state, 8, 5);
+    note_strip_cards(ui, *state, 9, 5);
+    ASSERT_TRUE(test::pump_until([&] { return !picture(10).isNull() && !picture(12).isNull(); }));
+    EXPECT_EQ(picture(10).height(), 283);  // 200 x 842 / 595
+    EXPECT_EQ(version(10), 2);
+    EXPECT_EQ(service_lines->count("[render] page 10 @ 200px"), drawn_10);
+    EXPECT_EQ(service_lines->count("[render] page 12 @ 200px"), drawn_12 + 1);
+    EXPECT_TRUE(on_disk(12));
+    // The same thumbnails back: the progress counts each page once.
+    EXPECT_EQ(state->thumbnails_done, 40);
+    EXPECT_EQ(lines->count("all thumbnails rendered"), 1u);
+    // Where the strip was last is let go in turn.
+    EXPECT_TRUE(picture(33).isNull());
+    EXPECT_FALSE(picture(1).isNull());
 }
 
 } // namespace

@@ -211,4 +211,96 @@ TEST(Program, AThreeThousandPageOpenFillsItsRowsInShortTurnsAndShowsTheFirstTenB
     EXPECT_EQ(h.close().code, 0) << h.stderr_text();
 }
 
+// Strongly blue pixels of the page strip in a window picture (the strip's row
+// of cards, left of the current-slide card).
+int blue_strip_pixels(const qm::fixtures::DriverReply& r)
+{
+    const int width = static_cast<int>(r.record.value("width", 0.0));
+    if (width <= 0 || r.frame.size() < static_cast<std::size_t>(width) * 4 * 140)
+        return 0;
+    int n = 0;
+    for (int y = 56; y < 138; ++y)
+        for (int x = 0; x < width - 340; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
+            const auto red = static_cast<unsigned char>(r.frame[i]);
+            const auto green = static_cast<unsigned char>(r.frame[i + 1]);
+            const auto blue = static_cast<unsigned char>(r.frame[i + 2]);
+            n += blue > 180 && red < 80 && green < 80;
+        }
+    return n;
+}
+
+TEST(Program, TheStripScrolledFarAndBackShowsItsPicturesAgainFromTheDiskCache)
+{
+    const fs::path root = test_tmp() / "results-far-and-back";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const fs::path pdf = root / "blue-1000.pdf";
+    constexpr std::uint32_t pages = 1000;
+    // Wide blue pages: small thumbnails, all of them within the disk cache's size.
+    const std::vector<qm::fixtures::Rgb> colours(pages, qm::fixtures::Rgb{0, 0, 255});
+    ASSERT_TRUE(qm::fixtures::write_pdf(pdf, qm::fixtures::flat_colour_pages(colours, {842, 420})));
+    qm::fixtures::DriverHarness h(QM_QUILLMERE_EXE, {pdf.string()},
+                                  {{"QM_POOL_N", "2"}, {"QM_THUMB_MEMORY_MB", "1"}});
+    ASSERT_TRUE(h.started());
+    const auto state = R"({"act":"state"})";
+    ASSERT_TRUE(h.send_until(state, [](const nlohmann::json& r) {
+        return r.value("pages", 0) == 1000 && r.value("complete", false);
+    })) << h.stderr_text();
+    ASSERT_TRUE(h.wait_for_stderr("all thumbnails rendered (done=1000 of 1000)", std::chrono::seconds(120)))
+        << h.stderr_text();
+    // Every page's thumbnail on disk (the pool's reach it once the pool is done).
+    const auto sig = qm::render::document_signature(pdf.string());
+    const auto cache = qm::render::make_thumb_cache(h.root() / "cache" / "quillmere" / "Quillmere_thumbs");
+    const auto all_on_disk = [&] {
+        for (std::uint32_t p = 0; p < pages; ++p)
+            if (!qm::render::thumb_cache_entry_valid(cache, sig, p, 200))
+                return false;
+        return true;
+    };
+    for (int i = 0; i < 1200 && !all_on_disk(); ++i)  // a hang guard of two minutes
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(all_on_disk());
+
+    // Every picture has come, but only those near the strip stay in memory.
+    const auto first = h.send(state);
+    ASSERT_TRUE(first);
+    EXPECT_GT(first->record.value("pictures", 0), 10) << first->text;
+    EXPECT_LT(first->record.value("pictures", 0), 200) << first->text;
+    const int blue_before = blue_strip_pixels(*first);
+    EXPECT_GT(blue_before, 5000);
+
+    // Waits, within a hang guard, for the strip to show at least `blue` blue pixels.
+    const auto until_blue = [&](int blue) {
+        std::optional<qm::fixtures::DriverReply> r = h.send(state);
+        for (int i = 0; i < 300 && r && blue_strip_pixels(*r) < blue; ++i)
+            r = h.send(state);
+        return r;
+    };
+
+    // Far down the strip (1,000 notches of 60 px pass some 400 cards): the
+    // pictures there are read back, those at the start let go.
+    // (Cards cut at other places by the strip's edges: a little less blue.)
+    ASSERT_TRUE(h.send(R"({"act":"wheel","x":300,"y":95,"idx":1000})"));
+    const auto far = until_blue(blue_before * 4 / 5);
+    ASSERT_TRUE(far);
+    EXPECT_GE(blue_strip_pixels(*far), blue_before * 4 / 5);
+    EXPECT_LT(far->record.value("pictures", 0), 200) << far->text;
+    const std::string before_back = h.stderr_text();
+
+    // And back: the first cards show their pictures again, read from the disk
+    // cache; no page of the first screen is drawn again.
+    ASSERT_TRUE(h.send(R"({"act":"wheel","x":300,"y":95,"op":"up","idx":1000})"));
+    const auto back = until_blue(blue_before);
+    ASSERT_TRUE(back);
+    EXPECT_GE(blue_strip_pixels(*back), blue_before);
+    EXPECT_LT(back->record.value("pictures", 0), 200) << back->text;
+    const std::string after = h.stderr_text();
+    for (int p = 3; p < 10; ++p) {
+        const std::string drawn = "[render] page " + std::to_string(p) + " @ 200px";
+        EXPECT_EQ(qm::fixtures::count_of(after, drawn), qm::fixtures::count_of(before_back, drawn)) << p;
+    }
+    EXPECT_EQ(h.close().code, 0) << h.stderr_text();
+}
+
 } // namespace

@@ -136,6 +136,7 @@ TEST(StartOptions, HelpListsEveryOptionAndSwitch)
                              "--ui-dump", "--layout-probe", "--help", "--version", "QM_STDERR_DIRECT",
                              "QM_SETTINGS", "QM_MEM_LOG", "QM_SLOW_RENDER", "QM_FIX_COMMAND_DIR",
                              "QM_TEST_QUIT_MS", "QM_TEST_OPEN_PDF", "QM_TEST_EXPORT_MP4", "QM_TEST_UI_CPU_TIME", "QM_RESIZE_MS",
+                             "QM_THUMB_MEMORY_MB",
                              "QSG_RHI_BACKEND"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
     EXPECT_EQ(version_text(), "Quillmere 0.1.1\n");

@@ -232,8 +232,13 @@ Rectangle {
                         target_left: -region.strip_scroll_x
                         view_width: strip_viewport.width
                         held_page: PageDragState.dragging ? PageDragState.page : -1
-                        // Keyboard focus visits the cards in page order.
-                        onWindow_changed: Qt.callLater(TopBar.stack_children_by_x, strip_content)
+                        // Keyboard focus visits the cards in page order; the pictures
+                        // kept in memory follow the pages that have cards.
+                        onWindow_changed: {
+                            Qt.callLater(TopBar.stack_children_by_x, strip_content)
+                            AppBridge.page_strip_cards(strip_window.first, strip_window.count)
+                        }
+                        onCount_changed: AppBridge.page_strip_cards(strip_window.first, strip_window.count)
                     }
 
                     Repeater {

@@ -188,6 +188,7 @@ inline QColor rgb_color(unsigned rgb) { return QColor::fromRgb((rgb >> 16) & 0xf
     C(move_slide, (int from_index, int to), (from_index, to)) \
     C(canvas_resized, (), ()) \
     C(page_strip_hover, (double x), (x)) \
+    C(page_strip_cards, (int first, int count), (first, count)) \
     C(open_support_link, (int kind), (kind)) \
     C(open_presenter, (), ()) \
     C(tone_hint, (int preset), (preset)) \

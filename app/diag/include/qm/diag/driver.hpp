@@ -100,6 +100,7 @@ struct DriverRecord {
     std::optional<double> height;
     int64_t mark_selected = -1;
     int64_t pages = 0;
+    int64_t pictures = 0;  // page rows that hold their thumbnail in memory
     bool presenting = false;
     PresenterRecord presenter;
     core::Project project;

@@ -45,7 +45,7 @@ std::uint32_t strip_hover_page(float strip_width, float x);
 // page_strip_hover: the page the thumbnail pool serves first.
 std::uint32_t handle_page_strip_hover(const UiTarget& ui, const ResultsState& state, double x);
 
-// Installs request_thumbnails, page_strip_hover and load_page_preview.
+// Installs request_thumbnails, page_strip_hover, page_strip_cards and load_page_preview.
 void install_result_handlers(const ui::AppWindow& window, std::shared_ptr<ResultsState> state);
 
 // Starts the rendering service with render_callback, keeps it in the editor

@@ -7,6 +7,7 @@
 #include "qm/platform/config.hpp"
 #include "qm/render/log.hpp"
 #include "qm/results/image_cache.hpp"
+#include "qm/results/thumb_keep.hpp"
 
 #include <QPointer>
 
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +71,20 @@ struct BatchExportHooks {
 
 struct PageRowFill;
 
+// The page thumbnails decoded in memory (see thumb_keep.hpp): which pages hold
+// one, what the strip shows, and the pages asked again from the disk cache.
+struct ThumbMemory {
+    static constexpr std::uint64_t default_budget_bytes = std::uint64_t{64} << 20;
+    std::uint64_t budget_bytes = default_budget_bytes;  // QM_THUMB_MEMORY_MB in the program
+    std::map<std::uint32_t, std::uint64_t> held;  // page -> pixel bytes (rows made or still to make)
+    std::uint64_t held_bytes = 0;
+    // The strip's run of cards now and the one before (it may still be moving away from it).
+    std::optional<PageRun> strip_now;
+    std::optional<PageRun> strip_before;
+    // Pages whose picture was asked for again, and when; their answer is not a new thumbnail.
+    std::map<std::uint32_t, std::chrono::steady_clock::time_point> asked;
+};
+
 struct ResultsState {
     ResultsState();
     ~ResultsState();
@@ -96,6 +112,7 @@ struct ResultsState {
     // The rows of the open document still being made, turn by turn; none once all are in.
     std::shared_ptr<PageRowFill> page_row_fill;
     UiPageImageCache image_cache;
+    ThumbMemory thumbs;
 
     EditingHooks editing;
     BatchExportHooks batch;
