@@ -7,6 +7,7 @@
 #include "qm/results/page_size_label.hpp"
 #include "qm/results/pixels.hpp"
 #include "qm/results/sources_ui.hpp"
+#include "qm/results/thumb_memory.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/row_model.hpp"
@@ -177,6 +178,8 @@ void apply_page_image(const UiTarget& ui, ResultsState& state, const render::eve
     const auto route = static_cast<std::int32_t>(render::key_high(e.key));
     if (route == -1) {
         apply_thumbnail(ui, state, e.page, image);
+        // A picture the rows did not keep is freed off this thread.
+        release_off_ui(std::move(image));
     } else if (route == -2) {
         const std::uint32_t seq = render::key_low(e.key);
         if (seq != state.preview_page_seq)

@@ -9,7 +9,12 @@
 #include "qm/ui/row_model.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <limits>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace qm::results {
 
@@ -56,15 +61,45 @@ void let_go(const UiTarget& ui, ResultsState& state, std::uint32_t page)
     m.held_bytes -= it->second;
     m.held.erase(it);
     ui::RowModel* rows = ui.bridge->pdf_page_rows();
+    QImage picture;
     if (page < static_cast<std::uint32_t>(made_rows(ui, state))) {
         QVariantMap row = rows->row(static_cast<int>(page));
+        picture = row.value(QStringLiteral("image")).value<QImage>();
         row[QStringLiteral("image")] = QImage();
         row[QStringLiteral("thumbnail")] = QImage();
         rows->set_row(static_cast<int>(page), row);
     } else if (const auto& fill = state.page_row_fill) {
         if (const auto early = fill->early.find(page); early != fill->early.end())
-            early->second.first = QImage();
+            picture = std::exchange(early->second.first, QImage());
     }
+    release_off_ui(std::move(picture));
+}
+
+struct Releaser {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<QImage> images;
+};
+
+Releaser& releaser()
+{
+    // Never destroyed: the thread waits on it until the process ends.
+    static Releaser* r = [] {
+        auto* made = new Releaser;
+        std::thread([made] {
+            for (;;) {
+                std::deque<QImage> batch;
+                {
+                    std::unique_lock lock(made->mutex);
+                    made->wake.wait(lock, [made] { return !made->images.empty(); });
+                    batch.swap(made->images);
+                }
+                batch.clear();
+            }
+        }).detach();
+        return made;
+    }();
+    return *r;
 }
 
 // Near pages whose picture was let go: asked for again, nearest first.
@@ -100,6 +135,18 @@ void ask_again(const UiTarget& ui, ResultsState& state, const std::vector<std::u
 }
 
 } // namespace
+
+void release_off_ui(QImage image)
+{
+    if (image.isNull())
+        return;
+    Releaser& r = releaser();
+    {
+        std::lock_guard lock(r.mutex);
+        r.images.push_back(std::move(image));
+    }
+    r.wake.notify_one();
+}
 
 std::uint64_t thumbnail_budget_from_config()
 {

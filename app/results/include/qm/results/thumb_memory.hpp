@@ -7,6 +7,8 @@
 // thread never reads the disk. UI thread only.
 #include "qm/results/state.hpp"
 
+#include <QImage>
+
 #include <cstdint>
 #include <vector>
 
@@ -36,6 +38,11 @@ bool answers_ask_again(ResultsState& state, std::uint32_t page);
 // Pages shown outside the strip: every page placed on a slide, the preview's
 // and the hover card's page, the pages of the empty slide's fan.
 std::vector<std::uint32_t> pinned_thumbnail_pages(const UiTarget& ui, const ResultsState& state);
+
+// Drops `image` on a thread of its own: the last reference to a picture may
+// hand much memory back to the system at once, which can hold the thread
+// that frees it for many milliseconds.
+void release_off_ui(QImage image);
 
 // A new document: nothing held, nothing asked (the strip's runs stay: it reports only changes).
 void reset_thumb_memory(ResultsState& state);
