@@ -291,8 +291,11 @@ void apply_thumbnail(const UiTarget& ui, ResultsState& state, std::uint32_t page
         ++count;
     }
     apply_thumbnail_to_placed_pages(state, page, image);
-    if (again)
+    if (again) {
+        // Room for the next ask of a page near the strip.
+        keep_thumbnails(ui, state);
         return;
+    }
 
     const std::int64_t done = ++state.thumbnails_done;
     const std::int64_t page_count = ui.bridge->page_count();

@@ -113,14 +113,21 @@ void ask_again(const UiTarget& ui, ResultsState& state, const std::vector<std::u
     const ui::RowModel& aspects = *ui.bridge->page_aspects();
     const int made = made_rows(ui, state);
     const auto now = state.clock->now();
+    // An ask unanswered for long is taken as lost.
+    std::erase_if(m.asked, [&](const auto& a) { return now - a.second >= thumbnail_ask_again_after; });
+    // A few asks at a time: a strip swept across thousands of pages would
+    // otherwise queue draws of pages long out of view before those in it.
+    const std::size_t limit = std::max<std::size_t>(
+        thumbnail_asks_at_least, 2 * (m.strip_now ? m.strip_now->end - m.strip_now->first : 0));
     for (const std::uint32_t page : wanted) {
+        if (m.asked.size() >= limit)
+            break;
         if (page >= static_cast<std::uint32_t>(made) || m.held.contains(page))
             continue;
         // A page never shown yet is on its way from the pool or its first request.
         if (rows->value(static_cast<int>(page), QStringLiteral("version")).toInt() < 1)
             continue;
-        if (const auto asked = m.asked.find(page);
-            asked != m.asked.end() && now - asked->second < thumbnail_ask_again_after)
+        if (m.asked.contains(page))
             continue;
         m.asked.insert_or_assign(page, now);
         const QVariant aspect =

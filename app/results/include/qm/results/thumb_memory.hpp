@@ -18,6 +18,8 @@ namespace qm::results {
 inline constexpr std::uint32_t thumbnail_lookahead_runs = 1;
 // An ask-again without an answer after this long may be sent once more.
 inline constexpr std::chrono::seconds thumbnail_ask_again_after{4};
+// Asks-again on their way at once: twice the strip's cards, and at least this many.
+inline constexpr std::size_t thumbnail_asks_at_least = 16;
 
 // The budget of the program: QM_THUMB_MEMORY_MB, else the default.
 std::uint64_t thumbnail_budget_from_config();
