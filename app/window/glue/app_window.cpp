@@ -8,6 +8,7 @@
 #include "qm/ui/theme.hpp"
 #include "qm/ui/ui_globals.hpp"
 #include "start_up.hpp"
+#include "ui_tools.hpp"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -24,10 +25,18 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+#include <vector>
+
 namespace qm::ui {
 
 namespace {
 const char* const root_url = "qrc:/qt/qml/Quillmere/Window/AppWindow.qml";
+// The components the root's slots load by name when a window starts, in the
+// order they are made; a name missing here is only compiled later.
+const char* const start_components[] = {"PresentationSettingsPanel", "EditorWorkspace", "ToolColumn",
+                                        "UndoButton", "ClearMarksButton", "MarksEmptyHintHost",
+                                        "MarksList", "TopRegion"};
 }
 
 struct AppWindow::Impl {
@@ -66,6 +75,15 @@ std::expected<AppWindow, std::string> AppWindow::create()
     finish_font_registration();
     if (component.isError())
         return std::unexpected(component.errorString().toStdString());
+    // The markup loaded by name at start (the bands, the tool rail's cells)
+    // is compiled on the type loader's thread, in the order the root makes
+    // it, while this thread makes what comes before: each loader then finds
+    // its types ready or under way instead of waiting for all of them in turn.
+    std::vector<std::unique_ptr<QQmlComponent>> made_ahead;
+    for (const char* name : start_components)
+        if (const QUrl url = find_component(QString::fromLatin1(name)); !url.isEmpty())
+            made_ahead.push_back(
+                std::make_unique<QQmlComponent>(impl->engine.get(), url, QQmlComponent::Asynchronous));
     QObject* root = component.create();
     if (!root)
         return std::unexpected(component.errorString().toStdString());
