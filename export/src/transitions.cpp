@@ -7,6 +7,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qm::exporter {
 namespace {
 
@@ -69,47 +73,67 @@ void fade_transition_frame(const SlideBitmap& from, const SlideBitmap& to, float
     }
 }
 
-void push_transition_frame(const SlideBitmap& source, SlideBitmap& out, std::int64_t shift) {
-    if (!sized(out)) return;
-    const std::int64_t W = out.width;
-    const std::int64_t x_lo = std::clamp<std::int64_t>(shift, 0, W);
-    const std::int64_t x_hi = shift > 0 ? W : std::clamp<std::int64_t>(W + shift, 0, W);
-    if (x_lo >= x_hi) return;
-    // Row by row: the columns with a source pixel take its colour, the others
-    // white; alpha stays as it is. Pixels are moved as whole words.
-    constexpr std::uint32_t alpha_mask = std::endian::native == std::endian::little ? 0xFF000000u : 0x000000FFu;
-    constexpr std::uint32_t white = ~alpha_mask;
-    auto paint = [](std::uint8_t* at, std::int64_t n, const std::uint8_t* from) {
-        if (!from) {
-            for (std::int64_t i = 0; i < n; ++i) {
-                std::uint32_t o;
-                std::memcpy(&o, at + 4 * i, 4);
-                o |= white;
-                std::memcpy(at + 4 * i, &o, 4);
-            }
+namespace {
+
+constexpr std::uint32_t k_alpha_mask = std::endian::native == std::endian::little ? 0xFF000000u : 0x000000FFu;
+constexpr std::uint32_t k_white_rgb = ~k_alpha_mask;
+
+// n pixels of `at` take the colour of `from` (white without one); alpha
+// stays as it is. Whole words, four pixels at a time where SSE2 is there.
+void paint(std::uint8_t* at, std::int64_t n, const std::uint8_t* from) {
+    std::int64_t i = 0;
+#if defined(__SSE2__)
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(k_alpha_mask));
+    const __m128i white = _mm_set1_epi32(static_cast<int>(k_white_rgb));
+    for (; i + 4 <= n; i += 4) {
+        __m128i* o = reinterpret_cast<__m128i*>(at + 4 * i);
+        const __m128i colour =
+            from ? _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * i)), white) : white;
+        _mm_storeu_si128(o, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(o), alpha), colour));
+    }
+#endif
+    for (; i < n; ++i) {
+        std::uint32_t o, s = k_white_rgb;
+        std::memcpy(&o, at + 4 * i, 4);
+        if (from) std::memcpy(&s, from + 4 * i, 4);
+        o = (o & k_alpha_mask) | (s & k_white_rgb);
+        std::memcpy(at + 4 * i, &o, 4);
+    }
+}
+
+// Where a source shifted right by `shift` lands in each row of `out`.
+struct PushSpan {
+    std::int64_t x_lo = 0, x_hi = 0, s_lo = 0, s_hi = 0, shift = 0;
+    bool has_source = false;
+
+    PushSpan(const SlideBitmap& source, const SlideBitmap& out, std::int64_t by) : shift(by) {
+        const std::int64_t W = out.width;
+        x_lo = std::clamp<std::int64_t>(shift, 0, W);
+        x_hi = shift > 0 ? W : std::clamp<std::int64_t>(W + shift, 0, W);
+        has_source = sized(source);
+        s_lo = std::clamp<std::int64_t>(shift, x_lo, std::max(x_lo, x_hi));
+        s_hi = std::clamp<std::int64_t>(shift + std::int64_t{source.width}, s_lo, std::max(s_lo, x_hi));
+    }
+    // Row by row: the columns with a source pixel take its colour, the others white.
+    void row(const SlideBitmap& source, SlideBitmap& out, std::uint32_t y) const {
+        if (x_lo >= x_hi) return;
+        std::uint8_t* r = out.at(0, y);
+        if (!has_source || y >= source.height) {
+            paint(r + 4 * x_lo, x_hi - x_lo, nullptr);
             return;
         }
-        for (std::int64_t i = 0; i < n; ++i) {
-            std::uint32_t o, s;
-            std::memcpy(&o, at + 4 * i, 4);
-            std::memcpy(&s, from + 4 * i, 4);
-            o = (o & alpha_mask) | (s & white);
-            std::memcpy(at + 4 * i, &o, 4);
-        }
-    };
-    const bool has_source = sized(source);
-    const std::int64_t s_lo = std::clamp<std::int64_t>(shift, x_lo, x_hi);
-    const std::int64_t s_hi = std::clamp<std::int64_t>(shift + std::int64_t{source.width}, s_lo, x_hi);
-    for (std::uint32_t y = 0; y < out.height; ++y) {
-        std::uint8_t* row = out.at(0, y);
-        if (!has_source || y >= source.height) {
-            paint(row + 4 * x_lo, x_hi - x_lo, nullptr);
-            continue;
-        }
-        paint(row + 4 * x_lo, s_lo - x_lo, nullptr);
-        if (s_hi > s_lo) paint(row + 4 * s_lo, s_hi - s_lo, source.at(static_cast<std::uint32_t>(s_lo - shift), y));
-        paint(row + 4 * s_hi, x_hi - s_hi, nullptr);
+        paint(r + 4 * x_lo, s_lo - x_lo, nullptr);
+        if (s_hi > s_lo) paint(r + 4 * s_lo, s_hi - s_lo, source.at(static_cast<std::uint32_t>(s_lo - shift), y));
+        paint(r + 4 * s_hi, x_hi - s_hi, nullptr);
     }
+};
+
+} // namespace
+
+void push_transition_frame(const SlideBitmap& source, SlideBitmap& out, std::int64_t shift) {
+    if (!sized(out)) return;
+    const PushSpan span(source, out, shift);
+    for (std::uint32_t y = 0; y < out.height; ++y) span.row(source, out, y);
 }
 
 void zoom_transition_frame(const SlideBitmap& source, SlideBitmap& out, float scale, float alpha) {
@@ -207,10 +231,16 @@ void transition_frame(std::string_view id, const SlideBitmap& from, const SlideB
         zoom_transition_frame(from, out, 1.0f - 0.15f * c, 1.0f - c);
         zoom_transition_frame(to, out, 0.85f + 0.15f * c, 1.0f);
     } else {
-        fill_white(out);
         const std::int64_t h = static_cast<std::int64_t>(direction) * sat_trunc(0.09f * static_cast<float>(out.width));
-        push_transition_frame(from, out, -(nearest(100.0f * c) * h) / 100);
-        push_transition_frame(to, out, (nearest(100.0f * (1.0f - c)) * h) / 100);
+        // White, then each slide pushed over it: row by row, while the row is in the cache.
+        const PushSpan leaving(from, out, -(nearest(100.0f * c) * h) / 100);
+        const PushSpan coming(to, out, (nearest(100.0f * (1.0f - c)) * h) / 100);
+        const std::size_t row_bytes = std::size_t{out.width} * 4;
+        for (std::uint32_t y = 0; y < out.height; ++y) {
+            std::memset(out.at(0, y), 255, row_bytes);
+            leaving.row(from, out, y);
+            coming.row(to, out, y);
+        }
     }
 }
 
