@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -33,6 +35,57 @@ std::string cause_of(const std::string& error) {
     const auto at = error.rfind(": ");
     return at == std::string::npos ? error : error.substr(at + 2);
 }
+
+// One thread for the whole export that runs the tasks it is given, one at a
+// time. The same threads all through keep each one's allocations in its own
+// allocator arena (threads made per frame moved the slides' large buffers
+// from arena to arena, and the peak grew with the deck).
+class Helper {
+public:
+    Helper() : thread_([this](std::stop_token stop) { loop(stop); }) {}
+    ~Helper() {
+        wait();
+        {
+            std::lock_guard lock(mutex_);  // not between the loop's look and its sleep
+            thread_.request_stop();
+        }
+        cv_.notify_all();
+    }
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
+
+    void run(std::function<void()> task) {
+        {
+            std::lock_guard lock(mutex_);
+            task_ = std::move(task);
+        }
+        cv_.notify_all();
+    }
+    // Until the task given last has returned.
+    void wait() {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [this] { return !task_; });
+    }
+
+private:
+    void loop(std::stop_token stop) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            cv_.wait(lock, [&] { return task_ || stop.stop_requested(); });
+            if (!task_) return;
+            lock.unlock();
+            task_();
+            lock.lock();
+            task_ = nullptr;
+            cv_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::function<void()> task_;
+    std::jthread thread_;  // last: stopped and joined first
+};
 
 // Keeps one call of export_mp4 at a time in the process.
 std::atomic<std::uint8_t>& mp4_busy_guard() {
@@ -112,18 +165,19 @@ std::expected<std::uint64_t, std::string> export_mp4(const std::string& source_p
     auto first = compose(0);
     if (!first) return std::unexpected(first.error());
     composed(0);
-    const SlideBitmap& slide0 = *first;
-    const std::uint32_t W = slide0.width, H = slide0.height;
+    const std::uint32_t W = first->width, H = first->height;
     const FrameSchedule schedule = frame_schedule(options.fps, options.seconds_per_slide, n);
     const std::uint32_t fps = std::max<std::uint32_t>(options.fps, 1);
 
-    // The encoder's picture and the transition frames are checked against the memory still available.
+    // The encoder's pictures and the transition frames are checked against the memory still available.
     const std::uint64_t yuv_bytes = std::uint64_t{W} * H + std::uint64_t{H / 2} * (W / 2) * 2;
-    if (!platform::allocation_fits(yuv_bytes)) return std::unexpected(std::string(platform::k_out_of_memory_text));
+    if (!platform::allocation_fits(2 * yuv_bytes)) return std::unexpected(std::string(platform::k_out_of_memory_text));
     auto frame_rgba = make_white_bitmap(W, H);
     if (!frame_rgba) return std::unexpected(frame_rgba.error());
     auto frame_ahead = make_white_bitmap(W, H);
     if (!frame_ahead) return std::unexpected(frame_ahead.error());
+    // Transition frame j is drawn into drawn[j % 2].
+    SlideBitmap* const drawn[2] = {&*frame_rgba, &*frame_ahead};
 
     // The encoder's pictures stay in small pages until the video is written.
     const platform::HugePagesOff small_pages;
@@ -142,43 +196,71 @@ std::expected<std::uint64_t, std::string> export_mp4(const std::string& source_p
         if (ok) ++m;
         return ok;
     };
+    const std::uint64_t k = schedule.transition_frames;
+    auto draw = [&](const SlideBitmap& from, const SlideBitmap& to, std::uint64_t j) {
+        const float t = static_cast<float>(j) / static_cast<float>(k + 1);
+        transition_frame(options.transition, from, to, t, +1, *drawn[j % 2]);
+    };
 
-    std::optional<SlideBitmap> current;  // slide s when s > 0
+    // Made after everything their tasks use, so that they end before it goes.
+    Helper ahead, drawer;
+    struct Waiting {
+        Helper& helper;
+        ~Waiting() { helper.wait(); }
+    };
+    if (auto ok = set_mp4_picture(**writer, *first); !ok) return std::unexpected(ok.error());
+    // Slide s. The first is not kept for the last change back to it: it is
+    // composed again then (the same pixels), so that at most two slides and
+    // two transition frames are held at any time.
+    SlideBitmap current = std::move(*first);
     for (std::uint64_t s = 0; s < n; ++s) {
-        const SlideBitmap& from = s == 0 ? slide0 : *current;
-        // The next slide is composed while this one's hold is encoded; the
-        // engine lock is not held by the encoding.
+        const SlideBitmap& from = current;
+        // While this slide's hold is encoded (the engine lock is not held by
+        // the encoding): the next slide is composed, the first transition
+        // frame drawn and converted into the writer's spare picture, and the
+        // second drawn.
         std::expected<SlideBitmap, std::string> upcoming = std::unexpected(std::string());
-        std::jthread composer;  // joined before `upcoming` goes, whatever returns
-        if (s + 1 < n) composer = std::jthread([&upcoming, &compose, i = s + 1] { upcoming = compose(i); });
-        // Hold frames are identical: converted once, encoded with their own times.
-        if (auto ok = set_mp4_picture(**writer, from); !ok) return std::unexpected(ok.error());
-        for (std::uint64_t h = 0; h < schedule.hold_frames; ++h)
-            if (auto ok = put(); !ok) return std::unexpected(ok.error());
-        std::optional<SlideBitmap> next;
-        if (composer.joinable()) {
-            composer.join();
-            if (!upcoming) return std::unexpected(upcoming.error());
-            composed(s + 1);
-            next = std::move(*upcoming);
+        std::expected<void, std::string> converted;
+        {
+            const Waiting until_done{ahead};  // whatever returns
+            ahead.run([&, s] {
+                upcoming = compose((s + 1) % n);
+                if (!upcoming) return;
+                const SlideBitmap& to = *upcoming;
+                if (k > 0) {
+                    draw(from, to, 1);
+                    converted = set_spare_mp4_picture(**writer, *drawn[1]);
+                } else if (s + 1 < n) {
+                    converted = set_spare_mp4_picture(**writer, to);
+                }
+                if (k > 1) draw(from, to, 2);
+            });
+            // Hold frames are identical: converted once, encoded with their own times.
+            for (std::uint64_t h = 0; h < schedule.hold_frames; ++h)
+                if (auto ok = put(); !ok) return std::unexpected(ok.error());
         }
-        const SlideBitmap& to = next ? *next : slide0;
-        const std::uint64_t k = schedule.transition_frames;
-        // Transition frame j lives in drawn[j % 2]: the next one is drawn on a
-        // thread of its own while this one is converted and encoded.
-        SlideBitmap* const drawn[2] = {&*frame_rgba, &*frame_ahead};
-        auto draw = [&](std::uint64_t j) {
-            const float t = static_cast<float>(j) / static_cast<float>(k + 1);
-            transition_frame(options.transition, from, to, t, +1, *drawn[j % 2]);
-        };
-        if (k > 0) draw(1);
+        if (!upcoming) return std::unexpected(upcoming.error());
+        if (s + 1 < n) composed(s + 1);
+        if (!converted) return std::unexpected(converted.error());
+        const SlideBitmap& to = *upcoming;
+        // Three frames at a time: j is encoded while j + 1 is converted into
+        // the spare picture and j + 2 drawn where j was, each on a thread of
+        // its own; after the last, the spare gets the next slide's hold.
         for (std::uint64_t j = 1; j <= k; ++j) {
-            std::jthread ahead;  // joined before this frame's turn ends, whatever returns
-            if (j < k) ahead = std::jthread(draw, j + 1);
-            if (auto ok = set_mp4_picture(**writer, *drawn[j % 2]); !ok) return std::unexpected(ok.error());
-            if (auto ok = put(); !ok) return std::unexpected(ok.error());
+            use_spare_mp4_picture(**writer);
+            {
+                const Waiting until_converted{ahead}, until_drawn{drawer};  // whatever returns
+                ahead.run([&, j] {
+                    if (j < k) converted = set_spare_mp4_picture(**writer, *drawn[(j + 1) % 2]);
+                    else if (s + 1 < n) converted = set_spare_mp4_picture(**writer, to);
+                });
+                if (j + 2 <= k) drawer.run([&, j] { draw(from, to, j + 2); });
+                if (auto ok = put(); !ok) return std::unexpected(ok.error());
+            }
+            if (!converted) return std::unexpected(converted.error());
         }
-        if (next) current = std::move(next);
+        if (s + 1 < n) use_spare_mp4_picture(**writer);
+        current = std::move(*upcoming);
     }
 
     if (auto done = finalize_mp4(std::move(*writer)); !done) return std::unexpected(done.error());

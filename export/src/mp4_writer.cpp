@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace qm::exporter {
 
@@ -20,7 +21,8 @@ struct Mp4Writer {
     AVFormatContext* format = nullptr;
     AVCodecContext* encoder = nullptr;
     AVStream* stream = nullptr;
-    AVFrame* frame = nullptr;
+    AVFrame* frame = nullptr;  // the picture encoded by write_mp4_picture
+    AVFrame* spare = nullptr;  // the one filled beside it
     AVPacket* packet = nullptr;
     std::uint32_t width = 0;   // of the NV12 input
     std::uint32_t height = 0;
@@ -30,6 +32,7 @@ struct Mp4Writer {
     ~Mp4Writer() {
         av.av_packet_free(&packet);
         av.av_frame_free(&frame);
+        av.av_frame_free(&spare);
         av.avcodec_free_context(&encoder);
         if (format) {
             if (format->pb) av.avio_closep(&format->pb);
@@ -153,13 +156,16 @@ std::expected<Mp4WriterPtr, std::string> create_mp4_writer(int fd, std::uint32_t
     w->stream->r_frame_rate = c->framerate;
 
     w->frame = av.av_frame_alloc();
+    w->spare = av.av_frame_alloc();
     w->packet = av.av_packet_alloc();
-    if (!w->frame || !w->packet) return step_error("SetInputMediaType(NV12)", AVERROR(ENOMEM));
-    w->frame->format = c->pix_fmt;
-    w->frame->width = c->width;
-    w->frame->height = c->height;
-    rc = av.av_frame_get_buffer(w->frame, 0);
-    if (rc < 0) return step_error("SetInputMediaType(NV12)", rc);
+    if (!w->frame || !w->spare || !w->packet) return step_error("SetInputMediaType(NV12)", AVERROR(ENOMEM));
+    for (AVFrame* f : {w->frame, w->spare}) {
+        f->format = c->pix_fmt;
+        f->width = c->width;
+        f->height = c->height;
+        rc = av.av_frame_get_buffer(f, 0);
+        if (rc < 0) return step_error("SetInputMediaType(NV12)", rc);
+    }
 
     rc = av.avformat_write_header(w->format, nullptr);
     if (rc < 0) return step_error("BeginWriting", rc);
@@ -190,13 +196,14 @@ std::expected<void, std::string> write_mp4_frame(Mp4Writer& w, std::span<const s
     return write_mp4_picture(w, time);
 }
 
-std::expected<void, std::string> set_mp4_picture(Mp4Writer& w, const SlideBitmap& image) {
+namespace {
+
+std::expected<void, std::string> convert_into(const Mp4Writer& w, AVFrame* f, const SlideBitmap& image) {
     if (image.width != w.width || image.height != w.height ||
         image.pixels.size() < std::size_t{image.width} * image.height * 4)
         return step_error("WriteSample", AVERROR(EINVAL));
-    int rc = w.av.av_frame_make_writable(w.frame);  // the encoder may still hold the last one
+    int rc = w.av.av_frame_make_writable(f);  // the encoder may still hold it
     if (rc < 0) return step_error("WriteSample", rc);
-    AVFrame* f = w.frame;
     rgba_to_yuv420(image, {.luma = f->data[0], .luma_stride = static_cast<std::size_t>(f->linesize[0]),
                            .cb = f->data[1], .cr = f->data[2],
                            .chroma_stride = static_cast<std::size_t>(f->linesize[1]), .chroma_step = 1,
@@ -204,6 +211,18 @@ std::expected<void, std::string> set_mp4_picture(Mp4Writer& w, const SlideBitmap
                            .height = static_cast<std::uint32_t>(f->height)});
     return {};
 }
+
+} // namespace
+
+std::expected<void, std::string> set_mp4_picture(Mp4Writer& w, const SlideBitmap& image) {
+    return convert_into(w, w.frame, image);
+}
+
+std::expected<void, std::string> set_spare_mp4_picture(Mp4Writer& w, const SlideBitmap& image) {
+    return convert_into(w, w.spare, image);
+}
+
+void use_spare_mp4_picture(Mp4Writer& w) { std::swap(w.frame, w.spare); }
 
 std::expected<void, std::string> write_mp4_picture(Mp4Writer& w, std::uint64_t time) {
     AVFrame* f = w.frame;

@@ -147,7 +147,9 @@ TEST(Nv12, EveryPixelMatchesTheFormulaAndTheSeparatePlanesCarryTheSameBytes) {
         uint32_t w, h;
     };
     uint32_t seed = 7;
-    for (const Row r : {Row{37, 5}, Row{64, 4}, Row{17, 2}, Row{8, 9}, Row{1, 1}}) {
+    // Widths past the vector paths' blocks (32 and 16 pixels) and their tails.
+    for (const Row r : {Row{37, 5}, Row{64, 4}, Row{17, 2}, Row{8, 9}, Row{1, 1}, Row{1920, 2}, Row{75, 3},
+                        Row{47, 4}}) {
         SCOPED_TRACE(fmt::format("{} x {}", r.w, r.h));
         SlideBitmap b{std::vector<uint8_t>(size_t{r.w} * r.h * 4), r.w, r.h};
         for (size_t i = 0; i < b.pixels.size(); ++i) {
@@ -334,6 +336,59 @@ TEST(Mp4Writer, TheEncoderRunsAtMostThreeFrameThreadsAndNoMoreThanTheProcessors)
     EXPECT_EQ(mp4_writer_threads(**writer), mp4_encoder_threads(std::thread::hardware_concurrency()));
     writer->reset();
     std::fclose(file);
+}
+
+TEST(Mp4Writer, ASpareFilledWhileTheOtherPictureIsEncodedGivesTheSameVideoAsPicturesSetInTurn) {
+    constexpr uint32_t W = 96, H = 64;
+    std::vector<SlideBitmap> images;
+    uint32_t seed = 11;
+    for (int i = 0; i < 4; ++i) {
+        SlideBitmap b{std::vector<uint8_t>(size_t{W} * H * 4), W, H};
+        for (size_t p = 0; p < b.pixels.size(); ++p) {
+            seed = seed * 1664525u + 1013904223u;
+            b.pixels[p] = p % 4 == 3 ? 255 : uint8_t((p / 4 % W) * 2 + i * 40 + (seed >> 29));
+        }
+        images.push_back(std::move(b));
+    }
+    qm::fixtures::TempDir dir;
+    // Each picture encoded three times, set in turn or filled as the spare beside the encoding.
+    auto video = [&](bool spare) {
+        const fs::path path = dir.path() / (spare ? "spare.mp4" : "set.mp4");
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(file, nullptr);
+        auto writer = create_mp4_writer(fileno(file), W, H, 10, 0);
+        EXPECT_TRUE(writer.has_value()) << writer.error();
+        uint64_t m = 0;
+        if (!spare) {
+            EXPECT_TRUE(set_mp4_picture(**writer, images[0]).has_value());
+        }
+        for (size_t i = 0; i < images.size(); ++i) {
+            std::expected<void, std::string> filled;
+            std::jthread beside;
+            if (!spare && i > 0) {
+                EXPECT_TRUE(set_mp4_picture(**writer, images[i]).has_value());
+            }
+            if (spare) {
+                if (i == 0) {
+                    EXPECT_TRUE(set_spare_mp4_picture(**writer, images[0]).has_value());
+                }
+                use_spare_mp4_picture(**writer);
+                if (i + 1 < images.size())
+                    beside = std::jthread([&] { filled = set_spare_mp4_picture(**writer, images[i + 1]); });
+            }
+            for (int r = 0; r < 3; ++r, ++m) EXPECT_TRUE(write_mp4_picture(**writer, m * 1'000'000).has_value());
+            if (beside.joinable()) beside.join();
+            EXPECT_TRUE(filled.has_value());
+        }
+        EXPECT_TRUE(finalize_mp4(std::move(*writer)).has_value());
+        std::fclose(file);
+        return qm::fixtures::slurp(path);
+    };
+    const auto set = video(false), spare = video(true);
+    ASSERT_GT(set.size(), 0u);
+    EXPECT_TRUE(set == spare) << set.size() << " vs " << spare.size() << " bytes";
+    // The pictures differ, so an encoding of the wrong one would show.
+    EXPECT_NE(images[1].pixels, images[2].pixels);
 }
 
 TEST(Mp4Writer, FfmpegIsOpenedByTheFirstWriterNotAtStart) {

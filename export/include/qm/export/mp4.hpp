@@ -101,6 +101,11 @@ std::expected<void, std::string> write_mp4_frame(Mp4Writer& writer, std::span<co
 // Errors: "WriteSample: {}".
 std::expected<void, std::string> set_mp4_picture(Mp4Writer& writer, const SlideBitmap& image);
 std::expected<void, std::string> write_mp4_picture(Mp4Writer& writer, std::uint64_t time);
+// A second picture: set_spare_mp4_picture may fill it on another thread while
+// write_mp4_picture encodes the first; use_spare_mp4_picture (never beside
+// either) makes it the one encoded, the two changing places.
+std::expected<void, std::string> set_spare_mp4_picture(Mp4Writer& writer, const SlideBitmap& image);
+void use_spare_mp4_picture(Mp4Writer& writer);
 // Drains the encoder and writes the trailer: "Finalize: {}". The writer is released in every case.
 std::expected<void, std::string> finalize_mp4(Mp4WriterPtr writer);
 
