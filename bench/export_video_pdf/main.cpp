@@ -11,7 +11,8 @@
 // `qm_bench_video_pdf pdf` runs (3) alone; QM_BENCH_KEEP=folder keeps each
 // case's PDFs there. `qm_bench_video_pdf mp4 [runs] [keep-folder]` runs (2) and then (1) `runs`
 // times (default 5) and prints the ratio's min/median/max; with a folder, the
-// first video is copied there (to compare frames between builds).
+// first video is copied there (to compare frames between builds). `qm_bench_video_pdf once [file] [slides]`
+// makes one MP4 (20 slides) and nothing else, to run under a profiler.
 #include <qm/export/embedded_fonts.hpp>
 #include <qm/export/mp4.hpp>
 #include <qm/export/text_fonts.hpp>
@@ -268,6 +269,20 @@ int main(int argc, char** argv) {
     fixtures::TempDir dir;
     const auto src = dir.path() / "src.pdf";
     if (!fixtures::write_pdf(src, fixtures::pages(500))) return 1;
+    // `once [file] [slides]`: one MP4 (20 slides) and its time, nothing else (for a profiler).
+    if (argc > 1 && std::string_view(argv[1]) == "once") {
+        auto fonts = exporter::load_export_fonts();
+        const fs::path video = argc > 2 ? fs::path(argv[2]) : dir.path() / "v.mp4";
+        const int slides = argc > 3 ? std::max(1, std::atoi(argv[3])) : 20;
+        const auto t0 = Clock::now();
+        auto frames = exporter::export_mp4(src.string(), slides_of(slides, false), 1920, 1080, *fonts, video, {});
+        if (!frames) {
+            fmt::print("mp4 failed: {}\n", frames.error());
+            return 1;
+        }
+        fmt::print("mp4 {} slides: {} frames in {:.2f} s\n", slides, *frames, seconds_since(t0));
+        return 0;
+    }
     const bool mp4_only = argc > 1 && std::string_view(argv[1]) == "mp4";
     const bool pdf_only = argc > 1 && std::string_view(argv[1]) == "pdf";
 
