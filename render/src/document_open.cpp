@@ -177,18 +177,17 @@ void RenderThread::cold_open(const request::Open& open, DocumentSignature sig, I
     ctx_.doc = std::move(loaded);
     ctx_.signature = sig;
 
-    const Instant now = env_.now();
+    // The pool's pages are listed as waiting once the first screen is out.
+    std::vector<std::uint32_t> missing;
     if (early) {
         env_.logf("[render] thumb cache đĩa: 0 giữ, {} render mới (con chạy từ trước khi nạp doc, {})\n", page_count,
                   early->mode == ThumbPoolMode::pipe ? "ống" : "tệp");
         if (page_count > first_screen) {
             pool_ = ThumbPoolState{early->mode, std::move(early->results), early->work_dir, open.request_id, {}, {}};
-            for (std::uint32_t p = first_screen; p < page_count; ++p) pool_->pending_thumbs.emplace(p, now);
         } else {
             discard_started_pool(*early);
         }
     } else {
-        std::vector<std::uint32_t> missing;
         for (std::uint32_t p = 0; p < page_count; ++p)
             if (!thumb_cache_entry_valid(env_.thumb_cache, sig, p, kThumbnailWidth)) missing.push_back(p);
         env_.logf("[render] thumb cache đĩa: {} giữ, {} render mới\n", page_count - missing.size(), missing.size());
@@ -196,11 +195,9 @@ void RenderThread::cold_open(const request::Open& open, DocumentSignature sig, I
         if (!missing.empty() && env_.pool) {
             const auto workers = std::min<std::uint32_t>(static_cast<std::uint32_t>(missing.size()),
                                                          env_.pool->pool_size());
-            if (auto started = start_pool(open.path, missing, workers, open.request_id, false, first_screen)) {
+            if (auto started = start_pool(open.path, missing, workers, open.request_id, false, first_screen))
                 pool_ = ThumbPoolState{started->mode, std::move(started->results), started->work_dir,
                                        open.request_id, {}, {}};
-                for (auto p : missing) pool_->pending_thumbs.emplace(p, now);
-            }
         }
     }
 
@@ -237,6 +234,15 @@ void RenderThread::cold_open(const request::Open& open, DocumentSignature sig, I
     while (screen.next < screen.pages) {
         draw_screen_page(screen);
         send_screen_pages(screen);
+    }
+    if (pool_ && pool_->generation == open.request_id) {
+        const Instant now = env_.now();
+        auto& pending = pool_->pending_thumbs;
+        if (early) {
+            for (std::uint32_t p = first_screen; p < page_count; ++p) pending.emplace_hint(pending.end(), p, now);
+        } else {
+            for (auto p : missing) pending.emplace_hint(pending.end(), p, now);
+        }
     }
     if (screen.store.empty()) return;
     helpers_.start("thumb-store", [&env = env_, cache = env_.thumb_cache, sig = ctx_.signature,
