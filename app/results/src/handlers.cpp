@@ -134,6 +134,7 @@ void start_rendering(const ui::AppWindow& window, std::shared_ptr<ResultsState> 
     options.start_page_buffer = buf::start_page_buffer;
     options.stop_page_buffer = buf::stop_page_buffer;
     editor.render = render::start_render_service(render_callback(std::move(context)), std::move(options));
+    hold_opens_until_first_frame(window.window(), *state, first_frame_open_guard);
     // The next document's first screen follows the strip's width.
     QPointer<QQuickWindow> weak(&window.window());
     const auto publish = [weak, state] {
@@ -154,24 +155,45 @@ void start_rendering(const ui::AppWindow& window, std::shared_ptr<ResultsState> 
     install_result_handlers(window, std::move(state));
 }
 
-void open_pdf(const std::filesystem::path& path)
+namespace {
+
+void ask_open(const std::filesystem::path& path, std::optional<std::uint64_t> signature)
 {
-    auto& editor = shell::editor_state();
-    editor.requested_open_path = path.string();
-    const auto& state = results_state();
-    state->write(fmt::format("[perf] t+{}ms open requested", state->ms_since_start()));
-    if (editor.render)
-        render::send_open_document_request(*editor.render, path.string());
+    shell::editor_state().requested_open_path = path.string();
+    results_state()->open_gate.ask([path = path.string(), signature] {
+        const auto& state = results_state();
+        state->write(fmt::format("[perf] t+{}ms open requested", state->ms_since_start()));
+        const auto& service = shell::editor_state().render;
+        if (!service)
+            return;
+        if (signature)
+            render::send_open_document_request_with_hint(*service, path, *signature);
+        else
+            render::send_open_document_request(*service, path);
+    });
 }
 
-void open_pdf_with_hint(const std::filesystem::path& path, std::uint64_t signature)
+} // namespace
+
+void hold_opens_until_first_frame(QQuickWindow& window, ResultsState& state, std::chrono::milliseconds guard)
 {
-    auto& editor = shell::editor_state();
-    editor.requested_open_path = path.string();
-    const auto& state = results_state();
-    state->write(fmt::format("[perf] t+{}ms open requested", state->ms_since_start()));
-    if (editor.render)
-        render::send_open_document_request_with_hint(*editor.render, path.string(), signature);
+    if (window.isVisible())
+        return;  // shown already: its first frame is behind it
+    state.open_gate.hold();
+    auto* once = new QObject(&window);
+    const auto release = [once, &state] {
+        if (!state.open_gate.held())
+            return;
+        state.open_gate.release();
+        once->deleteLater();
+    };
+    QObject::connect(&window, &QQuickWindow::frameSwapped, once, release, Qt::QueuedConnection);
+    // A window never drawn (hidden, or a platform that draws nothing) still opens its document.
+    QTimer::singleShot(guard, once, release);
 }
+
+void open_pdf(const std::filesystem::path& path) { ask_open(path, std::nullopt); }
+
+void open_pdf_with_hint(const std::filesystem::path& path, std::uint64_t signature) { ask_open(path, signature); }
 
 } // namespace qm::results

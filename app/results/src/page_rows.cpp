@@ -270,6 +270,10 @@ void apply_thumbnail(const UiTarget& ui, ResultsState& state, std::uint32_t page
     if (!state.has_page_rows)
         return;
     ui::RowModel* rows = ui.bridge->pdf_page_rows();
+    // A picture that comes before the document's first rows makes them now:
+    // the turn waiting for them would come after the frame the open asked for.
+    if (state.page_row_fill && state.page_row_fill->turns == 0)
+        (void)fill_page_rows_turn(ui, state);
     // Rows of this document made so far (until its first turn, the rows shown
     // are still the previous document's).
     const auto& fill = state.page_row_fill;

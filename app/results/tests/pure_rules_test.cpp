@@ -4,6 +4,7 @@
 #include "qm/pdf/sources.hpp"
 #include "qm/results/apply.hpp"
 #include "qm/results/handlers.hpp"
+#include "qm/results/open_gate.hpp"
 #include "qm/results/page_rows.hpp"
 #include "qm/results/sources_ui.hpp"
 
@@ -15,7 +16,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -218,3 +222,46 @@ TEST(BatchExport, ValuesGoToTheRecordAndEntriesRunInTurn)
 }
 
 } // namespace
+
+// Opens asked for while the gate is held wait, and go in the order asked once
+// it is released; an open asked for by one of them goes right after them.
+TEST(OpenGate, OpensWaitWhileHeldAndGoInOrderOnRelease)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;  // "hold", "release", or an open's name
+        std::vector<std::string> sent_after_each;
+    };
+    const std::vector<Case> cases = {
+        {"never held", {"a", "b"}, {"a", "a b"}},
+        {"held, then released", {"hold", "a", "b", "release", "c"}, {"", "", "", "a b", "a b c"}},
+        {"released twice", {"hold", "a", "release", "release", "b"}, {"", "", "a", "a", "a b"}},
+        {"one that asks for another", {"hold", "chain", "a", "release"}, {"", "", "", "chain a more"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qm::results::OpenGate gate;
+        bool held = false;
+        std::vector<std::string> sent;
+        std::function<void(const std::string&)> ask = [&](const std::string& name) {
+            gate.ask([&, name] {
+                sent.push_back(name);
+                if (name == "chain")
+                    ask("more");
+            });
+        };
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            if (c.steps[i] == "hold")
+                gate.hold(), held = true;
+            else if (c.steps[i] == "release")
+                gate.release(), held = false;
+            else
+                ask(c.steps[i]);
+            std::string joined;
+            for (const auto& s : sent)
+                joined += (joined.empty() ? "" : " ") + s;
+            EXPECT_EQ(joined, c.sent_after_each[i]) << "after step " << i;
+            EXPECT_EQ(gate.held(), held) << "after step " << i;
+        }
+    }
+}

@@ -6,10 +6,13 @@
 
 #include <QPointer>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <vector>
+
+class QQuickWindow;
 
 namespace qm::ui {
 class AppBridge;
@@ -52,8 +55,14 @@ void install_result_handlers(const ui::AppWindow& window, std::shared_ptr<Result
 // state and installs the handlers. Once per process, before the window shows.
 void start_rendering(const ui::AppWindow& window, std::shared_ptr<ResultsState> state);
 
-// Asks the service to open `path` (remembered for a failed open's message).
-// Without a running service nothing is sent.
+// Opens asked for from now until the window, not shown yet, swaps its first
+// frame wait for it (or for `guard`): until then the UI thread could take in
+// none of the open's results, and the open took the processor from the frame.
+void hold_opens_until_first_frame(QQuickWindow& window, ResultsState& state, std::chrono::milliseconds guard);
+inline constexpr std::chrono::milliseconds first_frame_open_guard{2000};
+
+// Asks the service to open `path` (remembered for a failed open's message),
+// once the window's first frame is shown. Without a running service nothing is sent.
 void open_pdf(const std::filesystem::path& path);
 // The same with a precomputed signature (a merged file: its inputs' merge
 // signature, so a later run over the same inputs finds its thumbnails).

@@ -7,6 +7,7 @@
 #include "qm/platform/config.hpp"
 #include "qm/render/log.hpp"
 #include "qm/results/image_cache.hpp"
+#include "qm/results/open_gate.hpp"
 #include "qm/results/thumb_keep.hpp"
 
 #include <QPointer>
@@ -113,6 +114,9 @@ struct ResultsState {
     std::shared_ptr<PageRowFill> page_row_fill;
     UiPageImageCache image_cache;
     ThumbMemory thumbs;
+
+    // The document opens once the window has drawn its first frame.
+    OpenGate open_gate;
 
     EditingHooks editing;
     BatchExportHooks batch;
