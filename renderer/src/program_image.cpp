@@ -3,6 +3,7 @@
 #include "pixel_snap.hpp"
 #include "qm/renderer/rounded_clip.hpp"
 
+#include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QSGSimpleTextureNode>
 #include <QSGTexture>
@@ -32,6 +33,31 @@ void ProgramImage::set_image(const QImage& image)
     m_image_dirty = true;
     Q_EMIT image_changed();
     update();
+}
+
+bool ProgramImage::show_picture_of(QQuickItem* item, QSize size)
+{
+    if (!item || size.isEmpty())
+        return false;
+    QSharedPointer<QQuickItemGrabResult> grab = item->grabToImage(size);
+    if (!grab)
+        return false;
+    m_grab = grab;
+    QQuickItemGrabResult* pending = grab.data();
+    connect(pending, &QQuickItemGrabResult::ready, this, [this, pending] {
+        if (m_grab.data() != pending)
+            return;  // a later picture was asked for
+        set_image(pending->image());
+        // Not while it is still sending this signal.
+        QMetaObject::invokeMethod(
+            this, [this, pending] {
+                if (m_grab.data() == pending)
+                    m_grab.reset();
+            },
+            Qt::QueuedConnection);
+        Q_EMIT picture_taken();
+    });
+    return true;
 }
 
 void ProgramImage::set_fill_mode(int mode)

@@ -2,11 +2,13 @@
 // this shows them as one still picture in place of the items, so each move of
 // the pen repaints the stroke alone instead of every mark under it. `target`
 // lies on whole device pixels (see EditorWorkspace.pixel_aligned_clip), so the
-// picture shows the very pixels the items would.
+// picture shows the very pixels the items would. The picture is this item's
+// own and goes with it when the stroke ends.
 import QtQuick
 import QtQuick.Window
+import Quillmere.Renderer
 
-Image {
+ProgramImage {
     id: still
     objectName: "mark_still"
     property Item workspace
@@ -18,16 +20,14 @@ Image {
     width: target ? target.width : 0
     height: target ? target.height : 0
     smooth: false
-    cache: false
-    fillMode: Image.Stretch
     visible: taken
 
     function restore() {
         if (target)
             target.visible = true
     }
-    onStatusChanged: {
-        if (status === Image.Ready && target) {
+    onPicture_taken: {
+        if (target) {
             taken = true
             target.visible = false
         }
@@ -44,11 +44,7 @@ Image {
         if (!shown_in || !shown_in.visible)
             return
         const dpr = workspace.pixel_ratio()
-        target.grabToImage(function(result) {
-            // The stroke may have ended before the picture came.
-            if (still)
-                still.source = result.url
-        }, Qt.size(Math.round(target.width * dpr), Math.round(target.height * dpr)))
+        still.show_picture_of(target, Qt.size(Math.round(target.width * dpr), Math.round(target.height * dpr)))
     }
     Component.onDestruction: restore()
 }

@@ -785,4 +785,42 @@ TEST_F(Workspace, WhileAStrokeIsDrawnTheMarksAndBadgesAreAStillWithTheSamePixels
   EXPECT_EQ(slot_instance("mark_badges_still"), nullptr);
 }
 
+// Each stroke's still pictures go with the stroke: once it has ended and a
+// frame has been drawn, nothing but the test holds a picture the stills
+// showed (no result object, image cache entry or texture kept for later).
+TEST_F(Workspace, AStrokesStillPicturesAreLetGoWhenItEnds) {
+  show();
+  qm::ui::AppBridge& b = win->bridge();
+  b.mark_rows_a()->set_rows({shape_row(1, "rect", 10.3, 12.7, 20, 15, "M 3 3 L 183 3 L 183 76 L 3 76 Z"),
+                             shape_row(2, "pen", 5.5, 60.25, 25, 20, "M 4 4 C 60 90 120 -20 228 100")});
+  b.set_tool("pen");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return repeater_count("mark_badge_repeater") == 2; }));
+  for (int stroke = 0; stroke < 3; ++stroke) {
+    SCOPED_TRACE(stroke);
+    b.set_stroke_preview({{"id", -1}, {"kind", "pen"}});
+    b.set_drawing_active(true);
+    std::vector<QImage> held;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      held.clear();
+      for (const char* name : {"layer_a_mark_still", "mark_badges_still"}) {
+        QObject* still = slot_instance(name);
+        if (still && still->property("taken").toBool()) held.push_back(still->property("image").value<QImage>());
+      }
+      return held.size() == 2;
+    }));
+    (void)win->window().grabWindow();  // the pictures are on screen
+    for (const QImage& picture : held) {
+      EXPECT_FALSE(picture.isNull());
+      EXPECT_FALSE(picture.isDetached());  // the still shows it
+    }
+    b.set_drawing_active(false);
+    b.set_stroke_preview({});
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      (void)win->window().grabWindow();
+      return std::all_of(held.begin(), held.end(), [](const QImage& p) { return p.isDetached(); });
+    }));
+  }
+}
+
 }  // namespace

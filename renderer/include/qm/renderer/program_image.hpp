@@ -5,9 +5,12 @@
 
 #include <QImage>
 #include <QQuickItem>
+#include <QSharedPointer>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+
+class QQuickItemGrabResult;
 
 namespace qm::renderer {
 
@@ -59,9 +62,15 @@ public:
     // Whether the last texture went to the renderer as opaque (an image
     // whose alphas are all 255 needs no blending).
     Q_INVOKABLE bool last_upload_opaque() const { return m_last_upload_opaque; }
+    // Takes a picture of `item` at `size` device pixels and shows it once it
+    // comes (picture_taken). The picture is held here alone: a picture taken
+    // through the markup stays with the script engine's result object, its
+    // image cache entry and a texture until a collection that may never come.
+    Q_INVOKABLE bool show_picture_of(QQuickItem* item, QSize size);
 
 Q_SIGNALS:
     void image_changed();
+    void picture_taken();
     void fill_mode_changed();
     void clip_changed();
 
@@ -80,6 +89,8 @@ private:
     bool m_opaque = false;
     bool m_last_upload_opaque = false;
     std::unique_ptr<PixelSnapWatch> m_snap;
+    // The picture on its way (dropped once it has come).
+    QSharedPointer<QQuickItemGrabResult> m_grab;
 };
 
 } // namespace qm::renderer
