@@ -104,6 +104,16 @@ QString SlideStripRulesSingleton::summary(int placed_pages, int marks, const QSt
     return empty_text;
 }
 
+QVariantMap SlideStripRulesSingleton::card_row(int mode, double caption_width, double separator_width,
+                                               double summary_width, double ellipsis_width) const
+{
+    const CardRow r = slidestrip::card_row(mode, caption_width, separator_width, summary_width, ellipsis_width);
+    return {{QStringLiteral("x"), r.x},
+            {QStringLiteral("caption_width"), r.caption_width},
+            {QStringLiteral("summary_shown"), r.summary_shown},
+            {QStringLiteral("summary_width"), r.summary_width}};
+}
+
 QString SlideStripRulesSingleton::fill(const QString& text, const QString& a) const
 {
     QString out = text;

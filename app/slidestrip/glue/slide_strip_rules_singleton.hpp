@@ -48,6 +48,9 @@ public:
     Q_INVOKABLE QString summary(int placed_pages, int marks, const QString& pages_template,
                                 const QString& marks_template, const QString& empty_text) const;
     Q_INVOKABLE QString fill(const QString& text, const QString& a) const;
+    // The content row: {x, caption_width, summary_shown, summary_width}.
+    Q_INVOKABLE QVariantMap card_row(int mode, double caption_width, double separator_width, double summary_width,
+                                     double ellipsis_width) const;
 
     // Panel.
     Q_INVOKABLE int current_slide_page_count(QAbstractItemModel* slide_page_counts, int current, int fallback) const;

@@ -118,20 +118,51 @@ Item {
         onClicked: SlideStripRules.activate_card(card.slide_index)
     }
 
-    Row {
+    // The texts' own widths, for the row's rule.
+    TextMetrics {
+        id: caption_metrics
+        font: caption_text.font
+        text: card.caption_text
+    }
+    TextMetrics {
+        id: separator_metrics
+        font: caption_text.font
+        text: "·"
+    }
+    TextMetrics {
+        id: summary_metrics
+        font.family: Theme.font_body
+        font.pixelSize: 13
+        text: card.summary_text
+    }
+    TextMetrics {
+        id: ellipsis_metrics
+        font: summary_metrics.font
+        text: "…"
+    }
+
+    Item {
         id: content
         objectName: "content"
-        readonly property real padding_x: card.strip_mode === 2 ? 0 : 14
-        x: Math.max(padding_x, (card.width - implicitWidth) / 2)
+        readonly property var row: SlideStripRules.card_row(card.strip_mode, caption_metrics.advanceWidth,
+                                                            separator_metrics.advanceWidth,
+                                                            summary_metrics.advanceWidth,
+                                                            ellipsis_metrics.advanceWidth)
+        readonly property bool summary_shown: card.strip_mode === 0 && row.summary_shown
+        x: row.x
         y: 0
+        width: card.width - x
         height: 40
-        spacing: 6
 
         Text {
             id: caption_text
             objectName: "caption"
+            x: 0
+            // Its own width while it fits: a width set to the measure could elide it by rounding.
+            width: content.row.caption_width < caption_metrics.advanceWidth ? content.row.caption_width : implicitWidth
             height: 40
             text: card.caption_text
+            elide: Text.ElideRight
             font.family: Theme.font_body
             font.pixelSize: 13
             font.weight: 600
@@ -140,9 +171,11 @@ Item {
                                    : SlideStripRules.pick(card.mode, "#1b2433", "#e6eaf2", "#ffffff")
         }
         Loader {
+            id: separator_host
             objectName: "separator_host"
-            active: card.strip_mode === 0
+            active: content.summary_shown
             visible: active
+            x: content.row.caption_width + 6
             sourceComponent: Text {
                 objectName: "separator"
                 height: 40
@@ -157,12 +190,17 @@ Item {
         }
         Loader {
             objectName: "summary_host"
-            active: card.strip_mode === 0
+            active: content.summary_shown
             visible: active
+            x: separator_host.x + separator_metrics.advanceWidth + 6
             sourceComponent: Text {
                 objectName: "summary"
+                width: content.row.summary_width < summary_metrics.advanceWidth ? content.row.summary_width
+                                                                                  : implicitWidth
                 height: 40
                 text: card.summary_text
+                // Too long for the card (an English count): cut at its end, inside the padding.
+                elide: Text.ElideRight
                 font.family: Theme.font_body
                 font.pixelSize: 13
                 verticalAlignment: Text.AlignVCenter

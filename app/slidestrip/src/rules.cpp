@@ -148,6 +148,31 @@ std::string caption(std::string_view slide_template, int index, int mode)
 
 int direction(int index, int current) { return index >= current ? 1 : -1; }
 
+CardRow card_row(int mode, double caption_w, double separator_w, double summary_w, double ellipsis_w)
+{
+    mode = clamp_mode(mode);
+    const double width = card_width(mode);
+    const double padding = mode == 2 ? 0 : 14;
+    constexpr double spacing = 6;
+    const double room = width - 2 * padding;
+    const auto clean = [](double w) { return std::isfinite(w) ? std::max(w, 0.0) : 0.0; };
+    CardRow row;
+    row.caption_width = std::min(clean(caption_w), room);
+    double used = row.caption_width;
+    if (mode == 0) {
+        const double with_separator = spacing + clean(separator_w) + spacing;
+        const double left = room - row.caption_width - with_separator;
+        const double wanted = clean(summary_w);
+        if (wanted <= left || left >= clean(ellipsis_w)) {
+            row.summary_shown = true;
+            row.summary_width = std::min(wanted, left);
+            used += with_separator + row.summary_width;
+        }
+    }
+    row.x = padding + std::max(0.0, (room - used) / 2);
+    return row;
+}
+
 bool nothing_to_present(int current_page_count, int slide_rows, int theme_mode)
 {
     return current_page_count == 0 && slide_rows <= 1 && theme_mode != 2;

@@ -157,6 +157,46 @@ TEST(SlideStripRules, CardTexts)
     EXPECT_EQ(ss::direction(2, 3), -1);
 }
 
+// The content row stays inside the card's 14 px padding: centred while it
+// fits, else the summary is cut, or dropped with its separator when not even
+// an ellipsis (12 px here) is left for it.
+TEST(SlideStripRules, ACardsTextsStayInsideItsPadding)
+{
+    struct Case {
+        const char* what;
+        int mode;
+        double caption, separator, summary;
+        double x, caption_width;
+        bool shown;
+        double summary_width;
+    };
+    const Case cases[] = {
+        {"fits, centred", 0, 47, 4, 40, 25.5, 47, true, 40},
+        {"fills the room exactly", 0, 47, 4, 63, 14, 47, true, 63},
+        {"one pixel too long: cut", 0, 47, 4, 64, 14, 47, true, 63},
+        {"long English count", 0, 55, 4, 76, 14, 55, true, 55},
+        {"an ellipsis left", 0, 98, 4, 76, 14, 98, true, 12},
+        {"less than an ellipsis", 0, 99, 4, 76, 27.5, 99, false, 0},
+        {"caption wider than the room", 0, 200, 4, 76, 14, 126, false, 0},
+        {"caption only in mode 1", 1, 47, 4, 76, 20.5, 47, false, 0},
+        {"mode 1, caption cut", 1, 70, 4, 76, 14, 60, false, 0},
+        {"mode 2: no padding", 2, 8, 4, 76, 16, 8, false, 0},
+        {"not a number", 0, not_a_number, not_a_number, not_a_number, 71, 0, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ss::CardRow r = ss::card_row(c.mode, c.caption, c.separator, c.summary, 12);
+        EXPECT_DOUBLE_EQ(r.x, c.x);
+        EXPECT_DOUBLE_EQ(r.caption_width, c.caption_width);
+        EXPECT_EQ(r.summary_shown, c.shown);
+        EXPECT_DOUBLE_EQ(r.summary_width, c.summary_width);
+        const double padding = c.mode == 2 ? 0 : 14;
+        const double separator = std::isfinite(c.separator) ? c.separator : 0;
+        const double right = r.x + r.caption_width + (r.summary_shown ? 6 + separator + 6 + r.summary_width : 0);
+        EXPECT_LE(right, ss::card_width(c.mode) - padding + 1e-9);
+    }
+}
+
 TEST(SlideStripRules, PanelValues)
 {
     EXPECT_TRUE(ss::nothing_to_present(0, 1, 0));

@@ -61,6 +61,18 @@ Summary summary_kind(int placed_pages, int marks);
 std::string caption(std::string_view slide_template, int index, int mode);
 // Direction of a go-to from a click on card `index`.
 int direction(int index, int current);
+// The card's content row (caption, "·", summary) inside its padding: centred
+// while it fits; otherwise the caption keeps its width and the summary gets
+// what is left, elided at its end, or goes with its separator when not even
+// an ellipsis fits. Widths are the texts' own; x is relative to the card.
+struct CardRow {
+    double x = 0;
+    double caption_width = 0;
+    bool summary_shown = false;
+    double summary_width = 0;
+};
+CardRow card_row(int mode, double caption_width, double separator_width, double summary_width,
+                 double ellipsis_width);
 
 // ---- panel ---------------------------------------------------------------------
 bool nothing_to_present(int current_page_count, int slide_rows, int theme_mode);
