@@ -15,6 +15,9 @@ namespace qm::editor {
 // of the slides at `changed`, and of the shown slide, are built again; the
 // other slides' rows and models stay as they are (their rows are a function of
 // a record that did not change), so a large project does not pay for every slide.
+// No picture is asked for here: the slide shown after the edit may not be set
+// yet, and off-screen slides asking first would keep its render waiting
+// behind theirs (they let their pictures go anyway and ask when shown).
 void rebuild_changed_slide_views(const UiTarget& ui, Editor& ed, const std::vector<std::size_t>& changed)
 {
     auto& state = shell::editor_state();
@@ -34,12 +37,12 @@ void rebuild_changed_slide_views(const UiTarget& ui, Editor& ed, const std::vect
     for (const std::size_t s : changed) {
         if (s >= n)
             break;
-        rebuild_slide_view(ui, ed, s, carried);
+        rebuild_slide_view(ui, ed, s, carried, false);
         rebuilt = true;
         shown_done = shown_done || s == shown;
     }
     if (!shown_done && shown < n) {
-        rebuild_slide_view(ui, ed, shown, carried);
+        rebuild_slide_view(ui, ed, shown, carried, false);
         rebuilt = true;
     }
     if (!rebuilt)
@@ -58,6 +61,7 @@ void show_restored(const UiTarget& ui, Editor& ed, const std::vector<std::size_t
     ui.bridge->set_style_panel_open(false);
     ui.bridge->set_selected_mark(-1);
     rebuild_canvas_items(ui, ed, cur);
+    ask_for_shown_pictures(ui, ed, cur);
 }
 
 } // namespace
@@ -139,6 +143,7 @@ void handle_cancel_pending_edit(const UiTarget& ui, Editor& ed)
         return;
     const core::Snapshot before = std::exchange(state.project.slides, std::move(*restore));
     rebuild_changed_slide_views(ui, ed, core::differing_slides(before, state.project.slides));
+    ask_for_shown_pictures(ui, ed, nav_slide(ui));
 }
 
 } // namespace qm::editor

@@ -33,14 +33,19 @@ using CarriedImages = std::unordered_map<std::int32_t, CarriedImage>;
 // built again: a slide that changed place keeps its pictures in its new one.
 CarriedImages rendered_page_images(const std::vector<std::size_t>& slides);
 // rebuild_slide_view, where a page that its slide's rows do not hold takes
-// its picture from `carried` before it is asked for again.
-void rebuild_slide_view(const UiTarget& ui, Editor& ed, std::size_t s, const CarriedImages& carried);
+// its picture from `carried` before it is asked for again; with `ask` false
+// the pages still waiting are not asked for (whoever shows the slide does).
+void rebuild_slide_view(const UiTarget& ui, Editor& ed, std::size_t s, const CarriedImages& carried, bool ask = true);
 // The page strip's picture of PDF page `page` (none without a row).
 QImage thumbnail_of(const UiTarget& ui, std::int64_t page);
 
 // Builds again the page rows of the slides at `changed` (ascending) and of the
-// shown slide; every other slide keeps its rows and models.
+// shown slide; every other slide keeps its rows and models. Nothing is asked
+// for: the caller asks for the pictures of the slide it shows once it is set.
 void rebuild_changed_slide_views(const UiTarget& ui, Editor& ed, const std::vector<std::size_t>& changed);
+// The pictures the shown slide `slide` still lacks, then those of the next
+// one while presenting.
+void ask_for_shown_pictures(const UiTarget& ui, Editor& ed, std::size_t slide);
 
 // The current slide as SlideNav holds it (0 when negative).
 std::size_t nav_slide(const UiTarget& ui);

@@ -167,7 +167,7 @@ CarriedImages rendered_page_images(const std::vector<std::size_t>& slides)
 
 void rebuild_slide_view(const UiTarget& ui, Editor& ed, std::size_t s) { rebuild_slide_view(ui, ed, s, {}); }
 
-void rebuild_slide_view(const UiTarget& ui, Editor& ed, std::size_t s, const CarriedImages& carried)
+void rebuild_slide_view(const UiTarget& ui, Editor& ed, std::size_t s, const CarriedImages& carried, bool ask)
 {
     auto& state = shell::editor_state();
     auto& bridge = *ui.bridge;
@@ -210,7 +210,7 @@ void rebuild_slide_view(const UiTarget& ui, Editor& ed, std::size_t s, const Car
     const bool current = static_cast<std::int64_t>(s) == ui.nav->current_slide();
     if (current)
         publish_current_slide_pages(ui);
-    if (!requests.empty()) {
+    if (ask && !requests.empty()) {
         const float w = render_width(ui, ed);
         for (const core::PlacedPage* p : requests)
             request_page_render(ui, ed, s, *p, w);
@@ -362,6 +362,12 @@ void refresh_page_renders_for_width(const UiTarget& ui, Editor& ed)
         return;
     for (const auto& p : state.project.slides[s].items)
         request_page_render(ui, ed, s, p, rw);
+}
+
+void ask_for_shown_pictures(const UiTarget& ui, Editor& ed, std::size_t slide)
+{
+    request_missing_row_images(ui, ed, slide, render_width(ui, ed));
+    prefetch_next_slide_renders(ui, ed, slide);
 }
 
 void prefetch_next_slide_renders(const UiTarget& ui, Editor& ed, std::size_t slide)

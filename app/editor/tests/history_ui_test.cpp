@@ -184,13 +184,21 @@ TEST_F(History, UndoAndRedoLeaveTheRowsOfOtherSlidesAlone)
     check(3);
     EXPECT_EQ(take_page_requests().size(), static_cast<std::size_t>(not_ready(1)));
     // With another slide shown: that one is built again too, to the rows it had,
-    // so nothing is announced for it either.
+    // so nothing is announced for it either. Only the shown slide asks; the
+    // changed one asks once it is shown.
     nav().slide_nav_go_to(2, 1);
     take_page_requests();
     window().invoke_undo();
     check(2);
-    EXPECT_EQ(take_page_requests().size(), static_cast<std::size_t>(not_ready(1) + not_ready(2)));
+    const auto asked = take_page_requests();
+    EXPECT_EQ(asked.size(), static_cast<std::size_t>(not_ready(2)));
+    for (const auto& r : asked)
+        EXPECT_EQ(qm::render::key_high(r.key), 2u);
     EXPECT_EQ(state().history.redo.size(), 1u);
+    nav().slide_nav_go_to(1, -1);
+    EXPECT_EQ(take_page_requests().size(), static_cast<std::size_t>(not_ready(1)));
+    nav().slide_nav_go_to(2, 1);
+    take_page_requests();
     window().invoke_redo();
     check(3);
     EXPECT_GT(not_ready(0), 0);

@@ -2,6 +2,7 @@
 #include "editor_support.hpp"
 #include "qm/results/page_rows.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -287,6 +288,82 @@ TEST_F(Slides, ASlideThatChangesPlaceKeepsItsPictures)
                 EXPECT_EQ(image_of(s), thumbnail(s)) << s;
         }
     }
+}
+
+// Quick slide edits one after another, each while the pictures of the slides
+// it moved are let go: the slide shown after an edit is the first, and the
+// only one, to ask for pictures (and the next one while presenting), so its
+// render never waits behind those of slides nobody sees.
+TEST_F(Slides, AfterEachOfQuickSlideEditsTheShownSlideAsksFirst)
+{
+    constexpr int n = 9;
+    fake_document(n);
+    for (int s = 1; s < n; ++s)
+        window().invoke_add_slide();
+    for (int s = 0; s < n; ++s)
+        place_on(s, s);
+    // A second page on some slides, so a slide asks more than once.
+    place_on(3, 0);
+    place_on(6, 1);
+    nav().slide_nav_go_to(0, -1);
+    const auto confirm_delete = [&](int index) {
+        window().invoke_slide_action(QStringLiteral("delete"), index);
+        auto confirm = std::move(state().pending_confirm);
+        state().pending_confirm = nullptr;
+        ASSERT_TRUE(confirm);
+        confirm();
+    };
+
+    struct Edit {
+        const char* what;
+        std::function<void()> run;
+        bool presenting;
+    };
+    const std::vector<Edit> burst{
+        {"right 3", [&] { window().invoke_slide_action(QStringLiteral("right"), 3); }, false},
+        {"move 1 to slot 7", [&] { window().invoke_move_slide(1, 7); }, false},
+        {"undo", [&] { window().invoke_undo(); }, false},
+        {"redo", [&] { window().invoke_redo(); }, false},
+        {"left 6", [&] { window().invoke_slide_action(QStringLiteral("left"), 6); }, false},
+        {"duplicate 2", [&] { window().invoke_slide_action(QStringLiteral("duplicate"), 2); }, false},
+        {"delete 3", [&] { confirm_delete(3); }, false},
+        {"move 8 to slot 0", [&] { window().invoke_move_slide(8, 0); }, false},
+        {"undo while presenting", [&] { window().invoke_undo(); }, true},
+        {"right 4 while presenting", [&] { window().invoke_slide_action(QStringLiteral("right"), 4); }, true},
+    };
+    for (const Edit& e : burst) {
+        SCOPED_TRACE(e.what);
+        bridge().set_presenting(e.presenting);
+        // Every slide has let its pictures go, so each edit leaves the shown
+        // slide waiting for some (a quick edit comes before any render).
+        release_offscreen_page_images(ui(), *ed, {});
+        take_page_requests();
+        e.run();
+        const auto requests = take_page_requests();
+        const auto cur = static_cast<std::size_t>(nav().current_slide());
+        std::vector<std::uint32_t> waiting;  // the shown slide's rows without their picture
+        for (int r = 0; r < rows(cur).count(); ++r)
+            if (rows(cur).value(r, "ready").toInt() == 0)
+                waiting.push_back(static_cast<std::uint32_t>(rows(cur).value(r, "id").toInt()));
+        ASSERT_FALSE(waiting.empty()) << "the case shows no slide that needs a picture";
+        ASSERT_GE(requests.size(), waiting.size());
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            const auto slide = qm::render::key_high(requests[i].key);
+            // The shown slide's own first, then only the next one's while presenting.
+            if (i < waiting.size()) {
+                EXPECT_EQ(slide, cur) << i;
+                EXPECT_NE(std::find(waiting.begin(), waiting.end(), qm::render::key_low(requests[i].key)),
+                          waiting.end())
+                    << i;
+            } else {
+                EXPECT_TRUE(e.presenting) << i;
+                EXPECT_EQ(slide, cur + 1) << i;
+            }
+        }
+        if (e.presenting && cur + 1 < project().slides.size())
+            EXPECT_EQ(requests.size(), waiting.size() + static_cast<std::size_t>(rows(cur + 1).count()));
+    }
+    bridge().set_presenting(false);
 }
 
 TEST_F(Slides, DeletingASlideWithContentWaitsForTheAnswer)
