@@ -158,11 +158,11 @@ Item {
             id: caption_text
             objectName: "caption"
             x: 0
-            // Its own width while it fits: a width set to the measure could elide it by rounding.
-            width: content.row.caption_width < caption_metrics.advanceWidth ? content.row.caption_width : implicitWidth
+            width: content.row.caption_width
             height: 40
             text: card.caption_text
-            elide: Text.ElideRight
+            // Cut only when the rule cuts it: the measure itself could elide it by rounding.
+            elide: content.row.caption_width < caption_metrics.advanceWidth ? Text.ElideRight : Text.ElideNone
             font.family: Theme.font_body
             font.pixelSize: 13
             font.weight: 600
@@ -195,12 +195,11 @@ Item {
             x: separator_host.x + separator_metrics.advanceWidth + 6
             sourceComponent: Text {
                 objectName: "summary"
-                width: content.row.summary_width < summary_metrics.advanceWidth ? content.row.summary_width
-                                                                                  : implicitWidth
+                width: content.row.summary_width
                 height: 40
                 text: card.summary_text
                 // Too long for the card (an English count): cut at its end, inside the padding.
-                elide: Text.ElideRight
+                elide: content.row.summary_width < summary_metrics.advanceWidth ? Text.ElideRight : Text.ElideNone
                 font.family: Theme.font_body
                 font.pixelSize: 13
                 verticalAlignment: Text.AlignVCenter
