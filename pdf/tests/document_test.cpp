@@ -3,6 +3,7 @@
 #include <qm/pdf/handles.hpp>
 
 #include <qm/fixtures/pdf_fixtures.hpp>
+#include <qm/fixtures/temp_dir.hpp>
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,15 @@ void ensure_bound() {
   }
 }
 
+// A folder of this process's own: two test runs at once on one machine must
+// not write each other's fixed names.
+const fs::path& scratch() {
+  static const fx::TempDir dir{"pdf-doc"};
+  return dir.path();
+}
+
 fs::path write(const std::string& name, const std::string& bytes) {
-  fs::path p = fs::path(::testing::TempDir()) / ("pdf-doc-" + name);
+  fs::path p = scratch() / ("pdf-doc-" + name);
   EXPECT_TRUE(fx::write_pdf(p, bytes));
   return p;
 }
@@ -67,7 +75,7 @@ TEST(ReadAndLoad, FailureLines) {
         LoadFailure{"garbage", fx::garbage(), "[render] load bytes thất bại: file not in PDF format or corrupted\n"},
         LoadFailure{"password", fx::user_password_encrypted(1),
                     "[render] load bytes thất bại: password required or incorrect password\n"}}) {
-    fs::path p = fs::path(::testing::TempDir()) / ("pdf-doc-" + std::string(c.name) + ".pdf");
+    fs::path p = scratch() / ("pdf-doc-" + std::string(c.name) + ".pdf");
     if (c.content != "-") {
       ASSERT_TRUE(fx::write_pdf(p, c.content));
     } else {
@@ -84,7 +92,7 @@ TEST(ReadAndLoad, FailureLines) {
 // block for ever (a pipe nobody writes to) or never end (/dev/zero).
 TEST(ReadAndLoad, OnlyRegularFilesAreRead) {
   ensure_bound();
-  const fs::path fifo = fs::path(::testing::TempDir()) / "pdf-doc-fifo.pdf";
+  const fs::path fifo = scratch() / "pdf-doc-fifo.pdf";
   fs::remove(fifo);
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // Held open for writing, so opening the pipe for reading does not wait.

@@ -2,6 +2,7 @@
 
 #include "qm/fixtures/spawn.hpp"
 #include "qm/fixtures/read_file.hpp"
+#include "qm/fixtures/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,10 @@ namespace {
 
 fs::path fresh_dir(const std::string& name) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  fs::path dir = fs::path(::testing::TempDir()) / "pdf-tests" / (std::string(info->test_suite_name()) + "." + info->name()) / name;
+  // Under a folder of this process's own, gone at its end: two test runs at
+  // once on one machine must not share (and remove) each other's folders.
+  static const fixtures::TempDir root{"pdf-tests"};
+  fs::path dir = root.path() / (std::string(info->test_suite_name()) + "." + info->name()) / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
