@@ -37,6 +37,32 @@ std::optional<Shown> wait_text(DriverHarness& h, const std::string& text)
     return std::nullopt;
 }
 
+// Waits (bounded) until the source list shows `n` rows at the same places in
+// two reads in a row: its rows may come a frame after its title.
+std::vector<Shown> wait_source_rows(DriverHarness& h, std::size_t n)
+{
+    std::vector<Shown> before;
+    for (int i = 0; i < 100; ++i) {
+        std::vector<Shown> rows;
+        for (const Shown& s : h.shown_texts())
+            if (s.name.starts_with("source_text_"))
+                rows.push_back(s);
+        std::sort(rows.begin(), rows.end(), [](const Shown& l, const Shown& r) { return l.y < r.y; });
+        const auto same_places = [&] {
+            if (rows.size() != before.size())
+                return false;
+            for (std::size_t k = 0; k < rows.size(); ++k)
+                if (rows[k].name != before[k].name || rows[k].x != before[k].x || rows[k].y != before[k].y)
+                    return false;
+            return true;
+        };
+        if (rows.size() == n && same_places())
+            return rows;
+        before = std::move(rows);
+    }
+    return before;
+}
+
 std::string click(double x, double y) { return json{{"act", "click"}, {"x", x}, {"y", y}}.dump(); }
 std::string pointer(const char* op, double x, double y)
 {
@@ -350,31 +376,29 @@ TEST(PageToolsProcess, RemovePdfListsTheSourcesAndARowRemovesOne)
 
     ASSERT_TRUE(h.send(R"({"act":"pdf","op":"remove-pdf"})"));
     ASSERT_TRUE(wait_text(h, "Remove PDF")) << h.stderr_text();
-    std::vector<Shown> rows;
-    for (const Shown& s : h.shown_texts())
-        if (s.name.starts_with("source_text_"))
-            rows.push_back(s);
+    std::vector<Shown> rows = wait_source_rows(h, 3);
     ASSERT_EQ(rows.size(), 3u);
-    std::sort(rows.begin(), rows.end(), [](const Shown& l, const Shown& r) { return l.y < r.y; });
     ASSERT_TRUE(h.send(click(rows[1].cx(), rows[1].cy())));
+    // The list of sources changes before the merged document is opened
+    // again: the page count follows.
     const auto two = h.send_until(k_state, [](const json& r) {
-        return !r.value("busy", true) && r["sources"].is_array() && r["sources"].size() == 2;
+        return !r.value("busy", true) && r["sources"].is_array() && r["sources"].size() == 2 &&
+               r.value("pages", 0) == 5;
     });
     ASSERT_TRUE(two) << h.stderr_text();
     EXPECT_EQ(two->record["confirm"], "");
     EXPECT_EQ(two->record.value("pages", 0), 5);
-    EXPECT_FALSE(find_text(h.shown_texts(), "Remove PDF"));
+    bool closed = false;
+    for (int i = 0; i < 100 && !closed; ++i)
+        closed = !find_text(h.shown_texts(), "Remove PDF");
+    EXPECT_TRUE(closed);
 
     // A source with a placed page asks first.
     ASSERT_TRUE(h.send(R"({"act":"place","idx":3})"));
     ASSERT_TRUE(h.send(R"({"act":"pdf","op":"remove-pdf"})"));
     ASSERT_TRUE(wait_text(h, "Remove PDF")) << h.stderr_text();
-    rows.clear();
-    for (const Shown& s : h.shown_texts())
-        if (s.name.starts_with("source_text_"))
-            rows.push_back(s);
+    rows = wait_source_rows(h, 2);
     ASSERT_EQ(rows.size(), 2u);
-    std::sort(rows.begin(), rows.end(), [](const Shown& l, const Shown& r) { return l.y < r.y; });
     ASSERT_TRUE(h.send(click(rows[1].cx(), rows[1].cy())));
     const auto asked = h.send_until(k_state, [](const json& r) { return r["confirm"] == "remove-source"; });
     EXPECT_TRUE(asked) << h.stderr_text();
