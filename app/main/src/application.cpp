@@ -285,22 +285,11 @@ int run_application(int argc, char** argv)
         qm::diag::start_layout_probe(window);
 
     // 26–31
-    // The start-up document is asked for once the first frame is out (or
-    // after 2 s without one): its open, the first pages drawn and the pool's
-    // workers starting would otherwise share the processor with that frame,
-    // which does not show the document's rows yet anyway.
-    {
-        auto* once = new QObject(&window.window());
-        auto open = [once, window, opts] {
-            if (once->property("opened").toBool())
-                return;
-            once->setProperty("opened", true);
-            open_start_document(window, opts);
-            once->deleteLater();
-        };
-        QObject::connect(&window.window(), &QQuickWindow::frameSwapped, once, open, Qt::QueuedConnection);
-        QTimer::singleShot(std::chrono::seconds(2), once, open);
-    }
+    // The start-up document (a file, a folder to merge or a project) waits
+    // at the same gate as every open asked for before the first frame: its
+    // work would otherwise share the processor with that frame, which does
+    // not show the document's rows yet anyway.
+    qm::results::results_state()->open_gate.ask([window, opts] { open_start_document(window, opts); });
     hooks::finish_start(window);
 
     // 32–36
