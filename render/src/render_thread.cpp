@@ -168,9 +168,15 @@ void RenderThread::pool_intake() {
     std::vector<ThumbPoolResult> results;
     // Every worker of a pipe-mode pool is gone: what is still pending will never come.
     bool pool_gone = false;
+    const std::size_t room = kArrivedLimit > pool_->arrived.size() ? kArrivedLimit - pool_->arrived.size() : 0;
+    bool held_back = false;
     if (pool_->mode == ThumbPoolMode::pipe) {
         if (pool_->results) {
             for (;;) {
+                if (results.size() >= room) {
+                    held_back = true;
+                    break;
+                }
                 auto r = pool_->results->try_receive();
                 if (!r) {
                     pool_gone = r.error() == RecvError::closed;
@@ -189,6 +195,10 @@ void RenderThread::pool_intake() {
         }
         ::closedir(d);
         for (const auto& [page, name] : found) {
+            if (results.size() >= room) {
+                held_back = true;  // the files wait on disk for the next turns
+                break;
+            }
             // The entry file layout; unreadable or short files are looked at again next turn.
             if (auto image = read_thumb_cache_entry_file(pool_->work_dir / name))
                 results.push_back({page, std::move(*image)});
@@ -211,9 +221,14 @@ void RenderThread::pool_intake() {
     }
 
     const Instant now = env_.now();
+    if (!results.empty() || held_back) pool_->last_progress = now;
+    // While the pool still hands pages over, the ones not drawn yet are
+    // queued behind them, not lost.
+    const bool stalled = !pool_->last_progress || now - *pool_->last_progress > kLateAfter;
     std::vector<std::uint32_t> late;
     for (const auto& [page, since] : pool_->pending_thumbs)
-        if ((pool_gone || now - since > kLateAfter) && !pool_->arrived.contains(page)) late.push_back(page);
+        if ((pool_gone || (now - since > kLateAfter && stalled)) && !pool_->arrived.contains(page))
+            late.push_back(page);
     for (auto page : late) {
         pool_->pending_thumbs.erase(page);
         render_page_image(page, kThumbnailWidth, kLateThumbHeight, thumbnail_key(page), pool_->generation);

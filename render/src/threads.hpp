@@ -52,6 +52,9 @@ struct ThumbPoolState {
     // nearest the page the strip points at first.
     std::map<std::uint32_t, PageImage> arrived;
     std::vector<StoredThumb> store_list;
+    // The last intake that took thumbnails or left some waiting for want of
+    // room: pages count as late only once the pool has made no progress.
+    std::optional<Instant> last_progress;
 };
 
 struct SizeScan {
@@ -156,5 +159,10 @@ inline constexpr std::size_t kIntakeBatch = 8;
 // Pool thumbnails handed to a disk-cache writer at a time, so copies kept for
 // the cache never add up to a whole large document.
 inline constexpr std::size_t kStoreChunk = 64;
+// Pool thumbnails taken in and not passed on yet, at most: the rest wait in
+// the pool (its workers stop taking pages while its channel is full), so a
+// large document's pictures drawn faster than they are passed on do not all
+// sit in memory at once.
+inline constexpr std::size_t kArrivedLimit = 128;
 
 }  // namespace qm::render::detail

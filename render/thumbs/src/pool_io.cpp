@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <thread>
 #include <fstream>
 
 #include <poll.h>
@@ -119,6 +120,13 @@ void thumb_io_thread(PoolCore& core, std::shared_ptr<platform::ChildProcess> chi
                 if (!queue->wait_while_held([&] { return core.stopping() || results.receiver_gone(); })) {
                     in.reset();
                     return false;
+                }
+                while (results.queued() >= opt.backlog_limit) {
+                    if (core.stopping() || results.receiver_gone()) {
+                        in.reset();
+                        return false;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 }
                 page = queue->next();
                 if (page)

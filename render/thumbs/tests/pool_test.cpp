@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <thread>
 
 using namespace qm;
 using namespace qm::thumbs;
@@ -158,6 +159,29 @@ TEST(ThumbPool, PagesDeepInALargeDocumentAreDrawnAsThemselves) {
     auto results = drain(*rx);
     EXPECT_EQ(sorted_pages(results), asked);
     for (auto& r : results) EXPECT_EQ(index_shown(r.image), static_cast<int>(r.page));
+    f.pool->shutdown();
+}
+
+// A receiver slower than the workers holds a bounded number of pictures:
+// the workers take no new page while the unread backlog is full, and every
+// page still comes once it is read.
+TEST(ThumbPool, WorkersTakeNoNewPageWhileTheUnreadBacklogIsFull) {
+    auto dir = fresh_dir();
+    auto pdf = write_fixture(dir, "a.pdf", fixtures::pages(60));
+    PoolOptions options;
+    options.backlog_limit = 5;
+    PoolFixture f({}, std::move(options));
+    f.page_count = 60;
+    auto rx = f.pool->spawn_pipes(pdf, range(1, 60), 2);
+    ASSERT_TRUE(rx);
+    for (int i = 0; i < 3000 && rx->queued() < 5; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_GE(rx->queued(), 5u);
+    // However long it waits unread, the backlog grows by no more than the
+    // pages the two workers held when it filled (two each).
+    std::this_thread::sleep_for(500ms);
+    EXPECT_LE(rx->queued(), 5u + 2 * 2);
+    auto results = drain(*rx);
+    EXPECT_EQ(sorted_pages(results), range(1, 60));
     f.pool->shutdown();
 }
 

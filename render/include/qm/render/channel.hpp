@@ -96,6 +96,13 @@ public:
         return !state_->receiver_alive || state_->shut_down;
     }
 
+    // Messages sent and not yet taken by the receiver.
+    std::size_t queued() const {
+        if (!state_) return 0;
+        std::lock_guard lock(state_->mutex);
+        return state_->queue.size();
+    }
+
     // Drops this end early.
     void reset() {
         detach();
@@ -162,6 +169,13 @@ public:
     }
 
     // Never waits.
+    // Messages sent and not yet taken.
+    std::size_t queued() const {
+        if (!state_) return 0;
+        std::lock_guard lock(state_->mutex);
+        return state_->queue.size();
+    }
+
     std::expected<T, RecvError> try_receive() {
         if (!state_) return std::unexpected(RecvError::closed);
         std::unique_lock lock(state_->mutex);

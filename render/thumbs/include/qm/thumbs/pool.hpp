@@ -93,6 +93,11 @@ struct PoolOptions {
     // start; QM_POOL_FIRST_SCREEN_MS overrides it.
     render::ThumbPoolGate* first_screen_gate = nullptr;
     std::chrono::milliseconds first_screen_wait{3000};
+    // A pipe-mode worker is handed no new page while this many thumbnails
+    // wait unread on the result channel (about 230 KB each at 200 px): a
+    // receiver that passes them on slower than the workers draw them then
+    // holds a bounded number, not a whole large document's.
+    std::size_t backlog_limit = 128;
     // Workers restarted per "thumb-io" thread when one dies mid-run.
     int restarts = 1;
     // Folder deletion: attempts, pause between them, and one attempt (true
