@@ -205,6 +205,9 @@ void RenderThread::pool_intake() {
         }
     }
 
+    // Read before anything is passed on: what waits on an answer may move the
+    // clock as soon as it sees one.
+    if (!results.empty() || held_back) pool_->last_progress = env_.now();
     for (auto& r : results) {
         if (delivered_thumbs_.contains(r.page) || !pool_->pending_thumbs.contains(r.page)) continue;
         pool_->arrived.insert_or_assign(r.page, std::move(r.image));
@@ -221,7 +224,6 @@ void RenderThread::pool_intake() {
     }
 
     const Instant now = env_.now();
-    if (!results.empty() || held_back) pool_->last_progress = now;
     // While the pool still hands pages over, the ones not drawn yet are
     // queued behind them, not lost.
     const bool stalled = !pool_->last_progress || now - *pool_->last_progress > kLateAfter;
