@@ -13,10 +13,13 @@
 #include <functional>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
 
 namespace qm::exporter {
 namespace {
@@ -54,9 +57,11 @@ public:
     Helper(const Helper&) = delete;
     Helper& operator=(const Helper&) = delete;
 
+    // One task at a time: a task given while one runs waits for it.
     void run(std::function<void()> task) {
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
+            cv_.wait(lock, [this] { return !task_; });
             task_ = std::move(task);
         }
         cv_.notify_all();
@@ -66,6 +71,12 @@ public:
         std::unique_lock lock(mutex_);
         cv_.wait(lock, [this] { return !task_; });
     }
+    // What a task threw (out of memory, mostly), once: the export fails with
+    // it instead of the process ending on the helper's thread.
+    std::optional<std::string> take_failure() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(failure_, std::nullopt);
+    }
 
 private:
     void loop(std::stop_token stop) {
@@ -74,8 +85,14 @@ private:
             cv_.wait(lock, [&] { return task_ || stop.stop_requested(); });
             if (!task_) return;
             lock.unlock();
-            task_();
+            std::optional<std::string> failed;
+            try {
+                task_();
+            } catch (const std::exception& e) {
+                failed = e.what();
+            }
             lock.lock();
+            if (failed && !failure_) failure_ = std::move(failed);
             task_ = nullptr;
             cv_.notify_all();
         }
@@ -84,6 +101,7 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::function<void()> task_;
+    std::optional<std::string> failure_;
     std::jthread thread_;  // last: stopped and joined first
 };
 
@@ -202,7 +220,8 @@ std::expected<std::uint64_t, std::string> export_mp4(const std::string& source_p
         transition_frame(options.transition, from, to, t, +1, *drawn[j % 2]);
     };
 
-    // Made after everything their tasks use, so that they end before it goes.
+    // Every task is waited for (Waiting) before the scope whose locals it
+    // uses ends; the helpers themselves go before what the function holds.
     Helper ahead, drawer;
     struct Waiting {
         Helper& helper;
@@ -227,18 +246,16 @@ std::expected<std::uint64_t, std::string> export_mp4(const std::string& source_p
                 upcoming = compose((s + 1) % n);
                 if (!upcoming) return;
                 const SlideBitmap& to = *upcoming;
-                if (k > 0) {
-                    draw(from, to, 1);
-                    converted = set_spare_mp4_picture(**writer, *drawn[1]);
-                } else if (s + 1 < n) {
-                    converted = set_spare_mp4_picture(**writer, to);
-                }
+                // k is at least 1 (frame_schedule).
+                draw(from, to, 1);
+                converted = set_spare_mp4_picture(**writer, *drawn[1]);
                 if (k > 1) draw(from, to, 2);
             });
             // Hold frames are identical: converted once, encoded with their own times.
             for (std::uint64_t h = 0; h < schedule.hold_frames; ++h)
                 if (auto ok = put(); !ok) return std::unexpected(ok.error());
         }
+        if (auto failed = ahead.take_failure()) return std::unexpected(*failed);
         if (!upcoming) return std::unexpected(upcoming.error());
         if (s + 1 < n) composed(s + 1);
         if (!converted) return std::unexpected(converted.error());
@@ -257,6 +274,8 @@ std::expected<std::uint64_t, std::string> export_mp4(const std::string& source_p
                 if (j + 2 <= k) drawer.run([&, j] { draw(from, to, j + 2); });
                 if (auto ok = put(); !ok) return std::unexpected(ok.error());
             }
+            for (Helper* h : {&ahead, &drawer})
+                if (auto failed = h->take_failure()) return std::unexpected(*failed);
             if (!converted) return std::unexpected(converted.error());
         }
         if (s + 1 < n) use_spare_mp4_picture(**writer);
