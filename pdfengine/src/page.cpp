@@ -81,8 +81,9 @@ bool decodes_within_limit(fz_context* ctx, pdf_obj* obj) {
 // parsed, unless the document holds its map of page object numbers; through
 // the map it hands out a reference of its own to the page's object. The load
 // below lends it the index as that map and drops that reference.
-static_assert(std::is_same_v<decltype(pdf_document::fwd_page_map), int*>,
-              "MuPDF's page map changed: revisit the lent map in FPDF_LoadPage");
+static_assert(std::is_same_v<decltype(pdf_document::fwd_page_map), int*> && FZ_VERSION_MAJOR == 1 &&
+                  FZ_VERSION_MINOR == 21,
+              "another MuPDF: check how its page lookup hands out references before lending it the map");
 
 void number_pages(fz_context* ctx, fpdf_document_t__* doc) {
   if (doc->page_numbers.size() == doc->pages.size()) return;
@@ -99,6 +100,9 @@ pdf_obj* page_to_find_by_number(fz_context* ctx, fpdf_document_t__* doc, int ind
   pdf_document* pdf = doc->pdf;
   if (pdf->fwd_page_map || pdf->file_reading_linearly || doc->page_numbers[static_cast<size_t>(index)] <= 0)
     return nullptr;
+  // MuPDF refuses a page past its own count before any lookup: nothing would
+  // be handed out for the load to drop.
+  if (index >= pdf_count_pages(ctx, pdf)) return nullptr;
   for (fz_page* open = pdf->super.open; open; open = open->next)
     if (open->chapter == 0 && open->number == index) return nullptr;
   pdf_obj* obj = pdf_resolve_indirect(ctx, doc->pages[static_cast<size_t>(index)]);
