@@ -185,6 +185,8 @@ void RenderThread::pool_intake() {
                 results.push_back(std::move(*r));
             }
         }
+    } else if (room == 0) {
+        held_back = true;  // the files wait on disk for the next turns
     } else if (DIR* d = ::opendir(pool_->work_dir.c_str())) {
         std::vector<std::pair<std::uint32_t, std::string>> found;
         while (dirent* e = ::readdir(d)) {
@@ -228,9 +230,9 @@ void RenderThread::pool_intake() {
     // queued behind them, not lost.
     const bool stalled = !pool_->last_progress || now - *pool_->last_progress > kLateAfter;
     std::vector<std::uint32_t> late;
-    for (const auto& [page, since] : pool_->pending_thumbs)
-        if ((pool_gone || (now - since > kLateAfter && stalled)) && !pool_->arrived.contains(page))
-            late.push_back(page);
+    if (pool_gone || stalled)
+        for (const auto& [page, since] : pool_->pending_thumbs)
+            if ((pool_gone || now - since > kLateAfter) && !pool_->arrived.contains(page)) late.push_back(page);
     for (auto page : late) {
         pool_->pending_thumbs.erase(page);
         render_page_image(page, kThumbnailWidth, kLateThumbHeight, thumbnail_key(page), pool_->generation);

@@ -168,7 +168,6 @@ public:
         return take(lock);
     }
 
-    // Never waits.
     // Messages sent and not yet taken.
     std::size_t queued() const {
         if (!state_) return 0;
@@ -176,6 +175,7 @@ public:
         return state_->queue.size();
     }
 
+    // Never waits.
     std::expected<T, RecvError> try_receive() {
         if (!state_) return std::unexpected(RecvError::closed);
         std::unique_lock lock(state_->mutex);
