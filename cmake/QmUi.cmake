@@ -11,12 +11,17 @@
 #   per process, and the window module links them all, so a new feature is
 #   this call plus an import in the markup that shows it.
 #
+# Components are found by name (qm::ui::find_component) in a table written
+# here from the same file lists, so nothing lists the resources at run time;
+# a name in two modules stops the configuration.
+#
 # Imports flow one way: Quillmere.Window -> features -> Quillmere.Controls ->
 # Quillmere.Bridge and Quillmere.Renderer. The "ui_layout" test reads every
 # .qml file's imports against that order.
 
 set_property(GLOBAL PROPERTY QM_UI_MODULES "")
 set_property(GLOBAL PROPERTY QM_UI_MODULE_DIRS "")
+set_property(GLOBAL PROPERTY QM_UI_COMPONENTS "")
 
 function(qm_ui_module target)
   cmake_parse_arguments(M "" "URI" "SOURCES;LIBS" ${ARGN})
@@ -26,16 +31,20 @@ function(qm_ui_module target)
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB public CONFIGURE_DEPENDS ${dir}/qml/*.qml)
   file(GLOB internal CONFIGURE_DEPENDS ${dir}/qml/internal/*.qml)
+  string(REPLACE "." "/" path ${M_URI})
   foreach(file ${public})
     get_filename_component(name ${file} NAME)
     set_source_files_properties(${file} PROPERTIES QT_RESOURCE_ALIAS ${name})
+    get_filename_component(stem ${file} NAME_WE)
+    set_property(GLOBAL APPEND PROPERTY QM_UI_COMPONENTS "${stem}=${path}/${name}=${file}")
   endforeach()
   foreach(file ${internal})
     get_filename_component(name ${file} NAME)
     set_source_files_properties(${file} PROPERTIES QT_RESOURCE_ALIAS internal/${name} QT_QML_INTERNAL_TYPE TRUE)
+    get_filename_component(stem ${file} NAME_WE)
+    set_property(GLOBAL APPEND PROPERTY QM_UI_COMPONENTS "${stem}=${path}/internal/${name}=${file}")
   endforeach()
   file(GLOB glue CONFIGURE_DEPENDS ${dir}/glue/*.cpp ${dir}/glue/*.hpp)
-  string(REPLACE "." "/" path ${M_URI})
 
   qt_add_library(${target} STATIC)
   set(qml_files)
@@ -91,5 +100,27 @@ function(qm_ui_modules_finish)
     endif()
   endforeach()
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/qm_ui_modules.inc CONTENT "${lines}")
+
+  # find_component's table; sorted so that a name in two modules is two
+  # neighbouring rows.
+  get_property(components GLOBAL PROPERTY QM_UI_COMPONENTS)
+  list(SORT components)
+  set(lines "")
+  set(last_name "")
+  set(last_file "")
+  foreach(entry ${components})
+    string(REPLACE "=" ";" triple "${entry}")
+    list(GET triple 0 name)
+    list(GET triple 1 resource)
+    list(GET triple 2 file)
+    if(name STREQUAL last_name)
+      message(FATAL_ERROR "The component name ${name} is in two modules (${last_file} and ${file}): "
+                          "components are found by name, so rename one.")
+    endif()
+    set(last_name ${name})
+    set(last_file ${file})
+    string(APPEND lines "{u\"${name}\", u\"qrc:/qt/qml/${resource}\"},\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/qm_ui_components.inc CONTENT "${lines}")
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL qm_ui_modules_finish)

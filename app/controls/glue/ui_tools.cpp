@@ -3,39 +3,27 @@
 #include "qm/controls/rules.hpp"
 
 #include <QDebug>
-#include <QDir>
-#include <QHash>
+#include <QResource>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace qm::ui {
 
 namespace {
 
-// Component name -> resource URL over every module of the UI. The resources
-// are fixed once the program runs, so the folders are read once: a look-up
-// per slot and band at start-up used to list them every time.
-QHash<QString, QUrl> read_components()
-{
-    QHash<QString, QUrl> found;
-    // Every module of the UI lies under one resource folder; names are unique
-    // across modules (a test of the layout checks it), so the first hit is the
-    // only one.
-    const QString root = QStringLiteral(":/qt/qml/Quillmere/");
-    const QStringList modules = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& module : modules) {
-        for (const QString& folder : {QString(), QStringLiteral("internal/")}) {
-            const QString dir = root + module + QLatin1Char('/') + folder;
-            for (const QString& file : QDir(dir).entryList({QStringLiteral("*.qml")}, QDir::Files, QDir::Name)) {
-                const QString name = file.chopped(4);
-                if (!found.contains(name))
-                    found.insert(name, QUrl(QStringLiteral("qrc") + dir + file));
-            }
-        }
-    }
-    return found;
-}
+struct Component {
+    QStringView name;
+    QStringView url; // qrc:/…
+};
+
+// Every component of every module of the UI, written by the build from the
+// modules' file lists (cmake/QmUi.cmake), which also refuses a name in two
+// modules.
+constexpr Component components[] = {
+#include "qm_ui_components.inc"
+};
 
 } // namespace
 
@@ -43,8 +31,12 @@ QUrl find_component(const QString& name)
 {
     if (name.isEmpty() || name.contains(QLatin1Char('/')))
         return {};
-    static const QHash<QString, QUrl> components = read_components();
-    return components.value(name);
+    const auto row = std::ranges::find(components, QStringView(name), &Component::name);
+    // A program or test links only the modules it uses: a component whose
+    // module is not in it does not exist there.
+    if (row == std::end(components) || !QResource(row->url.mid(3).toString()).isValid())
+        return {};
+    return QUrl(row->url.toString());
 }
 
 QUrl UiTools::component_url(const QString& name) const { return find_component(name); }

@@ -3,7 +3,9 @@
 #include "page_strip_window.hpp"
 #include "qm/ui/row_model.hpp"
 #include "qm/ui_testing/offscreen_app.hpp"
+#include "ui_tools.hpp"
 
+#include <QDir>
 #include <QSignalSpy>
 
 namespace {
@@ -12,12 +14,51 @@ using Globals = qm::ui::test::GlobalsFixture;
 
 TEST_F(Globals, ComponentUrlNamesOnlyExistingComponents)
 {
-    QObject* probe = make("import Quillmere.Controls\nItem { property url present: UiTools.component_url('AppWindow')\n"
-                          "       property url missing: UiTools.component_url('NoSuchLayer')\n"
-                          "       property url none: UiTools.component_url('') }");
-    EXPECT_EQ(probe->property("present").toUrl(), QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Window/AppWindow.qml")));
-    EXPECT_TRUE(probe->property("missing").toUrl().isEmpty());
-    EXPECT_TRUE(probe->property("none").toUrl().isEmpty());
+    QObject* probe = make("import Quillmere.Controls\nItem { function url(name) { return UiTools.component_url(name) } }");
+    ASSERT_TRUE(probe);
+    struct Case {
+        const char* name;
+        const char* url; // empty: no component
+    };
+    const Case cases[] = {
+        {"AppWindow", "qrc:/qt/qml/Quillmere/Window/AppWindow.qml"},
+        {"ToolColumn", "qrc:/qt/qml/Quillmere/Toolbar/ToolColumn.qml"},
+        {"LayerSlot", "qrc:/qt/qml/Quillmere/Controls/LayerSlot.qml"},
+        {"CustomResolutionDialog", "qrc:/qt/qml/Quillmere/Preview/CustomResolutionDialog.qml"},
+        {"NoSuchLayer", ""},
+        {"", ""},
+        {"appwindow", ""},            // names are matched exactly
+        {"AppWindow.qml", ""},        // a name, not a file
+        {"Window/AppWindow", ""},     // no paths
+        {"../Window/AppWindow", ""},
+        {"AppWindowX", ""},
+        {"AppWindo", ""},
+    };
+    for (const Case& c : cases) {
+        QVariant result;
+        ASSERT_TRUE(QMetaObject::invokeMethod(probe, "url", Q_RETURN_ARG(QVariant, result),
+                                              Q_ARG(QVariant, QString::fromLatin1(c.name))));
+        EXPECT_EQ(result.toUrl(), QUrl(QString::fromLatin1(c.url))) << c.name;
+        EXPECT_EQ(qm::ui::find_component(QString::fromLatin1(c.name)), QUrl(QString::fromLatin1(c.url))) << c.name;
+    }
+}
+
+// The build's table against the resources themselves: every component file of
+// every module is found under its own name, at its own place.
+TEST(UiTools, EveryComponentInTheResourcesIsFoundByName)
+{
+    const QString root = QStringLiteral(":/qt/qml/Quillmere/");
+    int files = 0;
+    for (const QString& module : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QString& folder : {QString(), QStringLiteral("internal/")}) {
+            const QString dir = root + module + QLatin1Char('/') + folder;
+            for (const QString& file : QDir(dir).entryList({QStringLiteral("*.qml")}, QDir::Files)) {
+                ++files;
+                EXPECT_EQ(qm::ui::find_component(file.chopped(4)), QUrl(QStringLiteral("qrc") + dir + file)) << file.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(files, 100);
 }
 
 TEST_F(Globals, RoundHalfAwayFromZero)
