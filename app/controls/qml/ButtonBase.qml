@@ -58,23 +58,16 @@ FocusScope {
         }
     }
 
-    Rectangle {
-        id: focus_border
-        anchors.fill: parent
-        color: "transparent"
-        border.width: base.has_focus ? 2 : 0
-        border.color: Theme.c_ring
-        radius: base.radius
-    }
-
+    // The focus ring exists only while the control has the keys: most
+    // controls never get them, and a window holds dozens of controls.
     Loader {
-        x: 0
-        y: 0
-        active: base.has_focus && Theme.mode === 0
-        sourceComponent: FocusRing {
-            base_width: base.width
-            base_height: base.height
-            base_radius: base.radius
+        id: ring
+        active: base.has_focus
+        source: "FocusRing.qml"
+        onLoaded: {
+            item.width = Qt.binding(() => base.width)
+            item.height = Qt.binding(() => base.height)
+            item.base_radius = Qt.binding(() => base.radius)
         }
     }
 }

@@ -95,38 +95,55 @@ TEST(ButtonBase, RingFollowsFocusAndTheme) {
       if (QString::fromUtf8(child->metaObject()->className()).contains(QLatin1String("Loader"))) return child;
     return static_cast<QQuickItem*>(nullptr);
   };
-  auto border = [&] {
-    for (QQuickItem* child : base->childItems())
-      if (QString::fromUtf8(child->metaObject()->className()).startsWith(QLatin1String("QQuickRectangle")))
-        return child;
-    return static_cast<QQuickItem*>(nullptr);
+  // The ring colour's border, and the white ring inside it.
+  auto border = [&] { return ring_loader()->property("item").value<QQuickItem*>(); };
+  auto inner = [&] {
+    QQuickItem* outer = border();
+    return outer && !outer->childItems().isEmpty() ? outer->childItems().first() : nullptr;
   };
-  ASSERT_NE(border(), nullptr);
-  auto border_width = [&] { return ComponentHost::get_from(border(), "border.width").toDouble(); };
-  EXPECT_EQ(border_width(), 0);
-  EXPECT_FALSE(ring_loader()->property("item").value<QObject*>());
+  ASSERT_NE(ring_loader(), nullptr);
+  // Nothing is drawn, nor made, without focus.
+  EXPECT_FALSE(border());
+  for (QQuickItem* child : base->childItems())
+    EXPECT_FALSE(QString::fromUtf8(child->metaObject()->className()).startsWith(QLatin1String("QQuickRectangle")));
 
   base->forceActiveFocus();
-  EXPECT_EQ(border_width(), 2);
+  ASSERT_NE(border(), nullptr);
+  EXPECT_EQ(border()->x(), 0);
+  EXPECT_EQ(border()->y(), 0);
+  EXPECT_EQ(border()->width(), 120);
+  EXPECT_EQ(border()->height(), 40);
+  EXPECT_EQ(border()->property("radius").toDouble(), 14);
+  EXPECT_EQ(ComponentHost::get_from(border(), "border.width").toDouble(), 2);
   EXPECT_EQ(hex(ComponentHost::get_from(border(), "border.color")), "#1f5faf");
-  auto* ring = ring_loader()->property("item").value<QQuickItem*>();
+  EXPECT_EQ(hex(border()->property("color")), "#00000000");
+  QQuickItem* ring = inner();
   ASSERT_NE(ring, nullptr);
+  EXPECT_TRUE(ring->isVisible());
   EXPECT_EQ(ring->x(), 2);
+  EXPECT_EQ(ring->y(), 2);
   EXPECT_EQ(ring->width(), 116);
   EXPECT_EQ(ring->height(), 36);
   EXPECT_EQ(ring->property("radius").toDouble(), 12);
+  EXPECT_EQ(ComponentHost::get_from(ring, "border.width").toDouble(), 2);
   EXPECT_EQ(hex(ComponentHost::get_from(ring, "border.color")), "#ffffff");
 
   base->setProperty("radius", 1);
-  EXPECT_EQ(ring_loader()->property("item").value<QQuickItem*>()->property("radius").toDouble(), 0);
+  EXPECT_EQ(border()->property("radius").toDouble(), 1);
+  EXPECT_EQ(inner()->property("radius").toDouble(), 0);
 
   host->theme().set_mode(1);
-  EXPECT_FALSE(ring_loader()->property("item").value<QObject*>());
+  EXPECT_FALSE(inner()->isVisible());
   EXPECT_EQ(hex(ComponentHost::get_from(border(), "border.color")), "#6fa0e6");
   host->theme().set_mode(2);
+  EXPECT_FALSE(inner()->isVisible());
   EXPECT_EQ(hex(ComponentHost::get_from(border(), "border.color")), "#f38518");
   host->theme().set_mode(0);
-  EXPECT_TRUE(ring_loader()->property("item").value<QObject*>());
+  EXPECT_TRUE(inner()->isVisible());
+
+  base->setFocus(false);
+  EXPECT_FALSE(base->property("has_focus").toBool());
+  EXPECT_FALSE(border());
 }
 
 TEST(ButtonBase, FocusRuleWhileAPopUpAsksForFocus) {
