@@ -5,8 +5,14 @@
 
 #include <QPainter>
 #include <QQuickWindow>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace qm::renderer {
 
@@ -101,6 +107,67 @@ QImage DotBand::band_image(QSize pixels, double scale, QPointF origin, const QCo
 
 namespace {
 
+// The sheets of the last few looks, by scale and colour; a sheet is drawn by
+// the first thread that asks for it, outside the lock.
+class SheetCache {
+public:
+  QImage get(double scale, const QColor& color) {
+    const Key key{scale, color.rgba()};
+    std::unique_lock lock(mutex_);
+    const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == key; });
+    if (it != entries_.end()) {
+      // Most recent last: the first entry is the one to drop.
+      std::rotate(it, it + 1, entries_.end());
+      const std::shared_future<QImage> made = entries_.back().second;
+      lock.unlock();
+      return made.get();
+    }
+    std::promise<QImage> mine;
+    if (entries_.size() == capacity) entries_.erase(entries_.begin());
+    entries_.emplace_back(key, mine.get_future().share());
+    lock.unlock();
+    const int side = DotBand::sheet_side(scale);
+    QImage image = DotBand::band_image(QSize(side, side), scale, QPointF(0, 0), color);
+    mine.set_value(image);
+    return image;
+  }
+
+  bool kept(double scale, const QColor& color) {
+    const Key key{scale, color.rgba()};
+    std::lock_guard lock(mutex_);
+    return std::any_of(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == key; });
+  }
+
+private:
+  using Key = std::pair<double, QRgb>;
+  static constexpr std::size_t capacity = 4;
+  std::mutex mutex_;
+  std::vector<std::pair<Key, std::shared_future<QImage>>> entries_;
+};
+
+SheetCache& sheet_cache() {
+  static SheetCache cache;
+  return cache;
+}
+
+double scale_of(const QQuickItem& item) {
+  return item.window() ? item.window()->effectiveDevicePixelRatio() : 1.0;
+}
+
+}  // namespace
+
+QImage DotBand::sheet(double scale, const QColor& color) { return sheet_cache().get(scale, color); }
+
+bool DotBand::sheet_kept(double scale, const QColor& color) { return sheet_cache().kept(scale, color); }
+
+std::function<void()> DotBand::sheet_job() const {
+  if (width() <= 0 || height() <= 0 || color_.alpha() == 0) return {};
+  sheet_cache();  // made on this thread first, so it outlives the job's
+  return [scale = scale_of(*this), color = color_] { sheet(scale, color); };
+}
+
+namespace {
+
 // The band's cells, sharing the one texture this node owns.
 class CellsNode : public QSGNode {
 public:
@@ -112,7 +179,7 @@ public:
 
 QSGNode* DotBand::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   auto* node = static_cast<CellsNode*>(old);
-  const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+  const double scale = scale_of(*this);
   const QSize pixels(static_cast<int>(std::ceil(width() * scale - 1e-6)),
                      static_cast<int>(std::ceil(height() * scale - 1e-6)));
   if (pixels.isEmpty() || color_.alpha() == 0) {
@@ -121,8 +188,7 @@ QSGNode* DotBand::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     return nullptr;
   }
   if (dirty_ || sheet_scale_ != scale || sheet_.isNull()) {
-    const int side = sheet_side(scale);
-    sheet_ = band_image(QSize(side, side), scale, QPointF(0, 0), color_);
+    sheet_ = sheet(scale, color_);
     sheet_scale_ = scale;
     dirty_ = false;
   }

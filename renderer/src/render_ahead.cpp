@@ -2,6 +2,7 @@
 
 #include "box_shadow.hpp"
 #include "qm/renderer/box_shadow_image.hpp"
+#include "qm/renderer/dot_band.hpp"
 #include "tinted_icon.hpp"
 
 #include <QQuickItem>
@@ -16,7 +17,7 @@
 namespace qm::renderer {
 
 std::shared_future<void> render_ahead(QQuickWindow& window) {
-  std::vector<std::function<void()>> jobs, icon_jobs;
+  std::vector<std::function<void()>> jobs, icon_jobs, sheet_jobs;
   std::set<BoxShadowKey> shadows;
   // The visual tree, shown items only (a hidden one is left to its own first
   // frame); shadows first, as they take the longest.
@@ -30,11 +31,14 @@ std::shared_future<void> render_ahead(QQuickWindow& window) {
         jobs.push_back([key = *key] { box_shadow_cache().lookup_pieces(key); });
     } else if (auto* icon = qobject_cast<TintedIcon*>(item)) {
       icon_jobs.push_back(icon->image_job());
+    } else if (auto* band = qobject_cast<DotBand*>(item)) {
+      if (auto job = band->sheet_job()) sheet_jobs.push_back(std::move(job));
     }
     const auto children = item->childItems();
     stack.insert(stack.end(), children.rbegin(), children.rend());
   }
   jobs.insert(jobs.end(), icon_jobs.begin(), icon_jobs.end());
+  jobs.insert(jobs.end(), sheet_jobs.begin(), sheet_jobs.end());
   std::packaged_task<void()> task([jobs = std::move(jobs)] {
     for (const auto& job : jobs) job();
   });

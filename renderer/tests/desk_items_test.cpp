@@ -6,6 +6,8 @@
 #include <QRegion>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace qm::renderer;
 
 namespace {
@@ -64,6 +66,38 @@ TEST(DotBand, ABandIsItsCellsCutFromTheSmallSheet) {
         << c.origin.x() << ", " << c.origin.y() << " at " << c.scale;
   }
   EXPECT_TRUE(DotBand::cells({0, 40}, 1.0, {0, 0}).isEmpty());
+}
+
+// The sheet of a look is drawn once, by whichever thread asks first (the
+// thread that draws ahead of the first frame, or the UI thread), and bands of
+// that look share it; only the last few looks are kept.
+TEST(DotBand, TheSheetOfALookIsDrawnOnceAndShared) {
+  struct Case {
+    double scale;
+    QRgb tint;
+  };
+  const Case cases[] = {{1.0, qRgba(0x1b, 0x24, 0x33, 26)}, {1.5, qRgba(0xff, 0xff, 0xff, 18)},
+                        {2.0, qRgba(0x1b, 0x24, 0x33, 26)}, {1.25, qRgba(0, 0, 0, 255)}};
+  for (const auto& c : cases) {
+    const QColor tint = QColor::fromRgba(c.tint);
+    QImage other_thread;
+    std::thread t([&] { other_thread = DotBand::sheet(c.scale, tint); });
+    const QImage here = DotBand::sheet(c.scale, tint);
+    t.join();
+    EXPECT_EQ(here.cacheKey(), other_thread.cacheKey()) << c.scale;
+    EXPECT_EQ(DotBand::sheet(c.scale, tint).cacheKey(), here.cacheKey()) << c.scale;
+    const int side = DotBand::sheet_side(c.scale);
+    EXPECT_EQ(here, DotBand::band_image(QSize(side, side), c.scale, QPointF(0, 0), tint)) << c.scale;
+  }
+  EXPECT_NE(DotBand::sheet(1.0, QColor::fromRgba(cases[0].tint)).cacheKey(),
+            DotBand::sheet(2.0, QColor::fromRgba(cases[0].tint)).cacheKey());
+  const QImage first = DotBand::sheet(3.0, Qt::red);
+  EXPECT_TRUE(DotBand::sheet_kept(3.0, Qt::red));
+  EXPECT_FALSE(DotBand::sheet_kept(3.0, Qt::blue));
+  for (int i = 0; i < 8; ++i) DotBand::sheet(3.0, QColor::fromRgba(qRgba(i, 0, 0, 255)));
+  EXPECT_FALSE(DotBand::sheet_kept(3.0, Qt::red));
+  EXPECT_NE(DotBand::sheet(3.0, Qt::red).cacheKey(), first.cacheKey()) << "a look long unused is drawn again";
+  EXPECT_EQ(DotBand::sheet(3.0, Qt::red), first);
 }
 
 TEST(RulerTicks, PlacesMinorAndMajorTicks) {

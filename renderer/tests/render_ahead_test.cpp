@@ -1,6 +1,7 @@
 // The shadows made ahead of a window's first frame: the ones its shown
 // items will draw, with the pixels they would have made themselves.
 #include "qm/renderer/box_shadow_image.hpp"
+#include "qm/renderer/dot_band.hpp"
 #include "qm/renderer/register.hpp"
 #include "qm/renderer/render_ahead.hpp"
 #include "offscreen_app.hpp"
@@ -66,6 +67,44 @@ TEST(RenderAhead, MakesTheShadowsOfTheShownItemsOnlyWithTheirOwnPixels)
     ASSERT_TRUE(hidden.has_value());
     cache.lookup_pieces(*hidden);
     EXPECT_EQ(cache.size(), 3u) << "a hidden shadow is left to its own first frame";
+}
+
+TEST(RenderAhead, DrawsTheSheetsOfTheShownDotBands)
+{
+    QGuiApplication& app = qm::renderer::testing::offscreen_app();
+    (void)app;
+    qm::renderer::register_qml_types();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    // Looks no other test uses: two shown bands of one look, one hidden, one
+    // transparent.
+    component.setData("import QtQuick\nimport Quillmere.Renderer\n"
+                      "Item { width: 400; height: 300\n"
+                      "  DotBand { x: 0; y: 0; width: 400; height: 40; color: '#3a0b0c0d' }\n"
+                      "  DotBand { x: 0; y: 260; width: 400; height: 40; color: '#3a0b0c0d' }\n"
+                      "  DotBand { visible: false; x: 0; y: 40; width: 40; height: 220; color: '#3b0b0c0d' }\n"
+                      "  DotBand { x: 360; y: 40; width: 40; height: 220; color: 'transparent' }\n"
+                      "}",
+                      QUrl(QStringLiteral("qrc:/qm_test/AheadBands.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_NE(root, nullptr) << component.errorString().toStdString();
+    QQuickWindow window;
+    window.resize(400, 300);
+    qobject_cast<QQuickItem*>(root.get())->setParentItem(window.contentItem());
+
+    using qm::renderer::DotBand;
+    const double scale = window.effectiveDevicePixelRatio();
+    const QColor shown = QColor::fromRgba(qRgba(0x0b, 0x0c, 0x0d, 0x3a)),
+                 hidden = QColor::fromRgba(qRgba(0x0b, 0x0c, 0x0d, 0x3b));
+    ASSERT_FALSE(DotBand::sheet_kept(scale, shown));
+    const std::shared_future<void> done = qm::renderer::render_ahead(window);
+    ASSERT_TRUE(done.valid());
+    done.wait();
+    EXPECT_TRUE(DotBand::sheet_kept(scale, shown));
+    EXPECT_FALSE(DotBand::sheet_kept(scale, hidden)) << "a hidden band is left to its own first frame";
+    EXPECT_FALSE(DotBand::sheet_kept(scale, Qt::transparent));
+    const int side = DotBand::sheet_side(scale);
+    EXPECT_EQ(DotBand::sheet(scale, shown), DotBand::band_image(QSize(side, side), scale, QPointF(0, 0), shown));
 }
 
 }  // namespace

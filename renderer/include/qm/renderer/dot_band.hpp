@@ -11,6 +11,8 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 namespace qm::renderer {
 
 class DotBand : public QQuickItem {
@@ -49,6 +51,16 @@ public:
   };
   // The cells that cover a band of `pixels` cut from the sheet at `origin`.
   static QList<Cell> cells(QSize pixels, double scale, QPointF origin);
+  // The square sheet (sheet_side) for `scale` and `color`, drawn from origin
+  // (0, 0): kept process-wide for the last few looks, so bands of one look
+  // share it and it can be drawn on another thread before the first frame.
+  // Safe from any thread; a sheet being drawn is waited for, not drawn twice.
+  static QImage sheet(double scale, const QColor& color);
+  // Whether the sheet of that look is kept (made or being made).
+  static bool sheet_kept(double scale, const QColor& color);
+  // Draws the sheet this band will show now, for a thread other than the UI
+  // thread (render_ahead); empty when the band shows nothing.
+  std::function<void()> sheet_job() const;
 
 signals:
   void look_changed();
