@@ -93,15 +93,19 @@ std::expected<AppWindow, std::string> AppWindow::create()
         return std::unexpected(std::string("the main window markup has no window at its root"));
     }
 
-    impl->window->setIcon(icon());
     // What the first frame does not show is made once that frame is out (the
-    // root's first_frame_out): queued, as the swap may come from the render
-    // thread, and a turn later still, so that work the program queued on the
-    // same swap (the start-up document's open, which then runs on its own
-    // threads) goes first.
+    // root's first_frame_out), the window's icon too (drawn from the vector at
+    // every size): queued, as the swap may come from the render thread, and a
+    // turn later still, so that work the program queued on the same swap (the
+    // start-up document's open, which then runs on its own threads) goes first.
     QQuickWindow* window = impl->window;
     QObject::connect(window, &QQuickWindow::frameSwapped, window,
-                     [window] { QTimer::singleShot(0, window, [window] { window->setProperty("first_frame_out", true); }); },
+                     [window] {
+                         QTimer::singleShot(0, window, [window] {
+                             window->setProperty("first_frame_out", true);
+                             window->setIcon(icon());
+                         });
+                     },
                      static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     // Background creation (asynchronous loaders) runs in the window's spare
     // time between frames; without a controller it would never run.

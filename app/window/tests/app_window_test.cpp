@@ -11,6 +11,7 @@
 #include "qm/ui/theme.hpp"
 
 #include <QFontDatabase>
+#include <QIcon>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQmlComponent>
@@ -382,9 +383,11 @@ TEST_F(MainWindow, TheEmptySlidesCardIsMadeOnceTheFirstFrameIsOut)
     EXPECT_TRUE(slot->property("shown").toBool());
     EXPECT_FALSE(root("first_frame_out").toBool());
     EXPECT_EQ(slot->property("item").value<QObject*>(), nullptr);
+    EXPECT_TRUE(win->window().icon().isNull()) << "the window's icon waits for the first frame too";
     win->window().resize(1456, 859);
     ASSERT_TRUE(win->show().has_value());
     ASSERT_TRUE(qm::ui_testing::pump_until([&] { return root("first_frame_out").toBool(); }));
+    EXPECT_FALSE(win->window().icon().isNull());
     QQuickItem* card = nullptr;
     ASSERT_TRUE(qm::ui_testing::pump_until([&] {
         card = qobject_cast<QQuickItem*>(win->find_item(QStringLiteral("canvas_states_host")));

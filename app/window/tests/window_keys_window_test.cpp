@@ -268,6 +268,8 @@ TEST_F(KeysWindow, TooltipColoursByTheme)
 
 TEST_F(KeysWindow, WindowIcon)
 {
+    // Drawn once the first frame is out, which needs nothing of it.
+    ASSERT_TRUE(qm::ui_testing::pump_until([&] { return root("first_frame_out").toBool(); }));
     const QIcon icon = win->window().icon();
     ASSERT_FALSE(icon.isNull());
     for (int size : {16, 32, 64, 256}) {
