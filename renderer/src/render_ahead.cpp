@@ -7,11 +7,11 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QThreadPool>
 
 #include <functional>
+#include <memory>
 #include <set>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace qm::renderer {
@@ -45,12 +45,11 @@ std::shared_future<void> render_ahead(QQuickWindow& window) {
   std::shared_future<void> done = task.get_future().share();
   // The caches outlive the thread: made before it starts, they go last.
   box_shadow_cache();
-  try {
-    std::thread(std::move(task)).detach();
-  } catch (const std::system_error&) {
-    // No thread: the first frame makes them, as it would without this.
-    return {};
-  }
+  // On a thread of Qt's global pool: the raster engine then draws each fill
+  // whole on it, instead of handing the fill's parts to that same pool and
+  // waiting for them beside the first frame's own fills.
+  auto shared = std::make_shared<std::packaged_task<void()>>(std::move(task));
+  QThreadPool::globalInstance()->start([shared] { (*shared)(); });
   return done;
 }
 
