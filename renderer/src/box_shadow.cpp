@@ -17,6 +17,10 @@ BoxShadowCache& box_shadow_cache() {
 BoxShadow::BoxShadow(QQuickItem* parent) : QQuickItem(parent) {
   setFlag(ItemHasContents, true);
   connect(this, &BoxShadow::styleChanged, this, &QQuickItem::update);
+  // A hidden shadow leaves its image for when it is shown (below).
+  connect(this, &QQuickItem::visibleChanged, this, [this] {
+    if (isVisible()) update();
+  });
 }
 
 void BoxShadow::setColor(const QColor& c) {
@@ -77,6 +81,10 @@ std::optional<BoxShadowKey> BoxShadow::image_key() const {
 }
 
 QSGNode* BoxShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  // The scene graph updates hidden items too (a hover card's shadow in the
+  // first frame): one that shows nothing keeps what it has, and is updated
+  // again once it is shown, in the same sync.
+  if (!isVisible()) return old;
   const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
   const BoxShadowStyle style = style_of(*this, color_);
 

@@ -19,8 +19,8 @@ namespace qm::renderer {
 std::shared_future<void> render_ahead(QQuickWindow& window) {
   std::vector<std::function<void()>> jobs, icon_jobs, sheet_jobs;
   std::set<BoxShadowKey> shadows;
-  // The visual tree, shown items only (a hidden one is left to its own first
-  // frame); shadows first, as they take the longest.
+  // The visual tree, shown items only (a hidden shadow makes its image once
+  // it is shown); shadows first, as they take the longest.
   std::vector<QQuickItem*> stack{window.contentItem()};
   while (!stack.empty()) {
     QQuickItem* item = stack.back();

@@ -1,7 +1,9 @@
 // BoxShadow in an offscreen window: a new colour on a shadow drawn in nine
 // pieces swaps the pieces' shared texture without any piece left pointing at
 // the texture that was just freed (a theme switch did exactly this).
+#include "qm/renderer/box_shadow_image.hpp"
 #include "qm/renderer/register.hpp"
+#include "../src/box_shadow.hpp"
 #include "offscreen_app.hpp"
 
 #include <QGuiApplication>
@@ -100,4 +102,45 @@ TEST(BoxShadowItem, ANewColourHandsEveryPieceTheNewTexture) {
   ASSERT_FALSE(shot.isNull());
   const QColor below = shot.pixelColor(290, 350);
   EXPECT_GT(below.blue(), below.red()) << below.name().toStdString();
+}
+
+// A hidden shadow (a hover card's, faded out) is updated by the scene graph
+// like any item, the first frame's sync included: it makes no image until it
+// is shown, and is drawn once it is.
+TEST(BoxShadowItem, AHiddenShadowMakesItsImageOnlyOnceShown) {
+  ensure_app();
+  qm::renderer::register_qml_types();
+  QQmlEngine engine;
+  QQmlComponent component(&engine);
+  component.setData("import QtQuick\nimport Quillmere.Renderer\n"
+                    "Item { width: 400; height: 300\n"
+                    "  Item { objectName: 'card'; visible: false; x: 60; y: 60; width: 280; height: 180\n"
+                    "    BoxShadow { objectName: 'shadow'; width: 280; height: 180;\n"
+                    "      color: '#ff0000ff'; blur: 21; offset_y: 7; radius: 13 } } }",
+                    QUrl(QStringLiteral("qrc:/qm_test/HiddenShadow.qml")));
+  std::unique_ptr<QObject> root(component.create());
+  ASSERT_NE(root, nullptr) << component.errorString().toStdString();
+  auto* card = root->findChild<QQuickItem*>(QStringLiteral("card"));
+  auto* shadow = root->findChild<qm::renderer::BoxShadow*>(QStringLiteral("shadow"));
+  ASSERT_NE(shadow, nullptr);
+  QQuickWindow window;
+  window.resize(400, 300);
+  qobject_cast<QQuickItem*>(root.get())->setParentItem(window.contentItem());
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto& cache = qm::renderer::box_shadow_cache();
+  cache.clear();
+  const QImage hidden = window.grabWindow();
+  ASSERT_FALSE(hidden.isNull());
+  EXPECT_EQ(cache.size(), 0u) << "a hidden shadow made its image";
+  EXPECT_EQ(PaintNodeAccess::update(shadow, nullptr), nullptr);
+  EXPECT_EQ(cache.size(), 0u);
+
+  card->setVisible(true);
+  const QImage shown = window.grabWindow();
+  EXPECT_EQ(cache.size(), 1u);
+  // Below the card, where only the shadow reaches.
+  const QColor below = shown.pixelColor(200, 247);
+  EXPECT_GT(below.blue(), below.red()) << below.name().toStdString();
+  EXPECT_NE(shown.pixelColor(200, 247), hidden.pixelColor(200, 247));
 }
