@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace qm::ui {
 
@@ -15,7 +18,8 @@ namespace {
 
 struct Component {
     QStringView name;
-    QStringView url; // qrc:/…
+    QStringView url;    // qrc:/…
+    QStringView qmldir; // its module's
 };
 
 // Every component of every module of the UI, written by the build from the
@@ -25,6 +29,21 @@ constexpr Component components[] = {
 #include "qm_ui_components.inc"
 };
 
+// A program or test links only the modules it uses: a component whose module
+// is not in it does not exist there. Each module is looked for once.
+bool module_linked(QStringView qmldir)
+{
+    static std::mutex mutex;
+    static std::vector<std::pair<QStringView, bool>> seen;
+    const std::lock_guard lock(mutex);
+    for (const auto& [module, linked] : seen)
+        if (module == qmldir)
+            return linked;
+    const bool linked = QResource(qmldir.toString()).isValid();
+    seen.emplace_back(qmldir, linked);
+    return linked;
+}
+
 } // namespace
 
 QUrl find_component(const QString& name)
@@ -32,9 +51,7 @@ QUrl find_component(const QString& name)
     if (name.isEmpty() || name.contains(QLatin1Char('/')))
         return {};
     const auto row = std::ranges::find(components, QStringView(name), &Component::name);
-    // A program or test links only the modules it uses: a component whose
-    // module is not in it does not exist there.
-    if (row == std::end(components) || !QResource(row->url.mid(3).toString()).isValid())
+    if (row == std::end(components) || !module_linked(row->qmldir))
         return {};
     return QUrl(row->url.toString());
 }
