@@ -46,7 +46,11 @@ CursorStep cursor_step(const CursorState& state, bool presenting, std::optional<
 TickStep transition_step(const TickInputs& in) {
   using namespace std::chrono;
   TickStep out;
-  const bool recent = in.since_selection && *in.since_selection < milliseconds(clock_cap_ms);
+  // A selection shown at once (go_to_slide leaves the change time long before
+  // the clock's zero) has no change to animate: its 700 ms need no ticks, whose
+  // every write would cost the window a frame while a document opens.
+  const bool animated = in.change_time > -clock_cap_ms;
+  const bool recent = animated && in.since_selection && *in.since_selection < milliseconds(clock_cap_ms);
   if (in.presenting || recent) {
     int clock = clock_cap_ms;
     if (in.since_selection) {

@@ -10,6 +10,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -182,6 +183,43 @@ TEST_F(Clock, AChangeRunsFromItsFirstPoseToItsLastOver700Milliseconds)
     advance(100ms);
     EXPECT_EQ(bridge().slide_anim_clock(), 700);
     EXPECT_FALSE(bridge().cube_snapshot_taken());
+}
+
+// The program shows its first slide with go_to_slide: there is nothing to
+// change from, so no clock runs (each of its writes would cost a frame), and
+// the next real change still runs its whole clock.
+TEST_F(Clock, TheSlideShownAtOnceRunsNoClockAndTheNextChangeStillDoes)
+{
+    window().show();
+    colour_document(2);
+    QQuickItem* ws = find_item(QStringLiteral("editor_workspace"));
+    ASSERT_NE(ws, nullptr);
+    advance(1000ms);
+    std::vector<int> clocks;
+    const auto watch = QObject::connect(&bridge(), &qm::ui::AppBridge::slide_anim_clock_changed, &bridge(),
+                                        [this, &clocks] { clocks.push_back(bridge().slide_anim_clock()); });
+    bridge().set_slide_anim_clock(0);  // as at start
+    clocks.clear();
+    qm::editor::go_to_slide(ui(), *ed, 0);
+    for (int i = 0; i < 50; ++i)
+        advance(16ms);
+    EXPECT_EQ(clocks, std::vector<int>{700});
+    EXPECT_EQ(bridge().slide_change_time(), -10000);
+    EXPECT_DOUBLE_EQ(ws->property("transition_progress").toDouble(), 1.0);
+
+    clocks.clear();
+    nav().slide_nav_go_to(1, 1);
+    advance(0ms);
+    EXPECT_DOUBLE_EQ(ws->property("transition_progress").toDouble(), 0.0);
+    for (int i = 0; i < 50; ++i)
+        advance(16ms);
+    ASSERT_GE(clocks.size(), 40u);
+    EXPECT_EQ(clocks.front(), 0);
+    EXPECT_EQ(clocks[1], 16);
+    EXPECT_EQ(clocks.back(), 700);
+    EXPECT_TRUE(std::is_sorted(clocks.begin(), clocks.end()));
+    EXPECT_DOUBLE_EQ(ws->property("transition_progress").toDouble(), 1.0);
+    QObject::disconnect(watch);
 }
 
 class Drift : public PresentingCase {};

@@ -130,6 +130,13 @@ TEST(TransitionClock, Table)
         {true, 650ms, 600, 0, true, false, 650, true, std::nullopt},
         {true, 699ms, 650, 0, true, true, 699, true, std::nullopt},
         {true, 700ms, 699, 0, true, true, 700, false, false},
+        // a slide shown at once (change time far back) runs no clock outside presenting:
+        // the clock goes to its end in one write and stays there
+        {false, 0ms, 0, -10000, false, false, 700, false, std::nullopt},
+        {false, 16ms, 700, -10000, false, false, std::nullopt, false, std::nullopt},
+        {false, 350ms, 700, -10000, true, true, std::nullopt, false, false},
+        {false, 350ms, 700, -699, false, false, 350, false, std::nullopt},
+        {false, 350ms, 700, -700, false, false, std::nullopt, false, std::nullopt},
         // a change made by a jump (change time far back) draws nothing
         {true, 100ms, 0, -10000, true, false, 100, false, std::nullopt},
         {true, 100ms, 0, 0, false, true, 100, false, false},
