@@ -229,8 +229,13 @@ void RenderThread::cold_open(const request::Open& open, DocumentSignature sig, I
     opened.path = open.path;
     opened.generation = open.request_id;
     opened.page_count = page_count;
-    env_.events(event::DocumentOpened{std::move(opened)});
-    send_screen_pages(screen);
+    // The document and what was drawn within the hold go out together.
+    std::vector<RenderEvent> together;
+    together.reserve(1 + screen.drawn.size());
+    together.emplace_back(event::DocumentOpened{std::move(opened)});
+    for (auto& image : screen.drawn) together.emplace_back(std::move(image));
+    screen.drawn.clear();
+    env_.send_together(std::move(together));
     while (screen.next < screen.pages) {
         draw_screen_page(screen);
         send_screen_pages(screen);

@@ -75,6 +75,14 @@ RenderService start_render_service(EventCallback callback, RenderServiceOptions 
     auto env_ptr = threads->env;
     auto& env = *env_ptr;
     env.events = [shared_callback](RenderEvent event) { filter_stale_page_images(*shared_callback, std::move(event)); };
+    if (options.events_together)
+        env.events_together = [together = std::move(options.events_together)](std::vector<RenderEvent> batch) {
+            std::vector<RenderEvent> kept;
+            kept.reserve(batch.size());
+            const EventCallback keep = [&kept](RenderEvent e) { kept.push_back(std::move(e)); };
+            for (auto& e : batch) filter_stale_page_images(keep, std::move(e));
+            together(std::move(kept));
+        };
     env.log = options.log ? std::move(options.log) : stderr_log_sink();
     env.clock = options.clock ? std::move(options.clock) : process_clock();
     env.cache = options.page_cache ? std::move(options.page_cache) : std::make_shared<PageImageCache>();

@@ -32,6 +32,9 @@ inline std::uint64_t whole_ms(Instant from, Instant to) {
 
 struct ServiceEnv {
     EventCallback events;  // through filter_stale_page_images
+    // Events that belong together, in order (through the same filter); without
+    // a receiver for them together, each goes to `events`.
+    std::function<void(std::vector<RenderEvent>)> events_together;
     LogSink log;
     std::shared_ptr<const platform::Clock> clock;
     std::shared_ptr<PageImageCache> cache;
@@ -43,6 +46,14 @@ struct ServiceEnv {
     // Set once the page buffer reports it cannot serve: the render thread then
     // draws viewer regions itself.
     std::atomic<bool> buffer_unavailable{false};
+
+    void send_together(std::vector<RenderEvent> batch) const {
+        if (events_together) {
+            events_together(std::move(batch));
+            return;
+        }
+        for (auto& e : batch) events(std::move(e));
+    }
 
     Instant now() const { return clock->now(); }
     std::uint64_t ms_since(Instant t) const { return whole_ms(t, now()); }

@@ -212,6 +212,7 @@ public:
         options.page_cache = page_cache;
         options.start_page_buffer = start_page_buffer;
         options.stop_page_buffer = stop_page_buffer;
+        options.events_together = events_together;
         service = start_render_service(recorder.callback(), std::move(options));
     }
     void stop() { stop_render_service(service); }
@@ -256,6 +257,7 @@ public:
     std::shared_ptr<PageImageCache> page_cache = std::make_shared<PageImageCache>();
     PageBufferStarter start_page_buffer;
     std::function<void()> stop_page_buffer;
+    std::function<void(std::vector<RenderEvent>)> events_together;
     RenderService service;
 
 private:

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <fstream>
 #include <future>
+#include <mutex>
 
 using namespace qm::render;
 using namespace qm::render::testing;
@@ -437,6 +438,45 @@ TEST(ServicePool, TheFirstScreenGoesOutUnaskedRightBehindTheOpen) {
     }
     h.stop();
     for (std::uint32_t p = 0; p < 3; ++p) EXPECT_EQ(*read_thumb_cache_entry(h.thumb_cache, sig, p, 200), asked[p]) << p;
+}
+
+// Given a receiver for events that belong together, the open hands it the
+// document and the first screen drawn with it in one call, in order; the
+// event callback alone then gets none of them.
+TEST(ServicePool, TheOpenedDocumentAndItsFirstScreenGoOutTogether) {
+    for (const std::uint32_t published : {3u, 0u}) {
+        FirstScreen screen(published);
+        auto pool = std::make_shared<FakePool>();
+        ServiceHarness h({}, pool);
+        std::mutex mutex;
+        std::vector<std::vector<std::string>> batches;
+        const auto name = [](const RenderEvent& e) {
+            if (std::holds_alternative<event::DocumentOpened>(e)) return std::string("opened");
+            if (const auto* image = std::get_if<event::PageImage>(&e)) return fmt::format("page {}", image->page);
+            return std::string("other");
+        };
+        h.events_together = [&](std::vector<RenderEvent> events) {
+            std::vector<std::string> names;
+            for (const auto& e : events) names.push_back(name(e));
+            {
+                std::lock_guard lock(mutex);
+                batches.push_back(std::move(names));
+            }
+            for (auto& e : events) h.recorder.callback()(std::move(e));
+        };
+        h.start();
+        h.open(h.write_pdf("five.pdf", fx::pages(5)));
+        ASSERT_TRUE(h.recorder.wait_count<event::DocumentOpened>(1)) << published;
+        sync(h, 1);
+        std::lock_guard lock(mutex);
+        const std::vector<std::vector<std::string>> expected =
+            published ? std::vector<std::vector<std::string>>{{"opened", "page 0", "page 1", "page 2"}}
+                      : std::vector<std::vector<std::string>>{{"opened"}};
+        EXPECT_EQ(batches, expected) << published;
+        // Answers to requests still go out one by one (the two of sync above).
+        for (std::uint32_t p = 0; p < published; ++p)
+            EXPECT_EQ(h.recorder.page_images_for(thumbnail_key(p)).size(), 1u) << p;
+    }
 }
 
 TEST(ServicePool, AKnownDocumentsFirstScreenComesFromTheDiskCacheWhereItCan) {

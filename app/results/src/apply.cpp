@@ -238,6 +238,26 @@ render::EventCallback render_callback(CallbackContext context)
     };
 }
 
+std::function<void(std::vector<render::RenderEvent>)> render_callback_together(CallbackContext context)
+{
+    return [context = std::move(context)](std::vector<render::RenderEvent> events) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;  // no event loop yet: the events are lost
+        std::vector<PostedItem> items;
+        items.reserve(events.size());
+        for (auto& event : events)
+            items.push_back(make_posted_item(std::move(event), context));
+        QMetaObject::invokeMethod(
+            app,
+            [items = std::move(items)]() mutable {
+                for (auto& item : items)
+                    apply_render_event(std::move(item));
+            },
+            Qt::QueuedConnection);
+    };
+}
+
 void apply_render_event(PostedItem item)
 {
     auto& ctx = item.context;

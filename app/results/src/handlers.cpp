@@ -133,6 +133,7 @@ void start_rendering(const ui::AppWindow& window, std::shared_ptr<ResultsState> 
     // Placed pages and zoomed regions come from the page buffer's tiles (QM_BUF=0 keeps it off).
     options.start_page_buffer = buf::start_page_buffer;
     options.stop_page_buffer = buf::stop_page_buffer;
+    options.events_together = render_callback_together(context);
     editor.render = render::start_render_service(render_callback(std::move(context)), std::move(options));
     hold_opens_until_first_frame(window.window(), *state, first_frame_open_guard);
     // The next document's first screen follows the strip's width.

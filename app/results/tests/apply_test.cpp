@@ -461,6 +461,45 @@ TEST_F(Apply, TheCallbackPostsFromServiceThreadsToTheUiThread)
     EXPECT_EQ(bridge().page_count(), 2);
 }
 
+// Events sent together reach the UI thread as one posted call: no other
+// posted call (and so no frame or timer in between) runs between the opened
+// document and the last of its first screen's pictures.
+TEST_F(Apply, EventsSentTogetherAreTakenInWithNothingBetween)
+{
+    struct Watch : QObject {
+        std::function<void()> seen;
+        bool eventFilter(QObject* target, QEvent* event) override
+        {
+            if (target == QCoreApplication::instance() && event->type() == QEvent::MetaCall)
+                seen();
+            return false;
+        }
+    } watch;
+    std::vector<std::pair<int, std::int64_t>> at_each;  // page count and pictures done, as each call starts
+    watch.seen = [&] { at_each.emplace_back(bridge().page_count(), state->thumbnails_done); };
+    QCoreApplication::instance()->installEventFilter(&watch);
+
+    auto together = render_callback_together(test::context_for(state));
+    std::thread service([&] {
+        std::vector<RenderEvent> events;
+        events.push_back(opened(1, std::vector<PageSize>(600, {595, 842})));
+        for (std::uint32_t p = 0; p < 10; ++p)
+            events.push_back(page_image(thumbnail_key(p), 1, p));
+        together(std::move(events));
+    });
+    service.join();
+    EXPECT_EQ(bridge().page_count(), 0);  // nothing happens until the loop runs
+    ASSERT_TRUE(test::pump_until([&] { return state->thumbnails_done == 10 && bridge().document_complete(); }));
+    QCoreApplication::instance()->removeEventFilter(&watch);
+    EXPECT_TRUE(lines->has("first 10 thumbnails rendered"));
+    // Every call started before the document or after its tenth picture.
+    ASSERT_FALSE(at_each.empty());
+    for (const auto& [pages, done] : at_each)
+        EXPECT_TRUE((pages == 0 && done == 0) || (pages == 600 && done == 10)) << pages << " " << done;
+    for (std::uint32_t p = 0; p < 10; ++p)
+        EXPECT_EQ(row(static_cast<int>(p)).value("version").toInt(), 1) << p;
+}
+
 TEST_F(Apply, PlacedPagesTakeThumbnailsUntilTheirOwnRenderArrives)
 {
     qm::ui::RowModel slide0({QM_CANVAS_PAGE_ROW_FIELDS});

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qm::render {
 
@@ -37,6 +38,11 @@ struct RenderServiceOptions {
     PageBufferStarter start_page_buffer;              // default: none; the page buffer is off
     std::function<void()> stop_page_buffer;           // run when the service stops, if the buffer started
     std::shared_ptr<const platform::Config> config;   // default: platform::config()
+    // Receives at once, in order, events the render thread sends together: an
+    // opened document and the first screen's pictures drawn with it, so that
+    // the receiver can take them in without a frame between. Default: none,
+    // each goes to the event callback.
+    std::function<void(std::vector<RenderEvent>)> events_together;
 };
 
 namespace detail {

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -41,6 +42,11 @@ PostedItem make_posted_item(render::RenderEvent event, CallbackContext context);
 // The callback handed to start_render_service: converts and posts, nothing else.
 // Without an application object the event is dropped.
 render::EventCallback render_callback(CallbackContext context);
+
+// The receiver of events the render thread sends together: converted like the
+// callback's, and posted as one, so that the UI thread applies them one after
+// the other, each a turn of its own, with no frame or timer between.
+std::function<void(std::vector<render::RenderEvent>)> render_callback_together(CallbackContext context);
 
 // UI thread: drops the item on another thread or once the window is gone.
 void apply_render_event(PostedItem item);
