@@ -2,7 +2,7 @@
 
 #include "qm/export/embedded_fonts.hpp"
 #include "qm/export/mp4.hpp"
-#include "qm/export/vector_pdf.hpp"
+#include "qm/export/vector_pdf_module.hpp"
 #include "qm/export/slide_images.hpp"
 #include "qm/buf/manager.hpp"
 #include "qm/export/text_fonts.hpp"
@@ -275,7 +275,7 @@ PdfOutcome run_pdf_export(const PdfExportJob& job)
     options.width = job.width;
     options.height = job.height;
     options.fonts = std::pair{copy(fonts::be_vietnam_pro_regular()), copy(fonts::be_vietnam_pro_bold())};
-    return exporter::export_vector_pdf(job.source_path, job.slides, options, job.destination);
+    return exporter::export_vector_pdf_through_module(job.source_path, job.slides, options, job.destination);
 }
 
 void export_pdf_thread(PdfExportJob job, const PdfExporter& exporter)

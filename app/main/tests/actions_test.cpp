@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -264,6 +265,32 @@ TEST_F(ExportActions, PdfShowsItsStartAndTheFileName)
     app::dispatch_action(*ctx, "pdf");
     wait_for_export_end();
     EXPECT_EQ(statuses.back(), "Xuất thất bại: không ghi được tệp");
+}
+
+// Without its module (or with one that cannot be opened) the PDF export says
+// so in the status line and leaves no file.
+TEST_F(ExportActions, PdfWithoutItsModuleSaysSo)
+{
+    fs::create_directories(dir.path() / "out");
+    const auto out = dir.path() / "out" / "deck.pdf";
+    const fs::path broken = dir.path() / "libqm-vector-pdf.so";
+    std::ofstream(broken) << "not a shared library";
+    platform::config().set_override("QM_TEST_EXPORT_PDF", out.string());
+    for (const fs::path& module : {dir.path() / "gone" / "libqm-vector-pdf.so", broken}) {
+        statuses.clear();
+        platform::config().set_override("QM_VECTOR_PDF_MODULE", module.string());
+        testing::internal::CaptureStderr();
+        app::dispatch_action(*ctx, "pdf");
+        wait_for_export_end();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(statuses, (std::vector<std::string>{"Đang xuất PDF…", "Xuất thất bại: không nạp được phần xuất PDF"}))
+            << module;
+        EXPECT_NE(err.find("[M5] export pdf: Err(\"pdf export module: "), std::string::npos) << err;
+        EXPECT_NE(err.find(module.string()), std::string::npos) << err;
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_EQ(exports::export_busy_flag().load(), 0);
+    }
+    platform::config().remove("QM_VECTOR_PDF_MODULE");
 }
 
 // The folder's own reason is shown, not the encoder's; nothing is left there.

@@ -27,8 +27,10 @@ struct ReasonRow {
 // must not read as a disk problem. Besides the texts of the archive writer,
 // each class knows its system errors by number and by the C library's text
 // (EACCES, EPERM, EROFS; ENOSPC, EDQUOT; ETXTBSY, EBUSY; ENOENT, ENOTDIR).
-constexpr std::array<ReasonRow, 6> k_reasons{{
+constexpr std::array<ReasonRow, 7> k_reasons{{
     {"không đủ bộ nhớ", {"cannot allocate memory", "out of memory", "(os error 12)"}},
+    // Before the file classes: the loader's "No such file" is about the module, not the destination.
+    {"không nạp được phần xuất PDF", {"pdf export module"}},
     {"không có quyền ghi ở đó",
      {"permission denied", "access is denied", "(os error 13)", "(os error 5)", "read-only file system",
       "(os error 30)", "operation not permitted", "(os error 1)"}},

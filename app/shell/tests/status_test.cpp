@@ -26,6 +26,8 @@ TEST(WriteErrorText, ReasonClassesInOrder)
         {"open: (os error 32)", "tệp đang mở ở app khác"},
         {"tạo /x: No such file or directory", "không thấy thư mục đích"},
         {"mp4 encoder refused", "không dựng được video"},
+        {"pdf export module: /x/libqm-vector-pdf.so: cannot open shared object file: No such file or directory",
+         "không nạp được phần xuất PDF"},
         {"png: something odd", "không ghi được tệp"},
         // Memory is checked before every other class.
         {"Permission denied while out of memory", "không đủ bộ nhớ"},
