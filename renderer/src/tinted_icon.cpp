@@ -2,13 +2,14 @@
 
 #include "image_node.hpp"
 
+#include <QBuffer>
 #include <QCache>
 #include <QFile>
+#include <QImageReader>
 #include <QMutex>
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSGImageNode>
-#include <QSvgRenderer>
 
 #include <cmath>
 
@@ -45,19 +46,23 @@ QImage TintedIcon::icon_image(const QString& path, QSize pixels, const QColor& t
     QFile f(path);
     file = cache.files.insert(path, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
   }
-  QImage image;
-  QSvgRenderer svg(file.value());
-  if (svg.isValid()) {
-    image = QImage(pixels, QImage::Format_RGBA8888_Premultiplied);
-    image.fill(Qt::transparent);
+  // Through Qt's SVG image plugin rather than QSvgRenderer, so that the SVG
+  // library loads with the first icon (made ahead, on a thread) instead of
+  // before main; its pixels are the renderer's own, drawn over the same rect.
+  QByteArray bytes = file.value();
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, "svg");
+  reader.setScaledSize(pixels);
+  // Converted into a copy: painting on an image converted in place from
+  // ARGB32 (what convertToFormat does to a temporary) swaps red and blue here.
+  const QImage drawn = reader.read();
+  QImage image = drawn.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  if (!image.isNull() && tinted) {
+    // The icons are drawn in black; keep their coverage, take the tint's colour.
     QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    svg.render(&p, QRectF(QPointF(0, 0), QSizeF(pixels)));
-    if (tinted) {
-      // The icons are drawn in black; keep their coverage, take the tint's colour.
-      p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-      p.fillRect(image.rect(), tint);
-    }
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(image.rect(), tint);
   }
   cache.images.insert(key, new QImage(image), 1);
   return image;

@@ -3,9 +3,16 @@
 
 #include "../../../renderer/src/tinted_icon.hpp"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 using qm::renderer::TintedIcon;
 
@@ -49,6 +56,52 @@ TEST(TintedIcon, TintKeepsTheShapeAndTakesTheColour) {
   const QImage logo = TintedIcon::icon_image(":/qm/icons/logo.svg", QSize(32, 32), Qt::black, false);
   EXPECT_GT(logo.pixelColor(3, 16).blue(), logo.pixelColor(3, 16).red());  // blue card edge
   EXPECT_EQ(logo.pixelColor(0, 0).alpha(), 0);  // rounded corner
+}
+
+// What QSvgRenderer itself draws over the whole image, as the icons were
+// once made: the SVG image plugin that makes them now must match it exactly.
+QImage drawn_by_the_renderer(const QString& path, QSize pixels, QImage::Format format, const QColor& tint,
+                             bool tinted) {
+  QSvgRenderer svg(path);
+  QImage image(pixels, format);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  svg.render(&p, QRectF(QPointF(0, 0), QSizeF(pixels)));
+  if (tinted) {
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(image.rect(), tint);
+  }
+  return image;
+}
+
+// Every icon at the item sizes the markup uses (12 to 40) times the usual
+// device pixel ratios, tinted and not; the logo at the window icon's sizes.
+TEST(TintedIcon, ThePluginDrawsTheRenderersPixels) {
+  qm::ui_testing::app();
+  const QStringList names = QDir(QStringLiteral(":/qm/icons")).entryList({QStringLiteral("*.svg")});
+  ASSERT_GT(names.size(), 40);
+  std::vector<QSize> sizes;
+  for (int item : {12, 14, 16, 18, 20, 28, 32, 40})
+    for (double ratio : {1.0, 1.25, 1.5, 2.0})
+      sizes.emplace_back(static_cast<int>(std::ceil(item * ratio - 1e-6)), static_cast<int>(std::ceil(item * ratio - 1e-6)));
+  sizes.emplace_back(17, 9);
+  const QColor tint("#1f5faf");
+  for (const QString& name : names) {
+    const QString path = QStringLiteral(":/qm/icons/") + name;
+    for (QSize size : sizes)
+      for (bool tinted : {false, true})
+        ASSERT_EQ(TintedIcon::icon_image(path, size, tint, tinted),
+                  drawn_by_the_renderer(path, size, QImage::Format_RGBA8888_Premultiplied, tint, tinted))
+            << name.toStdString() << " " << size.width() << "x" << size.height() << " tinted " << tinted;
+  }
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    QImageReader logo(QStringLiteral(":/qm/icons/logo.svg"), "svg");
+    logo.setScaledSize(QSize(size, size));
+    EXPECT_EQ(logo.read(), drawn_by_the_renderer(QStringLiteral(":/qm/icons/logo.svg"), QSize(size, size),
+                                                 QImage::Format_ARGB32_Premultiplied, {}, false))
+        << size;
+  }
 }
 
 }  // namespace

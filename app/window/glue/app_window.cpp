@@ -13,7 +13,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QPainter>
+#include <QImageReader>
 #include <QPixmap>
 #include <QPointer>
 #include <QQmlComponent>
@@ -21,7 +21,6 @@
 #include <QQmlIncubationController>
 #include <QQuickWindow>
 #include <QRegularExpression>
-#include <QSvgRenderer>
 #include <QTimer>
 #include <QUrl>
 
@@ -167,18 +166,16 @@ double AppWindow::get_canvas_height() const { return d->window->property("canvas
 QIcon AppWindow::icon()
 {
     // Each size drawn from the vector, so small sizes stay sharp; no icon
-    // engine plugin is needed.
-    QSvgRenderer logo(QStringLiteral(":/qm/icons/logo.svg"));
+    // engine plugin is needed. Qt's SVG image plugin draws it, so the SVG
+    // library loads when the icon is made, not before main.
     QIcon icon;
-    if (!logo.isValid())
-        return icon;
     for (int size : {16, 24, 32, 48, 64, 128, 256}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        logo.render(&painter, QRectF(0, 0, size, size));
-        painter.end();
-        icon.addPixmap(pixmap);
+        QImageReader logo(QStringLiteral(":/qm/icons/logo.svg"), "svg");
+        logo.setScaledSize(QSize(size, size));
+        const QImage image = logo.read();
+        if (image.isNull())
+            return QIcon();
+        icon.addPixmap(QPixmap::fromImage(image));
     }
     return icon;
 }
