@@ -5,6 +5,7 @@
 #include "qm/core/project_json.hpp"
 #include "qm/platform/atomic_file.hpp"
 #include "qm/platform/folders.hpp"
+#include "zip_library.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -14,7 +15,6 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-#include <zip.h>
 
 namespace fs = std::filesystem;
 
@@ -34,28 +34,28 @@ constexpr size_t chunk_size = 8192;
 struct Archive {
     zip_t* za = nullptr;
     ~Archive() {
-        if (za) zip_discard(za);
+        if (za) libzip().zip_discard(za);
     }
 };
 
 struct Entry {
     zip_file_t* file = nullptr;
     ~Entry() {
-        if (file) zip_fclose(file);
+        if (file) libzip().zip_fclose(file);
     }
 };
 
 // Opens an entry by its exact name; the declared size goes to `size`.
 std::expected<zip_file_t*, std::string> open_entry(zip_t* za, const char* name, uint64_t& size) {
-    zip_int64_t idx = zip_name_locate(za, name, ZIP_FL_ENC_RAW);
-    if (idx < 0) return std::unexpected(std::string(zip_strerror(za)));
+    zip_int64_t idx = libzip().zip_name_locate(za, name, ZIP_FL_ENC_RAW);
+    if (idx < 0) return std::unexpected(std::string(libzip().zip_strerror(za)));
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(za, static_cast<zip_uint64_t>(idx), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-        return std::unexpected(std::string(zip_strerror(za)));
+    libzip().zip_stat_init(&st);
+    if (libzip().zip_stat_index(za, static_cast<zip_uint64_t>(idx), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return std::unexpected(std::string(libzip().zip_strerror(za)));
     size = st.size;
-    zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(idx), 0);
-    if (!f) return std::unexpected(std::string(zip_strerror(za)));
+    zip_file_t* f = libzip().zip_fopen_index(za, static_cast<zip_uint64_t>(idx), 0);
+    if (!f) return std::unexpected(std::string(libzip().zip_strerror(za)));
     return f;
 }
 
@@ -66,8 +66,8 @@ std::expected<void, std::string> stream_entry(zip_file_t* f, uint64_t size, Sink
     char buf[chunk_size];
     uint64_t total = 0;
     for (;;) {
-        zip_int64_t n = zip_fread(f, buf, sizeof buf);
-        if (n < 0) return std::unexpected(std::string(zip_file_strerror(f)));
+        zip_int64_t n = libzip().zip_fread(f, buf, sizeof buf);
+        if (n < 0) return std::unexpected(std::string(libzip().zip_file_strerror(f)));
         if (n == 0) break;
         total += static_cast<uint64_t>(n);
         if (total > size) return std::unexpected(std::string("entry holds more data than its declared size"));
@@ -79,7 +79,7 @@ std::expected<void, std::string> stream_entry(zip_file_t* f, uint64_t size, Sink
 
 std::vector<uint8_t> read_thumbnail(zip_t* za) {
     uint64_t size = 0;
-    if (zip_name_locate(za, "thumb.png", ZIP_FL_ENC_RAW) < 0) return {};
+    if (libzip().zip_name_locate(za, "thumb.png", ZIP_FL_ENC_RAW) < 0) return {};
     auto f = open_entry(za, "thumb.png", size);
     if (!f) return {};
     Entry entry{*f};
@@ -103,6 +103,7 @@ std::expected<LoadedProjectFile, std::string> load_project_file(const fs::path& 
 }
 
 std::expected<LoadedProjectFile, std::string> load_project_file(const fs::path& file, const fs::path& temp_root) {
+    if (auto opened = open_libzip(); !opened) return std::unexpected(opened.error());
     // Non-blocking so that a FIFO given as the project cannot hang the open.
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::unexpected(fmt::format("mở {}: {}", file.string(), std::strerror(errno)));
@@ -120,13 +121,13 @@ std::expected<LoadedProjectFile, std::string> load_project_file(const fs::path& 
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     int zerr = 0;
     Archive archive;
-    archive.za = zip_fdopen(fd, ZIP_CHECKCONS, &zerr);
+    archive.za = libzip().zip_fdopen(fd, ZIP_CHECKCONS, &zerr);
     if (!archive.za) {
         ::close(fd);
         zip_error_t e;
-        zip_error_init_with_code(&e, zerr);
-        std::string err = fmt::format("zip {}: {}", file.string(), zip_error_strerror(&e));
-        zip_error_fini(&e);
+        libzip().zip_error_init_with_code(&e, zerr);
+        std::string err = fmt::format("zip {}: {}", file.string(), libzip().zip_error_strerror(&e));
+        libzip().zip_error_fini(&e);
         return std::unexpected(err);
     }
     zip_t* za = archive.za;

@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 namespace fs = std::filesystem;
 
@@ -28,7 +27,7 @@ namespace {
 // Entries carry no ZIP64 fields, so each must stay below 4 GiB.
 constexpr uint64_t max_entry_bytes = 0xFFFFFFFFull;
 
-std::string zip_text(zip_error_t* e) { return zip_error_strerror(e); }
+std::string zip_text(zip_error_t* e) { return libzip().zip_error_strerror(e); }
 
 // The hidden temporary beside the target; removed unless released.
 struct TempFile {
@@ -42,24 +41,24 @@ struct TempFile {
 };
 
 std::expected<void, std::string> add_entry(zip_t* za, const char* name, zip_source_t* src) {
-    if (!src) return std::unexpected(fmt::format("zip start {}: {}", name, zip_strerror(za)));
-    zip_int64_t idx = zip_file_add(za, name, src, ZIP_FL_ENC_UTF_8);
+    if (!src) return std::unexpected(fmt::format("zip start {}: {}", name, libzip().zip_strerror(za)));
+    zip_int64_t idx = libzip().zip_file_add(za, name, src, ZIP_FL_ENC_UTF_8);
     if (idx < 0) {
-        std::string err = fmt::format("zip start {}: {}", name, zip_strerror(za));
-        zip_source_free(src);
+        std::string err = fmt::format("zip start {}: {}", name, libzip().zip_strerror(za));
+        libzip().zip_source_free(src);
         return std::unexpected(err);
     }
     auto i = static_cast<zip_uint64_t>(idx);
-    if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 6) != 0 ||
-        zip_file_set_dostime(za, i, 0, 0x21, 0) != 0)
-        return std::unexpected(fmt::format("zip start {}: {}", name, zip_strerror(za)));
+    if (libzip().zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 6) != 0 ||
+        libzip().zip_file_set_dostime(za, i, 0, 0x21, 0) != 0)
+        return std::unexpected(fmt::format("zip start {}: {}", name, libzip().zip_strerror(za)));
     return {};
 }
 
 std::expected<void, std::string> add_buffer(zip_t* za, const char* name, const void* data, uint64_t size) {
     if (size >= max_entry_bytes)
         return std::unexpected(fmt::format("zip write {}: entry of 4 GiB or more", name));
-    return add_entry(za, name, zip_source_buffer(za, data, size, 0));
+    return add_entry(za, name, libzip().zip_source_buffer(za, data, size, 0));
 }
 
 std::expected<void, std::string> add_file(zip_t* za, const char* name, const fs::path& path) {
@@ -70,12 +69,13 @@ std::expected<void, std::string> add_file(zip_t* za, const char* name, const fs:
         return std::unexpected(fmt::format("zip start {}: {}: not a regular file", name, path.string()));
     if (static_cast<uint64_t>(st.st_size) >= max_entry_bytes)
         return std::unexpected(fmt::format("zip write {}: entry of 4 GiB or more", name));
-    return add_entry(za, name, zip_source_file(za, path.c_str(), 0, st.st_size));
+    return add_entry(za, name, libzip().zip_source_file(za, path.c_str(), 0, st.st_size));
 }
 
 template <typename AddPdf>
 std::expected<void, std::string> save_with(const fs::path& target, std::string_view project_json,
                                            AddPdf&& add_pdf, std::span<const uint8_t> thumbnail) {
+    if (auto opened = open_libzip(); !opened) return std::unexpected(opened.error());
     TempFile tmp;
     const fs::path dir = target.parent_path();
     // A leftover of a crashed process that had our pid may hold the name: take the next number.
@@ -94,19 +94,19 @@ std::expected<void, std::string> save_with(const fs::path& target, std::string_v
     if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(tmp.fd, old.st_mode & 07777);
 
     zip_error_t zerr;
-    zip_error_init(&zerr);
+    libzip().zip_error_init(&zerr);
     zip_source_t* sink = zip_fd_sink_create(tmp.fd, &zerr);
-    zip_t* za = sink ? zip_open_from_source(sink, ZIP_CREATE | ZIP_TRUNCATE, &zerr) : nullptr;
+    zip_t* za = sink ? libzip().zip_open_from_source(sink, ZIP_CREATE | ZIP_TRUNCATE, &zerr) : nullptr;
     if (!za) {
         std::string err = fmt::format("tạo {}: {}", tmp.path.string(), zip_text(&zerr));
-        if (sink) zip_source_free(sink);
-        zip_error_fini(&zerr);
+        if (sink) libzip().zip_source_free(sink);
+        libzip().zip_error_fini(&zerr);
         return std::unexpected(err);
     }
-    zip_error_fini(&zerr);
+    libzip().zip_error_fini(&zerr);
 
     auto fail = [&](std::string err) {
-        zip_discard(za);
+        libzip().zip_discard(za);
         return std::unexpected(std::move(err));
     };
     if (auto ok = add_buffer(za, "project.json", project_json.data(), project_json.size()); !ok)
@@ -115,7 +115,7 @@ std::expected<void, std::string> save_with(const fs::path& target, std::string_v
     if (!thumbnail.empty())
         if (auto ok = add_buffer(za, "thumb.png", thumbnail.data(), thumbnail.size()); !ok)
             return fail(ok.error());
-    if (zip_close(za) != 0) return fail(fmt::format("zip finish: {}", zip_strerror(za)));
+    if (libzip().zip_close(za) != 0) return fail(fmt::format("zip finish: {}", libzip().zip_strerror(za)));
 
     int fd = tmp.fd;
     tmp.fd = -1;

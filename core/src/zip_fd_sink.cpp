@@ -23,7 +23,7 @@ struct Sink {
             ssize_t n = ::pwrite(fd, data, len, static_cast<off_t>(at));
             if (n < 0) {
                 if (errno == EINTR) continue;
-                zip_error_set(&error, ZIP_ER_WRITE, errno);
+                libzip().zip_error_set(&error, ZIP_ER_WRITE, errno);
                 return false;
             }
             data += n;
@@ -48,28 +48,28 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t len, zip_source_cm
     auto* s = static_cast<Sink*>(userdata);
     switch (cmd) {
     case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                                              ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
-                                              ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE,
-                                              ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
+        return libzip().zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                       ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                                       ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+                                                       ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE,
+                                                       ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
     case ZIP_SOURCE_STAT: {
         // A new, empty archive: nothing to read back.
         if (len < sizeof(zip_stat_t)) return -1;
         auto* st = static_cast<zip_stat_t*>(data);
-        zip_stat_init(st);
+        libzip().zip_stat_init(st);
         st->size = 0;
         st->valid |= ZIP_STAT_SIZE;
         return sizeof(zip_stat_t);
     }
-    case ZIP_SOURCE_ERROR: return zip_error_to_data(&s->error, data, len);
+    case ZIP_SOURCE_ERROR: return libzip().zip_error_to_data(&s->error, data, len);
     case ZIP_SOURCE_OPEN:
     case ZIP_SOURCE_CLOSE:
     case ZIP_SOURCE_READ:
     case ZIP_SOURCE_SEEK:
     case ZIP_SOURCE_TELL: return 0;
     case ZIP_SOURCE_FREE:
-        zip_error_fini(&s->error);
+        libzip().zip_error_fini(&s->error);
         delete s;
         return 0;
     case ZIP_SOURCE_BEGIN_WRITE:
@@ -77,7 +77,7 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t len, zip_source_cm
         s->buf_start = 0;
         s->size = 0;
         if (::ftruncate(s->fd, 0) != 0) {
-            zip_error_set(&s->error, ZIP_ER_WRITE, errno);
+            libzip().zip_error_set(&s->error, ZIP_ER_WRITE, errno);
             return -1;
         }
         return 0;
@@ -94,14 +94,19 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t len, zip_source_cm
         return static_cast<zip_int64_t>(len);
     }
     case ZIP_SOURCE_SEEK_WRITE: {
-        auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &s->error);
-        if (!args || !s->flush()) return -1;
+        // ZIP_SOURCE_GET_ARGS, with the error set through the opened library.
+        if (len < sizeof(zip_source_args_seek_t)) {
+            libzip().zip_error_set(&s->error, ZIP_ER_INVAL, 0);
+            return -1;
+        }
+        auto* args = static_cast<zip_source_args_seek_t*>(data);
+        if (!s->flush()) return -1;
         zip_int64_t base = args->whence == SEEK_SET ? 0
                            : args->whence == SEEK_CUR ? static_cast<zip_int64_t>(s->pos())
                                                       : static_cast<zip_int64_t>(s->size);
         zip_int64_t target = base + args->offset;
         if (target < 0) {
-            zip_error_set(&s->error, ZIP_ER_INVAL, 0);
+            libzip().zip_error_set(&s->error, ZIP_ER_INVAL, 0);
             return -1;
         }
         s->buf_start = static_cast<uint64_t>(target);
@@ -111,7 +116,7 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t len, zip_source_cm
     case ZIP_SOURCE_COMMIT_WRITE:
         if (!s->flush()) return -1;
         if (::fsync(s->fd) != 0) {
-            zip_error_set(&s->error, ZIP_ER_WRITE, errno);
+            libzip().zip_error_set(&s->error, ZIP_ER_WRITE, errno);
             return -1;
         }
         return 0;
@@ -119,7 +124,7 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t len, zip_source_cm
         s->buf.clear();
         return 0;
     case ZIP_SOURCE_REMOVE: return 0;
-    default: zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0); return -1;
+    default: libzip().zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0); return -1;
     }
 }
 
@@ -129,10 +134,10 @@ zip_source_t* zip_fd_sink_create(int fd, zip_error_t* error) {
     auto* s = new Sink;
     s->fd = fd;
     s->buf.reserve(buffer_size);
-    zip_error_init(&s->error);
-    zip_source_t* src = zip_source_function_create(callback, s, error);
+    libzip().zip_error_init(&s->error);
+    zip_source_t* src = libzip().zip_source_function_create(callback, s, error);
     if (!src) {
-        zip_error_fini(&s->error);
+        libzip().zip_error_fini(&s->error);
         delete s;
     }
     return src;

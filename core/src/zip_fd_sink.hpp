@@ -1,7 +1,7 @@
 #pragma once
 // A libzip write target over a descriptor we opened ourselves, so the archive
 // lands in our own temporary file instead of one libzip names.
-#include <zip.h>
+#include "zip_library.hpp"
 
 namespace qm::core {
 

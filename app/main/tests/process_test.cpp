@@ -133,6 +133,19 @@ TEST(Process, HelpAndVersion)
     EXPECT_FALSE(fs::exists(box.launch_log()));  // nothing was started
 }
 
+// What most runs never use is opened when first used, not before main: the
+// loader's own list of what it loads with the program (as ldd shows it).
+TEST(Process, StartLoadsNeitherQpdfNorQtSvgNorLibzip)
+{
+    Sandbox box;
+    box.set("LD_TRACE_LOADED_OBJECTS", "1");
+    auto traced = box.run({"--version"});
+    EXPECT_EQ(traced.exit_code, 0);
+    ASSERT_TRUE(has(traced.out, "libQt6Quick.so")) << traced.out;
+    for (const char* name : {"libqpdf.so", "libgnutls.so", "libQt6Svg.so", "libzip.so", "libcrypto.so"})
+        EXPECT_FALSE(has(traced.out, name)) << name << "\n" << traced.out;
+}
+
 TEST(Process, WorkerRolesAnswerUntilBuilt)
 {
     Sandbox box;
