@@ -48,10 +48,14 @@ std::function<LoadClock::time_point()> clock_of(std::vector<int> ms) {
   };
 }
 
+// A clock that does not move: the tests that read standard error must not
+// see the slow-load line a busy machine would make them print.
+std::function<LoadClock::time_point()> still_clock() { return clock_of({0}); }
+
 TEST(ReadAndLoad, OpensAndOwnsTheBytes) {
   ensure_bound();
   testing::internal::CaptureStderr();
-  auto doc = read_and_load_document(write("four.pdf", fx::pages(4)));
+  auto doc = read_and_load_document(write("four.pdf", fx::pages(4)), still_clock());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_TRUE(doc);
   std::lock_guard lock(pdf_engine_lock());
@@ -82,7 +86,7 @@ TEST(ReadAndLoad, FailureLines) {
       fs::remove(p);
     }
     testing::internal::CaptureStderr();
-    auto doc = read_and_load_document(p);
+    auto doc = read_and_load_document(p, still_clock());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.name;
     EXPECT_FALSE(doc) << c.name;
   }
@@ -100,7 +104,7 @@ TEST(ReadAndLoad, OnlyRegularFilesAreRead) {
   ASSERT_GE(writer, 0);
   for (const fs::path& p : {fifo, fs::path("/dev/zero")}) {
     testing::internal::CaptureStderr();
-    auto doc = read_and_load_document(p);
+    auto doc = read_and_load_document(p, still_clock());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[render] đọc tệp thất bại: not a regular file\n") << p;
     EXPECT_FALSE(doc) << p;
   }
