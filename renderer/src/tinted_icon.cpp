@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSGImageNode>
+#include <QSet>
+#include <QWaitCondition>
 
 #include <cmath>
 
@@ -21,6 +23,10 @@ struct IconCache {
   QMutex mutex;
   QCache<QString, QImage> images{512};
   QHash<QString, QByteArray> files;
+  // Keys being drawn, outside the lock: the first frame's sync then waits
+  // only for an icon it needs that render_ahead is drawing, never for others.
+  QSet<QString> drawing;
+  QWaitCondition drawn;
 };
 
 IconCache& icon_cache() {
@@ -40,16 +46,22 @@ QImage TintedIcon::icon_image(const QString& path, QSize pixels, const QColor& t
                           .arg(tinted);
   IconCache& cache = icon_cache();
   QMutexLocker lock(&cache.mutex);
-  if (QImage* hit = cache.images.object(key)) return *hit;
+  for (;;) {
+    if (QImage* hit = cache.images.object(key)) return *hit;
+    if (!cache.drawing.contains(key)) break;
+    cache.drawn.wait(&cache.mutex);
+  }
   auto file = cache.files.find(path);
   if (file == cache.files.end()) {
     QFile f(path);
     file = cache.files.insert(path, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
   }
+  QByteArray bytes = file.value();
+  cache.drawing.insert(key);
+  lock.unlock();
   // Through Qt's SVG image plugin rather than QSvgRenderer, so that the SVG
   // library loads with the first icon (made ahead, on a thread) instead of
   // before main; its pixels are the renderer's own, drawn over the same rect.
-  QByteArray bytes = file.value();
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, "svg");
@@ -64,13 +76,20 @@ QImage TintedIcon::icon_image(const QString& path, QSize pixels, const QColor& t
     p.setCompositionMode(QPainter::CompositionMode_SourceIn);
     p.fillRect(image.rect(), tint);
   }
+  lock.relock();
   cache.images.insert(key, new QImage(image), 1);
+  cache.drawing.remove(key);
+  cache.drawn.wakeAll();
   return image;
 }
 
 TintedIcon::TintedIcon(QQuickItem* parent) : QQuickItem(parent) {
   setFlag(ItemHasContents, true);
   connect(this, &TintedIcon::iconChanged, this, &QQuickItem::update);
+  // A hidden icon leaves its image for when it is shown (updatePaintNode).
+  connect(this, &QQuickItem::visibleChanged, this, [this] {
+    if (isVisible()) update();
+  });
 }
 
 void TintedIcon::setName(const QString& v) {
@@ -137,6 +156,9 @@ std::function<void()> TintedIcon::image_job() const {
 }
 
 QSGNode* TintedIcon::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  // The scene graph updates hidden items too (the first frame's hidden
+  // panels): one that shows nothing keeps what it has until it is shown.
+  if (!isVisible()) return old;
   auto* node = static_cast<QSGImageNode*>(old);
   const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
   const QImage image = icon_image(path(), icon_pixels(*this), color_, tinted_);

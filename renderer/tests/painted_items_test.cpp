@@ -53,7 +53,12 @@ QString icon_file()
 {
     static const QString path = [] {
         const char* tmp = std::getenv("TMPDIR");
-        const QString file = QString::fromLocal8Bit(tmp && *tmp ? tmp : "/tmp") + QStringLiteral("/painted_icon.svg");
+        // Named after this process: tests of this file run as processes side by
+        // side, and one rewriting a shared file could let another read it empty.
+        const QString file = QString::fromLocal8Bit(tmp && *tmp ? tmp : "/tmp") +
+                             QStringLiteral("/painted_icon_%1.svg").arg(QCoreApplication::applicationPid());
+        static const QString* const made = new QString(file);  // outlives every static
+        std::atexit([] { QFile::remove(*made); });
         QFile out(file);
         if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             out.write("<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24' viewBox='0 0 24 24'>"
@@ -187,6 +192,27 @@ TEST(PaintedItems, ShadowsAndIconsDrawAgainAfterTheResourcesWereReleased)
     EXPECT_LT(qGray(after.pixel(40, 35)), 200);
     EXPECT_EQ(block(after, 80, 20, 24, 24), block(before, 80, 20, 24, 24));
     EXPECT_EQ(block(after, 10, 10, 60, 50), block(before, 10, 10, 60, 50));
+}
+
+// A hidden icon makes no image in the syncs it is hidden through; shown, it
+// draws what it holds then, a tint changed meanwhile included.
+TEST(PaintedItems, AHiddenIconDrawsOnceShownWithItsLatestTint)
+{
+    Scene scene(with_icon("Item { width: 120; height: 60\n"
+                "  TintedIcon { objectName: 'shown'; x: 10; y: 10; width: 24; height: 24; source: 'ICON'; color: 'blue' }\n"
+                "  Item { objectName: 'panel'; visible: false\n"
+                "    TintedIcon { objectName: 'icon'; x: 60; y: 10; width: 24; height: 24; source: 'ICON'; color: 'black' } } }"),
+                {120, 60});
+    const QImage hidden = scene.window.grabWindow();
+    ASSERT_FALSE(hidden.isNull());
+    EXPECT_EQ(block(hidden, 60, 10, 24, 24), block(hidden, 90, 30, 24, 24));  // nothing there yet
+    scene.find("icon")->setProperty("color", QColor(Qt::blue));
+    scene.window.grabWindow();
+    scene.find("panel")->setVisible(true);
+    const QImage shown = scene.window.grabWindow();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(block(shown, 60, 10, 24, 24), block(shown, 10, 10, 24, 24));
+    EXPECT_NE(block(shown, 60, 10, 24, 24), block(hidden, 60, 10, 24, 24));
 }
 
 } // namespace

@@ -11,7 +11,9 @@
 #include <QSvgRenderer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using qm::renderer::TintedIcon;
@@ -101,6 +103,33 @@ TEST(TintedIcon, ThePluginDrawsTheRenderersPixels) {
     EXPECT_EQ(logo.read(), drawn_by_the_renderer(QStringLiteral(":/qm/icons/logo.svg"), QSize(size, size),
                                                  QImage::Format_ARGB32_Premultiplied, {}, false))
         << size;
+  }
+}
+
+// Threads asking for the same icons at once (render_ahead beside the first
+// sync) each get the one image, whoever draws it, and none waits for ever.
+TEST(TintedIcon, ThreadsAskingAtOnceGetTheSameImages) {
+  qm::ui_testing::app();
+  const QStringList names = QDir(QStringLiteral(":/qm/icons")).entryList({QStringLiteral("*.svg")});
+  ASSERT_GT(names.size(), 10);
+  const QColor tint("#8a3ffc");
+  constexpr int threads = 4;
+  std::vector<std::vector<QImage>> got(threads);
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([&, t] {
+      // Half the threads in the list's order, half backwards, so they meet.
+      for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& name = names[t % 2 ? names.size() - 1 - i : i];
+        got[t].push_back(TintedIcon::icon_image(QStringLiteral(":/qm/icons/") + name, QSize(23, 23), tint, true));
+      }
+      if (t % 2) std::reverse(got[t].begin(), got[t].end());
+    });
+  for (auto& th : pool) th.join();
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    const QImage alone = drawn_by_the_renderer(QStringLiteral(":/qm/icons/") + names[i], QSize(23, 23),
+                                               QImage::Format_RGBA8888_Premultiplied, tint, true);
+    for (int t = 0; t < threads; ++t) ASSERT_EQ(got[t][i], alone) << names[i].toStdString() << " thread " << t;
   }
 }
 
