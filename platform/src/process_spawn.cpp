@@ -178,7 +178,15 @@ std::expected<ChildProcess::State*, std::string> spawn_now(const SpawnOptions& o
     posix_spawnattr_setsigdefault(attr.get(), &defaults);
     posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    const int nice = nice_value(o.priority);
+    // A child asked to run below normal never runs above its parent: one
+    // started at nice 15 keeps 15 for a "below normal" worker, although a
+    // privileged parent could give it 10.
+    int nice = nice_value(o.priority);
+    if (nice > 0) {
+        errno = 0;
+        const int own = ::getpriority(PRIO_PROCESS, 0);
+        if (errno == 0 && own > nice) nice = own;
+    }
     std::vector<std::string> argv;
     std::string exe;
     if (!helper.empty()) {
