@@ -241,8 +241,13 @@ int buf_worker_main(std::span<const std::string> args, const platform::Config& c
         (void)platform::write_all(2, std::string_view("[buf-worker] nạp PDF lỗi\n"));
         return 1;
     }
-    BufferWorker worker({&raw->api(), raw->doc}, fs::path(args[1]), encode_settings(cfg));
-    worker.serve(0, out.get());
+    {
+        BufferWorker worker({&raw->api(), raw->doc}, fs::path(args[1]), encode_settings(cfg));
+        worker.serve(0, out.get());
+    }
+    // The document is ours to close (a raw load hands it over), once the
+    // worker that draws from it is gone.
+    raw->api().FPDF_CloseDocument(raw->doc);
     return 0;
 }
 

@@ -38,7 +38,8 @@ inline fs::path fresh_dir() {
 
 inline fs::path write_bytes(const fs::path& path, std::string_view bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    // An empty view may have no data pointer, which fwrite must not be given.
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
     return path;
 }
