@@ -19,34 +19,48 @@ namespace {
 
 using qm::renderer::BoxShadow;
 
+// The markup's items, made and put into a window that is not shown: what
+// render_ahead reads before the first frame.
+struct Ahead {
+    QGuiApplication& app = qm::renderer::testing::offscreen_app();  // before the engine
+    QQmlEngine engine;
+    std::unique_ptr<QObject> root;
+    QQuickWindow window;
+
+    Ahead(const char* body, const char* url)
+    {
+        qm::renderer::register_qml_types();
+        QQmlComponent component(&engine);
+        component.setData(QByteArray("import QtQuick\nimport Quillmere.Renderer\n") + body,
+                          QUrl(QString::fromLatin1(url)));
+        root.reset(component.create());
+        EXPECT_NE(root, nullptr) << component.errorString().toStdString();
+        window.resize(400, 300);
+        if (auto* item = qobject_cast<QQuickItem*>(root.get()))
+            item->setParentItem(window.contentItem());
+    }
+};
+
 TEST(RenderAhead, MakesTheShadowsOfTheShownItemsOnlyWithTheirOwnPixels)
 {
-    QGuiApplication& app = qm::renderer::testing::offscreen_app();
-    (void)app;
-    qm::renderer::register_qml_types();
-    QQmlEngine engine;
-    QQmlComponent component(&engine);
     // Two shown shadows of one look and size (one image), one of another
     // look, one hidden and one with nothing to draw (transparent).
-    component.setData("import QtQuick\nimport Quillmere.Renderer\n"
-                      "Item { width: 400; height: 300\n"
-                      "  BoxShadow { objectName: 'a'; x: 20; y: 20; width: 120; height: 80; radius: 14; blur: 18;"
-                      "              offset_y: 6; color: '#40203040' }\n"
-                      "  BoxShadow { objectName: 'twin'; x: 200; y: 20; width: 120; height: 80; radius: 14; blur: 18;"
-                      "              offset_y: 6; color: '#40203040' }\n"
-                      "  BoxShadow { objectName: 'inner'; x: 20; y: 150; width: 90; height: 60; radius: 8; blur: 6;"
-                      "              inset: true; color: '#80000000' }\n"
-                      "  BoxShadow { objectName: 'hidden'; visible: false; x: 200; y: 150; width: 70; height: 50;"
-                      "              blur: 10; color: '#ff000000' }\n"
-                      "  BoxShadow { objectName: 'clear'; x: 300; y: 150; width: 70; height: 50; blur: 10;"
-                      "              color: 'transparent' }\n"
-                      "}",
-                      QUrl(QStringLiteral("qrc:/qm_test/Ahead.qml")));
-    std::unique_ptr<QObject> root(component.create());
-    ASSERT_NE(root, nullptr) << component.errorString().toStdString();
-    QQuickWindow window;
-    window.resize(400, 300);
-    qobject_cast<QQuickItem*>(root.get())->setParentItem(window.contentItem());
+    Ahead scene("Item { width: 400; height: 300\n"
+                "  BoxShadow { objectName: 'a'; x: 20; y: 20; width: 120; height: 80; radius: 14; blur: 18;"
+                "              offset_y: 6; color: '#40203040' }\n"
+                "  BoxShadow { objectName: 'twin'; x: 200; y: 20; width: 120; height: 80; radius: 14; blur: 18;"
+                "              offset_y: 6; color: '#40203040' }\n"
+                "  BoxShadow { objectName: 'inner'; x: 20; y: 150; width: 90; height: 60; radius: 8; blur: 6;"
+                "              inset: true; color: '#80000000' }\n"
+                "  BoxShadow { objectName: 'hidden'; visible: false; x: 200; y: 150; width: 70; height: 50;"
+                "              blur: 10; color: '#ff000000' }\n"
+                "  BoxShadow { objectName: 'clear'; x: 300; y: 150; width: 70; height: 50; blur: 10;"
+                "              color: 'transparent' }\n"
+                "}",
+                "qrc:/qm_test/Ahead.qml");
+    ASSERT_NE(scene.root, nullptr);
+    QObject* root = scene.root.get();
+    QQuickWindow& window = scene.window;
 
     auto& cache = qm::renderer::box_shadow_cache();
     cache.clear();
@@ -71,26 +85,17 @@ TEST(RenderAhead, MakesTheShadowsOfTheShownItemsOnlyWithTheirOwnPixels)
 
 TEST(RenderAhead, DrawsTheSheetsOfTheShownDotBands)
 {
-    QGuiApplication& app = qm::renderer::testing::offscreen_app();
-    (void)app;
-    qm::renderer::register_qml_types();
-    QQmlEngine engine;
-    QQmlComponent component(&engine);
     // Looks no other test uses: two shown bands of one look, one hidden, one
     // transparent.
-    component.setData("import QtQuick\nimport Quillmere.Renderer\n"
-                      "Item { width: 400; height: 300\n"
-                      "  DotBand { x: 0; y: 0; width: 400; height: 40; color: '#3a0b0c0d' }\n"
-                      "  DotBand { x: 0; y: 260; width: 400; height: 40; color: '#3a0b0c0d' }\n"
-                      "  DotBand { visible: false; x: 0; y: 40; width: 40; height: 220; color: '#3b0b0c0d' }\n"
-                      "  DotBand { x: 360; y: 40; width: 40; height: 220; color: 'transparent' }\n"
-                      "}",
-                      QUrl(QStringLiteral("qrc:/qm_test/AheadBands.qml")));
-    std::unique_ptr<QObject> root(component.create());
-    ASSERT_NE(root, nullptr) << component.errorString().toStdString();
-    QQuickWindow window;
-    window.resize(400, 300);
-    qobject_cast<QQuickItem*>(root.get())->setParentItem(window.contentItem());
+    Ahead scene("Item { width: 400; height: 300\n"
+                "  DotBand { x: 0; y: 0; width: 400; height: 40; color: '#3a0b0c0d' }\n"
+                "  DotBand { x: 0; y: 260; width: 400; height: 40; color: '#3a0b0c0d' }\n"
+                "  DotBand { visible: false; x: 0; y: 40; width: 40; height: 220; color: '#3b0b0c0d' }\n"
+                "  DotBand { x: 360; y: 40; width: 40; height: 220; color: 'transparent' }\n"
+                "}",
+                "qrc:/qm_test/AheadBands.qml");
+    ASSERT_NE(scene.root, nullptr);
+    QQuickWindow& window = scene.window;
 
     using qm::renderer::DotBand;
     const double scale = window.effectiveDevicePixelRatio();
