@@ -16,15 +16,23 @@ namespace {
 using qm::qml_guard::ExpectedQmlWarning;
 using qm::qml_guard::MessageTap;
 
-std::unique_ptr<QObject> make(const QByteArray& markup)
+// An object and the engine that made it, the object going first. An engine
+// kept for the process's life would hold its script heap to the end, where
+// the leak checker sees what only that heap points to as lost.
+struct Made {
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QObject> object;
+};
+
+Made make(const QByteArray& markup)
 {
     qm::ui_testing::app();
-    static QQmlEngine* engine = new QQmlEngine; // lives as long as the application
-    QQmlComponent component(engine);
+    Made made{std::make_unique<QQmlEngine>(), nullptr};
+    QQmlComponent component(made.engine.get());
     component.setData(markup, QUrl(QStringLiteral("qrc:/qm_test/Scratch.qml")));
-    std::unique_ptr<QObject> object(component.create());
-    EXPECT_NE(object, nullptr) << component.errorString().toStdString();
-    return object;
+    made.object.reset(component.create());
+    EXPECT_NE(made.object, nullptr) << component.errorString().toStdString();
+    return made;
 }
 
 // Two sizes that each follow the other: the engine reports a binding loop.
