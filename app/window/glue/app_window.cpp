@@ -70,19 +70,27 @@ std::expected<AppWindow, std::string> AppWindow::create()
     impl->globals = &UiGlobals::of(*impl->engine);
     impl->globals->theme().set_mode(start_mode);
 
-    QQmlComponent component(impl->engine.get(), QUrl(QString::fromLatin1(root_url)));
-    finish_font_registration();
-    if (component.isError())
-        return std::unexpected(component.errorString().toStdString());
-    // The markup loaded by name at start (the bands, the tool rail's cells)
-    // is compiled on the type loader's thread, in the order the root makes
-    // it, while this thread makes what comes before: each loader then finds
-    // its types ready or under way instead of waiting for all of them in turn.
+    // The root's markup, then the markup its slots load by name at start (the
+    // bands, the tool rail's cells) in the order the root makes them, are read
+    // on the type loader's thread from here on. Meanwhile this thread makes
+    // the first frame's font engines; the root's component then waits only for
+    // what is left of its load, and each slot finds its types ready or under
+    // way instead of waiting for all of them in turn.
+    const QUrl root_location(QString::fromLatin1(root_url));
     std::vector<std::unique_ptr<QQmlComponent>> made_ahead;
+    made_ahead.push_back(
+        std::make_unique<QQmlComponent>(impl->engine.get(), root_location, QQmlComponent::Asynchronous));
     for (const char* name : start_components)
         if (const QUrl url = find_component(QString::fromLatin1(name)); !url.isEmpty())
             made_ahead.push_back(
                 std::make_unique<QQmlComponent>(impl->engine.get(), url, QQmlComponent::Asynchronous));
+    finish_font_registration();
+    // The type loader's first import of each of Qt's modules runs a step on
+    // this thread and waits for it: answered between two faces.
+    make_start_faces([] { QCoreApplication::sendPostedEvents(nullptr, QEvent::User); });
+    QQmlComponent component(impl->engine.get(), root_location);
+    if (component.isError())
+        return std::unexpected(component.errorString().toStdString());
     QObject* root = component.create();
     if (!root)
         return std::unexpected(component.errorString().toStdString());

@@ -19,6 +19,8 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QTextLayout>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <mutex>
@@ -62,7 +64,37 @@ void register_fonts()
     }
 }
 
+// The faces of the texts the first frame shows (the window's tests read the
+// shown texts against this list). Their engines are the first text layout's
+// largest cost; made while the type loader reads the markup, that time is
+// spent while this thread would otherwise only wait.
+constexpr StartFace start_face_list[] = {
+    {"Baloo 2", 20, 700},         {"Be Vietnam Pro", 12, 500}, {"Be Vietnam Pro", 13, 400},
+    {"Be Vietnam Pro", 13, 500},  {"Be Vietnam Pro", 13, 600}, {"Be Vietnam Pro", 13, 700},
+    {"Be Vietnam Pro", 14, 600},  {"Be Vietnam Pro", 14, 700}, {"Noto Sans Mono", 12, 500},
+    {"Noto Sans Mono", 12, 600},  {"Noto Sans Mono", 12, 700}, {"Noto Sans Mono", 13, 600},
+};
+
 } // namespace
+
+std::span<const StartFace> start_faces() { return start_face_list; }
+
+void make_start_faces(const std::function<void()>& between)
+{
+    // A layout, as a text item makes one: the engine, its shaper and the
+    // metrics the items ask for first.
+    for (const StartFace& face : start_face_list) {
+        QFont font(QString::fromLatin1(face.family));
+        font.setPixelSize(face.pixel_size);
+        font.setWeight(static_cast<QFont::Weight>(face.weight));
+        QTextLayout layout(QStringLiteral("Ag"), font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        (void)QFontMetricsF(font).height();
+        between();
+    }
+}
 
 void begin_font_registration()
 {

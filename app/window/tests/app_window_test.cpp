@@ -9,6 +9,7 @@
 #include "qm/ui/page_drag_state.hpp"
 #include "qm/ui/start_theme.hpp"
 #include "qm/ui/theme.hpp"
+#include "start_up.hpp"
 
 #include <QFontDatabase>
 #include <QIcon>
@@ -17,6 +18,10 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+#include <functional>
+#include <set>
+#include <tuple>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -399,6 +404,43 @@ TEST_F(MainWindow, TheEmptySlidesCardIsMadeOnceTheFirstFrameIsOut)
     EXPECT_TRUE(body->isVisible());
     EXPECT_GT(body->width(), 0);
     EXPECT_GT(body->height(), 0);
+}
+
+// The font engines made while the markup loads are those of the texts the
+// first frame shows: one missing is made in the middle of the window's
+// creation, one too many is made for nothing.
+TEST_F(MainWindow, TheFacesMadeAheadAreThoseOfTheFirstFramesTexts)
+{
+    win->window().resize(1456, 859);
+    std::set<std::tuple<QString, int, int>> shown;
+    QObject::connect(&win->window(), &QQuickWindow::frameSwapped, &win->window(), [&] {
+        if (!shown.empty())
+            return;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* it) {
+            if (!it->isVisible() || it->opacity() == 0)
+                return;
+            if (it->inherits("QQuickText")) {
+                const QFont font = it->property("font").value<QFont>();
+                shown.emplace(font.family(), font.pixelSize(), font.weight());
+            }
+            for (QQuickItem* child : it->childItems())
+                walk(child);
+        };
+        walk(win->window().contentItem());
+    });
+    ASSERT_TRUE(win->show().has_value());
+    ASSERT_TRUE(qm::ui_testing::pump_until([&] { return root("first_frame_out").toBool(); }));
+    std::set<std::tuple<QString, int, int>> ahead;
+    for (const qm::ui::StartFace& face : qm::ui::start_faces())
+        ahead.emplace(QString::fromLatin1(face.family), face.pixel_size, face.weight);
+    ASSERT_FALSE(shown.empty());
+    const auto print = [](const std::set<std::tuple<QString, int, int>>& faces) {
+        std::string out;
+        for (const auto& [family, size, weight] : faces)
+            out += family.toStdString() + " " + std::to_string(size) + "px " + std::to_string(weight) + "; ";
+        return out;
+    };
+    EXPECT_EQ(print(ahead), print(shown));
 }
 
 TEST_F(MainWindow, ShowAndHide)
