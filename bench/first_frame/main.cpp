@@ -4,10 +4,12 @@
 // frame" line on standard error. Each run starts both, in turn, with a fresh
 // home (nothing cached or saved) and again with a warm one (the home of an
 // earlier run); prints each ratio and their min/median/max (goal <= 2).
-// Beside them, in the same turns, the two floors of reference.cpp: the bare
-// window with the program's shared libraries (qm_bench_first_frame_ref_libs)
-// and that with its QML modules imported (qm_bench_first_frame_ref_modules),
-// each as a ratio to the bare window.
+// Beside them, in the same turns, the three floors of reference.cpp: the bare
+// window with the program's shared libraries (qm_bench_first_frame_ref_libs),
+// that with its QML modules imported (qm_bench_first_frame_ref_modules), and
+// the program's own first frame written as Qt's plain items with fixed values
+// (qm_bench_first_frame_ref_scene, the scene taken from one run of the
+// program first), each as a ratio to the bare window.
 #include <fmt/format.h>
 
 #include "qm/bench/tools.hpp"
@@ -33,9 +35,12 @@ extern char** environ;
 namespace {
 
 // Milliseconds from the spawn of `args` to its first-frame line, or nothing.
-std::optional<double> first_frame(std::vector<std::string> args, const fs::path& home) {
+std::optional<double> first_frame(std::vector<std::string> args, const fs::path& home,
+                                  const std::vector<std::string>& extra_env = {}) {
+    auto env = qm::bench::private_home_env(home);
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
     const auto t0 = Clock::now();
-    const auto started = qm::bench::start_reading_stderr(std::move(args), qm::bench::private_home_env(home));
+    const auto started = qm::bench::start_reading_stderr(std::move(args), std::move(env));
     if (!started) return std::nullopt;
     const pid_t pid = started->pid;
     const int err = started->err;
@@ -74,9 +79,18 @@ int main(int argc, char** argv) {
     const fs::path here = fs::path(argv[0]).parent_path();
     const std::string program = (here / "quillmere").string(), reference = (here / "qm_bench_first_frame_ref").string();
     const std::string with_libs = (here / "qm_bench_first_frame_ref_libs").string(),
-                      with_modules = (here / "qm_bench_first_frame_ref_modules").string();
+                      with_modules = (here / "qm_bench_first_frame_ref_modules").string(),
+                      with_scene = (here / "qm_bench_first_frame_ref_scene").string();
     const fs::path root = fs::temp_directory_path() / fmt::format("qm-first-frame-{}", getpid());
-    std::vector<double> fresh, warm, libs_floor, modules_floor, over_modules;
+    std::vector<double> fresh, warm, libs_floor, modules_floor, scene_floor, over_modules, over_scene;
+    // The scene floor's markup: the program's first frame, once.
+    const fs::path scene_file = root / "scene.qml";
+    if (!first_frame({program, QM_SAMPLE_PDF}, root / "scene-home", {"QM_SCENE_DUMP=" + scene_file.string()}) ||
+        !fs::exists(scene_file)) {
+        fmt::print("the program wrote no scene of its first frame\n");
+        return 1;
+    }
+    const std::vector<std::string> scene_env{"QM_REF_SCENE=" + scene_file.string()};
     for (int r = 0; r < runs; ++r) {
         for (const bool is_warm : {false, true}) {
             const fs::path home = root / (is_warm ? "warm" : fmt::format("fresh-{}", r));
@@ -84,8 +98,9 @@ int main(int argc, char** argv) {
             const auto ref = first_frame({reference}, root / "ref");
             const auto libs = first_frame({with_libs}, root / "ref");
             const auto modules = first_frame({with_modules}, root / "ref");
+            const auto scene = first_frame({with_scene}, root / "ref", scene_env);
             const auto ours = first_frame({program, QM_SAMPLE_PDF}, home);
-            if (!ref || !libs || !modules || !ours) {
+            if (!ref || !libs || !modules || !scene || !ours) {
                 fmt::print("run {} ({}): no first-frame line from {}\n", r, is_warm ? "warm" : "fresh",
                            !ours ? "the program" : "a reference");
                 continue;
@@ -93,18 +108,22 @@ int main(int argc, char** argv) {
             (is_warm ? warm : fresh).push_back(*ours / *ref);
             libs_floor.push_back(*libs / *ref);
             modules_floor.push_back(*modules / *ref);
+            scene_floor.push_back(*scene / *ref);
             over_modules.push_back(*ours / *modules);
+            over_scene.push_back(*ours / *scene);
             fmt::print("run {} {}: ours {:.0f} ms, bare window {:.0f} ms, ratio {:.2f}; floors: libraries {:.0f} ms "
-                       "({:.2f}), modules {:.0f} ms ({:.2f})\n",
+                       "({:.2f}), modules {:.0f} ms ({:.2f}), plain scene {:.0f} ms ({:.2f})\n",
                        r, is_warm ? "warm " : "fresh", *ours, *ref, *ours / *ref, *libs, *libs / *ref, *modules,
-                       *modules / *ref);
+                       *modules / *ref, *scene, *scene / *ref);
         }
     }
     summary("fresh home", fresh);
     summary("warm home", warm);
     summary("floor, bare window with the program's libraries", libs_floor, "");
     summary("floor, that with the program's QML modules imported", modules_floor, "");
+    summary("floor, our first frame as Qt's plain items with the program's libraries and fonts", scene_floor, "");
     summary("ours over the modules floor", over_modules, "");
+    summary("ours over the plain scene floor", over_scene, "");
     std::error_code ec;
     fs::remove_all(root, ec);
     return 0;

@@ -7,6 +7,10 @@
 //                   object (QApplication: its file dialogs are widgets);
 //   QM_REF_LEVEL 2  level 1, with the program's QML types registered and
 //                   every module its markup imports imported by the window.
+//   QM_REF_LEVEL 3  level 1 with the program's fonts, showing the scene file
+//                   named by QM_REF_SCENE: the program's first frame written
+//                   as Qt's own items with fixed values (QM_SCENE_DUMP), so
+//                   what a window that looks like ours costs the toolkit.
 // What lies between two levels is the toolkit's and the libraries' share;
 // what lies above level 2 is the program's own.
 #include <QGuiApplication>
@@ -26,7 +30,15 @@
 #include <fstream>
 #endif
 
-#if QM_REF_LEVEL >= 2
+#if QM_REF_LEVEL == 3
+#include "qm/ui/app_window.hpp"
+
+#include <QImage>
+#include <QUrl>
+#include <cstdlib>
+#endif
+
+#if QM_REF_LEVEL == 2
 #include "qm/renderer/register.hpp"
 
 #define QM_UI_MODULE(name) extern void qml_register_types_##name();
@@ -79,7 +91,7 @@ std::vector<std::string> needed_libraries(const char* program)
 }
 #endif
 
-#if QM_REF_LEVEL >= 2
+#if QM_REF_LEVEL == 2
 // Every module the program's markup imports (written by the build from it).
 const char* const window_markup =
 #include "first_frame_imports.inc"
@@ -113,14 +125,24 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
 #endif
     QQmlApplicationEngine engine;
-#if QM_REF_LEVEL >= 2
+#if QM_REF_LEVEL == 2
 #define QM_UI_MODULE(name) qml_register_types_##name();
 #include "qm_ui_modules.inc"
 #undef QM_UI_MODULE
     qm::renderer::register_qml_types();
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
 #endif
+#if QM_REF_LEVEL == 3
+    const char* scene = std::getenv("QM_REF_SCENE");
+    if (!scene || !*scene) {
+        std::fputs("QM_REF_SCENE names no scene file\n", stderr);
+        return 1;
+    }
+    qm::ui::prepare_engine(engine);  // the fonts, as the program registers them
+    engine.load(QUrl::fromLocalFile(QString::fromLocal8Bit(scene)));
+#else
     engine.loadData(window_markup);
+#endif
     if (engine.rootObjects().isEmpty())
         return 1;
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
@@ -133,5 +155,13 @@ int main(int argc, char** argv)
         std::fflush(stderr);
         QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     }, Qt::DirectConnection);
+#if QM_REF_LEVEL == 3
+    // A look at the scene (QM_REF_GRAB=file.png), beside the program's.
+    if (const char* grab = std::getenv("QM_REF_GRAB"); grab && *grab) {
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, grab] {
+            window->grabWindow().save(QString::fromLocal8Bit(grab));
+        }, static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
+#endif
     return app.exec();
 }

@@ -21,6 +21,7 @@
 #include "qm/app/handlers.hpp"
 #include "qm/diag/perf.hpp"
 #include "qm/diag/runners.hpp"
+#include "qm/diag/scene_dump.hpp"
 #include "qm/i18n/qt_translator.hpp"
 #include "qm/i18n/tr.hpp"
 #include "qm/platform/clock.hpp"
@@ -283,6 +284,9 @@ int run_application(int argc, char** argv)
     }
     if (opts.layout_probe)
         qm::diag::start_layout_probe(window);
+    // The first-frame bench's floor: that frame as plain items.
+    if (auto scene = cfg.get("QM_SCENE_DUMP"); scene && !scene->empty())
+        qm::diag::dump_first_frame_scene(window.window(), *scene);
 
     // 26–31
     // The start-up document (a file, a folder to merge or a project) waits
