@@ -70,7 +70,8 @@ Item {
         hoverEnabled: true
         preventStealing: true
         cursorShape: Qt.PointingHandCursor
-        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        // A sum, not '|': this Qt's compiler takes no '|', and the card would look the names up at run time.
+        acceptedButtons: Qt.LeftButton + Qt.RightButton
         onPressed: (mouse) => {
             if (mouse.button === Qt.RightButton) {
                 SlideStripRules.press_right(card.slide_index, card.mapToItem(null, 0, 0).x)
