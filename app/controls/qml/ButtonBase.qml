@@ -59,15 +59,24 @@ FocusScope {
     }
 
     // The focus ring exists only while the control has the keys: most
-    // controls never get them, and a window holds dozens of controls.
-    Loader {
-        id: ring
-        active: base.has_focus
-        source: "FocusRing.qml"
-        onLoaded: {
-            item.width = Qt.binding(() => base.width)
-            item.height = Qt.binding(() => base.height)
-            item.base_radius = Qt.binding(() => base.radius)
+    // controls never get them, and a window holds dozens of controls. It is
+    // made here when the keys arrive rather than by a Loader of its own, as
+    // an idle Loader in every control costs more at start than the ring.
+    property Item focus_ring: null
+    onHas_focusChanged: {
+        if (has_focus && !focus_ring) {
+            const ring = Qt.createComponent("FocusRing.qml").createObject(base)
+            ring.width = Qt.binding(() => base.width)
+            ring.height = Qt.binding(() => base.height)
+            ring.base_radius = Qt.binding(() => base.radius)
+            focus_ring = ring
+        } else if (!has_focus && focus_ring) {
+            // Gone from the picture at once, deleted once the event loop runs.
+            const ring = focus_ring
+            focus_ring = null
+            ring.visible = false
+            ring.parent = null
+            ring.destroy()
         }
     }
 }

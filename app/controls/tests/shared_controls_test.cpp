@@ -90,25 +90,26 @@ TEST(ButtonBase, KeyRules) {
 TEST(ButtonBase, RingFollowsFocusAndTheme) {
   auto host = ComponentHost::inline_markup(button_markup);
   auto* base = qobject_cast<QQuickItem*>(host->object("base"));
-  auto ring_loader = [&] {
+  // The ring colour's border, and the white ring inside it: the control's
+  // child after its key item, drawn where the control's own children are.
+  auto border = [&]() -> QQuickItem* {
     for (QQuickItem* child : base->childItems())
-      if (QString::fromUtf8(child->metaObject()->className()).contains(QLatin1String("Loader"))) return child;
-    return static_cast<QQuickItem*>(nullptr);
+      if (child->inherits("QQuickRectangle")) return child;
+    return nullptr;
   };
-  // The ring colour's border, and the white ring inside it.
-  auto border = [&] { return ring_loader()->property("item").value<QQuickItem*>(); };
   auto inner = [&] {
     QQuickItem* outer = border();
     return outer && !outer->childItems().isEmpty() ? outer->childItems().first() : nullptr;
   };
-  ASSERT_NE(ring_loader(), nullptr);
-  // Nothing is drawn, nor made, without focus.
+  // Nothing is drawn, nor made, without focus: the key item alone, empty.
+  ASSERT_EQ(base->childItems().size(), 1);
+  EXPECT_TRUE(base->childItems().first()->childItems().isEmpty());
   EXPECT_FALSE(border());
-  for (QQuickItem* child : base->childItems())
-    EXPECT_FALSE(QString::fromUtf8(child->metaObject()->className()).startsWith(QLatin1String("QQuickRectangle")));
 
   base->forceActiveFocus();
   ASSERT_NE(border(), nullptr);
+  EXPECT_EQ(base->childItems().size(), 2);
+  EXPECT_EQ(base->childItems().last(), border());
   EXPECT_EQ(border()->x(), 0);
   EXPECT_EQ(border()->y(), 0);
   EXPECT_EQ(border()->width(), 120);
@@ -144,6 +145,56 @@ TEST(ButtonBase, RingFollowsFocusAndTheme) {
   base->setFocus(false);
   EXPECT_FALSE(base->property("has_focus").toBool());
   EXPECT_FALSE(border());
+}
+
+// Two controls side by side; the keys travel between them.
+const QByteArray two_buttons_markup = R"(
+import QtQuick
+import Quillmere.Controls
+Item {
+    width: 300; height: 100
+    property alias first: first
+    property alias second: second
+    ButtonBase { id: first; width: 120; height: 40 }
+    ButtonBase { id: second; x: 150; width: 100; height: 30; radius: 6 }
+}
+)";
+
+TEST(ButtonBase, OneRingAtATimeOnTheControlWithTheKeys) {
+  auto host = ComponentHost::inline_markup(two_buttons_markup);
+  auto* first = qobject_cast<QQuickItem*>(host->object("first"));
+  auto* second = qobject_cast<QQuickItem*>(host->object("second"));
+  auto rings = [](QQuickItem* base) {
+    int n = 0;
+    for (QQuickItem* child : base->childItems()) n += child->inherits("QQuickRectangle") ? 1 : 0;
+    return n;
+  };
+  struct Step {
+    QQuickItem* focused;  // nullptr: the keys leave both
+    int first_rings;
+    int second_rings;
+  };
+  const Step steps[] = {{first, 1, 0}, {second, 0, 1}, {first, 1, 0},
+                        {first, 1, 0}, {nullptr, 0, 0}, {second, 0, 1}};
+  for (const Step& s : steps) {
+    if (s.focused) {
+      s.focused->forceActiveFocus();
+    } else {
+      first->setFocus(false);
+      second->setFocus(false);
+    }
+    EXPECT_EQ(rings(first), s.first_rings);
+    EXPECT_EQ(rings(second), s.second_rings);
+    EXPECT_EQ(first->childItems().size(), 1 + s.first_rings);
+    EXPECT_EQ(second->childItems().size(), 1 + s.second_rings);
+  }
+  auto* ring = qobject_cast<QQuickItem*>(second->property("focus_ring").value<QObject*>());
+  ASSERT_NE(ring, nullptr);
+  EXPECT_EQ(ring->width(), 100);
+  EXPECT_EQ(ring->height(), 30);
+  EXPECT_EQ(ring->property("radius").toDouble(), 6);
+  second->setWidth(80);
+  EXPECT_EQ(ring->width(), 80);
 }
 
 TEST(ButtonBase, FocusRuleWhileAPopUpAsksForFocus) {

@@ -59,7 +59,11 @@ Scene PageToolsSingleton::scene_of(const QVariantMap& m)
 
 QVariantMap PageToolsSingleton::layout(const QVariantMap& scene, bool wanted) const
 {
-    const Scene s = scene_of(scene);
+    Scene s = scene_of(scene);
+    // The toolbar's width takes text measuring in fonts the window may not
+    // otherwise use: measured only once a panel is wanted.
+    if (wanted && !scene.contains(QStringLiteral("toolbar_width")))
+        s.toolbar_width = toolbar_width(scene.value(QStringLiteral("ui_language")).toInt());
     const Room r = room(s);
     const int rows = inspector_rows(s.is_cropped, s.page_rows);
     return {{QStringLiteral("above"), r.above},
@@ -72,6 +76,7 @@ QVariantMap PageToolsSingleton::layout(const QVariantMap& scene, bool wanted) co
             {QStringLiteral("inspector_height"), pagetools::inspector_height(rows)},
             {QStringLiteral("inspector_fits"), inspector_fits(s)},
             {QStringLiteral("toolbar_fits"), toolbar_fits(s)},
+            {QStringLiteral("toolbar_width"), s.toolbar_width},
             {QStringLiteral("panel"), static_cast<int>(panel_choice(wanted, s))}};
 }
 
@@ -153,6 +158,9 @@ double PageToolsSingleton::bar_y(const QVariantMap& scene) const { return pageto
 double PageToolsSingleton::toolbar_width(int ui_language) const
 {
     const bool english = ui_language == 1;
+    double& known = m_toolbar_widths[english ? 1 : 0];
+    if (known > 0)
+        return known;
     std::array<double, action_count> widths{};
     for (std::size_t i = 0; i < actions().size(); ++i) {
         const ActionInfo& a = actions()[i];
@@ -163,7 +171,8 @@ double PageToolsSingleton::toolbar_width(int ui_language) const
         const QString text = QString::fromStdString(i18n::translation_lookup(english, a.label));
         widths[i] = std::ceil(QFontMetricsF(font).horizontalAdvance(text));
     }
-    return pagetools::toolbar_width(widths);
+    known = pagetools::toolbar_width(widths);
+    return known;
 }
 
 double PageToolsSingleton::toolbar_row_width(double label_width) const

@@ -2,12 +2,14 @@
 // The placed-page tools' rules as seen from the markup. A scene is a map of
 // the window's geometry and the selection (window_width, window_height,
 // canvas_left, canvas_top, canvas_width, canvas_height, frame_x, frame_y,
-// frame_width, frame_height, presenting, is_cropped, page_rows,
-// toolbar_width); the main window builds it once and every panel reads it.
+// frame_width, frame_height, presenting, is_cropped, page_rows, and either
+// toolbar_width or ui_language to measure it in); the main window builds it
+// once and every panel reads it.
 // run() performs an action: it reads the selection at that moment and writes
 // the edit mode or fires the bridge callback.
 
 #include <QObject>
+#include <array>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -33,7 +35,9 @@ public:
 
     // {above, below, right_of_frame, right_of_canvas, left_of_frame,
     //  available_height, inspector_rows, inspector_height, inspector_fits,
-    //  toolbar_fits, panel (0 none, 1 bar, 2 toolbar, 3 inspector)}.
+    //  toolbar_fits, toolbar_width, panel (0 none, 1 bar, 2 toolbar, 3 inspector)}.
+    // Without toolbar_width in the scene the toolbar is measured in the
+    // scene's ui_language while `wanted` holds, else taken as 124.
     Q_INVOKABLE QVariantMap layout(const QVariantMap& scene, bool wanted) const;
     Q_INVOKABLE bool wanted(int selected_page, bool presenting, const QString& tool, bool popup_layer_open,
                             int open_settings_popup, int live_page_id) const;
@@ -54,7 +58,7 @@ public:
     Q_INVOKABLE double bar_y(const QVariantMap& scene) const;
 
     // Toolbar. The panel's width in a language (0 Vietnamese, 1 English),
-    // measured on the labels at their heaviest weight.
+    // measured on the labels at their heaviest weight, once a language.
     Q_INVOKABLE double toolbar_width(int ui_language) const;
     Q_INVOKABLE double toolbar_row_width(double label_width) const;
     Q_INVOKABLE double toolbar_x(const QVariantMap& scene, bool shown) const;
@@ -89,6 +93,7 @@ public:
 
 private:
     QQmlEngine* m_engine;
+    mutable std::array<double, 2> m_toolbar_widths{};
 };
 
 } // namespace qm::pagetools

@@ -183,6 +183,52 @@ void every_action_runs_once(const QString& component)
     }
 }
 
+// A scene without toolbar_width: the layout measures the toolbar in the
+// scene's language once a panel is wanted, and its choice follows that width
+// (the room right of the canvas just takes it, or falls 1 px short).
+TEST(PlacedPagePanels, LayoutMeasuresTheToolbarOnlyOnceAPanelIsWanted)
+{
+    auto host = ComponentHost::inline_markup(R"(
+import QtQuick
+import Quillmere.PageTools
+Item {
+    function lay(scene, wanted) { return PageTools.layout(scene, wanted) }
+    function measured(language) { return PageTools.toolbar_width(language) }
+}
+)");
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        const double width = host->call("measured", language).toDouble();
+        EXPECT_GE(width, 124);
+        struct Case {
+            bool wanted;
+            double room;  // right of the canvas
+            double toolbar_width;
+            int panel;
+        };
+        const Case cases[] = {
+            {false, 24 + width, 124, 0},
+            {true, 24 + width, width, 2},
+            {true, 24 + width - 1, width, 1},
+        };
+        for (const Case& c : cases) {
+            // A slide-filling frame, with room neither above, below nor beside it.
+            QVariantMap m = scene(252 + 900 + c.room, 0, 0, 900, 506);
+            m.remove("toolbar_width");
+            m.insert("ui_language", language);
+            const QVariantMap l = host->call("lay", m, c.wanted).toMap();
+            SCOPED_TRACE(testing::Message() << c.wanted << " " << c.room);
+            EXPECT_EQ(l.value("toolbar_width").toDouble(), c.toolbar_width);
+            EXPECT_EQ(l.value("panel").toInt(), c.panel);
+        }
+    }
+    // A width the scene gives is used as it is.
+    QVariantMap m = scene(252 + 900 + 24 + 130, 0, 0, 900, 506);
+    m.insert("toolbar_width", 130.0);
+    EXPECT_EQ(host->call("lay", m, true).toMap().value("toolbar_width").toDouble(), 130);
+    EXPECT_EQ(host->call("lay", m, true).toMap().value("panel").toInt(), 2);
+}
+
 TEST(PlacedPagePanels, EveryActionOfTheBarRunsOnceWithTheSelectionOfThatMoment)
 {
     every_action_runs_once("PlacedPageActionBar");

@@ -120,7 +120,6 @@ Window {
     readonly property real canvas_right: canvas_left + canvas_width
     // The selection and the window as the placed-page tools read them; the
     // rules of PageTools choose and place their panel.
-    readonly property real page_toolbar_width: PageTools.toolbar_width(AppBridge.ui_language)
     readonly property var page_tool_scene: ({
         window_width: layout_width, window_height: layout_height,
         canvas_left: canvas_left, canvas_top: canvas_top, canvas_width: canvas_width, canvas_height: canvas_height,
@@ -128,7 +127,7 @@ Window {
         frame_width: FrameDragState.frame_width, frame_height: FrameDragState.frame_height,
         presenting: presenting, is_cropped: FrameDragState.is_cropped,
         page_rows: AppBridge.page_rows_a ? AppBridge.page_rows_a.count : 0,
-        toolbar_width: page_toolbar_width
+        ui_language: AppBridge.ui_language
     })
     readonly property var page_tool_layout: PageTools.layout(page_tool_scene, bar_wanted)
     readonly property bool room_above: page_tool_layout.above
@@ -141,6 +140,8 @@ Window {
     readonly property int inspector_action_count: page_tool_layout.inspector_rows
     readonly property real inspector_height: page_tool_layout.inspector_height
     readonly property bool page_tool_bar_fits: page_tool_layout.toolbar_fits
+    // Measured once a panel is wanted (124 until then).
+    readonly property real page_toolbar_width: page_tool_layout.toolbar_width
     readonly property bool inspector_fits: page_tool_layout.inspector_fits
     // 0 none, 1 the floating bar, 2 the toolbar, 3 the inspector.
     readonly property int page_tool_panel: page_tool_layout.panel
