@@ -7,6 +7,8 @@
 #include "qm/ui/slide_nav.hpp"
 #include "qm/ui/ui_globals.hpp"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QQmlEngine>
 
 #include <cmath>
@@ -112,6 +114,43 @@ QVariantMap SlideStripRulesSingleton::card_row(int mode, double caption_width, d
             {QStringLiteral("caption_width"), r.caption_width},
             {QStringLiteral("summary_shown"), r.summary_shown},
             {QStringLiteral("summary_width"), r.summary_width}};
+}
+
+double SlideStripRulesSingleton::card_row_x(int mode, double caption_width, double separator_width,
+                                            double summary_width, double ellipsis_width) const
+{
+    return slidestrip::card_row(mode, caption_width, separator_width, summary_width, ellipsis_width).x;
+}
+
+double SlideStripRulesSingleton::card_caption_width(int mode, double caption_width, double separator_width,
+                                                    double summary_width, double ellipsis_width) const
+{
+    return slidestrip::card_row(mode, caption_width, separator_width, summary_width, ellipsis_width).caption_width;
+}
+
+bool SlideStripRulesSingleton::card_summary_shown(int mode, double caption_width, double separator_width,
+                                                  double summary_width, double ellipsis_width) const
+{
+    return slidestrip::card_row(mode, caption_width, separator_width, summary_width, ellipsis_width).summary_shown;
+}
+
+double SlideStripRulesSingleton::card_summary_width(int mode, double caption_width, double separator_width,
+                                                    double summary_width, double ellipsis_width) const
+{
+    return slidestrip::card_row(mode, caption_width, separator_width, summary_width, ellipsis_width).summary_width;
+}
+
+double SlideStripRulesSingleton::text_width(const QString& family, int pixel_size, int weight,
+                                            const QString& text) const
+{
+    // Built as the markup's font group builds it: the default font, then family, size, weight.
+    QFont font;
+    font.setFamily(family);
+    if (pixel_size > 0)
+        font.setPixelSize(pixel_size);
+    if (weight > 0)
+        font.setWeight(static_cast<QFont::Weight>(weight));
+    return QFontMetricsF(font).horizontalAdvance(text);
 }
 
 QString SlideStripRulesSingleton::fill(const QString& text, const QString& a) const

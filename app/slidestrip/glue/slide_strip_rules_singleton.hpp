@@ -51,6 +51,18 @@ public:
     // The content row: {x, caption_width, summary_shown, summary_width}.
     Q_INVOKABLE QVariantMap card_row(int mode, double caption_width, double separator_width, double summary_width,
                                      double ellipsis_width) const;
+    // The row's parts one by one, typed, so that a card's bindings are compiled ahead.
+    Q_INVOKABLE double card_row_x(int mode, double caption_width, double separator_width, double summary_width,
+                                  double ellipsis_width) const;
+    Q_INVOKABLE double card_caption_width(int mode, double caption_width, double separator_width,
+                                          double summary_width, double ellipsis_width) const;
+    Q_INVOKABLE bool card_summary_shown(int mode, double caption_width, double separator_width,
+                                        double summary_width, double ellipsis_width) const;
+    Q_INVOKABLE double card_summary_width(int mode, double caption_width, double separator_width,
+                                          double summary_width, double ellipsis_width) const;
+    // A text's advance in the given face, as a TextMetrics with that font gives
+    // it (`weight` 0 leaves the weight unset), without an object per measure.
+    Q_INVOKABLE double text_width(const QString& family, int pixel_size, int weight, const QString& text) const;
 
     // Panel.
     Q_INVOKABLE int current_slide_page_count(QAbstractItemModel* slide_page_counts, int current, int fallback) const;

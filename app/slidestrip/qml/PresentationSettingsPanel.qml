@@ -182,8 +182,6 @@ Rectangle {
                         required property int strip_page
                         required property var value
                         objectName: "slide_card"
-                        x: strip_page * panel.pitch
-                        y: 0
                         slide_index: strip_page
                         placed_page_count: value === undefined ? 0 : value
                         strip_mode: panel.strip_mode

@@ -39,6 +39,9 @@ Item {
     // A card slot that takes another slide starts afresh.
     onSlide_indexChanged: dragging = false
 
+    // At its slide's slot in the strip.
+    x: card.slide_index * SlideStripRules.pitch(card.strip_mode)
+    y: 0
     width: SlideStripRules.card_width(strip_mode)
     height: 40
 
@@ -119,38 +122,28 @@ Item {
         onClicked: SlideStripRules.activate_card(card.slide_index)
     }
 
-    // The texts' own widths, for the row's rule.
-    TextMetrics {
-        id: caption_metrics
-        font: caption_text.font
-        text: card.caption_text
-    }
-    TextMetrics {
-        id: separator_metrics
-        font: caption_text.font
-        text: "·"
-    }
-    TextMetrics {
-        id: summary_metrics
-        font.family: Theme.font_body
-        font.pixelSize: 13
-        text: card.summary_text
-    }
-    TextMetrics {
-        id: ellipsis_metrics
-        font: summary_metrics.font
-        text: "…"
-    }
+    // The texts' own widths, for the row's rule. The separator and the summary
+    // count only in the widest size, the one that shows them.
+    readonly property real caption_advance: SlideStripRules.text_width(Theme.font_body, 13, 600, card.caption_text)
+    readonly property real separator_advance: card.strip_mode === 0
+                                              ? SlideStripRules.text_width(Theme.font_body, 13, 600, "·") : 0
+    readonly property real summary_advance: card.strip_mode === 0
+                                            ? SlideStripRules.text_width(Theme.font_body, 13, 0, card.summary_text) : 0
+    readonly property real ellipsis_advance: card.strip_mode === 0
+                                             ? SlideStripRules.text_width(Theme.font_body, 13, 0, "…") : 0
+    readonly property real row_caption_width: SlideStripRules.card_caption_width(
+        card.strip_mode, card.caption_advance, card.separator_advance, card.summary_advance, card.ellipsis_advance)
+    readonly property bool row_summary_shown: SlideStripRules.card_summary_shown(
+        card.strip_mode, card.caption_advance, card.separator_advance, card.summary_advance, card.ellipsis_advance)
+    readonly property real row_summary_width: SlideStripRules.card_summary_width(
+        card.strip_mode, card.caption_advance, card.separator_advance, card.summary_advance, card.ellipsis_advance)
 
     Item {
         id: content
         objectName: "content"
-        readonly property var row: SlideStripRules.card_row(card.strip_mode, caption_metrics.advanceWidth,
-                                                            separator_metrics.advanceWidth,
-                                                            summary_metrics.advanceWidth,
-                                                            ellipsis_metrics.advanceWidth)
-        readonly property bool summary_shown: card.strip_mode === 0 && row.summary_shown
-        x: row.x
+        readonly property bool summary_shown: card.strip_mode === 0 && card.row_summary_shown
+        x: SlideStripRules.card_row_x(card.strip_mode, card.caption_advance, card.separator_advance,
+                                      card.summary_advance, card.ellipsis_advance)
         y: 0
         width: card.width - x
         height: 40
@@ -159,11 +152,11 @@ Item {
             id: caption_text
             objectName: "caption"
             x: 0
-            width: content.row.caption_width
+            width: card.row_caption_width
             height: 40
             text: card.caption_text
             // Cut only when the rule cuts it: the measure itself could elide it by rounding.
-            elide: content.row.caption_width < caption_metrics.advanceWidth ? Text.ElideRight : Text.ElideNone
+            elide: card.row_caption_width < card.caption_advance ? Text.ElideRight : Text.ElideNone
             font.family: Theme.font_body
             font.pixelSize: 13
             font.weight: 600
@@ -176,7 +169,7 @@ Item {
             objectName: "separator_host"
             active: content.summary_shown
             visible: active
-            x: content.row.caption_width + 6
+            x: card.row_caption_width + 6
             sourceComponent: Text {
                 objectName: "separator"
                 height: 40
@@ -193,14 +186,14 @@ Item {
             objectName: "summary_host"
             active: content.summary_shown
             visible: active
-            x: separator_host.x + separator_metrics.advanceWidth + 6
+            x: separator_host.x + card.separator_advance + 6
             sourceComponent: Text {
                 objectName: "summary"
-                width: content.row.summary_width
+                width: card.row_summary_width
                 height: 40
                 text: card.summary_text
                 // Too long for the card (an English count): cut at its end, inside the padding.
-                elide: content.row.summary_width < summary_metrics.advanceWidth ? Text.ElideRight : Text.ElideNone
+                elide: card.row_summary_width < card.summary_advance ? Text.ElideRight : Text.ElideNone
                 font.family: Theme.font_body
                 font.pixelSize: 13
                 verticalAlignment: Text.AlignVCenter

@@ -627,3 +627,42 @@ TEST(SlideStripPanel, FadesAndThemes)
         EXPECT_EQ(hex(band.host.item()->property("color")), mode == 0 ? "#f4f6fa" : mode == 1 ? "#1d222d" : "#000000");
     }
 }
+
+// The cards measure their texts through the rules' singleton, not one
+// TextMetrics each: the widths must be the ones a TextMetrics with the card's
+// font would give, or the row's rule would cut or place them differently.
+TEST(SlideStripPanel, CardsMeasureTheirTextsAsATextMetricsDoes)
+{
+    auto host = ComponentHost::inline_markup(R"(
+import QtQuick
+import Quillmere.Bridge
+import Quillmere.SlideStrip
+Item {
+    id: probe
+    property string family: Theme.font_body
+    property string text: ""
+    readonly property real bold_metrics: bold.advanceWidth
+    readonly property real plain_metrics: plain.advanceWidth
+    readonly property real bold_rules: SlideStripRules.text_width(family, 13, 600, text)
+    readonly property real plain_rules: SlideStripRules.text_width(family, 13, 0, text)
+    TextMetrics { id: bold; font.family: probe.family; font.pixelSize: 13; font.weight: 600; text: probe.text }
+    TextMetrics { id: plain; font.family: probe.family; font.pixelSize: 13; text: probe.text }
+}
+)");
+    QObject* root = host->item();
+    ASSERT_TRUE(root);
+    const QString families[] = {root->property("family").toString(), QStringLiteral("No Such Face Here")};
+    const QString texts[] = {QStringLiteral("Trang 12"), QStringLiteral("·"), QStringLiteral("…"),
+                             QStringLiteral("3 đánh dấu"), QStringLiteral("PDF pages: 1234"), QString()};
+    for (const QString& family : families) {
+        root->setProperty("family", family);
+        for (const QString& text : texts) {
+            root->setProperty("text", text);
+            SCOPED_TRACE((family + QStringLiteral(" / ") + text).toStdString());
+            if (!text.isEmpty())
+                EXPECT_GT(root->property("bold_metrics").toDouble(), 0);
+            EXPECT_EQ(root->property("bold_rules").toDouble(), root->property("bold_metrics").toDouble());
+            EXPECT_EQ(root->property("plain_rules").toDouble(), root->property("plain_metrics").toDouble());
+        }
+    }
+}
