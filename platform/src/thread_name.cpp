@@ -11,13 +11,22 @@ namespace {
 thread_local std::string t_full_name;
 }
 
-void set_thread_name(std::string_view name) {
-    t_full_name.assign(name);
-    // The kernel keeps 15 bytes plus the terminator; cut on a UTF-8 boundary.
+namespace {
+// The kernel keeps 15 bytes plus the terminator; cut on a UTF-8 boundary.
+std::string kernel_name(std::string_view name) {
     size_t cut = std::min<size_t>(name.size(), 15);
     while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    std::string kernel_name(name.substr(0, cut));
-    pthread_setname_np(pthread_self(), kernel_name.c_str());
+    return std::string(name.substr(0, cut));
+}
+}  // namespace
+
+void set_thread_name(std::string_view name) {
+    t_full_name.assign(name);
+    pthread_setname_np(pthread_self(), kernel_name(name).c_str());
+}
+
+void set_thread_name(std::thread& thread, std::string_view name) {
+    if (thread.joinable()) pthread_setname_np(thread.native_handle(), kernel_name(name).c_str());
 }
 
 std::string current_thread_name() {

@@ -2,6 +2,7 @@
 #include "qm/platform/exe_path.hpp"
 #include "qm/platform/thread_name.hpp"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -50,6 +51,21 @@ TEST(ThreadName, KernelGetsFifteenBytesLogKeepsAll) {
     t.join();
     EXPECT_EQ(full, "pdfium-render-long-name");
     EXPECT_EQ(kernel, "pdfium-render-l");
+}
+
+TEST(ThreadName, AStarterNamesItsThreadBeforeItRuns) {
+    // The thread waits until named and checked from outside: the name is the starter's doing.
+    std::atomic<bool> checked{false};
+    std::thread t([&] { checked.wait(false); });
+    set_thread_name(t, "pdfium-render-long-name");
+    char buf[32] = {};
+    pthread_getname_np(t.native_handle(), buf, sizeof buf);
+    checked = true;
+    checked.notify_one();
+    t.join();
+    EXPECT_STREQ(buf, "pdfium-render-l");
+    std::thread never;
+    set_thread_name(never, "nothing");  // no thread: nothing happens
 }
 
 TEST(ThreadName, CutsOnACharacterBoundary) {

@@ -5,7 +5,6 @@
 #include "threads.hpp"
 
 #include <cstdlib>
-#include <latch>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -112,29 +111,28 @@ RenderService start_render_service(EventCallback callback, RenderServiceOptions 
     }
 
     threads->control = request_tx;
-    // The threads carry their names by the time the service is handed out.
-    std::latch named(2);
+    // Named by this thread as they start, so that they carry their names when
+    // the service is handed out without this thread waiting for them to run.
     try {
-        threads->doc = std::thread([env_ptr, rx = std::move(doc_rx), &named]() mutable {
+        threads->doc = std::thread([env_ptr, rx = std::move(doc_rx)]() mutable {
             platform::set_thread_name("pdfium-doc");
-            named.count_down();
             detail::doc_thread_main(*env_ptr, std::move(rx));
         });
     } catch (const std::system_error&) {
         fatal(env.log, "spawn doc thread");
     }
+    platform::set_thread_name(threads->doc, "pdfium-doc");
     try {
         threads->render = std::thread([env_ptr, rx = std::move(request_rx), tx = std::move(doc_tx),
-                                       buffer = std::move(buffer), &named]() mutable {
+                                       buffer = std::move(buffer)]() mutable {
             platform::set_thread_name("pdfium-render");
-            named.count_down();
             detail::RenderThread thread(*env_ptr, std::move(rx), std::move(tx), std::move(buffer));
             thread.run();
         });
     } catch (const std::system_error&) {
         fatal(env.log, "spawn render thread");
     }
-    named.wait();
+    platform::set_thread_name(threads->render, "pdfium-render");
 
     return RenderService{std::move(request_tx), std::make_shared<std::atomic<std::uint64_t>>(0), std::move(threads)};
 }
