@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 namespace qm::editor {
 
@@ -392,7 +393,26 @@ void mark_used_source_pages(const UiTarget& ui, Editor&)
     ui.bridge->page_use_counts()->set_values(values);
 }
 
-void preset_background_image(const UiTarget& ui, Editor&, int preset)
+namespace {
+
+void show_backdrop(const UiTarget& ui, std::uint8_t preset)
+{
+    auto& cache = shell::editor_state().backdrop_cache;
+    auto it = cache.find(preset);
+    if (it == cache.end()) {
+        auto pixels = backdrop_pixels(preset);
+        QImage image(backdrop_width, backdrop_height, QImage::Format_RGBA8888);
+        for (int row = 0; row < backdrop_height; ++row)
+            std::memcpy(image.scanLine(row), pixels.data() + static_cast<std::size_t>(row) * backdrop_width * 4,
+                        static_cast<std::size_t>(backdrop_width) * 4);
+        it = cache.emplace(preset, std::move(image)).first;
+    }
+    ui.bridge->set_backdrop_image(it->second);
+}
+
+} // namespace
+
+void preset_background_image(const UiTarget& ui, Editor& ed, int preset)
 {
     std::optional<std::int64_t> top;
     if (preset < 0) {
@@ -403,17 +423,18 @@ void preset_background_image(const UiTarget& ui, Editor&, int preset)
         }
     }
     const std::uint8_t p = resolve_backdrop_preset(preset, top);
-    auto& cache = shell::editor_state().backdrop_cache;
-    auto it = cache.find(p);
-    if (it == cache.end()) {
-        auto pixels = backdrop_pixels(p);
-        QImage image(backdrop_width, backdrop_height, QImage::Format_RGBA8888);
-        for (int row = 0; row < backdrop_height; ++row)
-            std::memcpy(image.scanLine(row), pixels.data() + static_cast<std::size_t>(row) * backdrop_width * 4,
-                        static_cast<std::size_t>(backdrop_width) * 4);
-        it = cache.emplace(p, std::move(image)).first;
+    if (ed.hold_backdrop) {
+        ed.held_backdrop = p;
+        return;
     }
-    ui.bridge->set_backdrop_image(it->second);
+    show_backdrop(ui, p);
+}
+
+void release_backdrop(const UiTarget& ui, Editor& ed)
+{
+    ed.hold_backdrop = false;
+    if (const auto held = std::exchange(ed.held_backdrop, std::nullopt))
+        show_backdrop(ui, *held);
 }
 
 } // namespace qm::editor

@@ -226,4 +226,30 @@ TEST_F(Pages, TheBackdropFollowsTheTopPageOrAnExplicitTone)
     EXPECT_EQ(state().backdrop_cache.size(), 3u);
 }
 
+TEST_F(Pages, AHeldBackdropIsNotedAndTheLastOneAskedIsDrawnOnRelease)
+{
+    fake_document(12);
+    const qint64 before = bridge().backdrop_image().cacheKey();
+    ed->hold_backdrop = true;
+    window().invoke_place_pdf_page(11);  // the top page asks for tone 3
+    preset_background_image(ui(), *ed, 13);
+    preset_background_image(ui(), *ed, -1);
+    EXPECT_EQ(bridge().backdrop_image().cacheKey(), before);
+    EXPECT_FALSE(state().backdrop_cache.contains(3));  // nothing drawn while held
+
+    release_backdrop(ui(), *ed);
+    EXPECT_FALSE(ed->hold_backdrop);
+    ASSERT_TRUE(state().backdrop_cache.contains(3));
+    EXPECT_FALSE(state().backdrop_cache.contains(5));
+    EXPECT_EQ(bridge().backdrop_image().cacheKey(), state().backdrop_cache.at(3).cacheKey());
+    EXPECT_EQ(bridge().backdrop_image().size(), QSize(288, 164));
+
+    // Released, it is drawn at once; a second release has nothing to draw.
+    preset_background_image(ui(), *ed, 5);
+    const qint64 five = bridge().backdrop_image().cacheKey();
+    EXPECT_EQ(five, state().backdrop_cache.at(5).cacheKey());
+    release_backdrop(ui(), *ed);
+    EXPECT_EQ(bridge().backdrop_image().cacheKey(), five);
+}
+
 } // namespace

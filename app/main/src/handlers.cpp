@@ -91,6 +91,25 @@ void apply_language(QQmlEngine* engine, qm::ui::AppBridge* bridge, bool english)
     bridge->set_page_size_label(QString::fromStdString(qm::results::page_size_label(sizes)));
 }
 
+void after_first_frame(QQuickWindow& window, std::function<void()> fn, std::chrono::milliseconds guard)
+{
+    if (window.isVisible()) {
+        fn();
+        return;
+    }
+    auto* once = new QObject(&window);
+    auto run = [once, fn = std::move(fn)] {
+        if (once->property("ran").toBool())
+            return;
+        once->setProperty("ran", true);
+        fn();
+        once->deleteLater();
+    };
+    // Queued: the swap may come from the render thread.
+    QObject::connect(&window, &QQuickWindow::frameSwapped, once, run, Qt::QueuedConnection);
+    QTimer::singleShot(guard, once, run);
+}
+
 void wire_support_link(const qm::ui::AppWindow& window)
 {
     window.on_open_support_link([](int kind) {

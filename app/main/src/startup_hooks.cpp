@@ -3,6 +3,7 @@
 #include "dialog_answers.hpp"
 
 #include "qm/app/actions.hpp"
+#include "qm/app/handlers.hpp"
 #include "qm/buf/manager.hpp"
 #include "qm/core/file_names.hpp"
 #include "qm/diag/driver.hpp"
@@ -79,6 +80,18 @@ std::expected<void, std::string> write_ui_dump(const qm::ui::AppWindow& window, 
     return qm::diag::write_ui_dump(window, path);
 }
 
+void hold_backdrop_until_first_frame(const qm::ui::AppWindow& window, const std::shared_ptr<qm::editor::Editor>& editor)
+{
+    editor->hold_backdrop = true;
+    QPointer<QQuickWindow> weak(&window.window());
+    after_first_frame(window.window(), [weak, editor] {
+        if (const auto ui = qm::results::ui_target(weak))
+            qm::editor::release_backdrop(*ui, *editor);
+        else
+            editor->hold_backdrop = false;
+    });
+}
+
 void start_document_services(const qm::ui::AppWindow& window, bool)
 {
     // The rendering service with the results' callback, its sender in the
@@ -121,8 +134,8 @@ void start_document_services(const qm::ui::AppWindow& window, bool)
         if (const auto target = qm::results::ui_target(w); target && editor->flush_text_edit)
             editor->flush_text_edit(*target);
     };
+    hold_backdrop_until_first_frame(window, editor);
     qm::editor::go_to_slide(ui, *editor, 0);
-    qm::editor::preset_background_image(ui, *editor, -1);
     // Presenting: the full-screen switch, the cube pictures and the three timers of the whole run.
     {
         qm::presenting::PresentingHooks presenting;
@@ -282,18 +295,12 @@ void finish_start(const qm::ui::AppWindow& window)
                 setup.path.emplace_back(dirs.substr(from, colon - from));
             from = colon + 1;
         }
-        // After the first frame (or 2 s without one): the update tools it runs
-        // would otherwise take the processor from the window's first frame.
-        auto* once = new QObject(&window.window());
-        auto run = [once, setup = std::make_shared<qm::shell::AssociationSetup>(std::move(setup))] {
-            if (once->property("started").toBool())
-                return;
-            once->setProperty("started", true);
-            qm::shell::start_file_association(std::move(*setup));
-            once->deleteLater();
-        };
-        QObject::connect(&window.window(), &QQuickWindow::frameSwapped, once, run, Qt::QueuedConnection);
-        QTimer::singleShot(std::chrono::seconds(2), once, run);
+        // After the first frame: the update tools it runs would otherwise
+        // take the processor from the window's first frame.
+        after_first_frame(window.window(),
+                          [setup = std::make_shared<qm::shell::AssociationSetup>(std::move(setup))] {
+                              qm::shell::start_file_association(std::move(*setup));
+                          });
     }
 }
 

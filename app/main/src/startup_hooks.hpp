@@ -5,6 +5,7 @@
 // to change).
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ class QQuickWindow;
 
 namespace qm::ui {
 class AppWindow;
+}
+namespace qm::editor {
+struct Editor;
 }
 
 namespace qm::app::hooks {
@@ -22,6 +26,11 @@ void read_batch_export_list();
 
 // "--ui-dump": writes the UI description.
 std::expected<void, std::string> write_ui_dump(const qm::ui::AppWindow& window, const std::string& path);
+
+// The first frame does not show the backdrop: until that frame is out the
+// editor only notes the backdrop asked for, then draws it.
+void hold_backdrop_until_first_frame(const qm::ui::AppWindow& window,
+                                     const std::shared_ptr<qm::editor::Editor>& editor);
 
 // Rendering service start and the handlers that need it (steps 16–25).
 void start_document_services(const qm::ui::AppWindow& window, bool performance_mode);

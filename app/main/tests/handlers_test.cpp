@@ -1,9 +1,12 @@
 // The shell's handlers on the real window, offscreen.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QQuickWindow>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -261,4 +264,44 @@ TEST_F(Handlers, MoveFocusActsLikeTabAndShiftTab)
     window_->invoke_move_focus(-5);
     QCoreApplication::processEvents();
     EXPECT_EQ(win.activeFocusItem(), seen[0]);
+}
+
+TEST_F(Handlers, AfterFirstFrameRunsOnceWhenTheFrameIsOutOrTheGuardEnds)
+{
+    auto& win = window_->window();
+    int drawn = 0, guarded = 0, shown = 0;
+    qm::app::after_first_frame(win, [&] { ++drawn; }, std::chrono::hours(1));
+    auto never = qm::ui_testing::own_window();
+    ASSERT_TRUE(never);
+    qm::app::after_first_frame(never->window(), [&] { ++guarded; }, std::chrono::milliseconds(1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(drawn, 0);
+    ASSERT_TRUE(window_->show());
+    ASSERT_TRUE(qm::ui_testing::pump_until([&] { return drawn == 1 && guarded == 1; }));
+    // Later frames run nothing again; a shown window runs at once.
+    win.contentItem()->setOpacity(0.5);
+    QSignalSpy swapped(&win, &QQuickWindow::frameSwapped);
+    ASSERT_TRUE(qm::ui_testing::pump_until([&] { return swapped.count() > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(drawn, 1);
+    qm::app::after_first_frame(win, [&] { ++shown; });
+    EXPECT_EQ(shown, 1);
+}
+
+TEST_F(Handlers, TheStartBackdropIsDrawnOnceTheFirstFrameIsOut)
+{
+    auto& bridge = window_->bridge();
+    bridge.set_backdrop_image(QImage());
+    qm::shell::editor_state().backdrop_cache.clear();
+    auto ed = std::make_shared<qm::editor::Editor>();
+    qm::app::hooks::hold_backdrop_until_first_frame(*window_, ed);
+    qm::editor::preset_background_image(qm::results::ui_target(*window_), *ed, 13);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bridge.backdrop_image().isNull());
+    EXPECT_TRUE(qm::shell::editor_state().backdrop_cache.empty());
+    ASSERT_TRUE(window_->show());
+    ASSERT_TRUE(qm::ui_testing::pump_until([&] { return !bridge.backdrop_image().isNull(); }));
+    EXPECT_FALSE(ed->hold_backdrop);
+    ASSERT_TRUE(qm::shell::editor_state().backdrop_cache.contains(5));
+    EXPECT_EQ(bridge.backdrop_image().cacheKey(), qm::shell::editor_state().backdrop_cache.at(5).cacheKey());
 }

@@ -60,6 +60,11 @@ struct Editor : std::enable_shared_from_this<Editor> {
     // The pointer the 16 ms poll reads (default: the Qt one).
     std::shared_ptr<PointerSource> pointer;
 
+    // While set, a backdrop asked for is only noted (the window's first frame
+    // does not show it); release_backdrop draws the last one noted.
+    bool hold_backdrop = false;
+    std::optional<std::uint8_t> held_backdrop;
+
     void write(std::string_view line) const;
     std::chrono::steady_clock::time_point now() const;
 };
@@ -97,6 +102,8 @@ void prefetch_next_slide_renders(const UiTarget& ui, Editor& ed, std::size_t sli
 void mark_used_source_pages(const UiTarget& ui, Editor& ed);
 // backdrop_image for a tone preset; a negative preset follows the current slide's top page.
 void preset_background_image(const UiTarget& ui, Editor& ed, int preset);
+// Ends hold_backdrop: the backdrop last asked for meanwhile is drawn now.
+void release_backdrop(const UiTarget& ui, Editor& ed);
 
 // ---- Placed pages
 

@@ -15,6 +15,7 @@ class AppBridge;
 }
 class QQmlEngine;
 class QObject;
+class QQuickWindow;
 
 namespace qm::app {
 
@@ -50,6 +51,12 @@ void wire_tone_hint(const qm::ui::AppWindow& window, std::function<void(int)> pr
                     std::chrono::steady_clock::time_point reference,
                     const qm::platform::Clock& clock = qm::platform::steady_clock(),
                     std::function<void(const std::string&)> sink = {});
+
+// Runs `fn` once on the UI thread after the window's first frame is swapped,
+// behind what that swap queued before it; after `guard` when no frame comes
+// (a window never drawn); at once for a window shown already.
+void after_first_frame(QQuickWindow& window, std::function<void()> fn,
+                       std::chrono::milliseconds guard = std::chrono::seconds(2));
 
 // The window system's close request goes to dialog-action("close-request"),
 // whose handler decides about unsaved changes and quits; without that handler,
