@@ -60,6 +60,12 @@ std::vector<float> coverage(const QPainterPath& path, int w, int h, Qt::FillRule
 }
 
 // Separable Gaussian blur with the given sigma; pixels outside count as 0.
+// Also built for AVX2 (taken where the processor has it): the same products
+// and sums in the same order for every pixel, eight pixels at a time, so the
+// pixels are the same either way (no fused multiply-add).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void gaussian_blur(std::vector<float>& buf, int w, int h, double sigma) {
   if (sigma <= 0 || w <= 0 || h <= 0) return;
   const int k = static_cast<int>(std::ceil(3.0 * sigma));
@@ -72,8 +78,8 @@ void gaussian_blur(std::vector<float>& buf, int w, int h, double sigma) {
   // vectorises (a shadow is blurred again on every step of a window resize).
   std::vector<float> tmp(buf.size(), 0.0f);
   for (int y = 0; y < h; ++y) {
-    const float* src = buf.data() + static_cast<std::size_t>(y) * w;
-    float* dst = tmp.data() + static_cast<std::size_t>(y) * w;
+    const float* __restrict src = buf.data() + static_cast<std::size_t>(y) * w;
+    float* __restrict dst = tmp.data() + static_cast<std::size_t>(y) * w;
     for (int i = -k; i <= k; ++i) {
       const float c = kernel[i + k];
       // Pixels x with 0 <= x + i < w.
@@ -83,10 +89,10 @@ void gaussian_blur(std::vector<float>& buf, int w, int h, double sigma) {
   }
   std::fill(buf.begin(), buf.end(), 0.0f);
   for (int y = 0; y < h; ++y) {
-    float* dst = buf.data() + static_cast<std::size_t>(y) * w;
+    float* __restrict dst = buf.data() + static_cast<std::size_t>(y) * w;
     for (int i = std::max(-k, -y); i <= std::min(k, h - 1 - y); ++i) {
       const float c = kernel[i + k];
-      const float* src = tmp.data() + static_cast<std::size_t>(y + i) * w;
+      const float* __restrict src = tmp.data() + static_cast<std::size_t>(y + i) * w;
       for (int x = 0; x < w; ++x) dst[x] += c * src[x];
     }
   }
@@ -319,36 +325,71 @@ QPointF box_shadow_origin(const BoxShadowStyle& s, double scale) {
   return {s.offset_x * scale - m, s.offset_y * scale - m};
 }
 
-BoxShadowCache::Entry& BoxShadowCache::entry(const BoxShadowKey& key) {
-  auto it = entries_.find(key);
-  if (it == entries_.end() && entries_.size() >= capacity) {
+BoxShadowCache::BoxShadowCache(std::function<QImage(const BoxShadowKey&)> draw)
+    : draw_(draw ? std::move(draw) : [](const BoxShadowKey& small) { return render_direct(small); }) {}
+
+BoxShadowCache::Entry& BoxShadowCache::entry(std::unique_lock<std::mutex>& lock, const BoxShadowKey& key) {
+  ++counter_;
+  if (auto it = entries_.find(key); it != entries_.end()) {
+    it->second.last_use = counter_;
+    return it->second;
+  }
+  // Shadows of one look whose sizes differ only in their flat middles (a
+  // window being resized) share one small image. It is blurred outside the
+  // lock: a thread asking for another shadow meanwhile (the first sync beside
+  // render_ahead) does not wait for this one.
+  const auto [small, st] = shrunk(key);
+  std::shared_future<QImage> made;
+  if (auto found = smalls_.find(small); found != smalls_.end()) {
+    made = found->second;
+  } else {
+    std::promise<QImage> mine;
+    made = mine.get_future().share();
+    smalls_.emplace(small, made);
+    lock.unlock();
+    QImage image;
+    try {
+      image = draw_(small);
+    } catch (...) {
+      lock.lock();
+      smalls_.erase(small);
+      mine.set_exception(std::current_exception());
+      throw;
+    }
+    mine.set_value(image);
+    lock.lock();
+  }
+  if (made.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    lock.unlock();
+    made.wait();
+    lock.lock();
+  }
+  const QImage image = made.get();
+  // Another thread may have made the entry while this one waited.
+  if (auto it = entries_.find(key); it != entries_.end()) {
+    it->second.last_use = counter_;
+    return it->second;
+  }
+  if (entries_.size() >= capacity) {
     auto victim = entries_.begin();
     for (auto e = entries_.begin(); e != entries_.end(); ++e)
       if (e->second.last_use < victim->second.last_use) victim = e;
     // Its small image goes with the last shadow drawn from it.
-    const qint64 image = victim->second.pieces.image.cacheKey();
-    const BoxShadowKey small = shrunk(victim->first).first;
+    const qint64 victim_image = victim->second.pieces.image.cacheKey();
+    const BoxShadowKey victim_small = shrunk(victim->first).first;
     entries_.erase(victim);
-    if (std::none_of(entries_.begin(), entries_.end(),
-                     [&](const auto& e) { return e.second.pieces.image.cacheKey() == image; }))
-      smalls_.erase(small);
+    if (victim_small != small &&
+        std::none_of(entries_.begin(), entries_.end(),
+                     [&](const auto& e) { return e.second.pieces.image.cacheKey() == victim_image; }))
+      smalls_.erase(victim_small);
   }
-  ++counter_;
-  if (it == entries_.end()) {
-    // Shadows of one look whose sizes differ only in their flat middles (a
-    // window being resized) share one small image.
-    const auto [small, st] = shrunk(key);
-    auto found = smalls_.find(small);
-    if (found == smalls_.end()) found = smalls_.emplace(small, render_direct(small)).first;
-    it = entries_.emplace(key, Entry{{found->second, st.keep_x, st.keep_y, st.cut_x, st.cut_y}, {}, counter_}).first;
-  }
-  it->second.last_use = counter_;
-  return it->second;
+  smalls_.try_emplace(small, made);
+  return entries_.emplace(key, Entry{{image, st.keep_x, st.keep_y, st.cut_x, st.cut_y}, {}, counter_}).first->second;
 }
 
 QImage BoxShadowCache::lookup(const BoxShadowKey& key) {
-  std::lock_guard lock(mutex_);
-  Entry& e = entry(key);
+  std::unique_lock lock(mutex_);
+  Entry& e = entry(lock, key);
   if (e.image.isNull() && !e.pieces.image.isNull()) {
     const auto& p = e.pieces;
     e.image = p.cut_x == 0 && p.cut_y == 0 ? p.image : widen(p.image, Stretch{p.cut_x, p.cut_y, p.keep_x, p.keep_y});
@@ -357,8 +398,8 @@ QImage BoxShadowCache::lookup(const BoxShadowKey& key) {
 }
 
 BoxShadowPieces BoxShadowCache::lookup_pieces(const BoxShadowKey& key) {
-  std::lock_guard lock(mutex_);
-  return entry(key).pieces;
+  std::unique_lock lock(mutex_);
+  return entry(lock, key).pieces;
 }
 
 std::size_t BoxShadowCache::size() const {

@@ -4,6 +4,11 @@
 
 #include <QPainter>
 
+#include <atomic>
+#include <future>
+#include <thread>
+#include <vector>
+
 using namespace qm::renderer;
 
 namespace {
@@ -97,6 +102,67 @@ TEST(BoxShadowImage, CacheSharesAndEvictsLeastRecent) {
   EXPECT_EQ(cache.lookup(keys[0]).cacheKey(), first[0]);
   EXPECT_EQ(cache.lookup(keys[2]).cacheKey(), first[2]);
   EXPECT_NE(cache.lookup(keys[1]).cacheKey(), first[1]);  // rendered again
+}
+
+// A shadow is blurred outside the cache's lock: while one thread blurs a
+// shadow, another gets a different one (the first sync beside render_ahead),
+// and a third asking for the one being blurred gets that same image.
+TEST(BoxShadowImage, AShadowBeingBlurredHoldsBackOnlyThoseAskingForIt) {
+  const auto slow = *box_shadow_key(style(40, 30, 6), 1.0);
+  const auto other = *box_shadow_key(style(41, 30, 6), 1.0);
+  std::promise<void> started, go;
+  std::shared_future<void> released = go.get_future().share();
+  std::atomic<int> draws{0};
+  BoxShadowCache cache([&](const BoxShadowKey& key) {
+    ++draws;
+    if (key == slow) {
+      started.set_value();
+      released.wait();
+    }
+    return render_box_shadow_unstretched(key);
+  });
+  QImage first, second;
+  std::thread blurring([&] { first = cache.lookup(slow); });
+  started.get_future().wait();
+  std::thread waiting([&] { second = cache.lookup(slow); });
+  // Would wait for ever if the blur held the lock.
+  EXPECT_EQ(cache.lookup(other), render_box_shadow(other));
+  go.set_value();
+  blurring.join();
+  waiting.join();
+  EXPECT_EQ(first, render_box_shadow(slow));
+  EXPECT_EQ(first.cacheKey(), second.cacheKey());
+  EXPECT_EQ(draws, 2);
+  EXPECT_EQ(cache.size(), 2u);
+}
+
+// Threads asking for the same shadows at once blur each one once and all get it.
+TEST(BoxShadowImage, ThreadsAskingAtOnceShareEachBlur) {
+  std::atomic<int> draws{0};
+  BoxShadowCache cache([&](const BoxShadowKey& key) {
+    ++draws;
+    return render_box_shadow_unstretched(key);
+  });
+  std::vector<BoxShadowKey> keys;
+  for (int i = 0; i < 6; ++i) keys.push_back(*box_shadow_key(style(20.0f + 3 * i, 12, 4, 0, 0, 2), 1.0));
+  // Two sizes of one large look share one small image.
+  keys.push_back(*box_shadow_key(style(600, 400, 8), 1.0));
+  keys.push_back(*box_shadow_key(style(640, 410, 8), 1.0));
+  constexpr int threads = 4;
+  std::vector<std::vector<qint64>> got(threads);
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([&, t] {
+      for (std::size_t i = 0; i < keys.size(); ++i)
+        got[t].push_back(cache.lookup_pieces(keys[t % 2 ? keys.size() - 1 - i : i]).image.cacheKey());
+      if (t % 2) std::reverse(got[t].begin(), got[t].end());
+    });
+  for (auto& th : pool) th.join();
+  EXPECT_EQ(draws, 7);
+  for (int t = 1; t < threads; ++t) EXPECT_EQ(got[t], got[0]) << "thread " << t;
+  EXPECT_EQ(got[0][6], got[0][7]);
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    EXPECT_EQ(cache.lookup(keys[i]), render_box_shadow(keys[i])) << i;
 }
 
 TEST(BoxShadowImage, ScaleFactorGivesPhysicalKey) {

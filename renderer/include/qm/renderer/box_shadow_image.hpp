@@ -8,6 +8,8 @@
 
 #include <array>
 #include <compare>
+#include <functional>
+#include <future>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -92,10 +94,14 @@ bool box_shadow_drawn(const BoxShadowStyle& style, double scale);
 // Where the image's top-left corner lies in the item, in physical pixels.
 QPointF box_shadow_origin(const BoxShadowStyle& style, double scale);
 
-// Up to 16 shadows, the least recently used one leaving first.
+// Up to 16 shadows, the least recently used one leaving first. Safe from any
+// thread; a shadow is blurred outside the lock by the first thread that asks
+// for it, and a thread asking for one being blurred waits for that one only.
 class BoxShadowCache {
 public:
   static constexpr std::size_t capacity = 16;
+  // `draw` makes the small image of a key (tests); by default the blur.
+  explicit BoxShadowCache(std::function<QImage(const BoxShadowKey&)> draw = {});
   QImage lookup(const BoxShadowKey& key);
   // The pieces only: no whole image is made (what an item draws from).
   BoxShadowPieces lookup_pieces(const BoxShadowKey& key);
@@ -108,11 +114,14 @@ private:
     QImage image;  // the whole image, made when first asked for
     std::uint64_t last_use = 0;
   };
-  Entry& entry(const BoxShadowKey& key);
+  // With `lock` held on entry and on return; let go while a blur is made or waited for.
+  Entry& entry(std::unique_lock<std::mutex>& lock, const BoxShadowKey& key);
+  std::function<QImage(const BoxShadowKey&)> draw_;
   mutable std::mutex mutex_;
   std::map<BoxShadowKey, Entry> entries_;
-  // The small images the entries are drawn from, by their own keys.
-  std::map<BoxShadowKey, QImage> smalls_;
+  // The small images the entries are drawn from, by their own keys (ready,
+  // or being blurred by the thread that first asked).
+  std::map<BoxShadowKey, std::shared_future<QImage>> smalls_;
   std::uint64_t counter_ = 0;
 };
 
