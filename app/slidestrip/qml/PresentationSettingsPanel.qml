@@ -37,11 +37,8 @@ Rectangle {
 
     // Layout.
     readonly property real heading_width: heading.implicitWidth
-    readonly property var settings: SlideStripRules.settings_layout(
-        wide, size_caption_host.item ? size_caption_host.item.label_width : 0,
-        transition_caption_host.item ? transition_caption_host.item.label_width : 0, present_button.text_width)
     readonly property real strip_width_estimate: SlideStripRules.strip_width_estimate(window_width, heading_width,
-                                                                                       settings.width)
+                                                                                       settings_layout.width)
     readonly property real strip_x: 24 + heading_width + 12
     readonly property real strip_width: Math.max(0, strip_width_estimate)
     readonly property int strip_mode: SlideStripRules.strip_mode(strip_width_estimate, rows)
@@ -109,6 +106,14 @@ Rectangle {
     height: AppBridge.presenting ? 0 : 64
     visible: !AppBridge.presenting
     color: Theme.panel
+
+    SettingsRowLayout {
+        id: settings_layout
+        wide: panel.wide
+        size_label_width: size_caption_host.item ? size_caption_host.item.label_width : 0
+        transition_label_width: transition_caption_host.item ? transition_caption_host.item.label_width : 0
+        present_text_width: present_button.text_width
+    }
 
     Rectangle {
         objectName: "divider"
@@ -215,13 +220,13 @@ Rectangle {
         objectName: "settings_row"
         x: panel.strip_x + panel.strip_width + 12
         y: 12
-        width: panel.settings.width
+        width: settings_layout.width
         height: 40
 
         Loader {
             id: size_caption_host
             objectName: "size_caption_host"
-            x: panel.settings.size_caption_x
+            x: settings_layout.size_caption_x
             active: panel.size_caption_shown
             sourceComponent: SettingsCaption {
                 objectName: "size_caption"
@@ -231,7 +236,7 @@ Rectangle {
         ChoiceField {
             id: size_field
             objectName: "size_field"
-            x: panel.settings.size_field_x
+            x: settings_layout.size_field_x
             width: 214
             options: SlideStripRules.size_options(qsTr("{} × {} · tuỳ"), qsTr("Tự chọn…"), AppBridge.output_width,
                                                   AppBridge.output_height)
@@ -248,7 +253,7 @@ Rectangle {
         Loader {
             id: transition_caption_host
             objectName: "transition_caption_host"
-            x: panel.settings.transition_caption_x
+            x: settings_layout.transition_caption_x
             active: panel.transition_caption_shown
             sourceComponent: SettingsCaption {
                 objectName: "transition_caption"
@@ -258,7 +263,7 @@ Rectangle {
         ChoiceField {
             id: transition_field
             objectName: "transition_field"
-            x: panel.settings.transition_field_x
+            x: settings_layout.transition_field_x
             width: 138
             options: [qsTr("Trượt"), qsTr("Thu phóng"), qsTr("Mờ dần"), qsTr("Khối 3D")]
             current_index: SlideStripRules.transition_index(AppBridge.transition)
@@ -274,13 +279,13 @@ Rectangle {
         PanRow {
             id: pan_row
             objectName: "pan_row"
-            x: panel.settings.pan_x
+            x: settings_layout.pan_x
         }
         PresentButton {
             id: present_button
             objectName: "present_button"
-            x: panel.settings.present_x
-            width: panel.settings.present_width
+            x: settings_layout.present_x
+            width: settings_layout.present_width
             nothing_to_present: panel.nothing_to_present
         }
     }
