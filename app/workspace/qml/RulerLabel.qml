@@ -1,12 +1,13 @@
 // The number of one major tick, in output pixels: left of the tick on the
 // horizontal ruler, turned to read upwards on the vertical one. Shown only
-// where it keeps clear of the ruler's end and of the marker's badges.
+// where it keeps clear of the ruler's end and of the marker's badges. One
+// text item with no box around it: a ruler has a dozen of them.
 import QtQuick
 import Quillmere.Bridge
 import Quillmere.Controls
 import Quillmere.Workspace
 
-Item {
+Text {
     id: label
     objectName: "ruler_label"
     property Item workspace
@@ -22,8 +23,7 @@ Item {
         vertical ? workspace.ruler_v_marker_shown : workspace.ruler_h_marker_shown,
         vertical ? FrameDragState.frame_y : FrameDragState.frame_x,
         vertical ? FrameDragState.frame_height : FrameDragState.frame_width)
-    readonly property real label_width: number.implicitWidth
-    readonly property string text: number.text
+    readonly property real label_width: implicitWidth
 
     visible: label_shown
     // Horizontal: right edge 4 px left of the tick, 5 px below the ruler's top.
@@ -31,24 +31,17 @@ Item {
     x: vertical ? 9 - label_width / 2 : pos - 4 - label_width
     y: vertical ? pos - 11 - label_width / 2 : 5
     width: label_width
-    height: vertical ? 14 : Math.max(number.implicitHeight, number.contentHeight)
+    height: vertical ? 14 : Math.max(implicitHeight, contentHeight)
     rotation: vertical ? -90 : 0
 
-    Text {
-        id: number
-        x: 0
-        y: 0
-        width: label.label_width
-        height: label.height
-        text: String(label.value)
-        textFormat: Text.PlainText
-        font.family: Theme.font_mono
-        font.pixelSize: 12
-        font.weight: 500
-        horizontalAlignment: label.vertical ? Text.AlignHCenter : Text.AlignLeft
-        verticalAlignment: label.vertical ? Text.AlignVCenter : Text.AlignTop
-        color: UiTools.pick(Theme.mode, "#475467", "#c3cad4", "#ffffff")
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
-    }
+    text: String(value)
+    textFormat: Text.PlainText
+    font.family: Theme.font_mono
+    font.pixelSize: 12
+    font.weight: 500
+    horizontalAlignment: vertical ? Text.AlignHCenter : Text.AlignLeft
+    verticalAlignment: vertical ? Text.AlignVCenter : Text.AlignTop
+    color: UiTools.pick(Theme.mode, "#475467", "#c3cad4", "#ffffff")
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
 }
