@@ -6,6 +6,7 @@
 #include <QResource>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <mutex>
@@ -53,7 +54,15 @@ QUrl find_component(const QString& name)
     const auto row = std::ranges::find(components, QStringView(name), &Component::name);
     if (row == std::end(components) || !module_linked(row->qmldir))
         return {};
-    return QUrl(row->url.toString());
+    // Every slot asks again for its component at start: each address is
+    // parsed once and then shared.
+    static std::mutex mutex;
+    static std::array<QUrl, std::size(components)> urls;
+    const std::lock_guard lock(mutex);
+    QUrl& url = urls[static_cast<std::size_t>(row - std::begin(components))];
+    if (url.isEmpty())
+        url = QUrl(row->url.toString());
+    return url;
 }
 
 QUrl UiTools::component_url(const QString& name) const { return find_component(name); }
