@@ -138,57 +138,49 @@ Item {
     readonly property real row_summary_width: SlideStripRules.card_summary_width(
         card.strip_mode, card.caption_advance, card.separator_advance, card.summary_advance, card.ellipsis_advance)
 
-    Item {
-        id: content
-        objectName: "content"
-        readonly property bool summary_shown: card.strip_mode === 0 && card.row_summary_shown
-        x: SlideStripRules.card_row_x(card.strip_mode, card.caption_advance, card.separator_advance,
-                                      card.summary_advance, card.ellipsis_advance)
-        y: 0
-        width: card.width - x
-        height: 40
+    // The row's parts sit directly on the card, at the row's x; the summary
+    // rides on the separator, one loader for the two.
+    readonly property real row_x: SlideStripRules.card_row_x(card.strip_mode, card.caption_advance,
+                                                             card.separator_advance, card.summary_advance,
+                                                             card.ellipsis_advance)
+    readonly property bool summary_shown: card.strip_mode === 0 && card.row_summary_shown
 
-        Text {
-            id: caption_text
-            objectName: "caption"
-            x: 0
-            width: card.row_caption_width
+    Text {
+        id: caption_text
+        objectName: "caption"
+        x: card.row_x
+        width: card.row_caption_width
+        height: 40
+        text: card.caption_text
+        // Cut only when the rule cuts it: the measure itself could elide it by rounding.
+        elide: card.row_caption_width < card.caption_advance ? Text.ElideRight : Text.ElideNone
+        font.family: Theme.font_body
+        font.pixelSize: 13
+        font.weight: 600
+        verticalAlignment: Text.AlignVCenter
+        color: card.is_current ? SlideStripRules.pick(card.mode, "#1f5faf", "#ffffff", "#1aebff")
+                               : SlideStripRules.pick(card.mode, "#1b2433", "#e6eaf2", "#ffffff")
+    }
+    Loader {
+        id: separator_host
+        objectName: "separator_host"
+        active: card.summary_shown
+        visible: active
+        x: card.row_x + card.row_caption_width + 6
+        sourceComponent: Text {
+            objectName: "separator"
             height: 40
-            text: card.caption_text
-            // Cut only when the rule cuts it: the measure itself could elide it by rounding.
-            elide: card.row_caption_width < card.caption_advance ? Text.ElideRight : Text.ElideNone
+            text: "·"
             font.family: Theme.font_body
             font.pixelSize: 13
             font.weight: 600
             verticalAlignment: Text.AlignVCenter
-            color: card.is_current ? SlideStripRules.pick(card.mode, "#1f5faf", "#ffffff", "#1aebff")
-                                   : SlideStripRules.pick(card.mode, "#1b2433", "#e6eaf2", "#ffffff")
-        }
-        Loader {
-            id: separator_host
-            objectName: "separator_host"
-            active: content.summary_shown
-            visible: active
-            x: card.row_caption_width + 6
-            sourceComponent: Text {
-                objectName: "separator"
-                height: 40
-                text: "·"
-                font.family: Theme.font_body
-                font.pixelSize: 13
-                font.weight: 600
-                verticalAlignment: Text.AlignVCenter
-                color: card.is_current ? Theme.with_alpha(SlideStripRules.pick(card.mode, "#1f5faf", "#ffffff", "#1aebff"), 0.6)
-                                       : SlideStripRules.pick(card.mode, "#5b6573", "#a8b4c6", "#d6d6dd")
-            }
-        }
-        Loader {
-            objectName: "summary_host"
-            active: content.summary_shown
-            visible: active
-            x: separator_host.x + card.separator_advance + 6
-            sourceComponent: Text {
+            color: card.is_current ? Theme.with_alpha(SlideStripRules.pick(card.mode, "#1f5faf", "#ffffff", "#1aebff"), 0.6)
+                                   : SlideStripRules.pick(card.mode, "#5b6573", "#a8b4c6", "#d6d6dd")
+
+            Text {
                 objectName: "summary"
+                x: card.separator_advance + 6
                 width: card.row_summary_width
                 height: 40
                 text: card.summary_text
