@@ -6,8 +6,6 @@ import Quillmere.Controls
 Rectangle {
     id: pill
 
-    readonly property alias buttons: buttons
-
     width: 68
     height: 40
     radius: 999
@@ -15,19 +13,23 @@ Rectangle {
     color: UiTools.pick(Theme.mode, "#ffffff", "#161a23", "#000000")
     border.color: UiTools.pick(Theme.mode, "#e3e7ef", "#2b3341", "#6fc3df")
 
-    Repeater {
-        id: buttons
-        model: ["VI", "EN"]
-        delegate: LanguagePillButton {
-            required property int index
-            required property string modelData
-            row_index: index
-            row_text: modelData
-            // Padding 3 at both ends, no spacing: two cells of 31 px.
-            x: 3 + index * (pill.width - 6) / 2
-            y: 0
-            width: (pill.width - 6) / 2
-            height: pill.height
-        }
+    // Padding 3 at both ends, no spacing: two cells of 31 px. Two buttons of
+    // their own rather than a repeater's: nothing to make at run time for a
+    // list that never changes.
+    LanguagePillButton {
+        row_index: 0
+        row_text: "VI"
+        x: 3
+        y: 0
+        width: (pill.width - 6) / 2
+        height: pill.height
+    }
+    LanguagePillButton {
+        row_index: 1
+        row_text: "EN"
+        x: 3 + (pill.width - 6) / 2
+        y: 0
+        width: (pill.width - 6) / 2
+        height: pill.height
     }
 }
