@@ -35,6 +35,7 @@
 #include "qm/shell/editor_state.hpp"
 #include "qm/shell/launch_log.hpp"
 #include "qm/shell/panic_hook.hpp"
+#include "qm/shell/placement.hpp"
 #include "qm/shell/settings.hpp"
 #include "qm/shell/start_options.hpp"
 #include "qm/shell/startup_document.hpp"
@@ -43,6 +44,7 @@
 #include "qm/shell/temp_sweep.hpp"
 #include "qm/shell/window_placement.hpp"
 #include "qm/ui/app_window.hpp"
+#include "qm/ui/start_size.hpp"
 #include "qm/ui/start_theme.hpp"
 #include "qm/ui/theme.hpp"
 #include "startup_hooks.hpp"
@@ -208,6 +210,8 @@ int run_application(int argc, char** argv)
     const auto stored_lang = qm::shell::settings_get(settings, "lang");
     const bool english = qm::shell::english_option(opts).value_or(qm::shell::is_english_language(stored_lang));
     qm::i18n::switch_language(english, nullptr);
+    // And at the size step 32 places it at.
+    qm::ui::set_start_window_size({qm::shell::design_width, qm::shell::design_height});
     auto created = qm::ui::AppWindow::create();
     if (!created) {
         err_line(fmt::format("[app] {}", created.error()));

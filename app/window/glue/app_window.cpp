@@ -4,6 +4,7 @@
 #include "qm/ui/frame_drag_state.hpp"
 #include "qm/ui/page_drag_state.hpp"
 #include "qm/ui/slide_nav.hpp"
+#include "qm/ui/start_size.hpp"
 #include "qm/ui/start_theme.hpp"
 #include "qm/ui/theme.hpp"
 #include "qm/ui/ui_globals.hpp"
@@ -53,10 +54,13 @@ struct AppWindow::Impl {
 
 namespace {
 int start_mode = 0;
+QSize start_size = preferred_window_size;
 } // namespace
 
 void set_start_theme_mode(int mode) { start_mode = mode; }
 int start_theme_mode() { return start_mode; }
+void set_start_window_size(QSize size) { start_size = size; }
+QSize start_window_size() { return start_size; }
 
 std::expected<AppWindow, std::string> AppWindow::create()
 {

@@ -29,8 +29,9 @@ Window {
     id: root
     objectName: "app_window"
 
-    width: 1440
-    height: 820
+    // The program's placement size when it gave one, else 1440 x 820.
+    width: WindowStart.width
+    height: WindowStart.height
     minimumWidth: 960
     minimumHeight: 480
     visible: false

@@ -7,6 +7,7 @@
 #include "qm/ui/app_window.hpp"
 #include "qm/ui/frame_drag_state.hpp"
 #include "qm/ui/page_drag_state.hpp"
+#include "qm/ui/start_size.hpp"
 #include "qm/ui/start_theme.hpp"
 #include "qm/ui/theme.hpp"
 #include "start_up.hpp"
@@ -18,6 +19,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 
 #include <functional>
 #include <set>
@@ -351,6 +353,31 @@ QQuickItem* pill_of(QQuickItem* item, const QStringList& labels)
         if (QQuickItem* found = pill_of(child, labels))
             return found;
     return nullptr;
+}
+
+// A window made at a start size is laid out at it from the start: placed
+// there, nothing changes size and nothing is laid out again.
+TEST(MainWindowStart, AWindowMadeAtTheStartSizeIsLaidOutThereAndPlacingItChangesNothing)
+{
+    qm::ui_testing::app();
+    qm::ui::set_start_window_size({1456, 859});
+    auto win = qm::ui::AppWindow::create();
+    qm::ui::set_start_window_size(qm::ui::preferred_window_size);
+    ASSERT_TRUE(win) << win.error();
+    QQuickWindow& w = win->window();
+    EXPECT_EQ(w.size(), QSize(1456, 859));
+    auto* workspace = qobject_cast<QQuickItem*>(win->find_item(QStringLiteral("workspace_band")));
+    ASSERT_NE(workspace, nullptr);
+    EXPECT_EQ(workspace->mapRectToScene(QRectF(0, 0, workspace->width(), workspace->height())),
+              QRectF(152, 144, 1304, 651));
+    QSignalSpy widths(&w, &QWindow::widthChanged), heights(&w, &QWindow::heightChanged);
+    w.resize(1456, 859);
+    EXPECT_EQ(widths.count(), 0);
+    EXPECT_EQ(heights.count(), 0);
+    // The next window, given none, is made at the preferred size again.
+    auto next = qm::ui::AppWindow::create();
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_EQ(next->window().size(), QSize(1440, 820));
 }
 
 // A window built in the dark theme shows it from its first frame: no colour
