@@ -63,27 +63,10 @@ Rectangle {
     readonly property alias scroll: scroll
     readonly property alias column: column
     readonly property alias tool_grid: tool_grid
-    readonly property alias tool_buttons: tool_buttons
     readonly property alias stroke_caption: stroke_caption
     readonly property alias properties_toggle: properties_toggle
     readonly property alias marks_header: marks_header
     readonly property alias more_below_hint: more_below_hint
-
-    // The twelve tools in rail order, two a row.
-    readonly property var tools: [
-        { id: "select", icon: "mouse-pointer-2", label: qsTr("Chọn") },
-        { id: "pen", icon: "pencil", label: qsTr("Bút") },
-        { id: "hi", icon: "highlighter", label: qsTr("Tô sáng") },
-        { id: "line", icon: "slash", label: qsTr("Đường") },
-        { id: "arrow", icon: "move-up-right", label: qsTr("Mũi tên") },
-        { id: "rect", icon: "square", label: qsTr("Khung") },
-        { id: "ellipse", icon: "circle", label: qsTr("Elip") },
-        { id: "cloud", icon: "revision-cloud", label: qsTr("Mây") },
-        { id: "text", icon: "type", label: qsTr("Chữ") },
-        { id: "note", icon: "sticky-note", label: qsTr("Ghi chú") },
-        { id: "laser", icon: "pointer", label: qsTr("Chỉ điểm") },
-        { id: "eraser", icon: "eraser", label: qsTr("Tẩy") }
-    ]
 
     // The quick colours; the sixth is lighter on the dark rail.
     readonly property var quick_colors: [
@@ -180,17 +163,92 @@ Rectangle {
                 columns: 2
                 columnSpacing: 8
                 rowSpacing: rail.grid_row_gap
-                Repeater {
-                    id: tool_buttons
-                    model: rail.tools
-                    ToolBarButton {
-                        required property var modelData
-                        objectName: "tool_" + modelData.id
-                        tool_bar: rail
-                        tool_id: modelData.id
-                        icon_name: modelData.icon
-                        label: modelData.label
-                    }
+                // The twelve tools in rail order, two a row; written out rather
+                // than repeated from a list, which would cost each button a
+                // model entry and its bindings read through it at start.
+                ToolBarButton {
+                    objectName: "tool_select"
+                    tool_bar: rail
+                    tool_id: "select"
+                    icon_name: "mouse-pointer-2"
+                    label: qsTr("Chọn")
+                }
+                ToolBarButton {
+                    objectName: "tool_pen"
+                    tool_bar: rail
+                    tool_id: "pen"
+                    icon_name: "pencil"
+                    label: qsTr("Bút")
+                }
+                ToolBarButton {
+                    objectName: "tool_hi"
+                    tool_bar: rail
+                    tool_id: "hi"
+                    icon_name: "highlighter"
+                    label: qsTr("Tô sáng")
+                }
+                ToolBarButton {
+                    objectName: "tool_line"
+                    tool_bar: rail
+                    tool_id: "line"
+                    icon_name: "slash"
+                    label: qsTr("Đường")
+                }
+                ToolBarButton {
+                    objectName: "tool_arrow"
+                    tool_bar: rail
+                    tool_id: "arrow"
+                    icon_name: "move-up-right"
+                    label: qsTr("Mũi tên")
+                }
+                ToolBarButton {
+                    objectName: "tool_rect"
+                    tool_bar: rail
+                    tool_id: "rect"
+                    icon_name: "square"
+                    label: qsTr("Khung")
+                }
+                ToolBarButton {
+                    objectName: "tool_ellipse"
+                    tool_bar: rail
+                    tool_id: "ellipse"
+                    icon_name: "circle"
+                    label: qsTr("Elip")
+                }
+                ToolBarButton {
+                    objectName: "tool_cloud"
+                    tool_bar: rail
+                    tool_id: "cloud"
+                    icon_name: "revision-cloud"
+                    label: qsTr("Mây")
+                }
+                ToolBarButton {
+                    objectName: "tool_text"
+                    tool_bar: rail
+                    tool_id: "text"
+                    icon_name: "type"
+                    label: qsTr("Chữ")
+                }
+                ToolBarButton {
+                    objectName: "tool_note"
+                    tool_bar: rail
+                    tool_id: "note"
+                    icon_name: "sticky-note"
+                    label: qsTr("Ghi chú")
+                }
+                ToolBarButton {
+                    objectName: "tool_laser"
+                    tool_bar: rail
+                    tool_id: "laser"
+                    icon_name: "pointer"
+                    label: qsTr("Chỉ điểm")
+                }
+                ToolBarButton {
+                    objectName: "tool_eraser"
+                    tool_bar: rail
+                    tool_id: "eraser"
+                    icon_name: "eraser"
+                    label: qsTr("Tẩy")
                 }
             }
 
@@ -207,24 +265,50 @@ Rectangle {
 
             // Quick colours: two rows of three 24 px chips 12 px apart,
             // centred in the 136 px (x 20, 56, 92).
-            Repeater {
-                model: 2
-                Item {
-                    id: swatch_row
-                    required property int index
-                    objectName: "quick_colors_" + (index + 1)
-                    width: 136
-                    height: 24
-                    Repeater {
-                        model: 3
-                        PaletteSwatch {
-                            required property int index
-                            objectName: "quick_color_" + (swatch_row.index * 3 + index)
-                            x: 20 + 36 * index
-                            y: 0
-                            swatch_color: rail.quick_colors[swatch_row.index * 3 + index]
-                        }
-                    }
+            Item {
+                objectName: "quick_colors_1"
+                width: 136
+                height: 24
+                PaletteSwatch {
+                    objectName: "quick_color_0"
+                    x: 20
+                    y: 0
+                    swatch_color: rail.quick_colors[0]
+                }
+                PaletteSwatch {
+                    objectName: "quick_color_1"
+                    x: 56
+                    y: 0
+                    swatch_color: rail.quick_colors[1]
+                }
+                PaletteSwatch {
+                    objectName: "quick_color_2"
+                    x: 92
+                    y: 0
+                    swatch_color: rail.quick_colors[2]
+                }
+            }
+            Item {
+                objectName: "quick_colors_2"
+                width: 136
+                height: 24
+                PaletteSwatch {
+                    objectName: "quick_color_3"
+                    x: 20
+                    y: 0
+                    swatch_color: rail.quick_colors[3]
+                }
+                PaletteSwatch {
+                    objectName: "quick_color_4"
+                    x: 56
+                    y: 0
+                    swatch_color: rail.quick_colors[4]
+                }
+                PaletteSwatch {
+                    objectName: "quick_color_5"
+                    x: 92
+                    y: 0
+                    swatch_color: rail.quick_colors[5]
                 }
             }
 
