@@ -71,17 +71,17 @@ Rectangle {
         accessible_label: choice_field.value_text
         onClicked: SlideStripRules.toggle_popup(choice_field.popup_id)
     }
-    Loader {
-        objectName: "icon_host"
+    // Declared, not loaded: every field of the row has its icon (and a
+    // hidden icon draws nothing).
+    TintedIcon {
+        objectName: "icon"
         x: 12
         y: 12
-        active: choice_field.has_icon
-        sourceComponent: TintedIcon {
-            width: 16
-            height: 16
-            name: choice_field.icon
-            color: choice_field.value_color
-        }
+        width: 16
+        height: 16
+        visible: choice_field.has_icon
+        name: choice_field.icon
+        color: choice_field.value_color
     }
     Text {
         id: value
