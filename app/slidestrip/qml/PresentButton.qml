@@ -36,17 +36,21 @@ Item {
         spread: 0
         color: present.nothing_to_present ? "transparent" : Theme.c_glow
     }
-    Rectangle {
-        objectName: "fill"
+    // The accent's gradient exists only while it shows (not with nothing to
+    // present, as at the start, nor in high contrast).
+    Loader {
+        objectName: "fill_host"
         anchors.fill: parent
-        radius: 999
-        color: present.mode === 2 ? "#000000" : present.nothing_to_present
-               ? SlideStripRules.pick(present.mode, "#ffffff", "#161a23", "#000000") : "#1f5faf"
-        gradient: Gradient {
-            GradientStop { position: 0; color: present.accent ? "#2a6bbe" : "transparent" }
-            GradientStop { position: 1; color: present.accent ? "#1f5faf" : "transparent" }
+        active: present.accent
+        sourceComponent: Rectangle {
+            objectName: "fill"
+            radius: 999
+            color: "#1f5faf"
+            gradient: Gradient {
+                GradientStop { position: 0; color: "#2a6bbe" }
+                GradientStop { position: 1; color: "#1f5faf" }
+            }
         }
-        visible: present.accent
     }
     Rectangle {
         id: face

@@ -518,9 +518,12 @@ TEST(SlideStripPanel, PresentStartsTheSlideshowInBothLooks)
         const bool plain = slides == 1;
         EXPECT_EQ(band.get("nothing_to_present").toBool(), plain);
         QQuickItem* present = band.quick("present_button");
+        // The accent (gradient fill and sheen) exists only while it shows.
         EXPECT_EQ(find(present, "sheen") != nullptr, !plain);
+        EXPECT_EQ(find(present, "fill") != nullptr, !plain);
         if (!plain) {
             EXPECT_DOUBLE_EQ(find(present, "sheen")->width(), present->width() - 28);
+            EXPECT_EQ(find(present, "fill")->size(), present->size());
         }
         band.click(present);
         ASSERT_EQ(band.calls.size(), 1u);
@@ -539,6 +542,7 @@ TEST(SlideStripPanel, PresentStartsTheSlideshowInBothLooks)
     hc.settle();
     EXPECT_FALSE(hc.get("nothing_to_present").toBool());
     EXPECT_FALSE(find(hc.quick("present_button"), "sheen"));
+    EXPECT_FALSE(find(hc.quick("present_button"), "fill"));
 }
 
 TEST(SlideStripPanel, CaptionsShowFrom1100Pixels)
