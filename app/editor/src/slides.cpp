@@ -67,7 +67,11 @@ void handle_add_slide(const UiTarget& ui, Editor& ed)
     ui.nav->slide_nav_go_to(n - 1, 1);
 }
 
-void handle_select_slide(const UiTarget& ui, Editor& ed, int index, int previous)
+namespace {
+
+// `change_time` is the slide change's start on the transition clock: 0 plays
+// the transition from now, -10000 shows the slide at once.
+void select_slide(const UiTarget& ui, Editor& ed, int index, int previous, int change_time)
 {
     auto& bridge = *ui.bridge;
     auto& state = shell::editor_state();
@@ -82,7 +86,7 @@ void handle_select_slide(const UiTarget& ui, Editor& ed, int index, int previous
     state.current_slide = cur;
     state.slide_shown_at = ed.now();
 
-    bridge.set_slide_change_time(0);
+    bridge.set_slide_change_time(change_time);
     bridge.set_style_panel_open(false);
     bridge.set_selected_mark(-1);
     bridge.set_selected_page(-1);
@@ -122,6 +126,13 @@ void handle_select_slide(const UiTarget& ui, Editor& ed, int index, int previous
         ed.start_cube_cache(prev);
         ed.start_cube_cache(cur);
     }
+}
+
+} // namespace
+
+void handle_select_slide(const UiTarget& ui, Editor& ed, int index, int previous)
+{
+    select_slide(ui, ed, index, previous, 0);
 }
 
 std::vector<std::int64_t> slides_to_keep(const UiTarget& ui, std::optional<std::int64_t> extra)
@@ -257,8 +268,8 @@ void show_slide_at(const UiTarget& ui, Editor& ed, std::int64_t index)
     const auto l = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(index), static_cast<std::uint64_t>(c - 1)));
     ui.nav->set_current_slide(l);
     ui.nav->set_previous_slide(l);
-    handle_select_slide(ui, ed, l, l);
-    ui.bridge->set_slide_change_time(-10000);
+    select_slide(ui, ed, l, l, -10000);
+    ui.bridge->set_slide_change_time(-10000);  // also without slide models, which select nothing
     if (ed.clear_cube_cache)
         ed.clear_cube_cache();
 }

@@ -401,6 +401,26 @@ TEST_F(Slides, DeletingTheLastSlideMakesTheNewLastCurrent)
     EXPECT_EQ(bridge().slide_change_time(), -10000);
 }
 
+TEST_F(Slides, ASlideShownAtOnceNeverStartsAChange)
+{
+    for (int i = 0; i < 2; ++i)
+        window().invoke_add_slide();
+    // From a change under way the clock goes straight to "shown"; from "shown" it stays.
+    for (const int before : {0, -10000}) {
+        bridge().set_slide_change_time(before);
+        std::vector<int> seen;
+        const auto watch = QObject::connect(&bridge(), &qm::ui::AppBridge::slide_change_time_changed,
+                                            [&] { seen.push_back(bridge().slide_change_time()); });
+        go_to_slide(ui(), *ed, 1);
+        QObject::disconnect(watch);
+        EXPECT_EQ(nav().current_slide(), 1);
+        EXPECT_EQ(seen, before == 0 ? std::vector<int>{-10000} : std::vector<int>{}) << before;
+    }
+    // A selection plays it.
+    window().invoke_select_slide(0, 1);
+    EXPECT_EQ(bridge().slide_change_time(), 0);
+}
+
 TEST_F(Slides, ADuplicatedSlidesIdsAreFresh)
 {
     auto& p = project();
