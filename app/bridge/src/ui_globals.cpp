@@ -1,6 +1,7 @@
 #include "qm/ui/ui_globals.hpp"
 
 #include "qm/ui/app_bridge.hpp"
+#include "qm/ui/bridge_start.hpp"
 #include "qm/ui/frame_drag_state.hpp"
 #include "qm/ui/page_drag_state.hpp"
 #include "qm/ui/slide_nav.hpp"
@@ -8,11 +9,16 @@
 
 #include <QQmlEngine>
 
+#include <utility>
+
 namespace qm::ui {
 
 namespace {
 constexpr const char* globals_name = "qm_ui_globals";
+std::function<void(AppBridge&)> bridge_start;
 }
+
+void set_bridge_start(std::function<void(AppBridge&)> fill) { bridge_start = std::move(fill); }
 
 UiGlobals::UiGlobals(QQmlEngine& engine)
     : QObject(&engine),
@@ -24,12 +30,14 @@ UiGlobals::UiGlobals(QQmlEngine& engine)
 {
     setObjectName(QString::fromLatin1(globals_name));
     // Initial values are the members' own initialisers; linking is all that
-    // is left, in the tree's order.
+    // is left, in the tree's order, then the program's start values.
     m_bridge->link_globals(this);
     m_page_drag->link_globals(this);
     m_nav->link_globals(this);
     m_theme->link_globals(this);
     m_frame_drag->link_globals(this);
+    if (auto fill = std::exchange(bridge_start, nullptr))
+        fill(*m_bridge);
 }
 
 UiGlobals* UiGlobals::find(const QQmlEngine& engine)

@@ -1,6 +1,7 @@
 // The singletons as the markup sees them: every property with its type and
 // initial value, in declared order; one set per engine.
 #include "globals_fixture.hpp"
+#include "qm/ui/bridge_start.hpp"
 
 #include <QColor>
 #include <QImage>
@@ -269,6 +270,27 @@ TEST_F(Globals, StartUpStateReadsAsDesigned)
     EXPECT_EQ(bridge->property("ui_language").toInt(), 1);
     EXPECT_TRUE(bridge->property("cursor_visible").toBool());
     EXPECT_TRUE(bridge->property("keep_animating").toBool());
+}
+
+// The program's start values are the bridge's before the markup reads it,
+// in the next window tree only.
+TEST_F(Globals, StartValuesReachTheNextTreesBridgeAloneBeforeItsMarkup)
+{
+    int filled = 0;
+    qm::ui::set_bridge_start([&filled](qm::ui::AppBridge& bridge) {
+        ++filled;
+        bridge.set_file_status(QStringLiteral("loading…"));
+        bridge.set_ui_language(0);
+    });
+    QObject* bridge = bridge_from_markup();
+    EXPECT_EQ(filled, 1);
+    EXPECT_EQ(bridge->property("file_status").toString(), QStringLiteral("loading…"));
+    EXPECT_EQ(bridge->property("ui_language").toInt(), 0);
+    GlobalsFixture other;
+    other.SetUp();
+    EXPECT_EQ(other.bridge_from_markup()->property("file_status").toString(), "no file");
+    EXPECT_EQ(other.globals().bridge().ui_language(), 1);
+    EXPECT_EQ(filled, 1);
 }
 
 TEST_F(Globals, MarkupAndProgramShareOneSetPerEngine)

@@ -43,7 +43,9 @@
 #include "qm/shell/switches.hpp"
 #include "qm/shell/temp_sweep.hpp"
 #include "qm/shell/window_placement.hpp"
+#include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
+#include "qm/ui/bridge_start.hpp"
 #include "qm/ui/start_size.hpp"
 #include "qm/ui/start_theme.hpp"
 #include "qm/ui/theme.hpp"
@@ -212,6 +214,17 @@ int run_application(int argc, char** argv)
     qm::i18n::switch_language(english, nullptr);
     // And at the size step 32 places it at.
     qm::ui::set_start_window_size({qm::shell::design_width, qm::shell::design_height});
+    // The bridge's values of steps 11–13 and 16–25 known by now, given before
+    // the markup reads them.
+    qm::ui::set_bridge_start([&opts, english](qm::ui::AppBridge& bridge) {
+        bridge.set_app_version(QString::fromUtf8(qm::shell::app_version.data(),
+                                                 static_cast<qsizetype>(qm::shell::app_version.size())));
+        bridge.set_slide_count(1);
+        bridge.set_ui_language(english ? 1 : 0);
+        // An "fps=" line of the batch-export list acts as "--fps".
+        bridge.set_performance_mode(opts.fps || qm::diag::fps_log_path().has_value());
+        bridge.set_file_status(QStringLiteral("loading…"));
+    });
     auto created = qm::ui::AppWindow::create();
     if (!created) {
         err_line(fmt::format("[app] {}", created.error()));
@@ -237,18 +250,13 @@ int run_application(int argc, char** argv)
     hook_options.input_fix_test = sw.input_fix_test;
     install_window_event_hook(window, std::move(hook_options));
 
-    // 11
+    // 11 (the version and the slide count are the bridge's already)
     auto& bridge = window.bridge();
-    bridge.set_app_version(QString::fromUtf8(qm::shell::app_version.data(),
-                                             static_cast<qsizetype>(qm::shell::app_version.size())));
     wire_support_link(window);
-    bridge.set_slide_count(1);
     if (opts.about)
         bridge.set_about_open(true);
 
-    // 12–13
-    window.theme().set_mode(mode);
-    apply_language(nullptr, &window.bridge(), english);  // the engine is in that language already
+    // 12–13: the window was made in its theme and language.
 
     // 14–15
     wire_language_focus_theme(window);
@@ -265,10 +273,7 @@ int run_application(int argc, char** argv)
         std::_Exit(0);
     }
 
-    // 16–25
-    // An "fps=" line of the batch-export list acts as "--fps".
-    bridge.set_performance_mode(opts.fps || qm::diag::fps_log_path().has_value());
-    bridge.set_file_status(QStringLiteral("loading…"));
+    // 16–25 (the performance mode and the "loading…" status are the bridge's already)
     hooks::start_document_services(window, opts.fps);
     wire_settled_render(window);
     {
