@@ -67,6 +67,8 @@ QUrl find_component(const QString& name)
 
 QUrl UiTools::component_url(const QString& name) const { return find_component(name); }
 
+bool UiTools::has_component(const QString& name) const { return !find_component(name).isEmpty(); }
+
 double UiTools::round_half_away(double value) const { return std::round(value); }
 
 QColor UiTools::pick(int mode, const QColor& light, const QColor& dark, const QColor& high_contrast) const {

@@ -28,6 +28,9 @@ public:
     // when the component does not exist (yet): slots of the main window stay
     // empty until their component is added.
     Q_INVOKABLE QUrl component_url(const QString& name) const;
+    // Whether the program has the component (a typed answer the markup's
+    // compiler can call, where turning the address into a string it cannot).
+    Q_INVOKABLE bool has_component(const QString& name) const;
     // Rounds half away from zero (-2.5 -> -3), unlike JavaScript's Math.round.
     Q_INVOKABLE double round_half_away(double value) const;
 

@@ -10,10 +10,11 @@ Loader {
     property string component_name
     property bool shown: false
     readonly property url component: UiTools.component_url(component_name)
+    readonly property bool available: UiTools.has_component(component_name)
 
     x: 0
     y: 0
-    active: shown && String(component) !== ""
+    active: shown && available
     source: component
     onLoaded: {
         if (item && item.appeared !== undefined)

@@ -14,7 +14,8 @@ using Globals = qm::ui::test::GlobalsFixture;
 
 TEST_F(Globals, ComponentUrlNamesOnlyExistingComponents)
 {
-    QObject* probe = make("import Quillmere.Controls\nItem { function url(name) { return UiTools.component_url(name) } }");
+    QObject* probe = make("import Quillmere.Controls\nItem { function url(name) { return UiTools.component_url(name) }\n"
+                          "function has(name) { return UiTools.has_component(name) } }");
     ASSERT_TRUE(probe);
     struct Case {
         const char* name;
@@ -40,6 +41,10 @@ TEST_F(Globals, ComponentUrlNamesOnlyExistingComponents)
                                               Q_ARG(QVariant, QString::fromLatin1(c.name))));
         EXPECT_EQ(result.toUrl(), QUrl(QString::fromLatin1(c.url))) << c.name;
         EXPECT_EQ(qm::ui::find_component(QString::fromLatin1(c.name)), QUrl(QString::fromLatin1(c.url))) << c.name;
+        QVariant has;
+        ASSERT_TRUE(QMetaObject::invokeMethod(probe, "has", Q_RETURN_ARG(QVariant, has),
+                                              Q_ARG(QVariant, QString::fromLatin1(c.name))));
+        EXPECT_EQ(has.toBool(), *c.url != '\0') << c.name;
     }
 }
 

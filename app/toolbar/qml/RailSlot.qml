@@ -12,8 +12,9 @@ Loader {
     property bool shown: false
     property Item tool_bar: null
     readonly property url component: UiTools.component_url(component_name)
+    readonly property bool available: UiTools.has_component(component_name)
 
-    active: shown && String(component) !== ""
+    active: shown && available
     // An absent cell takes no room and no spacing in the column; a Loader
     // would otherwise keep the size of the instance it had.
     visible: active

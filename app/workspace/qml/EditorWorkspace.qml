@@ -555,11 +555,12 @@ Rectangle {
                 id: states_slot
                 objectName: "slot_25_canvas_states_host"
                 readonly property url component: UiTools.component_url("CanvasStatesHost")
+                readonly property bool available: UiTools.has_component("CanvasStatesHost")
                 readonly property bool shown: !ws.presenting && AppBridge.page_rows_a.count === 0
                                               && AppBridge.mark_rows_a.count === 0
                 readonly property bool first_frame_out: !ws.Window.window
                                                         || ws.Window.window.first_frame_out !== false
-                active: shown && first_frame_out && String(component) !== ""
+                active: shown && first_frame_out && available
                 source: component
                 onLoaded: {
                     if (item.workspace !== undefined)
@@ -591,10 +592,11 @@ Rectangle {
         id: overlay_slot
         objectName: "slot_26_presenting_overlay"
         readonly property url component: UiTools.component_url("PresentingOverlay")
+        readonly property bool available: UiTools.has_component("PresentingOverlay")
         readonly property bool shown: ws.presenting
         property bool made: false
         onShownChanged: if (shown) made = true
-        active: (shown || made) && String(component) !== ""
+        active: (shown || made) && available
         visible: shown
         source: component
         onLoaded: {
