@@ -1,5 +1,7 @@
 #include "qm/diag/scene_dump.hpp"
 
+#include "qm/diag/ui_dump.hpp"
+
 #include "qm/platform/atomic_file.hpp"
 
 #include <QColor>
@@ -18,21 +20,8 @@ namespace qm::diag {
 
 namespace {
 
-std::string quoted(const QString& text)
-{
-    std::string out = "\"";
-    for (const char ch : text.toStdString()) {
-        switch (ch) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        default: out += ch;
-        }
-    }
-    return out + "\"";
-}
+// A JSON string's escapes are those of the markup's string literals too.
+std::string quoted(const QString& text) { return "\"" + json_escape(text.toStdString()) + "\""; }
 
 std::string colour(const QVariant& value)
 {
