@@ -65,7 +65,12 @@ FocusScope {
     property Item focus_ring: null
     onHas_focusChanged: {
         if (has_focus && !focus_ring) {
-            const ring = Qt.createComponent("FocusRing.qml").createObject(base)
+            const made = Qt.createComponent("FocusRing.qml")
+            const ring = made.status === Component.Ready ? made.createObject(base) : null
+            if (!ring) {
+                console.warn("focus ring: " + made.errorString())
+                return
+            }
             ring.width = Qt.binding(() => base.width)
             ring.height = Qt.binding(() => base.height)
             ring.base_radius = Qt.binding(() => base.radius)

@@ -93,7 +93,9 @@ void apply_language(QQmlEngine* engine, qm::ui::AppBridge* bridge, bool english)
 
 void after_first_frame(QQuickWindow& window, std::function<void()> fn, std::chrono::milliseconds guard)
 {
-    if (window.isVisible()) {
+    // Once the main window's first frame is out (a window merely shown may
+    // not have drawn it yet); other windows wait for their next frame.
+    if (window.property("first_frame_out").toBool()) {
         fn();
         return;
     }

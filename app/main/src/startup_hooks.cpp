@@ -80,7 +80,8 @@ std::expected<void, std::string> write_ui_dump(const qm::ui::AppWindow& window, 
     return qm::diag::write_ui_dump(window, path);
 }
 
-void hold_backdrop_until_first_frame(const qm::ui::AppWindow& window, const std::shared_ptr<qm::editor::Editor>& editor)
+void hold_backdrop_until_first_frame(const qm::ui::AppWindow& window, const std::shared_ptr<qm::editor::Editor>& editor,
+                                     std::chrono::milliseconds guard)
 {
     editor->hold_backdrop = true;
     QPointer<QQuickWindow> weak(&window.window());
@@ -89,7 +90,7 @@ void hold_backdrop_until_first_frame(const qm::ui::AppWindow& window, const std:
             qm::editor::release_backdrop(*ui, *editor);
         else
             editor->hold_backdrop = false;
-    });
+    }, guard);
 }
 
 void start_document_services(const qm::ui::AppWindow& window, bool)

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <chrono>
 // Start-up and exit steps whose subsystems arrive with later work. Each is one
 // function here, called from the start sequence in its place; the work that
 // builds the subsystem fills the body (and nothing else in the sequence needs
@@ -29,8 +31,10 @@ std::expected<void, std::string> write_ui_dump(const qm::ui::AppWindow& window, 
 
 // The first frame does not show the backdrop: until that frame is out the
 // editor only notes the backdrop asked for, then draws it.
+// `guard`: drawn after that long without a frame.
 void hold_backdrop_until_first_frame(const qm::ui::AppWindow& window,
-                                     const std::shared_ptr<qm::editor::Editor>& editor);
+                                     const std::shared_ptr<qm::editor::Editor>& editor,
+                                     std::chrono::milliseconds guard = std::chrono::seconds(2));
 
 // Rendering service start and the handlers that need it (steps 16–25).
 void start_document_services(const qm::ui::AppWindow& window, bool performance_mode);

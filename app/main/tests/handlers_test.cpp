@@ -294,7 +294,8 @@ TEST_F(Handlers, TheStartBackdropIsDrawnOnceTheFirstFrameIsOut)
     bridge.set_backdrop_image(QImage());
     qm::shell::editor_state().backdrop_cache.clear();
     auto ed = std::make_shared<qm::editor::Editor>();
-    qm::app::hooks::hold_backdrop_until_first_frame(*window_, ed);
+    // A guard no run reaches: only the frame may release the backdrop.
+    qm::app::hooks::hold_backdrop_until_first_frame(*window_, ed, std::chrono::hours(1));
     qm::editor::preset_background_image(qm::results::ui_target(*window_), *ed, 13);
     QCoreApplication::processEvents();
     EXPECT_TRUE(bridge.backdrop_image().isNull());

@@ -54,7 +54,8 @@ void wire_tone_hint(const qm::ui::AppWindow& window, std::function<void(int)> pr
 
 // Runs `fn` once on the UI thread after the window's first frame is swapped,
 // behind what that swap queued before it; after `guard` when no frame comes
-// (a window never drawn); at once for a window shown already.
+// (a window never drawn); at once for a main window whose first frame is out
+// already (its root's first_frame_out).
 void after_first_frame(QQuickWindow& window, std::function<void()> fn,
                        std::chrono::milliseconds guard = std::chrono::seconds(2));
 
