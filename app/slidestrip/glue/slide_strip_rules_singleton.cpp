@@ -106,16 +106,6 @@ QString SlideStripRulesSingleton::summary(int placed_pages, int marks, const QSt
     return empty_text;
 }
 
-QVariantMap SlideStripRulesSingleton::card_row(int mode, double caption_width, double separator_width,
-                                               double summary_width, double ellipsis_width) const
-{
-    const CardRow r = slidestrip::card_row(mode, caption_width, separator_width, summary_width, ellipsis_width);
-    return {{QStringLiteral("x"), r.x},
-            {QStringLiteral("caption_width"), r.caption_width},
-            {QStringLiteral("summary_shown"), r.summary_shown},
-            {QStringLiteral("summary_width"), r.summary_width}};
-}
-
 double SlideStripRulesSingleton::card_row_x(int mode, double caption_width, double separator_width,
                                             double summary_width, double ellipsis_width) const
 {
@@ -198,23 +188,6 @@ double SlideStripRulesSingleton::hover_card_width(double title_width, double bod
     return slidestrip::hover_card_width(title_width, body_width);
 }
 double SlideStripRulesSingleton::hover_card_x(double card_width) const { return slidestrip::hover_card_x(card_width); }
-
-QVariantMap SlideStripRulesSingleton::settings_layout(bool wide, double size_label_width,
-                                                      double transition_label_width, double present_text_width) const
-{
-    const SettingsLayout l =
-        slidestrip::settings_layout(wide, size_label_width, transition_label_width, present_text_width);
-    return {{QStringLiteral("size_caption_x"), l.size_caption_x},
-            {QStringLiteral("size_caption_width"), l.size_caption_width},
-            {QStringLiteral("size_field_x"), l.size_field_x},
-            {QStringLiteral("transition_caption_x"), l.transition_caption_x},
-            {QStringLiteral("transition_caption_width"), l.transition_caption_width},
-            {QStringLiteral("transition_field_x"), l.transition_field_x},
-            {QStringLiteral("pan_x"), l.pan_x},
-            {QStringLiteral("present_x"), l.present_x},
-            {QStringLiteral("present_width"), l.present_width},
-            {QStringLiteral("width"), l.width}};
-}
 
 QColor SlideStripRulesSingleton::pick(int mode, const QColor& light, const QColor& dark,
                                       const QColor& high_contrast) const

@@ -48,10 +48,7 @@ public:
     Q_INVOKABLE QString summary(int placed_pages, int marks, const QString& pages_template,
                                 const QString& marks_template, const QString& empty_text) const;
     Q_INVOKABLE QString fill(const QString& text, const QString& a) const;
-    // The content row: {x, caption_width, summary_shown, summary_width}.
-    Q_INVOKABLE QVariantMap card_row(int mode, double caption_width, double separator_width, double summary_width,
-                                     double ellipsis_width) const;
-    // The row's parts one by one, typed, so that a card's bindings are compiled ahead.
+    // The content row's parts one by one, typed, so that a card's bindings are compiled ahead.
     Q_INVOKABLE double card_row_x(int mode, double caption_width, double separator_width, double summary_width,
                                   double ellipsis_width) const;
     Q_INVOKABLE double card_caption_width(int mode, double caption_width, double separator_width,
@@ -75,10 +72,6 @@ public:
     Q_INVOKABLE double knob_x(bool on, int theme_mode) const;
     Q_INVOKABLE double hover_card_width(double title_width, double body_width) const;
     Q_INVOKABLE double hover_card_x(double card_width) const;
-    // {size_caption_x, size_caption_width, size_field_x, transition_caption_x,
-    //  transition_caption_width, transition_field_x, pan_x, present_x, present_width, width}.
-    Q_INVOKABLE QVariantMap settings_layout(bool wide, double size_label_width, double transition_label_width,
-                                            double present_text_width) const;
     // A theme colour: light, dark or high contrast by the theme mode.
     Q_INVOKABLE QColor pick(int mode, const QColor& light, const QColor& dark, const QColor& high_contrast) const;
 
