@@ -205,20 +205,22 @@ Rectangle {
             band: ws.dot_bands[index]
         }
     }
-    Loader {
+    NamedSlot {
         objectName: "slot_1_slide_shadow"
+        component_name: "SlideShadow"
+        inputs: ({ workspace: ws })
         active: !ws.presenting && Theme.mode === 1
-        sourceComponent: Component { SlideShadow { workspace: ws } }
     }
     Loader {
         objectName: "slot_2_ruler_corner"
         active: !ws.presenting
         sourceComponent: Component { RulerCorner { workspace: ws } }
     }
-    Loader {
+    NamedSlot {
         objectName: "slot_3_frame_size_badge"
+        component_name: "FrameSizeBadge"
+        inputs: ({ workspace: ws })
         active: ws.size_badge_below
-        sourceComponent: Component { FrameSizeBadge { workspace: ws } }
     }
     Loader {
         objectName: "slot_4_zoom_readout"
@@ -235,25 +237,28 @@ Rectangle {
         active: !ws.presenting
         sourceComponent: Component { VerticalRuler { workspace: ws } }
     }
-    Loader {
+    NamedSlot {
         objectName: "slot_7_desk_advance_area"
+        component_name: "DeskAdvanceArea"
+        inputs: ({ workspace: ws })
         active: ws.presenting && AppBridge.tool === "select"
-        sourceComponent: Component { DeskAdvanceArea { workspace: ws } }
     }
-    Loader {
+    NamedSlot {
         objectName: "slot_8_desk_wake_area"
+        component_name: "DeskWakeArea"
+        inputs: ({ workspace: ws })
         active: ws.presenting && AppBridge.tool !== "select"
-        sourceComponent: Component { DeskWakeArea { workspace: ws } }
     }
     Loader {
         objectName: "slot_9_desk_deselect_area"
         active: !ws.presenting
         sourceComponent: Component { DeskDeselectArea { workspace: ws } }
     }
-    Loader {
+    NamedSlot {
         objectName: "slot_10_workspace_box"
+        component_name: "WorkspaceBox"
+        inputs: ({ workspace: ws })
         active: !ws.presenting && Theme.mode === 1
-        sourceComponent: Component { WorkspaceBox { workspace: ws } }
     }
 
     // ---- the sheet
@@ -304,10 +309,11 @@ Rectangle {
             height: ws.slide_view_height
             clip: true
 
-            Loader {
+            NamedSlot {
                 objectName: "slot_11_canvas_backdrop"
+                component_name: "CanvasBackdrop"
+                inputs: ({ workspace: ws })
                 active: ws.presenting
-                sourceComponent: Component { CanvasBackdrop { workspace: ws } }
             }
             Loader {
                 objectName: "slot_12_canvas_deselect_area"
@@ -518,35 +524,41 @@ Rectangle {
                     MarkStill { workspace: ws; target: badges_slot.item.still_target }
                 }
             }
-            Loader {
+            NamedSlot {
                 objectName: "slot_19_canvas_picture"
+                component_name: "CanvasPicture"
+                inputs: ({ workspace: ws })
                 active: AppBridge.cube_snapshot_taken
-                sourceComponent: Component { CanvasPicture { workspace: ws } }
             }
-            Loader {
+            NamedSlot {
                 objectName: "slot_20_canvas_draw_surface"
+                component_name: "CanvasDrawSurface"
+                inputs: ({ workspace: ws })
                 active: AppBridge.tool !== "select"
-                sourceComponent: Component { CanvasDrawSurface { workspace: ws } }
             }
-            Loader {
+            NamedSlot {
                 objectName: "slot_21_canvas_box"
+                component_name: "CanvasBox"
+                inputs: ({ workspace: ws })
                 active: ws.presenting && AppBridge.tool === "laser"
-                sourceComponent: Component { CanvasBox { workspace: ws } }
             }
-            Loader {
+            NamedSlot {
                 objectName: "slot_22_canvas_touch_b"
+                component_name: "CanvasTouchB"
+                inputs: ({ workspace: ws })
                 active: ws.presenting && AppBridge.tool === "select"
-                sourceComponent: Component { CanvasTouchB { workspace: ws } }
             }
-            Loader {
+            NamedSlot {
                 objectName: "slot_23_canvas_touch_c"
+                component_name: "CanvasTouchC"
+                inputs: ({ workspace: ws })
                 active: ws.presenting && AppBridge.tool === "laser"
-                sourceComponent: Component { CanvasTouchC { workspace: ws } }
             }
-            Loader {
+            NamedSlot {
                 objectName: "slot_24_line_pair_host"
+                component_name: "LinePairHost"
+                inputs: ({ workspace: ws })
                 active: !ws.presenting && (AppBridge.page_rows_a.count > 0 || AppBridge.mark_rows_a.count > 0)
-                sourceComponent: Component { LinePairHost { workspace: ws } }
             }
             // Built by its own component when it exists; fades in once created,
             // so at start it is made after the first frame, which it would
