@@ -236,6 +236,9 @@ int run_application(int argc, char** argv)
     }
     const qm::ui::AppWindow window = std::move(*created);
     err_line(fmt::format("[mark] AppWindow::new xong t={}ms", ms_since(start)));
+    // The shadows and icons of the first frame are made beside what the UI
+    // thread does until then: the window was made at the size it opens at.
+    qm::renderer::render_ahead(window.window());
     // A back end that fails on the window itself ends the program like any
     // start-up failure, not through Qt's abort.
     qm::renderer::watch_window_back_end(window.window(), {start, err_line, [](const std::string& why) {
@@ -312,9 +315,6 @@ int run_application(int argc, char** argv)
     // 32–36
     const bool park = sw.fix_command_dir.has_value();
     qm::shell::place_main_window(&window.window(), park, err_line);
-    // The shadows and icons of the first frame are made beside what the UI
-    // thread does until then (the open's first turns).
-    qm::renderer::render_ahead(window.window());
     qm::renderer::give_back_at_first_expose(window.window(), std::move(surface));
     err_line(fmt::format("[mark] truoc show t={}ms", ms_since(start)));
     if (auto shown = window.show(); !shown) {

@@ -10,7 +10,7 @@ class QQuickWindow;
 
 namespace qm::renderer {
 
-// Call once the window has its size, just before it is shown. Reads the
+// Call once the window has its size, as soon as its items are made. Reads the
 // items on the calling (UI) thread; the images are made on a thread of Qt's
 // global pool, and the returned future is ready once every one is made. A
 // later size only means some images are made again then. The images go into
