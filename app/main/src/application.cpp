@@ -169,6 +169,8 @@ int run_application(int argc, char** argv)
         ::setenv("QT_SCALE_FACTOR", value.c_str(), 1);
     });
     const auto sw = qm::shell::read_shell_switches(cfg);
+    // The environment is final: the font thread may read it.
+    qm::ui::begin_font_setup();
 
     // 3–5
     qm::shell::start_stderr_forwarding(sw.stderr_direct);

@@ -22,7 +22,10 @@
 #include <QFontMetricsF>
 #include <QTextLayout>
 #include <QGuiApplication>
+#include <QResource>
+#include <fontconfig/fontconfig.h>
 #include <QQmlEngine>
+#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -47,21 +50,65 @@ constexpr const char* font_files[] = {
 // The fonts are registered on a thread of their own (the font database is
 // thread-safe): reading the faces takes longer than making the engine and
 // loading the window's markup, which it runs beside. Nothing lays out text
-// before finish_font_registration() has waited for it.
-std::mutex font_mutex;
-std::thread font_thread;
-bool fonts_begun = false;
-bool fonts_done = false;
-const char* failed_font = nullptr;
+// before finish_font_registration() has waited for it. The thread may start
+// before the application object exists (begin_font_setup): fontconfig's own
+// set-up, most of its time, needs none, and the second core is free while the
+// application object is made; the faces are added once that object exists.
+// Never destroyed: a thread started early may still wait when the process ends.
+struct FontState {
+    std::mutex mutex;  // the calls' flags; held while joining, so the thread never takes it
+    std::thread thread;
+    bool thread_started = false;
+    bool registration_begun = false;
+    bool done = false;
+    const char* failed_font = nullptr;  // written by the thread, read after the join
+    std::mutex go_mutex;
+    std::condition_variable go;
+    bool may_add = false;  // the application object exists (go_mutex)
+};
+
+FontState& fonts()
+{
+    static FontState* state = new FontState;
+    return *state;
+}
+
+// Added as the resource's own bytes, not by its name: Qt would copy a named
+// resource whole, here and again on each thread that makes a face of it; the
+// bytes in the program's image are read in place, and only the tables a face
+// uses are touched.
+int add_font(const char* file)
+{
+    const QString name = QString::fromLatin1(file);
+    const QResource resource(name);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression && resource.size() > 0)
+        return QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+            reinterpret_cast<const char*>(resource.data()), static_cast<qsizetype>(resource.size())));
+    return QFontDatabase::addApplicationFont(name);
+}
 
 void register_fonts()
 {
     for (const char* file : font_files) {
-        if (QFontDatabase::addApplicationFont(QString::fromLatin1(file)) < 0) {
-            failed_font = file;
+        if (add_font(file) < 0) {
+            fonts().failed_font = file;
             return;
         }
     }
+    // Qt's list of families, made on first use: here rather than on the
+    // thread that lays out the first text.
+    (void)QFontDatabase::families();
+}
+
+void font_thread_main()
+{
+    FcInit();
+    FontState& state = fonts();
+    {
+        std::unique_lock lock(state.go_mutex);
+        state.go.wait(lock, [&state] { return state.may_add; });
+    }
+    register_fonts();
 }
 
 // The faces of the texts the first frame shows (the window's tests read the
@@ -96,30 +143,53 @@ void make_start_faces(const std::function<void()>& between)
     }
 }
 
+void begin_font_setup()
+{
+    FontState& state = fonts();
+    std::lock_guard lock(state.mutex);
+    if (state.thread_started || state.registration_begun)
+        return;
+    try {
+        state.thread = std::thread(font_thread_main);
+        state.thread_started = true;
+    } catch (const std::system_error&) {
+        // no thread: begin_font_registration registers them itself
+    }
+}
+
 void begin_font_registration()
 {
-    std::lock_guard lock(font_mutex);
-    if (fonts_begun)
-        return;
-    fonts_begun = true;
-    try {
-        font_thread = std::thread(register_fonts);
-    } catch (const std::system_error&) {
-        register_fonts();  // no thread: here, as before
+    begin_font_setup();
+    FontState& state = fonts();
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.registration_begun)
+            return;
+        state.registration_begun = true;
+        if (!state.thread_started) {
+            register_fonts();  // no thread: here, as before
+            return;
+        }
     }
+    {
+        std::lock_guard lock(state.go_mutex);
+        state.may_add = true;
+    }
+    state.go.notify_one();
 }
 
 void finish_font_registration()
 {
     begin_font_registration();
-    std::lock_guard lock(font_mutex);
-    if (fonts_done)
+    FontState& state = fonts();
+    std::lock_guard lock(state.mutex);
+    if (state.done)
         return;
-    if (font_thread.joinable())
-        font_thread.join();
-    fonts_done = true;
-    if (failed_font)
-        qFatal("cannot register the embedded font %s", failed_font);
+    if (state.thread.joinable())
+        state.thread.join();
+    state.done = true;
+    if (state.failed_font)
+        qFatal("cannot register the embedded font %s", state.failed_font);
     QFont font(QStringLiteral("Be Vietnam Pro"));
     font.setPixelSize(14);
     QGuiApplication::setFont(font);

@@ -93,6 +93,11 @@ private:
 // window trees (the presenter window) that load markup on their own engine;
 // UiGlobals::of(engine) then gives that tree its own singletons.
 void prepare_engine(QQmlEngine& engine);
+// Starts the embedded fonts' thread before the application object exists: it
+// sets up fontconfig meanwhile and adds the fonts once AppWindow::create (or
+// prepare_engine) runs. Call it once the environment is final (no setenv
+// after). Optional: without it the thread starts with the engine.
+void begin_font_setup();
 
 // Completes the objects the engine is still building in the background (the
 // style panel is made in the window's spare time between frames). The driver
