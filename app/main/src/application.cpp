@@ -28,7 +28,6 @@
 #include "qm/platform/config.hpp"
 #include "qm/platform/folders.hpp"
 #include "qm/renderer/render_ahead.hpp"
-#include "qm/renderer/surface_ahead.hpp"
 #include "qm/renderer/resize_settle.hpp"
 #include "qm/renderer/resize_settle_controller.hpp"
 #include "qm/renderer/surface_probes.hpp"
@@ -228,9 +227,6 @@ int run_application(int argc, char** argv)
         bridge.set_performance_mode(opts.fps || qm::diag::fps_log_path().has_value());
         bridge.set_file_status(QStringLiteral("loading…"));
     });
-    // The memory the first frame is drawn into, made ready beside the
-    // window's making.
-    auto surface = qm::renderer::reserve_surface({qm::shell::design_width, qm::shell::design_height});
     auto created = qm::ui::AppWindow::create();
     if (!created) {
         err_line(fmt::format("[app] {}", created.error()));
@@ -317,7 +313,6 @@ int run_application(int argc, char** argv)
     // 32–36
     const bool park = sw.fix_command_dir.has_value();
     qm::shell::place_main_window(&window.window(), park, err_line);
-    qm::renderer::give_back_at_first_expose(window.window(), std::move(surface));
     err_line(fmt::format("[mark] truoc show t={}ms", ms_since(start)));
     if (auto shown = window.show(); !shown) {
         err_line(fmt::format("[app] {}", shown.error()));
