@@ -10,5 +10,12 @@ Loader {
     property string component_name
     property var inputs: ({})
 
-    Component.onCompleted: setSource(UiTools.component_url(component_name), inputs)
+    // Read once: a later change of the name or the inputs does nothing.
+    Component.onCompleted: {
+        const url = UiTools.component_url(component_name)
+        // A misspelt name would otherwise only show as a slot that stays empty.
+        if (url.toString() === "")
+            console.error("NamedSlot: no component named \"" + component_name + "\"")
+        setSource(url, inputs)
+    }
 }

@@ -168,8 +168,6 @@ int run_application(int argc, char** argv)
         ::setenv("QT_SCALE_FACTOR", value.c_str(), 1);
     });
     const auto sw = qm::shell::read_shell_switches(cfg);
-    // The environment is final: the font thread may read it.
-    qm::ui::begin_font_setup();
 
     // 3–5
     qm::shell::start_stderr_forwarding(sw.stderr_direct);
@@ -181,6 +179,10 @@ int run_application(int argc, char** argv)
         qm::renderer::back_end_forced([&cfg](std::string_view name) { return cfg.is_set(name); });
     qm::renderer::prepare_graphics_defaults(!back_end_forced);
     QApplication app(argc, argv);
+    // The application object is the last to write the environment and the C
+    // locale (its platform plugin removes the start-up notice's id): the font
+    // thread, which reads both, starts only now.
+    qm::ui::begin_font_setup();
     err_line(fmt::format("[app] QT_QPA_PLATFORM={} platform={}", cfg.get_or("QT_QPA_PLATFORM", "(unset)"),
                          QGuiApplication::platformName().toStdString()));
     // The windows' back end: chosen here unless the environment names one.

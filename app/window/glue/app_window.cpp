@@ -26,6 +26,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace qm::ui {
@@ -37,6 +38,9 @@ const char* const root_url = "qrc:/qt/qml/Quillmere/Window/AppWindow.qml";
 const char* const start_components[] = {"PresentationSettingsPanel", "EditorWorkspace", "ToolColumn",
                                         "UndoButton", "ClearMarksButton", "MarksEmptyHintHost",
                                         "MarksList", "TopRegion"};
+// The workspace's slots that a dark start shows at once, read right after
+// the workspace's own markup.
+const char* const dark_start_components[] = {"SlideShadow", "WorkspaceBox"};
 }
 
 struct AppWindow::Impl {
@@ -84,10 +88,17 @@ std::expected<AppWindow, std::string> AppWindow::create()
     std::vector<std::unique_ptr<QQmlComponent>> made_ahead;
     made_ahead.push_back(
         std::make_unique<QQmlComponent>(impl->engine.get(), root_location, QQmlComponent::Asynchronous));
-    for (const char* name : start_components)
+    const auto ask = [&](const char* name) {
         if (const QUrl url = find_component(QString::fromLatin1(name)); !url.isEmpty())
             made_ahead.push_back(
                 std::make_unique<QQmlComponent>(impl->engine.get(), url, QQmlComponent::Asynchronous));
+    };
+    for (const char* name : start_components) {
+        ask(name);
+        if (start_mode == 1 && std::string_view(name) == "EditorWorkspace")
+            for (const char* dark : dark_start_components)
+                ask(dark);
+    }
     finish_font_registration();
     // The type loader's first import of each of Qt's modules runs a step on
     // this thread and waits for it: answered between two faces.

@@ -50,10 +50,12 @@ constexpr const char* font_files[] = {
 // The fonts are registered on a thread of their own (the font database is
 // thread-safe): reading the faces takes longer than making the engine and
 // loading the window's markup, which it runs beside. Nothing lays out text
-// before finish_font_registration() has waited for it. The thread may start
-// before the application object exists (begin_font_setup): fontconfig's own
-// set-up, most of its time, needs none, and the second core is free while the
-// application object is made; the faces are added once that object exists.
+// before finish_font_registration() has waited for it. The program starts it
+// as soon as the application object is made (begin_font_setup), so that
+// fontconfig's own set-up, most of its time, runs beside the engine's making;
+// not earlier, as that object still writes the environment fontconfig reads.
+// A caller may start it before the object exists: the faces are added only
+// once it does.
 // Never destroyed: a thread started early may still wait when the process ends.
 struct FontState {
     std::mutex mutex;  // the calls' flags; held while joining, so the thread never takes it

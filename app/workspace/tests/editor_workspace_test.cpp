@@ -147,6 +147,13 @@ TEST_F(Workspace, SlotSetsPerModeThemeAndTool) {
     b.set_cube_snapshot_taken(c.cube);
     QCoreApplication::processEvents();
     EXPECT_EQ(present_slots(), c.want);
+    // Every slot's child is given the workspace it belongs to.
+    for (QQuickItem* loader : ws->findChildren<QQuickItem*>()) {
+      if (!loader->objectName().startsWith(QLatin1String("slot_"))) continue;
+      auto* item = loader->property("item").value<QObject*>();
+      if (item && item->metaObject()->indexOfProperty("workspace") >= 0)
+        EXPECT_EQ(item->property("workspace").value<QObject*>(), ws) << loader->objectName().toStdString();
+    }
     if (!c.presenting) {
       EXPECT_EQ(repeater_count("slot_0_desk_dot_band"), 4);
     }

@@ -93,10 +93,12 @@ private:
 // window trees (the presenter window) that load markup on their own engine;
 // UiGlobals::of(engine) then gives that tree its own singletons.
 void prepare_engine(QQmlEngine& engine);
-// Starts the embedded fonts' thread before the application object exists: it
-// sets up fontconfig meanwhile and adds the fonts once AppWindow::create (or
-// prepare_engine) runs. Call it once the environment is final (no setenv
-// after). Optional: without it the thread starts with the engine.
+// Starts the embedded fonts' thread ahead of the engine: it sets up fontconfig
+// meanwhile and adds the fonts once AppWindow::create (or prepare_engine)
+// runs. Call it once the environment and the C locale are final: after the
+// application object is made (its platform plugin may unset a variable), with
+// no setenv or setlocale after. Optional: without it the thread starts with
+// the engine.
 void begin_font_setup();
 
 // Completes the objects the engine is still building in the background (the
