@@ -1,6 +1,8 @@
 #include "service_harness.hpp"
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 using namespace qm::render;
 using namespace qm::render::testing;
@@ -24,6 +26,20 @@ std::size_t count_named(const std::string& name) {
     return static_cast<std::size_t>(std::count(names.begin(), names.end(), name));
 }
 
+// A joined thread can still be listed for a moment: the join returns once the
+// thread has let go of its stack, before the kernel removes its entry. So the
+// count of threads gone is read once the entries are gone (or a long guard
+// ends, which a test then reports).
+std::size_t count_named_once_ended(const std::string& name) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::size_t n = count_named(name);
+    while (n != 0 && std::chrono::steady_clock::now() < guard) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        n = count_named(name);
+    }
+    return n;
+}
+
 }  // namespace
 
 TEST(ServiceLifecycle, NamedThreadsRunUntilStopJoinsThem) {
@@ -34,9 +50,9 @@ TEST(ServiceLifecycle, NamedThreadsRunUntilStopJoinsThem) {
     EXPECT_EQ(count_named("pdfium-render"), 1u);
     EXPECT_EQ(count_named("pdfium-doc"), 1u);
     h.stop();
-    EXPECT_EQ(count_named("pdfium-render"), 0u);
-    EXPECT_EQ(count_named("pdfium-doc"), 0u);
-    EXPECT_EQ(count_named("thumb-prefetch"), 0u);
+    EXPECT_EQ(count_named_once_ended("pdfium-render"), 0u);
+    EXPECT_EQ(count_named_once_ended("pdfium-doc"), 0u);
+    EXPECT_EQ(count_named_once_ended("thumb-prefetch"), 0u);
     h.stop();  // a second stop does nothing
 }
 
@@ -71,8 +87,8 @@ TEST(ServiceLifecycle, DroppingTheLastHandleEndsTheService) {
         send_open_document_request(copy, (dir.path() / "missing.pdf").string());
         ASSERT_TRUE(recorder.wait_count<event::DocumentOpened>(1));
     }
-    EXPECT_EQ(count_named("pdfium-render"), 0u);
-    EXPECT_EQ(count_named("pdfium-doc"), 0u);
+    EXPECT_EQ(count_named_once_ended("pdfium-render"), 0u);
+    EXPECT_EQ(count_named_once_ended("pdfium-doc"), 0u);
 }
 
 TEST(ServiceLifecycle, WarmOpenPrefetchThreadsAreJoinedAtStop) {
@@ -85,6 +101,6 @@ TEST(ServiceLifecycle, WarmOpenPrefetchThreadsAreJoinedAtStop) {
     ASSERT_TRUE(h.wait_for_file(thumb_cache_meta_path(h.thumb_cache, document_signature(path))));
     ASSERT_TRUE(h.open_and_wait(path).result);
     h.stop();
-    EXPECT_EQ(count_named("thumb-prefetch"), 0u);
-    EXPECT_EQ(count_named("thumb-store"), 0u);
+    EXPECT_EQ(count_named_once_ended("thumb-prefetch"), 0u);
+    EXPECT_EQ(count_named_once_ended("thumb-store"), 0u);
 }
