@@ -41,6 +41,13 @@ const char* const start_components[] = {"PresentationSettingsPanel", "EditorWork
 // The workspace's slots that a dark start shows at once, read right after
 // the workspace's own markup.
 const char* const dark_start_components[] = {"SlideShadow", "WorkspaceBox"};
+// The workspace's parts loaded by name when first wanted (a page placed, a
+// tool picked, presenting): read on the type loader's thread once the first
+// frame is out, so that their first showing does not read them on this one.
+const char* const later_components[] = {"LinePairHost",  "CanvasDrawSurface", "CanvasPicture", "FrameSizeBadge",
+                                        "SlideShadow",   "WorkspaceBox",      "CanvasBackdrop", "DeskAdvanceArea",
+                                        "DeskWakeArea", "CanvasBox",         "CanvasTouchB",  "CanvasTouchC"};
+constexpr int later_components_delay = 1000;  // ms after the first frame
 }
 
 struct AppWindow::Impl {
@@ -121,11 +128,21 @@ std::expected<AppWindow, std::string> AppWindow::create()
     // turn later still, so that work the program queued on the same swap (the
     // start-up document's open, which then runs on its own threads) goes first.
     QQuickWindow* window = impl->window;
+    QQmlEngine* made_by = impl->engine.get();
     QObject::connect(window, &QQuickWindow::frameSwapped, window,
-                     [window] {
-                         QTimer::singleShot(0, window, [window] {
+                     [window, made_by] {
+                         QTimer::singleShot(0, window, [window, made_by] {
                              window->setProperty("first_frame_out", true);
                              window->setIcon(icon());
+                             // A second on, once the start-up document's first
+                             // pictures are out of the way; kept with the window,
+                             // as the loader's cache holds a type only while
+                             // something refers to it.
+                             QTimer::singleShot(later_components_delay, window, [window, made_by] {
+                                 for (const char* name : later_components)
+                                     if (const QUrl url = find_component(QString::fromLatin1(name)); !url.isEmpty())
+                                         new QQmlComponent(made_by, url, QQmlComponent::Asynchronous, window);
+                             });
                          });
                      },
                      static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
