@@ -25,7 +25,6 @@
 #include <QResource>
 #include <fontconfig/fontconfig.h>
 #include <QQmlEngine>
-#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -48,25 +47,19 @@ constexpr const char* font_files[] = {
 };
 
 // The fonts are registered on a thread of their own (the font database is
-// thread-safe): reading the faces takes longer than making the engine and
-// loading the window's markup, which it runs beside. Nothing lays out text
-// before finish_font_registration() has waited for it. The program starts it
-// as soon as the application object is made (begin_font_setup), so that
-// fontconfig's own set-up, most of its time, runs beside the engine's making;
-// not earlier, as that object still writes the environment fontconfig reads.
-// A caller may start it before the object exists: the faces are added only
-// once it does.
-// Never destroyed: a thread started early may still wait when the process ends.
+// thread-safe): setting up fontconfig and reading the faces take longer than
+// making the engine and loading the window's markup, which they run beside.
+// Nothing lays out text before finish_font_registration() has waited for it.
+// The program starts it as soon as the application object is made
+// (begin_font_setup); not earlier, as that object still writes the
+// environment fontconfig reads.
+// Never destroyed: the thread may still run when the process ends early.
 struct FontState {
-    std::mutex mutex;  // the calls' flags; held while joining, so the thread never takes it
+    std::mutex mutex;  // held while joining, so the thread never takes it
     std::thread thread;
-    bool thread_started = false;
-    bool registration_begun = false;
+    bool begun = false;  // the thread started, or the fonts registered here
     bool done = false;
     const char* failed_font = nullptr;  // written by the thread, read after the join
-    std::mutex go_mutex;
-    std::condition_variable go;
-    bool may_add = false;  // the application object exists (go_mutex)
 };
 
 FontState& fonts()
@@ -105,11 +98,6 @@ void register_fonts()
 void font_thread_main()
 {
     FcInit();
-    FontState& state = fonts();
-    {
-        std::unique_lock lock(state.go_mutex);
-        state.go.wait(lock, [&state] { return state.may_add; });
-    }
     register_fonts();
 }
 
@@ -145,40 +133,24 @@ void make_start_faces(const std::function<void()>& between)
     }
 }
 
-void begin_font_setup()
+void begin_font_registration()
 {
+    // The font database needs the application object (create checks it).
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
     FontState& state = fonts();
     std::lock_guard lock(state.mutex);
-    if (state.thread_started || state.registration_begun)
+    if (state.begun)
         return;
+    state.begun = true;
     try {
         state.thread = std::thread(font_thread_main);
-        state.thread_started = true;
     } catch (const std::system_error&) {
-        // no thread: begin_font_registration registers them itself
+        register_fonts();  // no thread: here, as before
     }
 }
 
-void begin_font_registration()
-{
-    begin_font_setup();
-    FontState& state = fonts();
-    {
-        std::lock_guard lock(state.mutex);
-        if (state.registration_begun)
-            return;
-        state.registration_begun = true;
-        if (!state.thread_started) {
-            register_fonts();  // no thread: here, as before
-            return;
-        }
-    }
-    {
-        std::lock_guard lock(state.go_mutex);
-        state.may_add = true;
-    }
-    state.go.notify_one();
-}
+void begin_font_setup() { begin_font_registration(); }
 
 void finish_font_registration()
 {

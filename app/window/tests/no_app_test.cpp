@@ -1,5 +1,6 @@
 // Creating the main window before the application object exists fails with a
-// message and builds nothing; the fonts' set-up may begin before it.
+// message and builds nothing; asking for the fonts before it does nothing,
+// and they are there once it exists.
 #include "qm/ui/app_window.hpp"
 
 #include <QCoreApplication>
@@ -28,7 +29,7 @@ TEST(AppWindowWithoutApplication, CreateFailsWithOnlyACoreApplication)
     EXPECT_EQ(win.error(), "no UI back end: the application object does not exist");
 }
 
-TEST(AppWindowWithoutApplication, FontsSetUpBeforeTheApplicationAreThereOnceItExists)
+TEST(AppWindowWithoutApplication, FontsAskedForBeforeTheApplicationAreThereOnceItExists)
 {
     ASSERT_EQ(QCoreApplication::instance(), nullptr);
     qm::ui::begin_font_setup();

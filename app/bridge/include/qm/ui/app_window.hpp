@@ -94,11 +94,11 @@ private:
 // UiGlobals::of(engine) then gives that tree its own singletons.
 void prepare_engine(QQmlEngine& engine);
 // Starts the embedded fonts' thread ahead of the engine: it sets up fontconfig
-// meanwhile and adds the fonts once AppWindow::create (or prepare_engine)
-// runs. Call it once the environment and the C locale are final: after the
-// application object is made (its platform plugin may unset a variable), with
-// no setenv or setlocale after. Optional: without it the thread starts with
-// the engine.
+// and adds the fonts while the engine is made. Call it once the application
+// object is made (its platform plugin may still unset a variable) and the
+// environment and the C locale are final: no setenv or setlocale after.
+// Before that object exists it does nothing. Optional: without it the thread
+// starts with the engine.
 void begin_font_setup();
 
 // Completes the objects the engine is still building in the background (the
