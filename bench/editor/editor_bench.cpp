@@ -4,7 +4,8 @@
 // run; then the resident memory after visiting 100 slides against 2, and the
 // "[ui-slow]" lines of the whole run.
 //
-//   QT_QPA_PLATFORM=offscreen bench_editor [--slides N] [--pages N]
+//   QT_QPA_PLATFORM=offscreen bench_editor [--slides N] [--pages N] [--doc-pages N]
+// (the document has 40 pages unless told otherwise).
 #include "qm/bench/editor_setup.hpp"
 #include "qm/bench/ui_frames.hpp"
 #include "qm/core/history.hpp"
@@ -44,12 +45,12 @@ int main(int argc, char** argv)
 
     // A 40-page document with 200-px thumbnails.
     auto& bridge = window.bridge();
-    const int doc_pages = 40;
+    const int doc_pages = bench::int_arg(argc, argv, "--doc-pages", 40);
     QVariantList aspects;
     QList<QVariantMap> page_rows;
     for (int p = 0; p < doc_pages; ++p) {
         aspects.append(1.414);
-        QImage thumb(200, 141, QImage::Format_RGBA8888);
+        QImage thumb(200, 141, QImage::Format_RGBX8888);  // opaque, as the results give them
         thumb.fill(QColor(p, 100, 100));
         page_rows.append({{"image", thumb}, {"page", p}, {"version", 1}, {"thumbnail", thumb}});
     }
@@ -62,10 +63,7 @@ int main(int argc, char** argv)
     editor::go_to_slide(ui, *ed, 0);
 
     const double clone = median_us(21, [&] { auto copy = core::clone_slides(state.project); });
-    const double rebuild_all = median_us(5, [&] {
-        for (int s = 0; s < slides; ++s)
-            editor::rebuild_slide_view(ui, *ed, static_cast<std::size_t>(s));
-    });
+    const double rebuild_all = median_us(5, [&] { editor::rebuild_every_slide_view(ui, *ed); });
     const double select = median_us(21, [&, i = 0]() mutable {
         window.nav().slide_nav_go_to(1 + (i++ % (slides - 1)), 1);
     });
@@ -88,7 +86,7 @@ int main(int argc, char** argv)
         window.nav().slide_nav_go_to(s, 1);
         auto* model = editor::page_model(static_cast<std::size_t>(s));
         for (int r = 0; r < model->count(); ++r) {
-            QImage image(640, 457, QImage::Format_RGBA8888);
+            QImage image(640, 457, QImage::Format_RGBX8888);
             image.fill(QColor(s % 255, r * 20, 50));
             results::apply_slide_item_image(*ed->results,
                                             render::placed_page_key(static_cast<std::uint32_t>(s),
@@ -99,6 +97,8 @@ int main(int argc, char** argv)
         timers.clear();
         for (auto& fn : due)
             fn();
+        // What the event loop does between two clicks: delegates left behind are deleted.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };
     editor::go_to_slide(ui, *ed, 0);
     visit(1);

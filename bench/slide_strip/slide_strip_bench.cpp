@@ -191,7 +191,7 @@ int main(int argc, char** argv)
     QList<QVariantMap> page_rows;
     for (int p = 0; p < 4; ++p) {
         aspects.append(1.414);
-        QImage thumb(200, 141, QImage::Format_RGBA8888);
+        QImage thumb(200, 141, QImage::Format_RGBX8888);  // opaque, as the results give them
         thumb.fill(QColor(p * 40, 100, 100));
         page_rows.append({{"image", thumb}, {"page", p}, {"version", 1}, {"thumbnail", thumb}});
     }

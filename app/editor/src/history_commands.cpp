@@ -32,21 +32,16 @@ void rebuild_changed_slide_views(const UiTarget& ui, Editor& ed, const std::vect
     // Taken before any of them is built again: the rows of a slide that moved
     // are in the model of the place it left.
     const CarriedImages carried = rendered_page_images(built);
-    bool rebuilt = false;
     bool shown_done = false;
     for (const std::size_t s : changed) {
         if (s >= n)
             break;
         rebuild_slide_view(ui, ed, s, carried, false);
-        rebuilt = true;
         shown_done = shown_done || s == shown;
     }
-    if (!shown_done && shown < n) {
+    if (!shown_done && shown < n)
         rebuild_slide_view(ui, ed, shown, carried, false);
-        rebuilt = true;
-    }
-    if (!rebuilt)
-        mark_used_source_pages(ui, ed);
+    mark_used_source_pages(ui, ed);
 }
 
 namespace {

@@ -35,6 +35,8 @@ CarriedImages rendered_page_images(const std::vector<std::size_t>& slides);
 // rebuild_slide_view, where a page that its slide's rows do not hold takes
 // its picture from `carried` before it is asked for again; with `ask` false
 // the pages still waiting are not asked for (whoever shows the slide does).
+// The page strip's used pages are left to the caller (mark_used_source_pages),
+// once however many slides it builds.
 void rebuild_slide_view(const UiTarget& ui, Editor& ed, std::size_t s, const CarriedImages& carried, bool ask = true);
 // The page strip's picture of PDF page `page` (none without a row).
 QImage thumbnail_of(const UiTarget& ui, std::int64_t page);

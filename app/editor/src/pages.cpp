@@ -220,7 +220,6 @@ void handle_duplicate_placed_page(const UiTarget& ui, Editor& ed, int id)
             model->set_row(r, row);
         }
     }
-    mark_used_source_pages(ui, ed);
     ui.bridge->set_selected_page(core::ui_id(*copy));
     if (const core::PlacedPage* p = find_page(s, core::ui_id(*copy)); p && p->id == *copy)
         request_page_render(ui, ed, s, *p, render_width(ui, ed));
@@ -234,7 +233,6 @@ void handle_remove_placed_page(const UiTarget& ui, Editor& ed, int id)
     });
     ui.bridge->set_selected_page(-1);
     rebuild_slide_view(ui, ed, s);
-    mark_used_source_pages(ui, ed);
 }
 
 QImage thumbnail_of(const UiTarget& ui, std::int64_t page)

@@ -286,9 +286,7 @@ void show_after_slide_edit(const UiTarget& ui, Editor& ed, std::int64_t index, c
 void go_to_slide(const UiTarget& ui, Editor& ed, std::int64_t index)
 {
     sync_slide_count(ui, ed);
-    const int c = ui.bridge->slide_count();
-    for (int i = 0; i < c; ++i)
-        rebuild_slide_view(ui, ed, static_cast<std::size_t>(i));
+    rebuild_every_slide_view(ui, ed);
     show_slide_at(ui, ed, index);
 }
 

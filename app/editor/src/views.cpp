@@ -166,7 +166,21 @@ CarriedImages rendered_page_images(const std::vector<std::size_t>& slides)
     return out;
 }
 
-void rebuild_slide_view(const UiTarget& ui, Editor& ed, std::size_t s) { rebuild_slide_view(ui, ed, s, {}); }
+void rebuild_slide_view(const UiTarget& ui, Editor& ed, std::size_t s)
+{
+    rebuild_slide_view(ui, ed, s, {});
+    mark_used_source_pages(ui, ed);
+}
+
+void rebuild_every_slide_view(const UiTarget& ui, Editor& ed)
+{
+    const int c = ui.bridge->slide_count();
+    for (int i = 0; i < c; ++i)
+        rebuild_slide_view(ui, ed, static_cast<std::size_t>(i), {}, false);
+    // Once for all: the used pages follow the whole project, and each pass
+    // over a long document's pages costs about a millisecond.
+    mark_used_source_pages(ui, ed);
+}
 
 void rebuild_slide_view(const UiTarget& ui, Editor& ed, std::size_t s, const CarriedImages& carried, bool ask)
 {
@@ -207,7 +221,6 @@ void rebuild_slide_view(const UiTarget& ui, Editor& ed, std::size_t s, const Car
             bridge.slide_page_counts()->set_row(static_cast<int>(s),
                                                 QVariantMap{{QStringLiteral("value"), static_cast<int>(rows.size())}});
     }
-    mark_used_source_pages(ui, ed);
     const bool current = static_cast<std::int64_t>(s) == ui.nav->current_slide();
     if (current)
         publish_current_slide_pages(ui);

@@ -293,7 +293,8 @@ TEST_F(Slides, ASlideThatChangesPlaceKeepsItsPictures)
 // Quick slide edits one after another, each while the pictures of the slides
 // it moved are let go: the slide shown after an edit is the first, and the
 // only one, to ask for pictures (and the next one while presenting), so its
-// render never waits behind those of slides nobody sees.
+// render never waits behind those of slides nobody sees. So also when every
+// slide is built again.
 TEST_F(Slides, AfterEachOfQuickSlideEditsTheShownSlideAsksFirst)
 {
     constexpr int n = 9;
@@ -330,6 +331,9 @@ TEST_F(Slides, AfterEachOfQuickSlideEditsTheShownSlideAsksFirst)
         {"move 8 to slot 0", [&] { window().invoke_move_slide(8, 0); }, false},
         {"undo while presenting", [&] { window().invoke_undo(); }, true},
         {"right 4 while presenting", [&] { window().invoke_slide_action(QStringLiteral("right"), 4); }, true},
+        // Every slide built again, as a project opened or a source replaced does.
+        {"every slide rebuilt, slide 5 shown", [&] { go_to_slide(ui(), *ed, 5); }, false},
+        {"every slide rebuilt while presenting, slide 2 shown", [&] { go_to_slide(ui(), *ed, 2); }, true},
     };
     for (const Edit& e : burst) {
         SCOPED_TRACE(e.what);

@@ -163,8 +163,7 @@ std::expected<void, std::string> load_project_into_ui(const results::UiTarget& u
             m->reset_rows({});
     st.current_slide = 0;
     editor::sync_slide_count(ui, ed);
-    for (std::size_t s = 0; s < count; ++s)
-        editor::rebuild_slide_view(ui, ed, s);
+    editor::rebuild_every_slide_view(ui, ed);
 
     if (!settings.page_aspects.empty()) {
         QVariantList aspects;

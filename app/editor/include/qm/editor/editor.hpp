@@ -90,8 +90,14 @@ ui::RowModel* mark_model(std::size_t slide);
 // Keeps the per-slide models, both count models and slide_count as long as
 // the slide list; a current slide past the end moves to the last one.
 void sync_slide_count(const UiTarget& ui, Editor& ed);
-// Rebuilds one slide's page rows from the project, keeping pictures by id.
+// Rebuilds one slide's page rows from the project, keeping pictures by id,
+// and asks for the pictures its rows lack.
 void rebuild_slide_view(const UiTarget& ui, Editor& ed, std::size_t slide);
+// Rebuilds every slide's page rows and asks for no picture: whoever shows a
+// slide then asks for its own (and, presenting, the next one's). A project of
+// a thousand slides would otherwise ask for every page it holds at once, and
+// keep their pictures in the rows of slides no one looks at.
+void rebuild_every_slide_view(const UiTarget& ui, Editor& ed);
 // The mark rows of a slide (the marks' editing replaces it through the hook).
 void rebuild_canvas_items(const UiTarget& ui, Editor& ed, std::size_t slide);
 
