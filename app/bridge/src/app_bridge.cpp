@@ -1,5 +1,6 @@
 #include "qm/ui/app_bridge.hpp"
 
+#include "qm/ui/slide_nav.hpp"
 #include "qm/ui/ui_globals.hpp"
 
 #include <QQmlEngine>
@@ -27,6 +28,14 @@ AppBridge::AppBridge(QObject* parent) : QObject(parent)
     QM_APP_BRIDGE_CALLBACKS(QM_CB_CONNECT)
 #undef QM_CB_CONNECT
 
+    for (auto changed : {&AppBridge::page_rows_a_changed, &AppBridge::page_rows_b_changed,
+                         &AppBridge::mark_rows_a_changed, &AppBridge::mark_rows_b_changed})
+        connect(this, changed, this, [this] {
+            if (m_layer_holds == 0)
+                apply_canvas_layers();
+        });
+    apply_canvas_layers();
+
     // frame_tick follows the animation clock only while keep_animating holds.
     connect(this, &AppBridge::keep_animating_changed, this, [this] {
         if (!keep_animating())
@@ -45,8 +54,35 @@ AppBridge* AppBridge::create(QQmlEngine* qml, QJSEngine*)
 
 void AppBridge::link_globals(UiGlobals* globals)
 {
-    if (!m_globals)
-        m_globals = globals;
+    if (m_globals || !globals)
+        return;
+    m_globals = globals;
+    connect(&globals->nav(), &SlideNav::front_layer_changed, this, [this] {
+        if (m_layer_holds == 0)
+            apply_canvas_layers();
+    });
+    apply_canvas_layers();
+}
+
+void AppBridge::release_canvas_layers()
+{
+    if (m_layer_holds > 0 && --m_layer_holds == 0)
+        apply_canvas_layers();
+}
+
+void AppBridge::apply_canvas_layers()
+{
+    const bool a_front = !m_globals || m_globals->nav().front_layer() == 0;
+    RowModel* const wanted[4] = {a_front ? page_rows_a() : page_rows_b(), a_front ? page_rows_b() : page_rows_a(),
+                                 a_front ? mark_rows_a() : mark_rows_b(), a_front ? mark_rows_b() : mark_rows_a()};
+    RowModel* const shown[4] = {layer_a_page_rows(), layer_b_page_rows(), layer_a_mark_rows(), layer_b_mark_rows()};
+    void (AppBridge::*const changed[4])() = {&AppBridge::layer_a_page_rows_changed, &AppBridge::layer_b_page_rows_changed,
+                                             &AppBridge::layer_a_mark_rows_changed, &AppBridge::layer_b_mark_rows_changed};
+    for (int i = 0; i < 4; ++i)
+        m_layers[i] = wanted[i];
+    for (int i = 0; i < 4; ++i)
+        if (wanted[i] != shown[i])
+            Q_EMIT(this->*changed[i])();
 }
 
 void AppBridge::set_presenting(bool on)

@@ -48,6 +48,8 @@ void SlideNav::slide_nav_go_to(int index, int direction)
     AppBridge* bridge = m_globals ? &m_globals->bridge() : nullptr;
     if (bridge && index >= bridge->slide_count())
         return;
+    // The change count and the select handler's models reach the layers once.
+    const CanvasLayersHold hold(bridge);
     set_slide_direction(direction);
     set_previous_slide(current);
     set_current_slide(index);

@@ -2,6 +2,9 @@
 // NaN float always notifies; strings by content, colours by their four
 // channels, images by their pixels.
 #include "globals_fixture.hpp"
+#include "qm/ui/app_bridge.hpp"
+#include "qm/ui/row_model.hpp"
+#include "qm/ui/slide_nav.hpp"
 
 #include <QMetaProperty>
 #include <QSignalSpy>
@@ -130,6 +133,76 @@ TEST_F(Globals, PresentingIsReadOnlyFromTheMarkup)
     QObject* bridge = bridge_from_markup();
     const QMetaObject* meta = bridge->metaObject();
     EXPECT_FALSE(meta->property(meta->indexOfProperty("presenting")).isWritable());
+}
+
+// The canvas layers: the front one shows the _a models, the other the _b ones,
+// at once when nothing holds them, and once at the end of a hold, so that the
+// steps of a slide change (four models and the change count) make each layer
+// change at most once, and a layer that already shows its model not at all.
+TEST_F(Globals, CanvasLayersFollowTheModelsAtOnceOrOnceAfterAHold)
+{
+    qm::ui::AppBridge& b = globals().bridge();
+    qm::ui::SlideNav& nav = globals().nav();
+    const auto fields = b.page_rows_a()->fields();
+    const auto mark_fields = b.mark_rows_a()->fields();
+    qm::ui::RowModel pages[3] = {qm::ui::RowModel(fields), qm::ui::RowModel(fields), qm::ui::RowModel(fields)};
+    qm::ui::RowModel marks[3] = {qm::ui::RowModel(mark_fields), qm::ui::RowModel(mark_fields),
+                                 qm::ui::RowModel(mark_fields)};
+    Notified a_pages(&b, "layer_a_page_rows"), b_pages(&b, "layer_b_page_rows");
+    Notified a_marks(&b, "layer_a_mark_rows"), b_marks(&b, "layer_b_mark_rows");
+    const auto front_pages = [&] { return nav.front_layer() == 0 ? b.layer_a_page_rows() : b.layer_b_page_rows(); };
+    const auto back_pages = [&] { return nav.front_layer() == 0 ? b.layer_b_page_rows() : b.layer_a_page_rows(); };
+    const auto front_marks = [&] { return nav.front_layer() == 0 ? b.layer_a_mark_rows() : b.layer_b_mark_rows(); };
+    const auto back_marks = [&] { return nav.front_layer() == 0 ? b.layer_b_mark_rows() : b.layer_a_mark_rows(); };
+    const auto notified = [&] { return a_pages.count() + b_pages.count() + a_marks.count() + b_marks.count(); };
+
+    // Unheld: each set reaches its layer at once.
+    b.set_page_rows_a(&pages[0]);
+    b.set_mark_rows_a(&marks[0]);
+    EXPECT_EQ(front_pages(), &pages[0]);
+    EXPECT_EQ(front_marks(), &marks[0]);
+    EXPECT_EQ(notified(), 2);
+
+    // A slide change to slide 1, as the program makes it: the count flips the
+    // front layer, then the models are set.
+    const int before = notified();
+    {
+        const qm::ui::CanvasLayersHold hold(&b);
+        nav.set_slide_change_count(nav.slide_change_count() + 1);
+        b.set_mark_rows_b(&marks[0]);
+        b.set_mark_rows_a(&marks[1]);
+        b.set_page_rows_a(&pages[1]);
+        b.set_page_rows_b(&pages[0]);
+        EXPECT_EQ(notified(), before) << "a held layer changed";
+        EXPECT_EQ(back_pages(), &pages[0]);  // the layer left behind, untouched
+    }
+    EXPECT_EQ(front_pages(), &pages[1]);
+    EXPECT_EQ(front_marks(), &marks[1]);
+    EXPECT_EQ(back_pages(), &pages[0]);
+    EXPECT_EQ(back_marks(), &marks[0]);
+    // Only the new front layer's two models changed.
+    EXPECT_EQ(notified(), before + 2);
+
+    // Holds nest: only the outer release applies them.
+    {
+        const qm::ui::CanvasLayersHold outer(&b);
+        {
+            const qm::ui::CanvasLayersHold inner(&b);
+            b.set_page_rows_a(&pages[2]);
+        }
+        EXPECT_EQ(front_pages(), &pages[1]);
+    }
+    EXPECT_EQ(front_pages(), &pages[2]);
+
+    // A model that goes away reads as the bridge's own empty one.
+    b.set_page_rows_a(nullptr);
+    b.set_page_rows_b(nullptr);
+    b.set_mark_rows_a(nullptr);
+    b.set_mark_rows_b(nullptr);
+    EXPECT_EQ(front_pages(), b.own_page_rows_a());
+    EXPECT_EQ(back_pages(), b.own_page_rows_b());
+    EXPECT_EQ(front_marks(), b.own_mark_rows_a());
+    EXPECT_EQ(back_marks(), b.own_mark_rows_b());
 }
 
 } // namespace

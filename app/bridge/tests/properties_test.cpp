@@ -231,7 +231,8 @@ TEST_F(Globals, BridgePropertiesHaveTheirTypesAndInitialValues)
 {
     EXPECT_EQ(std::size(bridge_rows), 107u);
     expect_table(*bridge_from_markup(), bridge_rows);
-    expect_order(*bridge_from_markup(), bridge_rows);
+    expect_order(*bridge_from_markup(), bridge_rows,
+                 {"layer_a_page_rows", "layer_b_page_rows", "layer_a_mark_rows", "layer_b_mark_rows"});
 }
 
 TEST_F(Globals, SlideNavPropertiesHaveTheirTypesAndInitialValues)

@@ -75,6 +75,7 @@ void select_slide(const UiTarget& ui, Editor& ed, int index, int previous, int c
 {
     auto& bridge = *ui.bridge;
     auto& state = shell::editor_state();
+    const ui::CanvasLayersHold hold(&bridge);
     bridge.set_slide_strip_focused(false);
     if (ed.flush_text_edit)
         ed.flush_text_edit(ui);

@@ -108,6 +108,8 @@ void sweep_retired_models(const ui::AppBridge& bridge)
     std::erase_if(retired, [&](const QPointer<ui::RowModel>& m) {
         if (!m)
             return true;
+        // The layers show no other models once a slide change is applied, and
+        // deleteLater waits for the event loop, after it.
         if (m == bridge.page_rows_a() || m == bridge.page_rows_b() || m == bridge.mark_rows_a() ||
             m == bridge.mark_rows_b())
             return false;
@@ -133,6 +135,7 @@ void sync_slide_count(const UiTarget& ui, Editor& ed)
     const int last = static_cast<int>(std::min<std::size_t>(n - 1, INT32_MAX));
     const int current = nav.current_slide();
     if (current < 0 || current > last) {
+        const ui::CanvasLayersHold hold(&bridge);
         const int previous = std::min(last, current);
         nav.set_previous_slide(previous);
         nav.set_current_slide(last);

@@ -2,6 +2,7 @@
 #include "editor_support.hpp"
 #include "qm/results/page_rows.hpp"
 
+#include <QPointer>
 #include <algorithm>
 #include <functional>
 #include <set>
@@ -456,6 +457,43 @@ TEST_F(Slides, TheCountFollowsASlideListThatShrinks)
     expect_in_step();
     EXPECT_EQ(nav().current_slide(), 1);
     EXPECT_EQ(bridge().page_rows_a(), page_model(1));
+}
+
+// A slide change makes the views of the slide it shows, and only those: the
+// layer that leaves the front already shows the slide left, and keeps its
+// views behind the new one, forward and back, with a page on each slide.
+TEST_F(Slides, ASlideChangeMakesViewsOnlyForTheSlideItShows)
+{
+    fake_document(4);
+    for (int s = 1; s < 4; ++s)
+        window().invoke_add_slide();
+    for (int s = 0; s < 4; ++s)
+        place_on(s, s);
+    const auto layer_item = [&](bool front) {
+        const bool a = (nav().front_layer() == 0) == front;
+        QObject* repeater = window().find_item(a ? QStringLiteral("slot_13_layer_a_pages")
+                                                 : QStringLiteral("slot_15_layer_b_pages"));
+        QQuickItem* item = nullptr;
+        if (repeater && repeater->property("count").toInt() == 1)
+            QMetaObject::invokeMethod(repeater, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, 0));
+        return QPointer<QQuickItem>(item);
+    };
+    const auto page_shown = [](const QPointer<QQuickItem>& item) {
+        return item ? item->property("row").value<QObject*>()->property("page").toInt() : -1;
+    };
+    nav().slide_nav_go_to(0, -1);
+    for (const int to : {1, 2, 3, 2, 0}) {
+        SCOPED_TRACE(to);
+        const int from = nav().current_slide();
+        const QPointer<QQuickItem> was_front = layer_item(true);
+        ASSERT_TRUE(was_front);
+        ASSERT_EQ(page_shown(was_front), from);
+        nav().slide_nav_go_to(to, to > from ? 1 : -1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(was_front) << "the slide left was made again";
+        EXPECT_EQ(layer_item(false), was_front);
+        EXPECT_EQ(page_shown(layer_item(true)), to);
+    }
 }
 
 TEST_F(Slides, ACutModelLivesWhileTheBridgeShowsIt)

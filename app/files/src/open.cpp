@@ -177,6 +177,7 @@ std::expected<void, std::string> load_project_into_ui(const results::UiTarget& u
     pdf::sources_set(core::read_page_labels(loaded->project_json));
     results::open_pdf(loaded->source_pdf_path);
 
+    const ui::CanvasLayersHold hold(ui.bridge);
     ui.nav->set_current_slide(0);
     ui.nav->set_previous_slide(count == 0 ? 0 : static_cast<int>(std::min<std::size_t>(count - 1, INT32_MAX)));
     ui.nav->set_slide_direction(1);

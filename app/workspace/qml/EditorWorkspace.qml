@@ -64,12 +64,12 @@ Rectangle {
 
     readonly property bool layer_a_in_front: WorkspaceRules.layer_a_in_front(SlideNav.slide_change_count)
     readonly property bool layer_b_in_front: !layer_a_in_front
-    // The layers read the bridge's models themselves, chosen by parity: a slide
-    // change gives a layer the other model (rebuilt), a row edit updates in place.
-    readonly property var layer_a_page_rows: layer_a_in_front ? AppBridge.page_rows_a : AppBridge.page_rows_b
-    readonly property var layer_b_page_rows: layer_a_in_front ? AppBridge.page_rows_b : AppBridge.page_rows_a
-    readonly property var layer_a_mark_rows: layer_a_in_front ? AppBridge.mark_rows_a : AppBridge.mark_rows_b
-    readonly property var layer_b_mark_rows: layer_a_in_front ? AppBridge.mark_rows_b : AppBridge.mark_rows_a
+    // The layers' models, chosen by the bridge once per slide change: the layer
+    // that leaves the front keeps its items, a row edit updates in place.
+    readonly property var layer_a_page_rows: AppBridge.layer_a_page_rows
+    readonly property var layer_b_page_rows: AppBridge.layer_b_page_rows
+    readonly property var layer_a_mark_rows: AppBridge.layer_a_mark_rows
+    readonly property var layer_b_mark_rows: AppBridge.layer_b_mark_rows
 
     readonly property real transition_progress: WorkspaceRules.transition_progress(AppBridge.slide_anim_clock,
                                                                                    AppBridge.slide_change_time)

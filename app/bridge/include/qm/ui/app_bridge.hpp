@@ -35,6 +35,12 @@ class AppBridge : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     QM_APP_BRIDGE_PROPERTIES(QM_PROP_Q, QM_MODEL_Q, QM_READ_ONLY_Q, QM_SWAP_MODEL_Q)
+    // The slide's two canvas layers: the front one (SlideNav.front_layer)
+    // shows page_rows_a and mark_rows_a, the other one the _b models.
+    Q_PROPERTY(qm::ui::RowModel* layer_a_page_rows READ layer_a_page_rows NOTIFY layer_a_page_rows_changed)
+    Q_PROPERTY(qm::ui::RowModel* layer_b_page_rows READ layer_b_page_rows NOTIFY layer_b_page_rows_changed)
+    Q_PROPERTY(qm::ui::RowModel* layer_a_mark_rows READ layer_a_mark_rows NOTIFY layer_a_mark_rows_changed)
+    Q_PROPERTY(qm::ui::RowModel* layer_b_mark_rows READ layer_b_mark_rows NOTIFY layer_b_mark_rows_changed)
 
 public:
     // Not default-constructible, so that QML asks create() for the engine's set.
@@ -88,6 +94,18 @@ public:
     UiGlobals* globals() const { return m_globals; }
     void link_globals(UiGlobals* globals);
 
+    // The layers follow the _a and _b models and the front layer at once,
+    // except while held: a slide change sets the four models and the change
+    // count one after another, and each step alone would have a layer make its
+    // items again (the layer that leaves the front already shows the slide it
+    // will show behind). Holds nest; the last release applies the layers once.
+    RowModel* layer_a_page_rows() const { return m_layers[0] ? m_layers[0].data() : m_own_page_rows_a; }
+    RowModel* layer_b_page_rows() const { return m_layers[1] ? m_layers[1].data() : m_own_page_rows_b; }
+    RowModel* layer_a_mark_rows() const { return m_layers[2] ? m_layers[2].data() : m_own_mark_rows_a; }
+    RowModel* layer_b_mark_rows() const { return m_layers[3] ? m_layers[3].data() : m_own_mark_rows_b; }
+    void hold_canvas_layers() { ++m_layer_holds; }
+    void release_canvas_layers();
+
     // Called after every callback's handler (with or without one installed):
     // the window's idle work waits for the callbacks to stop.
     void after_each_callback(std::function<void()> hook) { m_after_callback = std::move(hook); }
@@ -98,8 +116,14 @@ Q_SIGNALS:
     QM_APP_BRIDGE_CALLBACKS(QM_CB_SIGNAL)
 #undef QM_CB_SIGNAL
     void document_completed();
+    void layer_a_page_rows_changed();
+    void layer_b_page_rows_changed();
+    void layer_a_mark_rows_changed();
+    void layer_b_mark_rows_changed();
 
 private:
+    void apply_canvas_layers();
+
     struct Values {
         QM_APP_BRIDGE_PROPERTIES(QM_PROP_FIELD, QM_NO_MODEL, QM_PROP_FIELD, QM_NO_SWAP_MODEL)
     } m_values;
@@ -114,8 +138,30 @@ private:
     QM_APP_BRIDGE_CALLBACKS(QM_CB_SLOT)
 #undef QM_CB_SLOT
     QPointer<UiGlobals> m_globals;
+    QPointer<RowModel> m_layers[4];  // layer a pages, layer b pages, layer a marks, layer b marks
+    int m_layer_holds = 0;
     std::function<void()> m_after_callback;
     bool m_document_complete = true;
+};
+
+// Holds the bridge's canvas layers for its scope (see hold_canvas_layers).
+class CanvasLayersHold {
+public:
+    explicit CanvasLayersHold(AppBridge* bridge) : m_bridge(bridge)
+    {
+        if (m_bridge)
+            m_bridge->hold_canvas_layers();
+    }
+    ~CanvasLayersHold()
+    {
+        if (m_bridge)
+            m_bridge->release_canvas_layers();
+    }
+    CanvasLayersHold(const CanvasLayersHold&) = delete;
+    CanvasLayersHold& operator=(const CanvasLayersHold&) = delete;
+
+private:
+    QPointer<AppBridge> m_bridge;
 };
 
 } // namespace qm::ui
