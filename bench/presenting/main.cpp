@@ -18,6 +18,7 @@
 // --only PART runs one part alone (for a profiler).
 #include "qm/bench/ui_frames.hpp"
 #include "qm/export/transitions.hpp"
+#include "qm/presenting/presenting.hpp"
 #include "qm/presenting/rules.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
@@ -179,9 +180,7 @@ int main(int argc, char** argv) {
             const double start = thread_cpu_ms();
             qm::exporter::cube_transition_frame(from, to, qm::presenting::cube_width, cube_h, clock / 600.0f, 1,
                                                 frame);
-            QImage picture(int(qm::presenting::cube_width), int(cube_h), QImage::Format_RGBA8888);
-            for (std::uint32_t y = 0; y < cube_h; ++y)
-              std::memcpy(picture.scanLine(int(y)), frame.at(0, y), std::size_t(qm::presenting::cube_width) * 4);
+            const QImage picture = qm::presenting::cube_picture(frame);
             tick_cpu.push_back(thread_cpu_ms() - start);
             bridge.set_cube_snapshot(picture);
             bridge.set_cube_snapshot_taken(true);

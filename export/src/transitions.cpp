@@ -205,15 +205,59 @@ void cube_transition_frame(const SlideBitmap& from, const SlideBitmap& to, std::
         }
         map[i] = {src, w0, w1, f, shade};
     }
+    // Where each column reads, worked out once: a byte offset into its
+    // source's row, or -1 for white (the column lies outside the source). The
+    // presenting tick draws this 60 times a second; the sums are as before.
+    struct Reads {
+        bool from;
+        std::int64_t a, b;
+        float f, g, shade;  // g = 1 - f
+    };
+    thread_local std::vector<Reads> reads;
+    reads.resize(columns);
+    const auto offset = [](const SlideBitmap& b, std::int64_t x) -> std::int64_t {
+        return x >= 0 && x < b.width && sized(b) ? x * 4 : -1;
+    };
+    for (std::uint32_t i = 0; i < columns; ++i) {
+        const Column& m = map[i];
+        reads[i] = {m.src == &from, offset(*m.src, m.w0), offset(*m.src, m.w1), m.f, 1.0f - m.f, m.shade};
+    }
     for (std::uint32_t y = 0; y < out.height; ++y) {
+        // Each source's row, or none where it has no such row.
+        const std::uint8_t* from_row = y < from.height && sized(from) ? from.at(0, y) : nullptr;
+        const std::uint8_t* to_row = y < to.height && sized(to) ? to.at(0, y) : nullptr;
         std::uint8_t* o = out.at(0, y);
         for (std::uint32_t i = 0; i < columns; ++i, o += 4) {
-            const Column& m = map[i];
-            const std::uint8_t* a = pixel_or_white(*m.src, m.w0, y);
-            const std::uint8_t* b = pixel_or_white(*m.src, m.w1, y);
-            for (int k = 0; k < 3; ++k)
-                o[k] = to_channel((static_cast<float>(b[k]) * m.f + static_cast<float>(a[k]) * (1.0f - m.f)) * m.shade);
+            const Reads& r = reads[i];
+            const std::uint8_t* row = r.from ? from_row : to_row;
+            const std::uint8_t* a = row && r.a >= 0 ? row + r.a : k_white;
+            const std::uint8_t* b = row && r.b >= 0 ? row + r.b : k_white;
+#if defined(__SSE2__)
+            // The same single-precision products and sum in the four lanes of
+            // one pixel, then to_channel's rounding and limits lane by lane.
+            const __m128i zero = _mm_setzero_si128();
+            const auto lanes = [&](const std::uint8_t* p) {
+                std::int32_t word;
+                std::memcpy(&word, p, 4);
+                const __m128i bytes = _mm_cvtsi32_si128(word);
+                return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+            };
+            const __m128 v = _mm_mul_ps(
+                _mm_add_ps(_mm_mul_ps(lanes(b), _mm_set1_ps(r.f)), _mm_mul_ps(lanes(a), _mm_set1_ps(r.g))),
+                _mm_set1_ps(r.shade));
+            __m128i c = _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f)));
+            const __m128i top = _mm_castps_si128(_mm_cmpge_ps(v, _mm_set1_ps(254.5f)));
+            c = _mm_or_si128(_mm_andnot_si128(top, c), _mm_and_si128(top, _mm_set1_epi32(255)));
+            c = _mm_and_si128(c, _mm_castps_si128(_mm_cmpgt_ps(v, _mm_setzero_ps())));  // NaN and <= 0: 0
+            const std::int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(c, zero), zero));
+            std::memcpy(o, &packed, 3);
             o[3] = 255;
+#else
+            o[0] = to_channel((static_cast<float>(b[0]) * r.f + static_cast<float>(a[0]) * r.g) * r.shade);
+            o[1] = to_channel((static_cast<float>(b[1]) * r.f + static_cast<float>(a[1]) * r.g) * r.shade);
+            o[2] = to_channel((static_cast<float>(b[2]) * r.f + static_cast<float>(a[2]) * r.g) * r.shade);
+            o[3] = 255;
+#endif
         }
     }
 }

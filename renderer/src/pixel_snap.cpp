@@ -1,6 +1,7 @@
 #include "pixel_snap.hpp"
 
 #include <QQuickWindow>
+#include <QSysInfo>
 #include <QTransform>
 
 #include <cmath>
@@ -45,14 +46,33 @@ bool all_pixels_opaque(const QImage& image)
         return false;
     if (!image.hasAlphaChannel())
         return true;
-    const QImage argb = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_ARGB32_Premultiplied
-                            ? image
-                            : image.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < argb.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        for (int x = 0; x < argb.width(); ++x)
-            if (qAlpha(row[x]) != 255)
-                return false;
+    // The alpha byte of a 32-bit pixel, where the format says where it is; any
+    // other format is read as ARGB32. No copy for the formats pictures come in:
+    // a presenting cube frame is looked at 60 times a second.
+    int alpha_byte = -1;
+    switch (image.format()) {
+    case QImage::Format_RGBA8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+        alpha_byte = 3;
+        break;
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        alpha_byte = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? 3 : 0;
+        break;
+    default:
+        break;
+    }
+    if (alpha_byte < 0)
+        return all_pixels_opaque(image.convertToFormat(QImage::Format_ARGB32));
+    const int width = image.width();
+    const int height = image.height();
+    for (int y = 0; y < height; ++y) {
+        const uchar* alpha = image.constScanLine(y) + alpha_byte;
+        unsigned all = 0xff;
+        for (int x = 0; x < width; ++x)
+            all &= alpha[4 * x];
+        if (all != 0xff)
+            return false;
     }
     return true;
 }

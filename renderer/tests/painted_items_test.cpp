@@ -154,19 +154,25 @@ TEST(PaintedItems, AnImageWithEveryAlphaAt255GoesUpOpaque)
         QImage::Format format;
         int alpha_of_one;  // -1: every pixel opaque
         bool opaque;
+        QPoint at{2, 1};   // the pixel given that alpha
     };
     const Row rows[] = {
         {"argb all 255", QImage::Format_ARGB32, -1, true},
+        {"rgba all 255", QImage::Format_RGBA8888, -1, true},
         {"rgba premultiplied all 255", QImage::Format_RGBA8888_Premultiplied, -1, true},
         {"rgb", QImage::Format_RGB32, -1, true},
         {"argb one 254", QImage::Format_ARGB32, 254, false},
         {"rgba one 0", QImage::Format_RGBA8888, 0, false},
+        {"rgba last pixel 254", QImage::Format_RGBA8888, 254, false, {36, 4}},
+        {"argb premultiplied first pixel 0", QImage::Format_ARGB32_Premultiplied, 0, false, {0, 0}},
+        {"argb4444 all opaque", QImage::Format_ARGB4444_Premultiplied, -1, true},
+        {"argb4444 one 0", QImage::Format_ARGB4444_Premultiplied, 0, false, {36, 4}},
     };
     for (const Row& row : rows) {
-        QImage image(4, 3, row.format);
+        QImage image(37, 5, row.format);
         image.fill(QColor(20, 40, 60));
         if (row.alpha_of_one >= 0)
-            image.setPixelColor(2, 1, QColor(20, 40, 60, row.alpha_of_one));
+            image.setPixelColor(row.at, QColor(20, 40, 60, row.alpha_of_one));
         const int uploads = item->texture_uploads();
         item->set_image(image);
         ASSERT_TRUE(QTest::qWaitFor([&] { return item->texture_uploads() > uploads; }, 5000)) << row.name;

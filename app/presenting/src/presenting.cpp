@@ -199,13 +199,23 @@ void Presenting::transition_tick()
     }
     exporter::cube_transition_frame(from->image, to->image, cube_width, height, step.t, ui->nav->slide_direction(),
                                     frame_);
-    QImage picture(static_cast<int>(cube_width), static_cast<int>(height), QImage::Format_RGBA8888);
+    const QImage picture = cube_picture(frame_);
     if (picture.isNull())
         return;
-    for (std::uint32_t y = 0; y < height; ++y)
-        std::memcpy(picture.scanLine(static_cast<int>(y)), frame_.at(0, y), static_cast<std::size_t>(cube_width) * 4);
     bridge.set_cube_snapshot(picture);
     bridge.set_cube_snapshot_taken(true);
+}
+
+QImage cube_picture(const exporter::SlideBitmap& frame)
+{
+    // Every pixel's alpha is 255 (the frame is drawn so): the item that shows
+    // it then need not read its pixels to know.
+    QImage picture(static_cast<int>(frame.width), static_cast<int>(frame.height), QImage::Format_RGBX8888);
+    if (picture.isNull() || frame.pixels.size() < std::size_t{frame.width} * frame.height * 4)
+        return {};
+    for (std::uint32_t y = 0; y < frame.height; ++y)
+        std::memcpy(picture.scanLine(static_cast<int>(y)), frame.at(0, y), std::size_t{frame.width} * 4);
+    return picture;
 }
 
 void Presenting::drift_tick()

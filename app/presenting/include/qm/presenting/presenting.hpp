@@ -8,6 +8,7 @@
 #include "qm/export/bitmap.hpp"
 #include "qm/presenting/rules.hpp"
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 
@@ -112,6 +113,10 @@ private:
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   exporter::SlideBitmap frame_;  // the cube frame, drawn into again every tick
 };
+
+// The picture of a drawn cube frame that the presenting layer shows (null
+// when it cannot be made). Its pixels are opaque, and its format says so.
+QImage cube_picture(const exporter::SlideBitmap& frame);
 
 // Installs presenting on the main window: the toggle handler, the editor's
 // cube hooks and, unless told otherwise, the three timers for the whole run.
