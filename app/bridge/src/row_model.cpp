@@ -101,6 +101,14 @@ bool RowModel::store(int row, const QVariant* values, QList<int>& roles)
     return changed;
 }
 
+const QVariant& RowModel::at(int row, int field) const
+{
+    static const QVariant none;
+    if (row < 0 || row >= count() || field < 0 || field >= width())
+        return none;
+    return cell(row, field);
+}
+
 int RowModel::field_index(QByteArrayView field) const
 {
     for (int i = 0; i < m_fields.size(); ++i)

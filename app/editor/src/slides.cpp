@@ -156,8 +156,9 @@ void release_offscreen_page_images(const UiTarget& ui, Editor& ed, const std::ve
         ui::RowModel* model = state.page_row_models[i];
         if (!model)
             continue;
+        const int ready_field = model->field_index("ready");
         for (int r = 0; r < model->count(); ++r) {
-            if (model->value(r, QStringLiteral("ready")).toInt() == 0)
+            if (model->at(r, ready_field).toInt() == 0)
                 continue;
             QVariantMap row = model->row(r);
             const int page = row.value(QStringLiteral("page")).toInt();

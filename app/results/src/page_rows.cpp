@@ -316,9 +316,10 @@ void apply_thumbnail_to_placed_pages(ResultsState& state, std::uint32_t page, co
     for (ui::RowModel* model : canvas_models(state)) {
         if (!model)
             continue;
+        const int page_field = model->field_index("page");
+        const int version_field = model->field_index("version");
         for (int r = 0; r < model->count(); ++r) {
-            if (model->value(r, QStringLiteral("page")).toLongLong() != page ||
-                model->value(r, QStringLiteral("version")).toLongLong() != 0)
+            if (model->at(r, page_field).toLongLong() != page || model->at(r, version_field).toLongLong() != 0)
                 continue;
             QVariantMap row = model->row(r);
             row[QStringLiteral("image")] = image;
@@ -334,8 +335,9 @@ void apply_slide_item_image(ResultsState& state, render::RenderKey key, std::uin
     for (ui::RowModel* model : models) {
         if (!model)
             continue;
+        const int page_field = model->field_index("page");
         for (int r = 0; r < model->count(); ++r)
-            ++shown[static_cast<std::uint32_t>(model->value(r, QStringLiteral("page")).toLongLong())];
+            ++shown[static_cast<std::uint32_t>(model->at(r, page_field).toLongLong())];
     }
     const auto width = static_cast<std::uint32_t>(image.width());
     const auto height = static_cast<std::uint32_t>(image.height());

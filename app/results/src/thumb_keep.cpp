@@ -31,8 +31,13 @@ std::uint64_t distance_to_views(std::uint32_t page, std::span<const PageRun> vie
 
 ThumbKeepDecision decide_thumbnail_keep(const ThumbKeepInput& in)
 {
+    // Looked up sorted: a project of a thousand slides pins thousands of
+    // pages, and this runs for every picture that comes in.
+    std::vector<std::uint32_t> pinned_sorted(in.pinned.begin(), in.pinned.end());
+    std::sort(pinned_sorted.begin(), pinned_sorted.end());
+    pinned_sorted.erase(std::unique(pinned_sorted.begin(), pinned_sorted.end()), pinned_sorted.end());
     const auto is_pinned = [&](std::uint32_t page) {
-        return std::find(in.pinned.begin(), in.pinned.end(), page) != in.pinned.end();
+        return std::binary_search(pinned_sorted.begin(), pinned_sorted.end(), page);
     };
     const auto is_near = [&](std::uint32_t page, std::uint64_t distance) {
         return (distance != far_away && distance <= in.lookahead) || is_pinned(page);
@@ -54,9 +59,20 @@ ThumbKeepDecision decide_thumbnail_keep(const ThumbKeepInput& in)
     near.erase(std::unique(near.begin(), near.end()), near.end());
     for (const auto& [distance, page] : near)
         out.wanted.push_back(page);
-    for (const std::uint32_t page : in.pinned)
-        if (page < in.page_count && std::find(out.wanted.begin(), out.wanted.end(), page) == out.wanted.end())
-            out.wanted.push_back(page);
+    // Then the pinned ones not already wanted, in their order, each once.
+    std::vector<std::uint32_t> near_sorted(out.wanted);
+    std::sort(near_sorted.begin(), near_sorted.end());
+    std::vector<bool> pinned_added(pinned_sorted.size(), false);
+    for (const std::uint32_t page : in.pinned) {
+        if (page >= in.page_count || std::binary_search(near_sorted.begin(), near_sorted.end(), page))
+            continue;
+        const auto at = static_cast<std::size_t>(
+            std::lower_bound(pinned_sorted.begin(), pinned_sorted.end(), page) - pinned_sorted.begin());
+        if (pinned_added[at])
+            continue;
+        pinned_added[at] = true;
+        out.wanted.push_back(page);
+    }
 
     // Held pictures: near ones count against the budget but always stay.
     std::uint64_t total = 0;

@@ -175,8 +175,9 @@ std::vector<std::uint32_t> pinned_thumbnail_pages(const UiTarget& ui, const Resu
         for (const ui::RowModel* model : state.editing.canvas_row_models()) {
             if (!model)
                 continue;
+            const int page_field = model->field_index("page");
             for (int r = 0; r < model->count(); ++r) {
-                const qlonglong page = model->value(r, QStringLiteral("page")).toLongLong();
+                const qlonglong page = model->at(r, page_field).toLongLong();
                 if (page >= 0 && page <= std::numeric_limits<std::uint32_t>::max())
                     pages.push_back(static_cast<std::uint32_t>(page));
             }

@@ -79,6 +79,8 @@ TEST(ThumbKeep, WantedPagesAreTheViewsOutwardThenThePinnedOnes)
             {"clamped at the first page", 100, {{0, 2}}, 2, {}, {0, 1, 2, 3}},
             {"clamped at the last page", 5, {{3, 9}}, 3, {}, {3, 4, 2, 1, 0}},
             {"pinned after the near ones, in their order, each once", 100, {{10, 12}}, 0, {11, 60, 2}, {10, 11, 60, 2}},
+            {"a page pinned twice is wanted once, where it first comes", 100, {{10, 12}}, 0, {60, 11, 2, 60, 2, 11},
+             {10, 11, 60, 2}},
             {"pinned pages past the document are not wanted", 20, {}, 0, {5, 25}, {5}},
             {"two views interleave by distance", 100, {{10, 11}, {50, 51}}, 1, {}, {10, 50, 9, 11, 49, 51}},
         };

@@ -103,8 +103,12 @@ void TopBarSingleton::stack_children_by_x(QObject* parent) const {
   std::stable_sort(children.begin(), children.end(), [](QQuickItem* a, QQuickItem* b) { return a->x() < b->x(); });
   for (qsizetype i = 1; i < children.size(); ++i) children[i]->stackAfter(children[i - 1]);
 }
-int TopBarSingleton::current_slide_page_count(const QVariantList& counts, int current_slide, int fallback) const {
-  return topbar::current_slide_page_count(ints(counts), current_slide, fallback);
+int TopBarSingleton::current_slide_page_count(QAbstractItemModel* counts, int current_slide, int fallback) const {
+  const int n = counts ? counts->rowCount() : 0;
+  if (current_slide < 0 || current_slide >= n) return topbar::current_slide_page_count({}, current_slide, fallback);
+  std::vector<int> head(static_cast<std::size_t>(current_slide) + 1, 0);
+  head.back() = model_int(*counts, current_slide);
+  return topbar::current_slide_page_count(head, current_slide, fallback);
 }
 int TopBarSingleton::segment_count(int slide_count) const { return topbar::segment_count(slide_count); }
 double TopBarSingleton::segment_width(int slide_count) const { return topbar::segment_width(slide_count); }

@@ -55,7 +55,9 @@ public:
   // Puts the children of `parent` in the order of their x, which is the order
   // keyboard focus visits them (pooled cards are not made in page order).
   Q_INVOKABLE void stack_children_by_x(QObject* parent) const;
-  Q_INVOKABLE int current_slide_page_count(const QVariantList& slide_page_counts, int current_slide,
+  // Reads the current slide's row alone: a thousand slides' counts change one
+  // by one while a project opens.
+  Q_INVOKABLE int current_slide_page_count(QAbstractItemModel* slide_page_counts, int current_slide,
                                            int fallback) const;
 
   Q_INVOKABLE int segment_count(int slide_count) const;

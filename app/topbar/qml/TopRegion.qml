@@ -24,8 +24,8 @@ Rectangle {
     }
     readonly property int current_slide_page_count: {
         region.slide_counts_revision
-        return TopBar.current_slide_page_count(region.model_values(AppBridge.slide_page_counts),
-                                               SlideNav.current_slide, AppBridge.slide_page_count_fallback)
+        return TopBar.current_slide_page_count(AppBridge.slide_page_counts, SlideNav.current_slide,
+                                               AppBridge.slide_page_count_fallback)
     }
     readonly property alias brand: brand
     readonly property alias document_status: document_status
@@ -45,13 +45,6 @@ Rectangle {
     readonly property alias add_page_tile: add_page_tile
     readonly property alias strip_fade: strip_fade
     readonly property alias slide_card: slide_card
-
-    function model_values(model) {
-        const out = []
-        for (let i = 0; i < model.count; ++i)
-            out.push(model.get(i))
-        return out
-    }
 
     function page_on_current_slide(index) {
         return TopBar.page_on_slide_in(AppBridge.page_use_counts, index)

@@ -490,6 +490,11 @@ TEST(CurrentSlideCard, HeaderCounts) {
   host.bridge().slide_page_counts()->set_values({3, 0});
   EXPECT_EQ(host.get("slide_card.pages_text.text").toString(), "03");
   EXPECT_EQ(hex(host.get("slide_card.pages_text.color")), "#1b2433");
+  // One row changed in place is read again; another slide's row is not its count.
+  host.bridge().slide_page_counts()->set_row(0, {{"value", 5}});
+  EXPECT_EQ(host.get("slide_card.pages_text.text").toString(), "05");
+  host.bridge().slide_page_counts()->set_row(1, {{"value", 8}});
+  EXPECT_EQ(host.get("slide_card.pages_text.text").toString(), "05");
   host.bridge().set_slide_count(3);
   EXPECT_EQ(host.get("slide_card.slide_count_text.text").toString(), "/ 03");
   // Beyond the list the fallback counts.

@@ -54,6 +54,10 @@ public:
     void add_staged_rows();
     // Position of `field` in fields(), or -1.
     int field_index(QByteArrayView field) const;
+    // The value of field number `field` (field_index) of `row`, or an empty one
+    // outside the list: for loops over many rows, which value() would make
+    // look the name up for every row.
+    const QVariant& at(int row, int field) const;
     // Replaces the whole list with one reset (views rebuild their delegates).
     void reset_rows(const QList<QVariantMap>& rows);
     // Replaces one row in place; an index outside the list is ignored.
