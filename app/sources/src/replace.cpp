@@ -64,11 +64,8 @@ std::function<void()> make_restore(const exports::WeakMainWindow& window, shell:
         const auto& editor = editor::editor();
         if (!ui || !editor)
             return;
-        auto& ed = *editor;
-        editor::sync_slide_count(*ui, ed);
-        for (std::size_t s = 0; s < st.project.slides.size(); ++s)
-            editor::rebuild_slide_view(*ui, ed, s);
-        editor::go_to_slide(*ui, ed, static_cast<std::int64_t>(st.current_slide));
+        // Builds every slide again and shows the current one, which alone asks for pictures.
+        editor::go_to_slide(*ui, *editor, static_cast<std::int64_t>(st.current_slide));
     };
 }
 
