@@ -56,16 +56,16 @@ void size_models(std::vector<QPointer<ui::RowModel>>& list, std::size_t n, ui::A
 
 void sync_count_rows(ui::RowModel& counts, std::size_t n)
 {
-    while (static_cast<std::size_t>(counts.count()) > n) {
-        QVariantList values = counts.values();
-        values.removeLast();
-        counts.set_values(values);
-    }
-    while (static_cast<std::size_t>(counts.count()) < n) {
-        QVariantList values = counts.values();
+    // In one step: row by row, a project of thousands of slides copied the
+    // whole list once per slide.
+    if (static_cast<std::size_t>(counts.count()) == n)
+        return;
+    QVariantList values = counts.values();
+    if (static_cast<std::size_t>(values.size()) > n)
+        values.resize(static_cast<qsizetype>(n));
+    while (static_cast<std::size_t>(values.size()) < n)
         values.append(0);
-        counts.set_values(values);
-    }
+    counts.set_values(values);
 }
 
 float aspect_of_page(const ui::AppBridge& bridge, std::int64_t page)
