@@ -2,6 +2,7 @@
 // and the release of page images of slides that are off screen.
 #include "internal.hpp"
 #include "qm/render/policy.hpp"
+#include "qm/results/thumb_memory.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/row_model.hpp"
@@ -101,6 +102,8 @@ void select_slide(const UiTarget& ui, Editor& ed, int index, int previous, int c
         bridge.set_mark_rows_b(marks);
     bridge.set_page_rows_a(rows);
     bridge.set_page_rows_b(page_model(prev));
+    if (ed.results)
+        results::fill_shown_placeholders(ui, *ed.results);
     sweep_retired_models(bridge);
     publish_current_slide_pages(ui);
 

@@ -1,6 +1,7 @@
 // The slide list and slide selection on the real window.
 #include "editor_support.hpp"
 #include "qm/results/page_rows.hpp"
+#include "qm/results/thumb_memory.hpp"
 
 #include <QPointer>
 #include <algorithm>
@@ -494,6 +495,57 @@ TEST_F(Slides, ASlideChangeMakesViewsOnlyForTheSlideItShows)
         EXPECT_EQ(layer_item(false), was_front);
         EXPECT_EQ(page_shown(layer_item(true)), to);
     }
+}
+
+// Past the thumbnail budget a slide off screen holds no strip picture of its
+// own: a picture only it would show is not kept, one let go leaves its row
+// too, and a slide shown again takes the strip's picture back.
+TEST_F(Slides, PastTheThumbnailBudgetOnlyTheSlidesOnTheCanvasHoldStripPictures)
+{
+    fake_document(8);
+    auto& pdf_rows = *bridge().pdf_page_rows();
+    const auto strip_picture = [&](int page) { return pdf_rows.value(page, "image").value<QImage>(); };
+    const auto set_strip_picture = [&](int page, const QImage& image) {
+        QVariantMap row = pdf_rows.row(page);
+        row["image"] = image;
+        row["thumbnail"] = image;
+        pdf_rows.set_row(page, row);
+    };
+    set_strip_picture(5, QImage());  // not drawn yet
+    results->has_page_rows = true;
+    results->thumbs.budget_bytes = 0;
+    for (int s = 1; s < 4; ++s)
+        window().invoke_add_slide();
+    place_on(1, 5);
+    nav().slide_nav_go_to(3, 1);
+    nav().slide_nav_go_to(0, -1);  // the canvas: slides 0 and 3
+    const auto placeholder = [&] { return rows(1).value(0, "image").value<QImage>(); };
+    ASSERT_TRUE(placeholder().isNull());
+    QImage picture(200, 141, QImage::Format_RGBX8888);
+    picture.fill(Qt::darkCyan);
+
+    qm::results::apply_thumbnail(ui(), *results, 5, picture);
+    EXPECT_TRUE(strip_picture(5).isNull()) << "kept past the budget for a slide off screen";
+    EXPECT_TRUE(placeholder().isNull());
+
+    // On the canvas, its page is pinned: the picture is kept and placed.
+    nav().slide_nav_go_to(1, 1);
+    qm::results::apply_thumbnail(ui(), *results, 5, picture);
+    EXPECT_EQ(strip_picture(5).cacheKey(), picture.cacheKey());
+    EXPECT_EQ(placeholder().cacheKey(), picture.cacheKey());
+
+    // Off the canvas again: let go from the strip and from the slide's row.
+    nav().slide_nav_go_to(3, 1);
+    nav().slide_nav_go_to(0, -1);
+    qm::results::keep_thumbnails(ui(), *results);
+    EXPECT_TRUE(strip_picture(5).isNull());
+    EXPECT_TRUE(placeholder().isNull());
+    EXPECT_EQ(rows(1).value(0, "ready").toInt(), 0);
+
+    // Shown again once the strip has the picture: the row takes it.
+    set_strip_picture(5, picture);
+    nav().slide_nav_go_to(1, 1);
+    EXPECT_EQ(placeholder().cacheKey(), picture.cacheKey());
 }
 
 TEST_F(Slides, ACutModelLivesWhileTheBridgeShowsIt)

@@ -294,7 +294,10 @@ void apply_thumbnail(const UiTarget& ui, ResultsState& state, std::uint32_t page
         kept = keep ? image : QImage();
         ++count;
     }
-    apply_thumbnail_to_placed_pages(state, page, image);
+    // A picture the strip does not keep is shown by no slide on the canvas
+    // (their pages are pinned), and slides off screen would hold it in memory.
+    if (keep)
+        apply_thumbnail_to_placed_pages(state, page, image);
     if (again) {
         // Room for the next ask of a page near the strip.
         keep_thumbnails(ui, state);

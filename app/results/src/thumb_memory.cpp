@@ -7,6 +7,7 @@
 #include "qm/shell/editor_state.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/row_model.hpp"
+#include "qm/ui/slide_nav.hpp"
 
 #include <algorithm>
 #include <condition_variable>
@@ -72,6 +73,25 @@ void let_go(const UiTarget& ui, ResultsState& state, std::uint32_t page)
         if (const auto early = fill->early.find(page); early != fill->early.end())
             picture = std::exchange(early->second.first, QImage());
     }
+    // The slides off screen that show it as a placeholder let it go too, or
+    // their rows would keep it in memory (a page of a shown slide is pinned,
+    // never let go).
+    if (state.editing.canvas_row_models)
+        for (ui::RowModel* model : state.editing.canvas_row_models()) {
+            if (!model)
+                continue;
+            const int page_field = model->field_index("page");
+            const int version_field = model->field_index("version");
+            const int image_field = model->field_index("image");
+            for (int r = 0; r < model->count(); ++r) {
+                if (model->at(r, page_field).toLongLong() != page || model->at(r, version_field).toLongLong() != 0 ||
+                    model->at(r, image_field).value<QImage>().isNull())
+                    continue;
+                QVariantMap row = model->row(r);
+                row[QStringLiteral("image")] = QImage();
+                model->set_row(r, row);
+            }
+        }
     release_off_ui(std::move(picture));
 }
 
@@ -171,8 +191,18 @@ std::vector<std::uint32_t> pinned_thumbnail_pages(const UiTarget& ui, const Resu
         pages.push_back(static_cast<std::uint32_t>(b.preview_page()));
     if (b.hover_page() >= 0)
         pages.push_back(static_cast<std::uint32_t>(b.hover_page()));
-    if (state.editing.canvas_row_models)
-        for (const ui::RowModel* model : state.editing.canvas_row_models()) {
+    // The slides on the canvas (the shown one and the one left, and while
+    // presenting the next): a slide off screen holds no picture of its own
+    // once the budget is full (let_go empties its placeholders).
+    std::vector<const ui::RowModel*> shown{b.page_rows_a(), b.page_rows_b()};
+    if (b.presenting() && state.editing.canvas_row_models) {
+        const auto models = state.editing.canvas_row_models();
+        const auto next = static_cast<std::size_t>(std::max(ui.nav->current_slide(), 0)) + 1;
+        if (next < models.size())
+            shown.push_back(models[next]);
+    }
+    {
+        for (const ui::RowModel* model : shown) {
             if (!model)
                 continue;
             const int page_field = model->field_index("page");
@@ -182,6 +212,7 @@ std::vector<std::uint32_t> pinned_thumbnail_pages(const UiTarget& ui, const Resu
                     pages.push_back(static_cast<std::uint32_t>(page));
             }
         }
+    }
     std::sort(pages.begin(), pages.end());
     pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
     return pages;
@@ -233,6 +264,37 @@ bool admit_thumbnail(const UiTarget& ui, ResultsState& state, std::uint32_t page
         }
     }
     return kept;
+}
+
+void fill_shown_placeholders(const UiTarget& ui, ResultsState& state)
+{
+    const ui::RowModel* thumbs = ui.bridge->pdf_page_rows();
+    const int made = made_rows(ui, state);
+    bool missing = false;
+    for (ui::RowModel* model : {ui.bridge->page_rows_a(), ui.bridge->page_rows_b()}) {
+        if (!model)
+            continue;
+        const int page_field = model->field_index("page");
+        const int version_field = model->field_index("version");
+        const int image_field = model->field_index("image");
+        for (int r = 0; r < model->count(); ++r) {
+            if (model->at(r, version_field).toLongLong() != 0 || !model->at(r, image_field).value<QImage>().isNull())
+                continue;
+            const qlonglong page = model->at(r, page_field).toLongLong();
+            const QImage picture = page >= 0 && page < made ? thumbs->value(static_cast<int>(page), QStringLiteral("image")).value<QImage>()
+                                                            : QImage();
+            if (picture.isNull()) {
+                missing = true;
+                continue;
+            }
+            QVariantMap row = model->row(r);
+            row[QStringLiteral("image")] = picture;
+            model->set_row(r, row);
+        }
+    }
+    // Let go while the slide was off screen: asked for again, now pinned.
+    if (missing)
+        keep_thumbnails(ui, state);
 }
 
 bool answers_ask_again(ResultsState& state, std::uint32_t page) { return state.thumbs.asked.erase(page) > 0; }

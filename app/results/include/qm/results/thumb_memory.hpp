@@ -34,11 +34,17 @@ void keep_thumbnails(const UiTarget& ui, ResultsState& state);
 // keeps it (farther pictures may have been let go for it).
 bool admit_thumbnail(const UiTarget& ui, ResultsState& state, std::uint32_t page, std::uint64_t bytes);
 
+// The canvas's slides (page_rows_a and _b) have just been set: their rows that
+// wait for a render and lost their placeholder while off screen take the
+// strip's picture again, or it is asked for again when that went too.
+void fill_shown_placeholders(const UiTarget& ui, ResultsState& state);
+
 // Whether a picture of `page` answers an ask-again (the ask is then forgotten).
 bool answers_ask_again(ResultsState& state, std::uint32_t page);
 
-// Pages shown outside the strip: every page placed on a slide, the preview's
-// and the hover card's page, the pages of the empty slide's fan.
+// Pages shown outside the strip: the pages placed on the slides on the canvas
+// (the current one, the one left, and the next while presenting), the
+// preview's and the hover card's page, the pages of the empty slide's fan.
 std::vector<std::uint32_t> pinned_thumbnail_pages(const UiTarget& ui, const ResultsState& state);
 
 // Drops `image` on a thread of its own: the last reference to a picture may
