@@ -30,6 +30,19 @@ int made_rows(const UiTarget& ui, const ResultsState& state)
     return fill ? static_cast<int>(fill->next) : ui.bridge->pdf_page_rows()->count();
 }
 
+// Calls fn(row, page, image) for each row of `model` that waits for its
+// render (version 0): its image, if any, is the strip's picture of the page.
+template <class Fn>
+void each_waiting_row(const ui::RowModel& model, Fn&& fn)
+{
+    const int page_field = model.field_index("page");
+    const int version_field = model.field_index("version");
+    const int image_field = model.field_index("image");
+    for (int r = 0; r < model.count(); ++r)
+        if (model.at(r, version_field).toLongLong() == 0)
+            fn(r, model.at(r, page_field).toLongLong(), model.at(r, image_field).value<QImage>());
+}
+
 ThumbKeepDecision decide(const UiTarget& ui, const ResultsState& state)
 {
     const ThumbMemory& m = state.thumbs;
@@ -80,17 +93,13 @@ void let_go(const UiTarget& ui, ResultsState& state, std::uint32_t page)
         for (ui::RowModel* model : state.editing.canvas_row_models()) {
             if (!model)
                 continue;
-            const int page_field = model->field_index("page");
-            const int version_field = model->field_index("version");
-            const int image_field = model->field_index("image");
-            for (int r = 0; r < model->count(); ++r) {
-                if (model->at(r, page_field).toLongLong() != page || model->at(r, version_field).toLongLong() != 0 ||
-                    model->at(r, image_field).value<QImage>().isNull())
-                    continue;
+            each_waiting_row(*model, [&](int r, qlonglong row_page, const QImage& image) {
+                if (row_page != page || image.isNull())
+                    return;
                 QVariantMap row = model->row(r);
                 row[QStringLiteral("image")] = QImage();
                 model->set_row(r, row);
-            }
+            });
         }
     release_off_ui(std::move(picture));
 }
@@ -274,23 +283,20 @@ void fill_shown_placeholders(const UiTarget& ui, ResultsState& state)
     for (ui::RowModel* model : {ui.bridge->page_rows_a(), ui.bridge->page_rows_b()}) {
         if (!model)
             continue;
-        const int page_field = model->field_index("page");
-        const int version_field = model->field_index("version");
-        const int image_field = model->field_index("image");
-        for (int r = 0; r < model->count(); ++r) {
-            if (model->at(r, version_field).toLongLong() != 0 || !model->at(r, image_field).value<QImage>().isNull())
-                continue;
-            const qlonglong page = model->at(r, page_field).toLongLong();
-            const QImage picture = page >= 0 && page < made ? thumbs->value(static_cast<int>(page), QStringLiteral("image")).value<QImage>()
-                                                            : QImage();
+        each_waiting_row(*model, [&](int r, qlonglong page, const QImage& image) {
+            if (!image.isNull())
+                return;
+            const QImage picture = page >= 0 && page < made
+                                       ? thumbs->value(static_cast<int>(page), QStringLiteral("image")).value<QImage>()
+                                       : QImage();
             if (picture.isNull()) {
                 missing = true;
-                continue;
+                return;
             }
             QVariantMap row = model->row(r);
             row[QStringLiteral("image")] = picture;
             model->set_row(r, row);
-        }
+        });
     }
     // Let go while the slide was off screen: asked for again, now pinned.
     if (missing)
