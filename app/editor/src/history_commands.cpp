@@ -1,6 +1,7 @@
 // Undo, redo, the commit of a gesture's pending step and the cancel of an
 // abandoned gesture. Each rebuilds the views of the slides it changed, once.
 #include "internal.hpp"
+#include "qm/results/thumb_memory.hpp"
 #include "qm/core/history.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/ui/app_bridge.hpp"
@@ -42,6 +43,9 @@ void rebuild_changed_slide_views(const UiTarget& ui, Editor& ed, const std::vect
     if (!shown_done && shown < n)
         rebuild_slide_view(ui, ed, shown, carried, false);
     mark_used_source_pages(ui, ed);
+    // The slide shown now may have been off screen, its strip pictures let go.
+    if (ed.results)
+        results::fill_shown_placeholders(ui, *ed.results);
 }
 
 namespace {

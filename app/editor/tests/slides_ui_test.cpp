@@ -542,6 +542,19 @@ TEST_F(Slides, PastTheThumbnailBudgetOnlyTheSlidesOnTheCanvasHoldStripPictures)
     EXPECT_TRUE(placeholder().isNull());
     EXPECT_EQ(rows(1).value(0, "ready").toInt(), 0);
 
+    // A placeholder left from another picture (an earlier document's) goes
+    // when this page's picture comes and is not kept.
+    {
+        QImage stale(200, 141, QImage::Format_RGBX8888);
+        stale.fill(Qt::yellow);
+        QVariantMap row = rows(1).row(0);
+        row["image"] = stale;
+        rows(1).set_row(0, row);
+    }
+    qm::results::apply_thumbnail(ui(), *results, 5, picture);
+    EXPECT_TRUE(strip_picture(5).isNull());
+    EXPECT_TRUE(placeholder().isNull());
+
     // Shown again once the strip has the picture: the row takes it.
     set_strip_picture(5, picture);
     nav().slide_nav_go_to(1, 1);

@@ -208,6 +208,23 @@ void build_pdf_page_rows(const UiTarget& ui, ResultsState& state, render::event:
     state.page_row_fill = fill;
     state.has_page_rows = true;
     reset_thumb_memory(state);
+    // The slides' placeholders are pictures of the document before (of other
+    // pages, after a source went): each takes this one's as it comes.
+    for (ui::RowModel* model : canvas_models(state)) {
+        if (!model)
+            continue;
+        const int version_field = model->field_index("version");
+        const int ready_field = model->field_index("ready");
+        const int image_field = model->field_index("image");
+        for (int r = 0; r < model->count(); ++r) {
+            if (model->at(r, version_field).toLongLong() != 0 || model->at(r, ready_field).toInt() != 0 ||
+                model->at(r, image_field).value<QImage>().isNull())
+                continue;
+            QVariantMap row = model->row(r);
+            row[QStringLiteral("image")] = QImage();
+            model->set_row(r, row);
+        }
+    }
     state.thumbnails_done = 0;
     state.viewport_logged = false;
     state.first_ten_logged = false;
@@ -295,9 +312,10 @@ void apply_thumbnail(const UiTarget& ui, ResultsState& state, std::uint32_t page
         ++count;
     }
     // A picture the strip does not keep is shown by no slide on the canvas
-    // (their pages are pinned), and slides off screen would hold it in memory.
-    if (keep)
-        apply_thumbnail_to_placed_pages(state, page, image);
+    // (their pages are pinned), and slides off screen would hold it in
+    // memory: their placeholders of the page are emptied instead (one may
+    // still be an earlier document's picture of another page).
+    apply_thumbnail_to_placed_pages(state, page, keep ? image : QImage());
     if (again) {
         // Room for the next ask of a page near the strip.
         keep_thumbnails(ui, state);

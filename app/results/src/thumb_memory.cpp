@@ -86,6 +86,7 @@ void let_go(const UiTarget& ui, ResultsState& state, std::uint32_t page)
         if (const auto early = fill->early.find(page); early != fill->early.end())
             picture = std::exchange(early->second.first, QImage());
     }
+    const qint64 strip_key = picture.cacheKey();
     // The slides off screen that show it as a placeholder let it go too, or
     // their rows would keep it in memory (a page of a shown slide is pinned,
     // never let go).
@@ -94,7 +95,8 @@ void let_go(const UiTarget& ui, ResultsState& state, std::uint32_t page)
             if (!model)
                 continue;
             each_waiting_row(*model, [&](int r, qlonglong row_page, const QImage& image) {
-                if (row_page != page || image.isNull())
+                // Only the strip's own picture: a copied page's row may hold its render.
+                if (row_page != page || image.isNull() || image.cacheKey() != strip_key)
                     return;
                 QVariantMap row = model->row(r);
                 row[QStringLiteral("image")] = QImage();
