@@ -1,8 +1,8 @@
 // Undo, redo, the commit of a gesture's pending step and the cancel of an
 // abandoned gesture. Each rebuilds the views of the slides it changed, once.
 #include "internal.hpp"
-#include "qm/results/thumb_memory.hpp"
 #include "qm/core/history.hpp"
+#include "qm/results/thumb_memory.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/row_model.hpp"

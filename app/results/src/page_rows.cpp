@@ -213,17 +213,14 @@ void build_pdf_page_rows(const UiTarget& ui, ResultsState& state, render::event:
     for (ui::RowModel* model : canvas_models(state)) {
         if (!model)
             continue;
-        const int version_field = model->field_index("version");
         const int ready_field = model->field_index("ready");
-        const int image_field = model->field_index("image");
-        for (int r = 0; r < model->count(); ++r) {
-            if (model->at(r, version_field).toLongLong() != 0 || model->at(r, ready_field).toInt() != 0 ||
-                model->at(r, image_field).value<QImage>().isNull())
-                continue;
+        each_waiting_row(*model, [&](int r, qlonglong, const QImage& image) {
+            if (image.isNull() || model->at(r, ready_field).toInt() != 0)
+                return;
             QVariantMap row = model->row(r);
             row[QStringLiteral("image")] = QImage();
             model->set_row(r, row);
-        }
+        });
     }
     state.thumbnails_done = 0;
     state.viewport_logged = false;
@@ -337,15 +334,13 @@ void apply_thumbnail_to_placed_pages(ResultsState& state, std::uint32_t page, co
     for (ui::RowModel* model : canvas_models(state)) {
         if (!model)
             continue;
-        const int page_field = model->field_index("page");
-        const int version_field = model->field_index("version");
-        for (int r = 0; r < model->count(); ++r) {
-            if (model->at(r, page_field).toLongLong() != page || model->at(r, version_field).toLongLong() != 0)
-                continue;
+        each_waiting_row(*model, [&](int r, qlonglong row_page, const QImage&) {
+            if (row_page != page)
+                return;
             QVariantMap row = model->row(r);
             row[QStringLiteral("image")] = image;
             model->set_row(r, row);
-        }
+        });
     }
 }
 

@@ -30,19 +30,6 @@ int made_rows(const UiTarget& ui, const ResultsState& state)
     return fill ? static_cast<int>(fill->next) : ui.bridge->pdf_page_rows()->count();
 }
 
-// Calls fn(row, page, image) for each row of `model` that waits for its
-// render (version 0): its image, if any, is the strip's picture of the page.
-template <class Fn>
-void each_waiting_row(const ui::RowModel& model, Fn&& fn)
-{
-    const int page_field = model.field_index("page");
-    const int version_field = model.field_index("version");
-    const int image_field = model.field_index("image");
-    for (int r = 0; r < model.count(); ++r)
-        if (model.at(r, version_field).toLongLong() == 0)
-            fn(r, model.at(r, page_field).toLongLong(), model.at(r, image_field).value<QImage>());
-}
-
 ThumbKeepDecision decide(const UiTarget& ui, const ResultsState& state)
 {
     const ThumbMemory& m = state.thumbs;
@@ -212,16 +199,14 @@ std::vector<std::uint32_t> pinned_thumbnail_pages(const UiTarget& ui, const Resu
         if (next < models.size())
             shown.push_back(models[next]);
     }
-    {
-        for (const ui::RowModel* model : shown) {
-            if (!model)
-                continue;
-            const int page_field = model->field_index("page");
-            for (int r = 0; r < model->count(); ++r) {
-                const qlonglong page = model->at(r, page_field).toLongLong();
-                if (page >= 0 && page <= std::numeric_limits<std::uint32_t>::max())
-                    pages.push_back(static_cast<std::uint32_t>(page));
-            }
+    for (const ui::RowModel* model : shown) {
+        if (!model)
+            continue;
+        const int page_field = model->field_index("page");
+        for (int r = 0; r < model->count(); ++r) {
+            const qlonglong page = model->at(r, page_field).toLongLong();
+            if (page >= 0 && page <= std::numeric_limits<std::uint32_t>::max())
+                pages.push_back(static_cast<std::uint32_t>(page));
         }
     }
     std::sort(pages.begin(), pages.end());

@@ -5,6 +5,7 @@
 #include "qm/pdf/sources.hpp"
 #include "qm/render/messages.hpp"
 #include "qm/results/state.hpp"
+#include "qm/ui/row_model.hpp"
 
 #include <QImage>
 #include <QPointer>
@@ -104,6 +105,19 @@ bool fill_page_rows_turn(const UiTarget& ui, ResultsState& state);
 // into the progress lines.
 void apply_thumbnail(const UiTarget& ui, ResultsState& state, std::uint32_t page, const QImage& image);
 void apply_thumbnail_to_placed_pages(ResultsState& state, std::uint32_t page, const QImage& image);
+
+// Calls fn(row, page, image) for each row of a slide's page model that waits
+// for its render (version 0): its image, if any, is its placeholder.
+template <class Fn>
+void each_waiting_row(const ui::RowModel& model, Fn&& fn)
+{
+    const int page_field = model.field_index("page");
+    const int version_field = model.field_index("version");
+    const int image_field = model.field_index("image");
+    for (int r = 0; r < model.count(); ++r)
+        if (model.at(r, version_field).toLongLong() == 0)
+            fn(r, model.at(r, page_field).toLongLong(), model.at(r, image_field).value<QImage>());
+}
 
 // A render of a placed page: key's high part = slide index, low part = the
 // placed page's id. Through the image cache into that one row, which then
