@@ -559,6 +559,19 @@ TEST_F(Slides, PastTheThumbnailBudgetOnlyTheSlidesOnTheCanvasHoldStripPictures)
     set_strip_picture(5, picture);
     nav().slide_nav_go_to(1, 1);
     EXPECT_EQ(placeholder().cacheKey(), picture.cacheKey());
+
+    // While presenting, the next slide is on the canvas too: let go while off
+    // screen, it takes the picture back once it is the next.
+    qm::results::apply_thumbnail(ui(), *results, 5, picture);
+    nav().slide_nav_go_to(3, 1);
+    nav().slide_nav_go_to(2, -1);
+    qm::results::keep_thumbnails(ui(), *results);
+    ASSERT_TRUE(placeholder().isNull());
+    set_strip_picture(5, picture);
+    bridge().set_presenting(true);
+    nav().slide_nav_go_to(0, -1);  // the canvas: 0, the 2 left, and the next, 1
+    EXPECT_EQ(placeholder().cacheKey(), picture.cacheKey());
+    bridge().set_presenting(false);
 }
 
 TEST_F(Slides, ACutModelLivesWhileTheBridgeShowsIt)

@@ -10,6 +10,7 @@
 #include "qm/platform/thread_name.hpp"
 #include "qm/render/policy.hpp"
 #include "qm/results/state.hpp"
+#include "qm/results/thumb_memory.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
@@ -123,6 +124,10 @@ void Presenting::handle_toggle_presentation(bool on)
         bridge.set_selected_page(-1);
         editor::prefetch_next_slide_renders(*ui, *ed_,
                                             static_cast<std::size_t>(std::max(ui->nav->current_slide(), 0)));
+        // The next slide is now on the canvas: its placeholders let go while
+        // it was off screen come back before its renders do.
+        if (ed_->results)
+            results::fill_shown_placeholders(*ui, *ed_->results);
     }
     const double sel = ms_between(start, hooks_.now());
 

@@ -30,6 +30,21 @@ int made_rows(const UiTarget& ui, const ResultsState& state)
     return fill ? static_cast<int>(fill->next) : ui.bridge->pdf_page_rows()->count();
 }
 
+// The slides on the canvas: the shown one and the one left, and while
+// presenting the next, which the slide change shows without a selection.
+std::vector<ui::RowModel*> slides_on_canvas(const UiTarget& ui, const ResultsState& state)
+{
+    const ui::AppBridge& b = *ui.bridge;
+    std::vector<ui::RowModel*> shown{b.page_rows_a(), b.page_rows_b()};
+    if (b.presenting() && state.editing.canvas_row_models) {
+        const auto models = state.editing.canvas_row_models();
+        const auto next = static_cast<std::size_t>(std::max(ui.nav->current_slide(), 0)) + 1;
+        if (next < models.size())
+            shown.push_back(models[next]);
+    }
+    return shown;
+}
+
 ThumbKeepDecision decide(const UiTarget& ui, const ResultsState& state)
 {
     const ThumbMemory& m = state.thumbs;
@@ -189,17 +204,9 @@ std::vector<std::uint32_t> pinned_thumbnail_pages(const UiTarget& ui, const Resu
         pages.push_back(static_cast<std::uint32_t>(b.preview_page()));
     if (b.hover_page() >= 0)
         pages.push_back(static_cast<std::uint32_t>(b.hover_page()));
-    // The slides on the canvas (the shown one and the one left, and while
-    // presenting the next): a slide off screen holds no picture of its own
-    // once the budget is full (let_go empties its placeholders).
-    std::vector<const ui::RowModel*> shown{b.page_rows_a(), b.page_rows_b()};
-    if (b.presenting() && state.editing.canvas_row_models) {
-        const auto models = state.editing.canvas_row_models();
-        const auto next = static_cast<std::size_t>(std::max(ui.nav->current_slide(), 0)) + 1;
-        if (next < models.size())
-            shown.push_back(models[next]);
-    }
-    for (const ui::RowModel* model : shown) {
+    // A slide off screen holds no picture of its own once the budget is
+    // full (let_go empties its placeholders).
+    for (const ui::RowModel* model : slides_on_canvas(ui, state)) {
         if (!model)
             continue;
         const int page_field = model->field_index("page");
@@ -267,7 +274,7 @@ void fill_shown_placeholders(const UiTarget& ui, ResultsState& state)
     const ui::RowModel* thumbs = ui.bridge->pdf_page_rows();
     const int made = made_rows(ui, state);
     bool missing = false;
-    for (ui::RowModel* model : {ui.bridge->page_rows_a(), ui.bridge->page_rows_b()}) {
+    for (ui::RowModel* model : slides_on_canvas(ui, state)) {
         if (!model)
             continue;
         each_waiting_row(*model, [&](int r, qlonglong page, const QImage& image) {

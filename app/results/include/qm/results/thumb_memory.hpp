@@ -34,9 +34,10 @@ void keep_thumbnails(const UiTarget& ui, ResultsState& state);
 // keeps it (farther pictures may have been let go for it).
 bool admit_thumbnail(const UiTarget& ui, ResultsState& state, std::uint32_t page, std::uint64_t bytes);
 
-// The canvas's slides (page_rows_a and _b) have just been set: their rows that
-// wait for a render and lost their placeholder while off screen take the
-// strip's picture again, or it is asked for again when that went too.
+// The canvas's slides (page_rows_a and _b, and while presenting the next
+// slide) have just been set: their rows that wait for a render and lost their
+// placeholder while off screen take the strip's picture again, or it is asked
+// for again when that went too.
 void fill_shown_placeholders(const UiTarget& ui, ResultsState& state);
 
 // Whether a picture of `page` answers an ask-again (the ask is then forgotten).
