@@ -1,5 +1,6 @@
 #include "qm/export/mp4.hpp"
 
+#include "qm/export/stop.hpp"
 #include "qm/export/text_fonts.hpp"
 #include "qm/export/transitions.hpp"
 #include "qm/platform/atomic_file.hpp"
@@ -208,6 +209,7 @@ std::expected<std::uint64_t, std::string> export_mp4(const std::string& source_p
     std::uint64_t m = 0;
     // The writer's picture, encoded once more as frame m.
     auto put = [&]() -> std::expected<void, std::string> {
+        if (export_stop_requested()) return std::unexpected(std::string(k_export_stopped_text));
         if (options.before_frame)
             if (auto ok = options.before_frame(m); !ok) return ok;
         auto ok = write_mp4_picture(**writer, m * schedule.frame_duration);

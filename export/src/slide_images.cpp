@@ -1,6 +1,7 @@
 #include "qm/export/slide_images.hpp"
 
 #include "qm/export/encode.hpp"
+#include "qm/export/stop.hpp"
 #include "qm/export/text_fonts.hpp"
 #include "qm/platform/atomic_file.hpp"
 
@@ -52,6 +53,8 @@ std::expected<std::uint64_t, std::string> export_slide_images(const std::string&
     parts.reserve(slides.size());
     const ComposeContext ctx{source_path, &fonts, width, height, region_reader, true};
     for (std::uint64_t k = 1; k <= n; ++k) {
+        // Before the publish: a stop then leaves the folder as it was.
+        if (export_stop_requested()) return std::unexpected(std::string(k_export_stopped_text));
         std::expected<SlideBitmap, std::string> bitmap;
         {
             std::lock_guard engine(pdf::pdf_engine_lock());

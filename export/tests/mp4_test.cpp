@@ -1,4 +1,5 @@
 #include "qm/export/mp4.hpp"
+#include "qm/export/stop.hpp"
 #include "qm/export/ffmpeg_library.hpp"
 
 #include "export_fixtures.hpp"
@@ -274,6 +275,26 @@ TEST_F(Mp4Export, AFailureHalfWayLeavesTheEarlierVideoAndNoTemporary) {
     auto frames = export_mp4(source, colour_slides(2), 128, 72, fonts(), out, options);
     ASSERT_FALSE(frames.has_value());
     EXPECT_EQ(frames.error(), "WriteSample: injected");
+    EXPECT_EQ(slurp(out), "an earlier video");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"source.pdf", "v.mp4"}));
+}
+
+TEST_F(Mp4Export, AStopAskedHalfWayEndsAtTheNextFrameAndLeavesTheEarlierVideoAndNoTemporary) {
+    const auto out = dir.path() / "v.mp4";
+    { std::ofstream(out, std::ios::binary) << "an earlier video"; }
+    Mp4Options options;
+    std::vector<uint64_t> seen;
+    options.before_frame = [&](uint64_t m) -> std::expected<void, std::string> {
+        seen.push_back(m);
+        if (m == 50) request_export_stop();
+        return {};
+    };
+    auto frames = export_mp4(source, colour_slides(2), 128, 72, fonts(), out, options);
+    allow_exports();
+    ASSERT_FALSE(frames.has_value());
+    EXPECT_EQ(frames.error(), k_export_stopped_text);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 50u);
     EXPECT_EQ(slurp(out), "an earlier video");
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"source.pdf", "v.mp4"}));
 }

@@ -2,6 +2,7 @@
 
 #include "export_fixtures.hpp"
 #include "qm/export/encode.hpp"
+#include "qm/export/stop.hpp"
 #include "qm/platform/memory.hpp"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,29 @@ TEST_F(SlideImages, WriteFailureRemovesEveryPart) {
     EXPECT_TRUE(n.error().ends_with(": File too large")) << n.error();
     EXPECT_EQ(names_in(folder), (std::vector<std::string>{"Slide 01.png"}));
     EXPECT_EQ(slurp(folder / "Slide 01.png"), "keep");
+}
+
+TEST_F(SlideImages, AStopAskedHalfWayLeavesNoPartsAndTouchesNoImage) {
+    const auto folder = dir.path() / "stopped";
+    fs::create_directories(folder);
+    std::ofstream(folder / "Slide 01.png") << "keep";
+    std::vector<uint64_t> calls;
+    auto n = export_slide_images(source, slides_with_pages(5), 320, 180, fonts(), folder, false, false,
+                                 [&](uint64_t done, uint64_t) {
+                                     calls.push_back(done);
+                                     if (done == 4) request_export_stop();  // slide 2's part is written
+                                 });
+    allow_exports();
+    ASSERT_FALSE(n.has_value());
+    EXPECT_EQ(n.error(), k_export_stopped_text);
+    EXPECT_EQ(calls, (std::vector<uint64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"Slide 01.png"}));
+    EXPECT_EQ(slurp(folder / "Slide 01.png"), "keep");
+
+    // Allowed again, the next export runs to the end.
+    n = export_slide_images(source, slides_with_pages(2), 320, 180, fonts(), folder, false, false, {});
+    ASSERT_TRUE(n.has_value()) << n.error();
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"Slide 01.png", "Slide 02.png"}));
 }
 
 TEST_F(SlideImages, PublishFailureKeepsEarlierImagesAndNoParts) {

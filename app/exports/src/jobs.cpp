@@ -4,6 +4,7 @@
 #include "qm/export/mp4.hpp"
 #include "qm/export/vector_pdf_module.hpp"
 #include "qm/export/slide_images.hpp"
+#include "qm/export/stop.hpp"
 #include "qm/buf/manager.hpp"
 #include "qm/export/text_fonts.hpp"
 #include "qm/i18n/tr.hpp"
@@ -93,6 +94,20 @@ std::atomic<std::uint8_t>& export_busy_flag()
 {
     static std::atomic<std::uint8_t>& flag = *new std::atomic<std::uint8_t>(0);  // outlives exit
     return flag;
+}
+
+bool stop_running_export(std::chrono::milliseconds bound)
+{
+    if (export_busy_flag().load() == 0)
+        return true;
+    exporter::request_export_stop();
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (export_busy_flag().load() != 0) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 ExportBusyClaim ExportBusyClaim::take()

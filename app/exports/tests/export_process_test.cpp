@@ -1,5 +1,7 @@
 // The built program, offscreen, driven through its command folder: slides made
 // from a source PDF, then exported as a PDF and as an MP4 video, both read back.
+#include "qm/core/archive.hpp"
+#include "qm/core/project_json.hpp"
 #include "qm/export/mp4.hpp"
 #include "qm/fixtures/driver_harness.hpp"
 #include "qm/fixtures/pdf_fixtures.hpp"
@@ -19,6 +21,7 @@ extern "C" {
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -191,4 +194,87 @@ TEST(ExportProcess, SlidesMadeInTheProgramExportAsVectorPdfAndAsVideo)
     // Only the two files: no temporary left beside them.
     EXPECT_EQ(names_in(out), (std::vector<std::string>{"deck.pdf", "loop.mp4"}));
     EXPECT_EQ(h.close().code, 0) << h.stderr_text();
+}
+
+namespace {
+
+// A project of `n` slides over the 3 pages of `source`, one page on each.
+void write_project(const fs::path& target, const fs::path& source, std::uint32_t n)
+{
+    qm::core::Project project;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        qm::core::Slide slide;
+        qm::core::PlacedPage page;
+        page.id = project.next_id++;
+        page.page = i % 3;
+        page.x = 10;
+        page.y = 10;
+        page.w = 80;
+        page.aspect = 0.7071f;
+        page.z = 1;
+        slide.items.push_back(page);
+        project.slides.push_back(std::move(slide));
+    }
+    const auto json = qm::core::write_project_json(
+        qm::core::build_project_record(project, 1920, 1080, "slide", false, {0.7071f, 0.7071f, 0.7071f}, "source.pdf"));
+    ASSERT_TRUE(json) << json.error();
+    ASSERT_TRUE(qm::core::save_project_file(target, *json, source, {}));
+}
+
+bool hidden(const std::string& name) { return !name.empty() && name.front() == '.'; }
+
+} // namespace
+
+TEST(ExportProcess, ClosingTheProgramDuringAnExportLeavesNoHiddenFiles)
+{
+    constexpr std::uint32_t slides = 300;
+    struct Case {
+        const char* op;
+        const char* variable;
+        const char* name;  // the destination inside the case's folder
+    };
+    for (const Case c : {Case{"img", "QM_TEST_EXPORT_IMG", "images"}, Case{"mp4", "QM_TEST_EXPORT_MP4", "loop.mp4"}}) {
+        SCOPED_TRACE(c.op);
+        qm::fixtures::TempDir dir{"export-close"};
+        const fs::path source = dir.path() / "source.pdf";
+        ASSERT_TRUE(qm::fixtures::write_pdf(source, qm::fixtures::pages(3)));
+        const fs::path project = dir.path() / "deck.pdfqm";
+        write_project(project, source, slides);
+        const fs::path out = dir.path() / "out";
+        fs::create_directory(out);
+        const fs::path destination = out / c.name;
+        DriverHarness h(QM_QUILLMERE_EXE, {project.string()}, {{c.variable, destination.string()}, {"QM_STDERR_DIRECT", "1"}});
+        ASSERT_TRUE(h.started());
+        ASSERT_TRUE(h.send_until(R"({"act":"state"})", [](const auto& r) {
+            return r.value("pages", 0) == 3 && r["project"]["slides"].size() == slides;
+        })) << h.stderr_text();
+        ASSERT_TRUE(h.send(nlohmann::json{{"act", "pdf"}, {"op", c.op}}.dump()));
+
+        // Closed as soon as the export has written something of its own.
+        const fs::path written = c.op == std::string("img") ? destination : out;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        auto has_hidden = [&] {
+            std::error_code ec;
+            if (!fs::is_directory(written, ec))
+                return false;
+            for (const auto& e : fs::directory_iterator(written, ec))
+                if (hidden(e.path().filename().string()))
+                    return true;
+            return false;
+        };
+        while (!has_hidden() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(has_hidden()) << h.stderr_text();
+        EXPECT_EQ(h.close().code, 0) << h.stderr_text();
+
+        // Nothing half-written: no hidden file, and either no export or all of it.
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(out))
+            if (e.is_regular_file())
+                names.push_back(e.path().filename().string());
+        for (const auto& name : names)
+            EXPECT_FALSE(hidden(name)) << name;
+        const std::size_t whole = c.op == std::string("img") ? slides : 1;
+        EXPECT_TRUE(names.empty() || names.size() == whole) << names.size();
+    }
 }

@@ -93,6 +93,7 @@ void arm_test_hooks(const qm::shell::ShellSwitches& sw)
 [[noreturn]] void exit_clean_up(int code = 0)
 {
     qm::shell::launch_log("thoat em");
+    hooks::stop_export();
     hooks::stop_page_buffer();
     hooks::delete_draft_unless_recovery_offered();
     if (auto tmp = qm::platform::temp_root()) {

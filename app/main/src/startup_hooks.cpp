@@ -44,6 +44,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <memory>
@@ -314,6 +315,13 @@ void preset_background_image(QQuickWindow* window, int preset)
 bool undo_available()
 {
     return !qm::shell::editor_state().history.undo.empty();
+}
+
+void stop_export()
+{
+    // Before the page buffer: the export may be reading pages through it.
+    if (!qm::exports::stop_running_export(std::chrono::seconds(5)))
+        std::fputs("[exit] the export did not stop in time\n", stderr);
 }
 
 void stop_page_buffer()

@@ -60,8 +60,10 @@ void preset_background_image(QQuickWindow* window, int preset);
 // Whether the undo stack holds anything (the can-undo mirror).
 bool undo_available();
 
-// Exit: stop the page buffer (waits up to 5 s) and delete this document's draft
-// unless a recovery is still on offer.
+// Exit: stop a running export (waits up to 5 s, so that it removes its
+// unpublished files), stop the page buffer (waits up to 5 s) and delete this
+// document's draft unless a recovery is still on offer.
+void stop_export();
 void stop_page_buffer();
 void delete_draft_unless_recovery_offered();
 

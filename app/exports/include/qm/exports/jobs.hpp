@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -28,6 +29,11 @@ namespace qm::exports {
 
 // 1 while an export job exists; exports run one at a time.
 std::atomic<std::uint8_t>& export_busy_flag();
+
+// For the exit: asks a running image or video export to stop and waits, up
+// to `bound`, for its job to end, which removes the files it had not
+// published yet. True when no export job is left.
+bool stop_running_export(std::chrono::milliseconds bound);
 
 // The job's hold on the busy flag: set by the dispatcher, cleared when the
 // job ends however it ends (its body returns, it throws, or it never starts).
