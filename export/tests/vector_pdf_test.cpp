@@ -14,6 +14,9 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <algorithm>
+#include <csignal>
+#include <fmt/format.h>
+#include <sys/resource.h>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -163,6 +166,29 @@ TEST_F(VectorPdf, FailuresLeaveTheDestinationAndNoTemporary) {
     ASSERT_FALSE(bomb.has_value());
     EXPECT_EQ(bomb.error().rfind("load pdf: trang 2", 0), 0u) << bomb.error();
     EXPECT_EQ(slurp(out), "older deck");
+}
+
+TEST_F(VectorPdf, AFileThatCannotTakeItsLastBytesFailsTheExport) {
+    std::vector<Slide> slides(2);
+    slides[0].items = {placed(1)};
+    slides[1].items = {placed(2)};
+    ASSERT_TRUE(export_vector_pdf(source.string(), slides, {}, out).has_value());
+    const auto full = fs::file_size(out);
+    { std::ofstream(out, std::ios::trunc) << "older deck"; }
+    // One byte short: only the end of the file meets the limit (EFBIG, as a full disk gives ENOSPC).
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = full - 1;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto r = export_vector_pdf(source.string(), slides, {}, out);
+    setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().rfind(fmt::format("save {}/.deck.pdf.", dir.path().string()), 0), 0u) << r.error();
+    EXPECT_TRUE(r.error().ends_with(": File too large")) << r.error();
+    EXPECT_EQ(slurp(out), "older deck");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"deck.pdf", "source.pdf"}));
 }
 
 TEST_F(VectorPdf, OwnerPasswordOnlyOpensAndEmptyDecksWork) {

@@ -62,6 +62,31 @@ private:
     std::uint64_t limit_;
 };
 
+// The writer's output straight into the temporary, every write checked: a
+// stdio stream would keep the last bytes until it is closed, where a full disk
+// goes unnoticed and a cut-off file is published as the deck.
+class TemporarySink : public Pipeline {
+public:
+    explicit TemporarySink(platform::AtomicFile& file) : Pipeline("temporary", nullptr), file_(file) {}
+    void write(unsigned char const* data, size_t len) override {
+        pending_.append(reinterpret_cast<const char*>(data), len);
+        if (pending_.size() >= flush_bytes) flush();
+    }
+    void finish() override { flush(); }
+
+private:
+    static constexpr size_t flush_bytes = size_t{1} << 16;
+    void flush() {
+        if (pending_.empty()) return;
+        auto written = file_.write(pending_);
+        pending_.clear();
+        if (!written)
+            fail(fmt::format("save {}: {}", file_.temp_path().string(), platform::error_cause(written.error())));
+    }
+    platform::AtomicFile& file_;
+    std::string pending_;
+};
+
 std::optional<float> number_of(QOH v) {
     if (v.isInteger()) return static_cast<float>(v.getIntValue());
     if (v.isReal()) return static_cast<float>(v.getNumericValue());
@@ -647,10 +672,9 @@ std::expected<void, std::string> export_vector_pdf(const std::string& source_pat
         if (!part) fail(fmt::format("save {}: {}", destination.string(), part.error()));
         const std::string temp = part->temp_path().string();
         try {
-            FILE* file = fdopen(::dup(part->fd()), "wb");
-            if (!file) fail(fmt::format("save {}: {}", temp, std::strerror(errno)));
+            TemporarySink sink(*part);
             QPDFWriter writer(out);
-            writer.setOutputFile(temp.c_str(), file, true);
+            writer.setOutputPipeline(&sink);
             writer.setMinimumPDFVersion("1.5");
             // Streams made here (forms, slide contents, faces, maps) are
             // Flate-compressed and the small objects go into object streams,
