@@ -47,13 +47,31 @@ Item {
 
     // The page this card last published as hovered, -1 when none.
     property int published_page: -1
+    // A leave withdraws only this card's own hint: when the cards scroll under
+    // a pointer that stays, the next card's enter can come before this leave.
     function publish_hover() {
-        card.published_page = card.hovered ? card.page_index : -1
-        AppBridge.hover_page = card.hovered ? card.page_index : -1
-        AppBridge.hover_page_label = card.hovered ? card.row_label : ""
-        AppBridge.hover_page_title = card.hovered ? card.row_title : ""
-        AppBridge.tone_hint(card.hovered ? card.page_index : -1)
+        if (!card.hovered) {
+            const own = card.published_page >= 0 && AppBridge.hover_page === card.published_page
+            card.published_page = -1
+            if (own)
+                clear_hover_hint()
+            return
+        }
+        card.published_page = card.page_index
+        AppBridge.hover_page = card.page_index
+        AppBridge.hover_page_label = card.row_label
+        AppBridge.hover_page_title = card.row_title
+        AppBridge.tone_hint(card.page_index)
     }
+    // A pooled card under the pointer gets its new page before that page's texts.
+    function publish_texts() {
+        if (card.hovered && card.published_page === card.page_index && AppBridge.hover_page === card.page_index) {
+            AppBridge.hover_page_label = card.row_label
+            AppBridge.hover_page_title = card.row_title
+        }
+    }
+    onRow_labelChanged: publish_texts()
+    onRow_titleChanged: publish_texts()
 
     function open_preview() {
         UiTools.debug_line("begin-viewer " + card.page_index)

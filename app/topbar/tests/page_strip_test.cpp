@@ -312,6 +312,37 @@ void scroll_notches(ComponentHost& host, int notches) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return host.quick("strip_content")->x() == target; }, 5000));
 }
 
+TEST(TopRegion, TheHoverHintNamesThePageThatScrollsUnderThePointer) {
+  ComponentHost host("TopRegion", {{"width", 1456}}, {1456, 200});
+  QList<QVariantMap> rows;
+  for (int i = 0; i < 300; ++i)
+    rows.append({{"label", QStringLiteral("p%1").arg(i + 1)}, {"title", QStringLiteral("Sheet %1").arg(i + 1)},
+                 {"page", i}});
+  host.bridge().pdf_page_rows()->set_rows(rows);
+  settle(host);
+  QTest::mouseMove(host.window(), QPoint(1300, 190));
+  const QPoint pointer = ComponentHost::at(card_at(host, 1), {40, 40});
+  QTest::mouseMove(host.window(), pointer);
+  ASSERT_EQ(host.bridge().hover_page(), 1);
+  ASSERT_EQ(host.bridge().hover_page_label(), "p2");
+  // The pointer stays; the cards move under it and a pooled card takes another page.
+  // Each notch moves the cards 150 px; every stop leaves the pointer on a card.
+  int nudge = 0;
+  for (const int notches : {-1, -3, -5, -21, 4}) {
+    wheel(host.window(), pointer, 120 * notches);
+    const double target = host.get("strip_scroll_x").toDouble();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.quick("strip_content")->x() == target; }, 5000));
+    settle(host);
+    nudge = 1 - nudge;
+    QTest::mouseMove(host.window(), pointer + QPoint(nudge, 0));
+    const int page = host.bridge().hover_page();
+    const double content_x = pointer.x() + nudge - host.quick("strip_content")->x() - 24;
+    ASSERT_EQ(page, static_cast<int>(content_x / 144)) << notches;
+    EXPECT_EQ(host.bridge().hover_page_label(), QStringLiteral("p%1").arg(page + 1)) << notches;
+    EXPECT_EQ(host.bridge().hover_page_title(), QStringLiteral("Sheet %1").arg(page + 1)) << notches;
+  }
+}
+
 TEST(TopRegion, AStripOfThousandsOfPagesShowsTheRightCardsWithFewItems) {
   ComponentHost host("TopRegion", {{"width", 1456}}, {1456, 200});
   constexpr int pages = 3000;
