@@ -331,17 +331,11 @@ void apply_thumbnail(const UiTarget& ui, ResultsState& state, std::uint32_t page
 
 void apply_thumbnail_to_placed_pages(ResultsState& state, std::uint32_t page, const QImage& image)
 {
-    for (ui::RowModel* model : canvas_models(state)) {
-        if (!model)
-            continue;
-        each_waiting_row(*model, [&](int r, qlonglong row_page, const QImage&) {
-            if (row_page != page)
-                return;
-            QVariantMap row = model->row(r);
-            row[QStringLiteral("image")] = image;
-            model->set_row(r, row);
-        });
-    }
+    each_waiting_row_of_page(canvas_models(state), page, [&](ui::RowModel& model, int r) {
+        QVariantMap row = model.row(r);
+        row[QStringLiteral("image")] = image;
+        model.set_row(r, row);
+    });
 }
 
 void apply_slide_item_image(ResultsState& state, render::RenderKey key, std::uint32_t page, QImage image)

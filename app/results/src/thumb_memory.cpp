@@ -93,18 +93,15 @@ void let_go(const UiTarget& ui, ResultsState& state, std::uint32_t page)
     // their rows would keep it in memory (a page of a shown slide is pinned,
     // never let go).
     if (state.editing.canvas_row_models)
-        for (ui::RowModel* model : state.editing.canvas_row_models()) {
-            if (!model)
-                continue;
-            each_waiting_row(*model, [&](int r, qlonglong row_page, const QImage& image) {
-                // Only the strip's own picture: a copied page's row may hold its render.
-                if (row_page != page || image.isNull() || image.cacheKey() != strip_key)
-                    return;
-                QVariantMap row = model->row(r);
-                row[QStringLiteral("image")] = QImage();
-                model->set_row(r, row);
-            });
-        }
+        each_waiting_row_of_page(state.editing.canvas_row_models(), page, [&](ui::RowModel& model, int r) {
+            // Only the strip's own picture: a copied page's row may hold its render.
+            const QImage image = model.at(r, model.field_index("image")).value<QImage>();
+            if (image.isNull() || image.cacheKey() != strip_key)
+                return;
+            QVariantMap row = model.row(r);
+            row[QStringLiteral("image")] = QImage();
+            model.set_row(r, row);
+        });
     release_off_ui(std::move(picture));
 }
 

@@ -106,6 +106,21 @@ bool fill_page_rows_turn(const UiTarget& ui, ResultsState& state);
 void apply_thumbnail(const UiTarget& ui, ResultsState& state, std::uint32_t page, const QImage& image);
 void apply_thumbnail_to_placed_pages(ResultsState& state, std::uint32_t page, const QImage& image);
 
+// A whole-number cell ("page", "version") read as stored, without QVariant's
+// conversion through the meta-type system: the walks below read two of them
+// from every slide's rows for each thumbnail.
+inline qlonglong whole_cell(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+        return *static_cast<const int*>(v.constData());
+    case QMetaType::LongLong:
+        return *static_cast<const qlonglong*>(v.constData());
+    default:
+        return v.toLongLong();
+    }
+}
+
 // Calls fn(row, page, image) for each row of a slide's page model that waits
 // for its render (version 0): its image, if any, is its placeholder.
 template <class Fn>
@@ -115,8 +130,32 @@ void each_waiting_row(const ui::RowModel& model, Fn&& fn)
     const int version_field = model.field_index("version");
     const int image_field = model.field_index("image");
     for (int r = 0; r < model.count(); ++r)
-        if (model.at(r, version_field).toLongLong() == 0)
-            fn(r, model.at(r, page_field).toLongLong(), model.at(r, image_field).value<QImage>());
+        if (whole_cell(model.at(r, version_field)) == 0)
+            fn(r, whole_cell(model.at(r, page_field)), model.at(r, image_field).value<QImage>());
+}
+
+// Calls fn(model, row) for each row of the slides' page models that waits for
+// its render and shows `page`. Every thumbnail walks every slide's rows with
+// this, so a row that does not match costs two numbers read, and the field
+// positions are looked up once for the field list the slides' models share.
+template <class Fn>
+void each_waiting_row_of_page(const std::vector<ui::RowModel*>& models, qlonglong page, Fn&& fn)
+{
+    const QByteArray* fields = nullptr;
+    int page_field = -1;
+    int version_field = -1;
+    for (ui::RowModel* model : models) {
+        if (!model)
+            continue;
+        if (model->fields().constData() != fields) {
+            fields = model->fields().constData();
+            page_field = model->field_index("page");
+            version_field = model->field_index("version");
+        }
+        for (int r = 0; r < model->count(); ++r)
+            if (whole_cell(model->at(r, page_field)) == page && whole_cell(model->at(r, version_field)) == 0)
+                fn(*model, r);
+    }
 }
 
 // A render of a placed page: key's high part = slide index, low part = the
