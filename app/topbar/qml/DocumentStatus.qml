@@ -59,6 +59,9 @@ Item {
         x: status_text.x + status.status_width + 10
         width: Math.max(0, status.width - x)
         height: 40
+        // Eliding needs a width to elide to; with none left the text would be drawn
+        // whole across the buttons beside it.
+        clip: true
         text: TopBar.page_count_text(AppBridge.file_status, qsTr("{} trang PDF"), AppBridge.page_count,
                                      AppBridge.page_size_label)
         textFormat: Text.PlainText

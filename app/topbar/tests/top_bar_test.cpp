@@ -3,6 +3,7 @@
 #include "qm/ui_testing/component_host.hpp"
 
 #include <QFont>
+#include <QImage>
 #include <QSignalSpy>
 
 using qm::ui::test::ComponentHost;
@@ -51,6 +52,31 @@ TEST(TopRegion, LongStatusGivesWayToTheButtons) {
   EXPECT_LE(status->mapToScene({status->width(), 0}).x(), feedback->mapToScene({0, 0}).x() - 16);
   EXPECT_EQ(host.get("document_status.status_text.width").toDouble(), 398);
   EXPECT_TRUE(host.get("document_status.count_text.truncated").toBool());
+}
+
+TEST(TopRegion, APageCountWithNoRoomLeftDrawsNothingBesideTheButtons) {
+  // A narrow high-contrast window: the status text is at its 40 px floor and the
+  // page-count text is left no width at all.
+  ComponentHost host("TopRegion", {{"width", 1024}}, {1024, 144});
+  host.theme().set_mode(2);
+  host.bridge().set_file_status("huge.pdf");
+  host.bridge().set_page_count(1);
+  host.bridge().set_page_size_label("14400 \u00d7 7200 pt");
+  QQuickItem* status = region_child(host, "document_status");
+  QQuickItem* feedback = region_child(host, "feedback_button");
+  QQuickItem* community = region_child(host, "community_button");
+  ASSERT_EQ(host.get("document_status.count_text.width").toDouble(), 0);
+  const QImage shot = host.window()->grabWindow().convertToFormat(QImage::Format_RGB32);
+  // From the status group's end to the first button, and between the first two
+  // buttons, only the bar's background shows.
+  const auto blank = [&](double from, double to) {
+    for (int x = static_cast<int>(from) + 1; x < static_cast<int>(to) - 1; ++x)
+      for (int y = 12; y < 36; ++y)
+        if (shot.pixel(x, y) != qRgb(0, 0, 0)) return false;
+    return true;
+  };
+  EXPECT_TRUE(blank(status->mapToScene({status->width(), 0}).x(), feedback->mapToScene({0, 0}).x()));
+  EXPECT_TRUE(blank(feedback->mapToScene({feedback->width(), 0}).x(), community->mapToScene({0, 0}).x()));
 }
 
 TEST(TopRegion, BackgroundAndLineByTheme) {
