@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
 #include <cstdio>
 #include <dlfcn.h>
 #include <thread>
@@ -275,6 +277,26 @@ TEST_F(Mp4Export, AFailureHalfWayLeavesTheEarlierVideoAndNoTemporary) {
     auto frames = export_mp4(source, colour_slides(2), 128, 72, fonts(), out, options);
     ASSERT_FALSE(frames.has_value());
     EXPECT_EQ(frames.error(), "WriteSample: injected");
+    EXPECT_EQ(slurp(out), "an earlier video");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"source.pdf", "v.mp4"}));
+}
+
+TEST_F(Mp4Export, AFileThatCannotTakeItsLastBytesFailsAndLeavesTheEarlierVideo) {
+    const auto out = dir.path() / "v.mp4";
+    ASSERT_TRUE(export_mp4(source, colour_slides(2), 128, 72, fonts(), out, {}).has_value());
+    const auto full = fs::file_size(out);
+    { std::ofstream(out, std::ios::binary | std::ios::trunc) << "an earlier video"; }
+    // One byte short: only the end of the file meets the limit (EFBIG, as a full disk gives ENOSPC).
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = full - 1;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto frames = export_mp4(source, colour_slides(2), 128, 72, fonts(), out, {});
+    setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_FALSE(frames.has_value());
+    EXPECT_EQ(frames.error().rfind("Finalize: ", 0), 0u) << frames.error();
     EXPECT_EQ(slurp(out), "an earlier video");
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"source.pdf", "v.mp4"}));
 }
