@@ -191,6 +191,67 @@ TEST_F(VectorPdf, AFileThatCannotTakeItsLastBytesFailsTheExport) {
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"deck.pdf", "source.pdf"}));
 }
 
+namespace {
+
+// A file of the given objects (numbered from 1, the first the catalog), laid
+// out by hand: QPDF would rebuild a page tree on writing it.
+std::string raw_file(const std::vector<std::string>& objects) {
+    std::string bytes = "%PDF-1.7\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(bytes.size());
+        bytes += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
+    }
+    const size_t xref = bytes.size();
+    bytes += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
+    for (size_t at : offsets) bytes += fmt::format("{:010} 00000 n \n", at);
+    bytes += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
+    return bytes;
+}
+
+// Pages nodes on `levels` levels, each listing the next one twice: 2^levels paths to the one page.
+std::string shared_subtrees(int levels) {
+    std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>"};
+    for (int i = 0; i < levels; ++i)
+        objects.push_back(fmt::format("<< /Type /Pages /Kids [{0} 0 R {0} 0 R] /Count 1 >>", i + 3));
+    objects.push_back("<< /Type /Page /MediaBox [0 0 300 200] >>");
+    return raw_file(objects);
+}
+
+} // namespace
+
+TEST_F(VectorPdf, PageTreesTooDeepOrTooWideForTheStackAreBounded) {
+    struct Row {
+        const char* name;
+        std::string source;
+        int page;           // placed on the one slide; -1: none
+        std::string error;  // empty: the deck is written
+    };
+    const Row rows[] = {
+        // As in the engine: a page below 1,024 Pages nodes is found, one below 1,025 is not.
+        {"at the engine's depth", qm::fixtures::deep_page_tree(1024), 0, ""},
+        {"a page past the depth, placed", qm::fixtures::deep_page_tree(1025), 0, "thiếu trang 0"},
+        {"a page far past the depth, not placed", qm::fixtures::deep_page_tree(100'000), -1, ""},
+        {"shared subtrees", shared_subtrees(40), 0, "load pdf: page tree too large"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto path = write(row.source, "tree.pdf");
+        std::vector<Slide> slides(1);
+        if (row.page >= 0) slides[0].items = {placed(static_cast<uint32_t>(row.page))};
+        fs::remove(out);
+        auto r = export_vector_pdf(path, slides, {}, out);
+        if (row.error.empty()) {
+            ASSERT_TRUE(r.has_value()) << r.error();
+            EXPECT_TRUE(qpdf_check(out));
+        } else {
+            ASSERT_FALSE(r.has_value());
+            EXPECT_EQ(r.error(), row.error);
+            EXPECT_FALSE(fs::exists(out));
+        }
+    }
+}
+
 TEST_F(VectorPdf, OwnerPasswordOnlyOpensAndEmptyDecksWork) {
     const auto src = write(qm::fixtures::owner_password_only(), "owner.pdf");
     std::vector<Slide> slides(2);

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <vector>
 #include <unistd.h>
 
 namespace qm::exporter {
@@ -86,6 +87,57 @@ private:
     platform::AtomicFile& file_;
     std::string pending_;
 };
+
+// QPDF lists the pages recursively, one level of the stack per level of the
+// tree, and walks a shared subtree once for every path to it. Pages nodes as
+// deep as the engine goes (1024 on a path, the catalog's included) are kept
+// and deeper ones cut off in this in-memory copy, as the engine leaves their
+// pages out; a tree that would take more walking than the engine allows is
+// refused. A loop is left for QPDF to report.
+constexpr size_t max_tree_depth = 1024;
+constexpr size_t max_tree_visits = size_t{1} << 22;
+
+void bound_page_tree(QPDF& source) {
+    QOH root = source.getRoot().getKey("/Pages");
+    if (!root.isDictionary()) return;
+    struct Level {
+        QOH node;
+        QOH kids;
+        int next = 0;
+    };
+    std::vector<Level> path;
+    std::set<QPDFObjGen> on_path;
+    auto enter = [&](QOH node) {
+        if (node.isIndirect()) on_path.insert(node.getObjGen());
+        QOH kids = node.getKey("/Kids");
+        path.push_back(Level{node, kids, 0});
+    };
+    enter(root);
+    size_t visits = 0;
+    while (!path.empty()) {
+        Level& level = path.back();
+        if (!level.kids.isArray() || level.next >= level.kids.getArrayNItems()) {
+            if (level.node.isIndirect()) on_path.erase(level.node.getObjGen());
+            path.pop_back();
+            continue;
+        }
+        const int at = level.next++;
+        if (++visits > max_tree_visits) fail("load pdf: page tree too large");
+        QOH kid = level.kids.getArrayItem(at);
+        if (!kid.isDictionary() || !kid.hasKey("/Kids")) continue;
+        if (kid.isIndirect() && on_path.contains(kid.getObjGen())) continue;
+        if (path.size() >= max_tree_depth) {
+            // A copy of the list without the kid, so that no other node sharing it loses it too.
+            std::vector<QOH> kept = level.kids.getArrayAsVector();
+            kept.erase(kept.begin() + at);
+            level.kids = QOH::newArray(kept);
+            level.node.replaceKey("/Kids", level.kids);
+            --level.next;
+            continue;
+        }
+        enter(kid);
+    }
+}
 
 std::optional<float> number_of(QOH v) {
     if (v.isInteger()) return static_cast<float>(v.getIntValue());
@@ -489,6 +541,7 @@ std::expected<void, std::string> export_vector_pdf(const std::string& source_pat
             fail(fmt::format("load pdf: {}", e.what()));
         }
         out.emptyPDF();
+        bound_page_tree(source);
         const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source).getAllPages();
 
         const std::array<QOH, 2> standard{add_standard_font(out, "/Helvetica"), add_standard_font(out, "/Helvetica-Bold")};
