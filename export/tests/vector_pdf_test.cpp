@@ -209,18 +209,24 @@ std::string raw_file(const std::vector<std::string>& objects) {
     return bytes;
 }
 
+std::string page_with_contents(int contents) {
+    return fmt::format("<< /Type /Page /MediaBox [0 0 300 200] /Contents {} 0 R >>", contents);
+}
+const std::string empty_stream = "<< /Length 0 >>\nstream\n\nendstream";
+
 // Pages nodes on `levels` levels, each listing the next one twice: 2^levels paths to the one page.
 std::string shared_subtrees(int levels) {
     std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>"};
     for (int i = 0; i < levels; ++i)
         objects.push_back(fmt::format("<< /Type /Pages /Kids [{0} 0 R {0} 0 R] /Count 1 >>", i + 3));
-    objects.push_back("<< /Type /Page /MediaBox [0 0 300 200] >>");
+    objects.push_back(page_with_contents(levels + 3));
+    objects.push_back(empty_stream);
     return raw_file(objects);
 }
 
 } // namespace
 
-TEST_F(VectorPdf, PageTreesTooDeepOrTooWideForTheStackAreBounded) {
+TEST_F(VectorPdf, PageTreesTooDeepLoopedOrTooWideAreBoundedAsTheEngineBoundsThem) {
     struct Row {
         const char* name;
         std::string source;
@@ -232,6 +238,16 @@ TEST_F(VectorPdf, PageTreesTooDeepOrTooWideForTheStackAreBounded) {
         {"at the engine's depth", qm::fixtures::deep_page_tree(1024), 0, ""},
         {"a page past the depth, placed", qm::fixtures::deep_page_tree(1025), 0, "thiếu trang 0"},
         {"a page far past the depth, not placed", qm::fixtures::deep_page_tree(100'000), -1, ""},
+        // Loops are left out, as the engine leaves them out.
+        {"a Pages node listing itself",
+         raw_file({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R 3 0 R 2 0 R] /Count 1 >>",
+                   page_with_contents(4), empty_stream}),
+         0, ""},
+        {"two Pages nodes listing each other",
+         raw_file({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 1 >>",
+                   "<< /Type /Pages /Kids [2 0 R] /Count 0 >>", page_with_contents(5), empty_stream}),
+         0, ""},
+        {"a loop that leaves no page", qm::fixtures::pages_node_containing_itself(), 1, "thiếu trang 1"},
         {"shared subtrees", shared_subtrees(40), 0, "load pdf: page tree too large"},
     };
     for (const Row& row : rows) {

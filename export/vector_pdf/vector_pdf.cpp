@@ -92,8 +92,9 @@ private:
 // tree, and walks a shared subtree once for every path to it. Pages nodes as
 // deep as the engine goes (1024 on a path, the catalog's included) are kept
 // and deeper ones cut off in this in-memory copy, as the engine leaves their
-// pages out; a tree that would take more walking than the engine allows is
-// refused. A loop is left for QPDF to report.
+// pages out; so is a node listed below itself, which QPDF would refuse the
+// whole file for. A tree that would take more walking than the engine allows
+// is refused.
 constexpr size_t max_tree_depth = 1024;
 constexpr size_t max_tree_visits = size_t{1} << 22;
 
@@ -104,19 +105,24 @@ void bound_page_tree(QPDF& source) {
         QOH node;
         QOH kids;
         int next = 0;
+        // The kids kept, gathered once something is cut: a new list for this
+        // node alone, as another node may share the old one.
+        std::vector<QOH> kept;
+        bool cut = false;
     };
     std::vector<Level> path;
     std::set<QPDFObjGen> on_path;
     auto enter = [&](QOH node) {
         if (node.isIndirect()) on_path.insert(node.getObjGen());
         QOH kids = node.getKey("/Kids");
-        path.push_back(Level{node, kids, 0});
+        path.push_back(Level{node, kids});
     };
     enter(root);
     size_t visits = 0;
     while (!path.empty()) {
         Level& level = path.back();
         if (!level.kids.isArray() || level.next >= level.kids.getArrayNItems()) {
+            if (level.cut) level.node.replaceKey("/Kids", QOH::newArray(level.kept));
             if (level.node.isIndirect()) on_path.erase(level.node.getObjGen());
             path.pop_back();
             continue;
@@ -124,18 +130,16 @@ void bound_page_tree(QPDF& source) {
         const int at = level.next++;
         if (++visits > max_tree_visits) fail("load pdf: page tree too large");
         QOH kid = level.kids.getArrayItem(at);
-        if (!kid.isDictionary() || !kid.hasKey("/Kids")) continue;
-        if (kid.isIndirect() && on_path.contains(kid.getObjGen())) continue;
-        if (path.size() >= max_tree_depth) {
-            // A copy of the list without the kid, so that no other node sharing it loses it too.
-            std::vector<QOH> kept = level.kids.getArrayAsVector();
-            kept.erase(kept.begin() + at);
-            level.kids = QOH::newArray(kept);
-            level.node.replaceKey("/Kids", level.kids);
-            --level.next;
+        const bool inner = kid.isDictionary() && kid.hasKey("/Kids");
+        if (inner && ((kid.isIndirect() && on_path.contains(kid.getObjGen())) || path.size() >= max_tree_depth)) {
+            if (!level.cut) {
+                for (int i = 0; i < at; ++i) level.kept.push_back(level.kids.getArrayItem(i));
+                level.cut = true;
+            }
             continue;
         }
-        enter(kid);
+        if (level.cut) level.kept.push_back(kid);
+        if (inner) enter(kid);
     }
 }
 
