@@ -1,5 +1,6 @@
 #include "qm/export/mp4.hpp"
 
+#include "qm/export/same_file.hpp"
 #include "qm/export/stop.hpp"
 #include "qm/export/text_fonts.hpp"
 #include "qm/export/transitions.hpp"
@@ -157,6 +158,8 @@ std::expected<std::uint64_t, std::string> export_mp4(const std::string& source_p
 
     const std::uint64_t n = slides.size();
     if (n == 0) return std::unexpected(std::string("dự án không có slide"));
+    // The video would take the place of the document it is made from.
+    if (names_same_file(source_path, destination)) return std::unexpected(std::string("trùng PDF gốc"));
 
     // The source is opened once; each slide is composed under the engine lock
     // only when the frame loop reaches it, so memory holds at most three slides.

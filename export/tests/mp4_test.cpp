@@ -345,6 +345,19 @@ TEST_F(Mp4Export, RefusalsComeBeforeAnyFileIsMade) {
     ASSERT_FALSE(empty.has_value());
     EXPECT_EQ(empty.error(), "dự án không có slide");
 
+    // The source PDF itself, by its name, through a longer path or through a link, is never replaced.
+    const std::string before = slurp(source);
+    fs::create_directory(dir.path() / "sub");
+    fs::create_symlink(source, dir.path() / "link.mp4");
+    for (const fs::path& same : {fs::path(source), dir.path() / "sub" / ".." / "source.pdf", dir.path() / "link.mp4"}) {
+        auto refused = export_mp4(source, colour_slides(1), 128, 72, fonts(), same, {});
+        ASSERT_FALSE(refused.has_value()) << same;
+        EXPECT_EQ(refused.error(), "trùng PDF gốc") << same;
+    }
+    EXPECT_EQ(slurp(source), before);
+    fs::remove(dir.path() / "link.mp4");
+    fs::remove(dir.path() / "sub");
+
     // A second call while one runs returns at once and leaves the first running.
     std::optional<std::expected<uint64_t, std::string>> inner;
     Mp4Options options;

@@ -1,6 +1,7 @@
 #include "qm/export/vector_pdf.hpp"
 
 #include "qm/export/pdf_content.hpp"
+#include "qm/export/same_file.hpp"
 #include "qm/export/truetype.hpp"
 #include "qm/platform/atomic_file.hpp"
 
@@ -516,23 +517,10 @@ void print_warnings(QPDF& q, const std::function<void(const std::string&)>& log)
 
 } // namespace
 
-fs::path comparable_path(const fs::path& path) {
-    fs::path parent = path.parent_path();
-    if (parent.empty()) parent = ".";
-    std::error_code ec;
-    fs::path canonical = fs::canonical(parent, ec);
-    return (ec ? parent : canonical) / path.filename();
-}
-
 std::expected<void, std::string> export_vector_pdf(const std::string& source_path,
                                                    const std::vector<core::Slide>& slides,
                                                    const PdfExportOptions& options, const fs::path& destination) {
-    {
-        std::error_code ec;
-        if (comparable_path(source_path) == comparable_path(destination) ||
-            fs::equivalent(source_path, destination, ec))
-            return std::unexpected(std::string("trùng PDF gốc"));
-    }
+    if (names_same_file(source_path, destination)) return std::unexpected(std::string("trùng PDF gốc"));
     QPDF source;
     QPDF out;
     source.setSuppressWarnings(true);

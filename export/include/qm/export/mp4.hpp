@@ -113,7 +113,8 @@ std::expected<void, std::string> finalize_mp4(Mp4WriterPtr writer);
 std::string av_error_text(int code);
 
 // Number of frames written, or the first error: "Xuất MP4 đang chạy — đợi hoàn
-// tất rồi thử lại", "dự án không có slide", "mở {}: {}", "compose slide {}: {}"
+// tất rồi thử lại", "dự án không có slide", "trùng PDF gốc" (the destination
+// names the source PDF), "mở {}: {}", "compose slide {}: {}"
 // (slide from 0), "ghi {}: {}", a writer step's text, "rename {}: {}". On any
 // failure the destination is left as it was and no temporary remains.
 std::expected<std::uint64_t, std::string> export_mp4(const std::string& source_path,

@@ -32,9 +32,6 @@ struct PdfExportOptions {
 // Decoded content above this size per page fails the export.
 inline constexpr std::uint64_t k_max_page_content_bytes = std::uint64_t{256} << 20;
 
-// The parent folder made canonical when possible, joined with the file name.
-std::filesystem::path comparable_path(const std::filesystem::path& path);
-
 // Nothing, or: "trùng PDF gốc", "load pdf: {}", a font text, "thiếu trang {}",
 // "trang thiếu MediaBox/CropBox", "content ref?", "Contents kiểu lạ",
 // "save {}: {}", "rename {}: {}". On failure the destination is
