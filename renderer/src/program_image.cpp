@@ -8,6 +8,8 @@
 #include <QSGSimpleTextureNode>
 #include <QSGTexture>
 
+#include <memory>
+
 namespace qm::renderer {
 
 ProgramImage::ProgramImage(QQuickItem* parent) : QQuickItem(parent), m_snap(std::make_unique<PixelSnapWatch>())
@@ -143,10 +145,19 @@ QSGNode* ProgramImage::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         node->setOwnsTexture(true);
         m_image_dirty = true;
     }
+    // The clip pieces draw from the node's texture without owning it. Setting a
+    // new one makes the scene graph compare the nodes' materials at once, so the
+    // old texture may only go once no piece points at it any more.
+    std::unique_ptr<QSGTexture> replaced;
     if (m_image_dirty) {
         QSGTexture* texture = window()->createTextureFromImage(
             m_image, m_opaque ? QQuickWindow::TextureIsOpaque : QQuickWindow::CreateTextureOptions());
+        replaced.reset(node->texture());
+        node->setOwnsTexture(false);
         node->setTexture(texture);
+        node->setOwnsTexture(true);
+        for (QSGNode* piece = node->firstChild(); piece; piece = piece->nextSibling())
+            static_cast<QSGSimpleTextureNode*>(piece)->setTexture(texture);
         m_last_upload_opaque = !texture->hasAlphaChannel();
         m_image_dirty = false;
         ++m_uploads;

@@ -8,6 +8,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGSimpleTextureNode>
+#include <QSGTexture>
 #include <QSignalSpy>
 #include <QTest>
 #include <cstdlib>
@@ -85,6 +87,56 @@ TEST(ProgramImageItem, ShowsTheImageSetFromCode)
     item->set_image(QImage());
     const QImage empty = window.grabWindow();
     EXPECT_EQ(empty.pixelColor(empty.width() / 2, empty.height() / 2), QColor(Qt::black));
+}
+
+// Calls the scene-graph update the render thread would.
+class UpdatedImage : public ProgramImage
+{
+public:
+    QSGNode* update(QSGNode* old) { return updatePaintNode(old, nullptr); }
+};
+
+TEST(ProgramImageItem, ANewPictureUnderARoundedClipLeavesNoPieceOnTheOldTexture)
+{
+    app();
+    QQuickWindow window;
+    window.resize(80, 60);
+    UpdatedImage item;
+    item.setParentItem(window.contentItem());
+    item.setSize(QSizeF(80, 60));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    (void)window.grabWindow();
+    // A clip with round corners is drawn in several pieces from one texture.
+    item.set_clip_rect(QRectF(0, 0, 80, 60));
+    item.set_clip_radius(14);
+    QImage first(8, 6, QImage::Format_RGB32);
+    first.fill(Qt::red);
+    item.set_image(first);
+    std::unique_ptr<QSGNode> node(item.update(nullptr));
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->firstChild(), nullptr);
+    auto* shown = static_cast<QSGSimpleTextureNode*>(node.get());
+
+    for (const QColor colour : {QColor(Qt::green), QColor(Qt::blue)}) {
+        // Whenever a texture goes, no piece may still be drawing from it: the
+        // scene graph reads the pieces' materials while the new one is set.
+        QSGTexture* old = shown->texture();
+        ASSERT_NE(old, nullptr);
+        int pieces_on_it = -1;
+        QObject::connect(old, &QObject::destroyed, [&, old] {
+            pieces_on_it = 0;
+            for (QSGNode* piece = node->firstChild(); piece; piece = piece->nextSibling())
+                pieces_on_it += static_cast<QSGSimpleTextureNode*>(piece)->texture() == old;
+        });
+        QImage next(8, 6, QImage::Format_RGB32);
+        next.fill(colour);
+        item.set_image(next);
+        ASSERT_EQ(item.update(node.get()), node.get());
+        EXPECT_EQ(pieces_on_it, 0) << colour.name().toStdString();
+        for (QSGNode* piece = node->firstChild(); piece; piece = piece->nextSibling())
+            EXPECT_EQ(static_cast<QSGSimpleTextureNode*>(piece)->texture(), shown->texture());
+    }
 }
 
 } // namespace
