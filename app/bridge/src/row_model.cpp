@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 
 namespace qm::ui {
@@ -14,6 +15,21 @@ constexpr int first_role = Qt::UserRole + 1;
 RowModel::RowModel(QList<QByteArray> fields, QObject* parent)
     : QAbstractListModel(parent), m_fields(std::move(fields))
 {
+}
+
+RowModel::~RowModel() { changed_shape(); }
+
+std::uint64_t RowModel::fresh_epoch()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
+void RowModel::count_changes_of(QByteArrayView field, std::shared_ptr<std::uint64_t> epoch)
+{
+    m_counted_field = field_index(field);
+    m_epoch = std::move(epoch);
+    changed_shape();
 }
 
 int RowModel::rowCount(const QModelIndex& parent) const
@@ -92,6 +108,8 @@ bool RowModel::store(int row, const QVariant* values, QList<int>& roles)
     for (int i = 0; i < width(); ++i) {
         if (!(old[i] == values[i]) || old[i].typeId() != values[i].typeId()) {
             changed = true;
+            if (i == m_counted_field)
+                changed_shape();
             if (!roles.contains(first_role + i))
                 roles.append(first_role + i);
         }
@@ -175,8 +193,10 @@ void RowModel::set_cells(std::vector<QVariant> cells)
         m_count = new_count;
         endRemoveRows();
     }
-    if (new_count != old_count)
+    if (new_count != old_count) {
+        changed_shape();
         Q_EMIT count_changed();
+    }
 }
 
 void RowModel::append_cells(std::vector<QVariant> cells)
@@ -198,6 +218,7 @@ void RowModel::append_cells(std::vector<QVariant> cells)
               std::back_inserter(m_cells));
     m_count += added;
     endInsertRows();
+    changed_shape();
     Q_EMIT count_changed();
 }
 
@@ -219,6 +240,7 @@ void RowModel::add_staged_rows()
     beginInsertRows({}, at, at + added - 1);
     m_count += added;
     endInsertRows();
+    changed_shape();
     Q_EMIT count_changed();
 }
 
@@ -233,6 +255,7 @@ void RowModel::reset_rows(const QList<QVariantMap>& rows)
             m_cells.push_back(std::move(v));
     m_count = width() > 0 ? static_cast<int>(rows.size()) : 0;
     endResetModel();
+    changed_shape();
     if (count() != old_count)
         Q_EMIT count_changed();
 }
@@ -255,6 +278,7 @@ void RowModel::append_row(const QVariantMap& values)
         m_cells.push_back(std::move(v));
     ++m_count;
     endInsertRows();
+    changed_shape();
     Q_EMIT count_changed();
 }
 

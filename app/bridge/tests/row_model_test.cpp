@@ -5,6 +5,9 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
+#include <functional>
+#include <memory>
+
 namespace {
 
 using Globals = qm::ui::test::GlobalsFixture;
@@ -223,6 +226,45 @@ TEST_F(Globals, SwappableModelsPublishAnotherObjectAndFallBackToTheirOwn)
     EXPECT_EQ(bridge.page_rows_a(), own);
     bridge.set_page_rows_a(nullptr);
     EXPECT_EQ(bridge.page_rows_a(), own);
+}
+
+// A counted field's epoch moves with that field's values and the number of
+// rows, and only then: an index over it stays true through picture updates.
+TEST_F(Globals, ACountedFieldsEpochMovesWithItsValuesAndTheRowsNumberOnly)
+{
+    const auto epoch = std::make_shared<std::uint64_t>(0);
+    auto* model = new RowModel({"id", "page", "image"});
+    model->set_rows({{{"id", 1}, {"page", 4}}, {{"id", 2}, {"page", 5}}});
+    model->count_changes_of("page", epoch);
+    struct Case {
+        const char* what;
+        std::function<void(RowModel&)> change;
+        bool moves;
+    };
+    const std::vector<Case> cases{
+        {"another field of a row", [](RowModel& m) { m.set_row(0, {{"id", 1}, {"page", 4}, {"image", 7}}); }, false},
+        {"the same rows again", [](RowModel& m) { m.set_rows({{{"id", 1}, {"page", 4}, {"image", 7}}, {{"id", 2}, {"page", 5}}}); }, false},
+        {"the field of a row", [](RowModel& m) { m.set_row(1, {{"id", 2}, {"page", 6}}); }, true},
+        {"the field, through the list", [](RowModel& m) { m.set_cells({1, 9, {}, 2, 6, {}}); }, true},
+        {"a row more", [](RowModel& m) { m.append_row({{"id", 3}, {"page", 6}}); }, true},
+        {"cells after the last row", [](RowModel& m) { m.append_cells({4, 1, {}}); }, true},
+        {"staged rows", [](RowModel& m) {
+             for (const QVariant& v : {QVariant(5), QVariant(2), QVariant()})
+                 m.stage_cell(v);
+             m.add_staged_rows();
+         }, true},
+        {"a shorter list", [](RowModel& m) { m.set_cells({1, 9, {}}); }, true},
+        {"a reset", [](RowModel& m) { m.reset_rows({{{"id", 1}, {"page", 9}}}); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint64_t before = *epoch;
+        c.change(*model);
+        EXPECT_EQ(*epoch != before, c.moves);
+    }
+    const std::uint64_t before = *epoch;
+    delete model;
+    EXPECT_NE(*epoch, before) << "a model that goes leaves the index too";
 }
 
 } // namespace

@@ -31,6 +31,7 @@ void install_editor_handlers(const ui::AppWindow& window, std::shared_ptr<Editor
             out.push_back(m.data());
         return out;
     };
+    results.editing.canvas_rows_epoch = [] { return *shell::editor_state().page_rows_epoch; };
 
     auto guard = std::make_shared<PlaceGuard>();
     window.on_place_pdf_page(on([guard](const UiTarget& ui, Editor& e, int page, double x, double y) {

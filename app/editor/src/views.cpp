@@ -37,21 +37,31 @@ ui::RowModel* model_at(const std::vector<QPointer<ui::RowModel>>& list, std::siz
 }
 
 // Cuts or extends one list of per-slide models to n; cut models are retired.
+// With an epoch, the models count the changes of their "page" values in it,
+// and so does any change of the list.
 void size_models(std::vector<QPointer<ui::RowModel>>& list, std::size_t n, ui::AppBridge& bridge,
-                 const QList<QByteArray>& fields)
+                 const QList<QByteArray>& fields, const std::shared_ptr<std::uint64_t>& epoch = {})
 {
     auto& retired = shell::editor_state().retired_row_models;
+    const auto make = [&] {
+        auto* m = new ui::RowModel(fields, &bridge);
+        if (epoch)
+            m->count_changes_of("page", epoch);
+        return m;
+    };
+    if (epoch && list.size() != n)
+        *epoch = ui::RowModel::fresh_epoch();
     while (list.size() > n) {
         if (list.back())
             retired.push_back(list.back());
         list.pop_back();
     }
     while (list.size() < n)
-        list.emplace_back(new ui::RowModel(fields, &bridge));
+        list.emplace_back(make());
     // A model the bridge no longer shows is deleted; a missing one is made again.
     for (auto& m : list)
         if (!m)
-            m = new ui::RowModel(fields, &bridge);
+            m = make();
 }
 
 void sync_count_rows(ui::RowModel& counts, std::size_t n)
@@ -124,7 +134,7 @@ void sync_slide_count(const UiTarget& ui, Editor& ed)
     const std::size_t slides = state.project.slides.size();
     const std::size_t n = std::max<std::size_t>(slides, 1);
     auto& bridge = *ui.bridge;
-    size_models(state.page_row_models, n, bridge, page_fields());
+    size_models(state.page_row_models, n, bridge, page_fields(), state.page_rows_epoch);
     size_models(state.mark_row_models, n, bridge, mark_fields());
     sync_count_rows(*bridge.slide_page_counts(), n);
     sync_count_rows(*bridge.slide_mark_counts(), n);

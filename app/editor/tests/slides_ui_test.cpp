@@ -574,6 +574,53 @@ TEST_F(Slides, PastTheThumbnailBudgetOnlyTheSlidesOnTheCanvasHoldStripPictures)
     bridge().set_presenting(false);
 }
 
+// A thumbnail finds the rows of its page through what is learnt of the
+// slides' rows, which follows every change of where pages sit: a page changed
+// in a row, a row added, a slide added before, a slide removed.
+TEST_F(Slides, AThumbnailReachesTheRowsOfItsPageAfterEachEditOfTheSlides)
+{
+    fake_document(8);
+    results->has_page_rows = true;
+    window().invoke_add_slide();
+    place_on(1, 5);
+    nav().slide_nav_go_to(0, -1);
+    const auto thumbnail = [&](int page, Qt::GlobalColor colour) {
+        QImage picture(200, 141, QImage::Format_RGBX8888);
+        picture.fill(colour);
+        qm::results::apply_thumbnail(ui(), *results, static_cast<std::uint32_t>(page), picture);
+        return picture.cacheKey();
+    };
+    const auto placeholder = [&](int slide, int row) { return rows(slide).value(row, "image").value<QImage>().cacheKey(); };
+    const qint64 five = thumbnail(5, Qt::darkCyan);
+    ASSERT_EQ(placeholder(1, 0), five);
+
+    project().slides[1].items[0].page = 6;
+    rebuild_slide_view(ui(), *ed, 1);
+    const qint64 six = thumbnail(6, Qt::magenta);
+    EXPECT_EQ(placeholder(1, 0), six) << "the page changed in its row";
+    thumbnail(5, Qt::yellow);
+    EXPECT_EQ(placeholder(1, 0), six) << "the row's page before";
+
+    place_on(1, 7);
+    nav().slide_nav_go_to(0, -1);
+    ASSERT_EQ(rows(1).count(), 2);
+    EXPECT_EQ(placeholder(1, 1), thumbnail(7, Qt::blue)) << "a row added";
+
+    // A slide before it: its rows are now slide 2's.
+    nav().slide_nav_go_to(0, -1);
+    window().invoke_slide_action(QStringLiteral("duplicate"), 0);
+    ASSERT_EQ(project().slides.size(), 3u);
+    ASSERT_EQ(project().slides[2].items.size(), 2u);
+    nav().slide_nav_go_to(0, -1);
+    EXPECT_EQ(placeholder(2, 0), thumbnail(6, Qt::green)) << "a slide added before";
+
+    project().slides.erase(project().slides.begin());
+    sync_slide_count(ui(), *ed);
+    rebuild_every_slide_view(ui(), *ed);
+    nav().slide_nav_go_to(0, -1);
+    EXPECT_EQ(placeholder(1, 1), thumbnail(7, Qt::red)) << "a slide removed";
+}
+
 TEST_F(Slides, ACutModelLivesWhileTheBridgeShowsIt)
 {
     window().invoke_add_slide();

@@ -329,9 +329,33 @@ void apply_thumbnail(const UiTarget& ui, ResultsState& state, std::uint32_t page
                                 page_count));
 }
 
+const std::vector<std::pair<ui::RowModel*, int>>& placed_rows_of(ResultsState& state, std::uint32_t page)
+{
+    PlacedRows& index = state.placed_rows;
+    const auto& epoch = state.editing.canvas_rows_epoch;
+    const std::optional<std::uint64_t> now = epoch ? std::optional(epoch()) : std::nullopt;
+    if (!now || index.epoch != now) {
+        index.rows.clear();
+        for (ui::RowModel* model : canvas_models(state)) {
+            if (!model)
+                continue;
+            const int page_field = model->field_index("page");
+            for (int r = 0; r < model->count(); ++r) {
+                const qlonglong p = whole_cell(model->at(r, page_field));
+                if (p >= 0 && p <= std::numeric_limits<std::uint32_t>::max())
+                    index.rows[static_cast<std::uint32_t>(p)].emplace_back(model, r);
+            }
+        }
+        index.epoch = now;
+    }
+    static const std::vector<std::pair<ui::RowModel*, int>> none;
+    const auto it = index.rows.find(page);
+    return it == index.rows.end() ? none : it->second;
+}
+
 void apply_thumbnail_to_placed_pages(ResultsState& state, std::uint32_t page, const QImage& image)
 {
-    each_waiting_row_of_page(canvas_models(state), page, [&](ui::RowModel& model, int r) {
+    each_placed_waiting_row(state, page, [&](ui::RowModel& model, int r) {
         QVariantMap row = model.row(r);
         row[QStringLiteral("image")] = image;
         model.set_row(r, row);
@@ -341,14 +365,12 @@ void apply_thumbnail_to_placed_pages(ResultsState& state, std::uint32_t page, co
 void apply_slide_item_image(ResultsState& state, render::RenderKey key, std::uint32_t page, QImage image)
 {
     const auto models = canvas_models(state);
+    // The counts of the pages the cache holds and of this one: a walk over
+    // every slide's rows for each render grew with the project.
     UiPageImageCache::ShownCounts shown;
-    for (ui::RowModel* model : models) {
-        if (!model)
-            continue;
-        const int page_field = model->field_index("page");
-        for (int r = 0; r < model->count(); ++r)
-            ++shown[static_cast<std::uint32_t>(model->at(r, page_field).toLongLong())];
-    }
+    for (const std::uint32_t p : state.image_cache.pages())
+        shown[p] = static_cast<std::uint32_t>(placed_rows_of(state, p).size());
+    shown[page] = static_cast<std::uint32_t>(placed_rows_of(state, page).size());
     const auto width = static_cast<std::uint32_t>(image.width());
     const auto height = static_cast<std::uint32_t>(image.height());
     image = state.image_cache.cached_page_image(shown, page, width, height, std::move(image));

@@ -92,16 +92,15 @@ void let_go(const UiTarget& ui, ResultsState& state, std::uint32_t page)
     // The slides off screen that show it as a placeholder let it go too, or
     // their rows would keep it in memory (a page of a shown slide is pinned,
     // never let go).
-    if (state.editing.canvas_row_models)
-        each_waiting_row_of_page(state.editing.canvas_row_models(), page, [&](ui::RowModel& model, int r) {
-            // Only the strip's own picture: a copied page's row may hold its render.
-            const QImage image = model.at(r, model.field_index("image")).value<QImage>();
-            if (image.isNull() || image.cacheKey() != strip_key)
-                return;
-            QVariantMap row = model.row(r);
-            row[QStringLiteral("image")] = QImage();
-            model.set_row(r, row);
-        });
+    each_placed_waiting_row(state, page, [&](ui::RowModel& model, int r) {
+        // Only the strip's own picture: a copied page's row may hold its render.
+        const QImage image = model.at(r, model.field_index("image")).value<QImage>();
+        if (image.isNull() || image.cacheKey() != strip_key)
+            return;
+        QVariantMap row = model.row(r);
+        row[QStringLiteral("image")] = QImage();
+        model.set_row(r, row);
+    });
     release_off_ui(std::move(picture));
 }
 

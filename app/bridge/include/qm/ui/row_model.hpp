@@ -10,6 +10,8 @@
 #include <QList>
 #include <QVariant>
 #include <QVariantMap>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace qm::ui {
@@ -20,6 +22,16 @@ class RowModel : public QAbstractListModel {
 
 public:
     explicit RowModel(QList<QByteArray> fields, QObject* parent = nullptr);
+    ~RowModel() override;
+
+    // Counts in *epoch, which several models may share, every change of
+    // `field`'s values and of the number of rows, this model's end included:
+    // an index of that field over many models stays true while the count
+    // stands still, and other fields (pictures, versions) change freely.
+    void count_changes_of(QByteArrayView field, std::shared_ptr<std::uint64_t> epoch);
+    // A value no epoch of this process held before: an index learnt under
+    // one epoch can never be taken as current under another.
+    static std::uint64_t fresh_epoch();
 
     const QList<QByteArray>& fields() const { return m_fields; }
     int count() const { return m_count; }
@@ -84,8 +96,15 @@ private:
     bool store(int row, const QVariant* values, QList<int>& roles);
     const QVariant& cell(int row, int field) const;
     int width() const { return static_cast<int>(m_fields.size()); }
+    void changed_shape()
+    {
+        if (m_epoch)
+            *m_epoch = fresh_epoch();
+    }
 
     QList<QByteArray> m_fields;
+    int m_counted_field = -1;
+    std::shared_ptr<std::uint64_t> m_epoch;
     // Row after row, one value per field: rows cost no allocation of their own.
     std::vector<QVariant> m_cells;
     int m_count = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <tuple>
+#include <vector>
 
 namespace qm::results {
 
@@ -23,6 +24,15 @@ public:
                              std::uint32_t height, QImage image);
 
     void clear() { m_entries.clear(); }
+    // The pages it holds a render of, each once, in order.
+    std::vector<std::uint32_t> pages() const
+    {
+        std::vector<std::uint32_t> out;
+        for (const auto& [key, entry] : m_entries)
+            if (out.empty() || out.back() != std::get<0>(key))
+                out.push_back(std::get<0>(key));
+        return out;
+    }
     std::size_t size() const { return m_entries.size(); }
     bool contains(std::uint32_t page, std::uint32_t width, std::uint32_t height) const
     {

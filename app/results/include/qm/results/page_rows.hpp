@@ -158,6 +158,27 @@ void each_waiting_row_of_page(const std::vector<ui::RowModel*>& models, qlonglon
     }
 }
 
+// The rows of the slides' page models that show `page`, as (model, row):
+// from an index of every slide's rows, made again only once the models'
+// epoch has moved (made for each call where there is none).
+const std::vector<std::pair<ui::RowModel*, int>>& placed_rows_of(ResultsState& state, std::uint32_t page);
+
+// each_waiting_row_of_page over the slides of `state`: through the index
+// where the models count their changes, so a thumbnail's arrival touches its
+// page's rows only, not a thousand slides'.
+template <class Fn>
+void each_placed_waiting_row(ResultsState& state, std::uint32_t page, Fn&& fn)
+{
+    if (!state.editing.canvas_rows_epoch) {
+        if (state.editing.canvas_row_models)
+            each_waiting_row_of_page(state.editing.canvas_row_models(), page, fn);
+        return;
+    }
+    for (const auto& [model, r] : placed_rows_of(state, page))
+        if (whole_cell(model->at(r, model->field_index("version"))) == 0)
+            fn(*model, r);
+}
+
 // A render of a placed page: key's high part = slide index, low part = the
 // placed page's id. Through the image cache into that one row, which then
 // holds its picture (ready 1, version + 1).

@@ -20,6 +20,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QQuickWindow;
@@ -54,6 +56,9 @@ struct EditingHooks {
     std::function<const core::Project*()> project;
     // One CanvasPageRow model per slide, in slide order.
     std::function<std::vector<ui::RowModel*>()> canvas_row_models;
+    // Moves whenever those models' rows or "page" values change, or the list
+    // does; without it, nothing learnt from the models is kept.
+    std::function<std::uint64_t()> canvas_rows_epoch;
 };
 
 struct BatchExportHooks {
@@ -86,6 +91,13 @@ struct ThumbMemory {
     std::map<std::uint32_t, std::chrono::steady_clock::time_point> asked;
 };
 
+// Where the slides' page models show each page: (model, row) by page, learnt
+// at the epoch given and kept until it moves (see placed_rows_of).
+struct PlacedRows {
+    std::optional<std::uint64_t> epoch;
+    std::unordered_map<std::uint32_t, std::vector<std::pair<ui::RowModel*, int>>> rows;
+};
+
 struct ResultsState {
     ResultsState();
     ~ResultsState();
@@ -114,6 +126,7 @@ struct ResultsState {
     std::shared_ptr<PageRowFill> page_row_fill;
     UiPageImageCache image_cache;
     ThumbMemory thumbs;
+    PlacedRows placed_rows;
 
     // The document opens once the window has drawn its first frame.
     OpenGate open_gate;

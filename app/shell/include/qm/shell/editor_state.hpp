@@ -72,6 +72,9 @@ struct EditorState {
     // index, parented to the bridge. A model cut off the end waits in
     // `retired_row_models` until no bridge property shows it, then goes.
     std::vector<QPointer<qm::ui::RowModel>> page_row_models;
+    // Moves with every change of where pages sit in page_row_models (their
+    // rows' "page" values, rows added or removed, models made, cut or gone).
+    std::shared_ptr<std::uint64_t> page_rows_epoch = std::make_shared<std::uint64_t>(qm::ui::RowModel::fresh_epoch());
     std::vector<QPointer<qm::ui::RowModel>> mark_row_models;
     std::vector<QPointer<qm::ui::RowModel>> retired_row_models;
 
