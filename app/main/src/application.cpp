@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fmt/format.h>
 #include <exception>
 #include <memory>
@@ -26,6 +28,7 @@
 #include "qm/i18n/tr.hpp"
 #include "qm/platform/clock.hpp"
 #include "qm/platform/config.hpp"
+#include "qm/platform/end_request.hpp"
 #include "qm/platform/folders.hpp"
 #include "qm/renderer/render_ahead.hpp"
 #include "qm/renderer/resize_settle.hpp"
@@ -90,12 +93,15 @@ void arm_test_hooks(const qm::shell::ShellSwitches& sw)
     }
 }
 
-[[noreturn]] void exit_clean_up(int code = 0)
+// `keep_draft`: the draft holds edits nobody was asked to save (an end asked
+// from outside), and stays for the next start to offer.
+[[noreturn]] void exit_clean_up(int code = 0, bool keep_draft = false)
 {
     qm::shell::launch_log("thoat em");
     hooks::stop_export();
     hooks::stop_page_buffer();
-    hooks::delete_draft_unless_recovery_offered();
+    if (!keep_draft)
+        hooks::delete_draft_unless_recovery_offered();
     if (auto tmp = qm::platform::temp_root()) {
         qm::shell::delete_own_merged_files(*tmp, static_cast<long>(::getpid()));
         qm::shell::delete_own_extractions(*tmp, ::getpid());
@@ -103,6 +109,27 @@ void arm_test_hooks(const qm::shell::ShellSwitches& sw)
     std::fflush(nullptr);
     qm::shell::finish_stderr_forwarding(2000);
     std::_Exit(code);
+}
+
+// A logout, Ctrl+C or a closed terminal ends the program as closing it does,
+// without the save question nobody could answer: the edits since the last
+// draft go into it first, and the export, the page buffer and the temporary
+// files are ended and removed as at every exit.
+void end_on_outside_request()
+{
+    const auto fd = qm::platform::catch_end_requests();
+    if (!fd) {
+        err_line(fmt::format("[app] end requests are not caught: {}", fd.error()));
+        return;
+    }
+    auto* notifier = new QSocketNotifier(*fd, QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [fd = *fd] {
+        const int sig = qm::platform::take_end_request(fd);
+        if (sig == 0)
+            return;
+        err_line(fmt::format("[app] ending on signal {} ({})", sig, strsignal(sig)));
+        exit_clean_up(0, hooks::write_draft_before_end());
+    });
 }
 
 void open_start_document(const qm::ui::AppWindow& window, const qm::shell::StartOptions& opts)
@@ -289,6 +316,7 @@ int run_application(int argc, char** argv)
         wire_tone_hint(window, [weak](int preset) { hooks::preset_background_image(weak.data(), preset); }, start);
     }
     wire_close_request(window);
+    end_on_outside_request();
     qm::shell::clear_ken_burns_timer();
     start_state_timers(window, hooks::undo_available);
     qm::diag::install_runners(window, *qm::results::results_state());

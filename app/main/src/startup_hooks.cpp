@@ -48,11 +48,18 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 #include <utility>
 
 namespace qm::app::hooks {
+
+namespace {
+// What an end asked from outside needs of the start's wiring.
+std::shared_ptr<ActionContext> end_actions;
+std::optional<qm::files::DraftContext> end_drafts;
+} // namespace
 
 void sweep_temp_folder()
 {
@@ -118,6 +125,8 @@ void start_document_services(const qm::ui::AppWindow& window, bool)
         const auto sw = qm::shell::read_shell_switches(qm::platform::config());
         const auto period = std::chrono::milliseconds(sw.test_draft_ms.value_or(60'000));
         qm::files::DraftContext drafts{actions->main_window};
+        end_actions = actions;
+        end_drafts = drafts;
         qm::files::start_draft_timer(&window.window(), period, [drafts] { qm::files::draft_tick(drafts); },
                                      qm::platform::steady_clock(),
                                      std::min<std::chrono::milliseconds>(period, std::chrono::seconds(1)));
@@ -333,6 +342,18 @@ void stop_page_buffer()
 void delete_draft_unless_recovery_offered()
 {
     qm::files::delete_draft_at_exit();
+}
+
+bool write_draft_before_end()
+{
+    if (end_actions && end_actions->apply_pending_text_edit)
+        end_actions->apply_pending_text_edit();
+    if (!end_drafts || !qm::files::is_dirty())
+        return false;
+    qm::files::draft_tick(*end_drafts);
+    if (!qm::files::wait_for_writers(std::chrono::seconds(5)))
+        std::fputs("[exit] the last draft was not written in time\n", stderr);
+    return true;
 }
 
 } // namespace qm::app::hooks

@@ -66,5 +66,10 @@ bool undo_available();
 void stop_export();
 void stop_page_buffer();
 void delete_draft_unless_recovery_offered();
+// An end asked from outside (logout, Ctrl+C): the text being typed goes into
+// its mark, and edits the last draft does not hold are written to it now
+// (waiting up to 5 s); whether the document has unsaved edits, whose draft
+// the exit then keeps.
+bool write_draft_before_end();
 
 } // namespace qm::app::hooks

@@ -145,6 +145,51 @@ TEST_F(CrashRecovery, QuittingWithoutSavingLeavesNoDraft)
     EXPECT_FALSE(fs::exists(draft));
 }
 
+// An end asked from outside (a logout's SIGTERM, Ctrl+C, a closed terminal)
+// ends the program as closing it does, without the question nobody can
+// answer: the edits since the last draft are in the draft, which the next
+// start offers; a document without edits leaves none.
+TEST_F(CrashRecovery, AnEndAskedFromOutsideKeepsTheLatestEditsInTheDraft)
+{
+    auto no_periodic_draft = env();
+    no_periodic_draft["QM_TEST_DRAFT_MS"] = "3600000";
+    int run = 0;
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        std::error_code ec;
+        fs::remove(draft, ec);
+        DriverHarness h(QM_QUILLMERE_EXE, args(), no_periodic_draft);
+        ASSERT_TRUE(h.send_until(R"({"act":"state"})", three_pages)) << h.stderr_text();
+        ASSERT_TRUE(h.send(R"({"act":"place","idx":1})"));
+        ASSERT_TRUE(h.send(R"({"act":"mark"})"));
+        ASSERT_EQ(::kill(h.pid(), sig), 0);
+        const auto end = h.wait_exit(std::chrono::seconds(60));
+        EXPECT_EQ(end.signal, 0) << h.stderr_text();
+        EXPECT_EQ(end.code, 0) << h.stderr_text();
+        auto file = qm::core::load_project_file(draft, dir.path() / ("peek-" + std::to_string(++run)));
+        ASSERT_TRUE(file) << file.error() << h.stderr_text();
+        auto record = qm::core::read_project_json(file->project_json);
+        ASSERT_TRUE(record) << record.error();
+        ASSERT_EQ(record->slides.size(), 1u);
+        EXPECT_EQ(record->slides[0].items.size(), 1u);
+        EXPECT_EQ(record->slides[0].marks.size(), 1u);
+    }
+    {
+        DriverHarness h(QM_QUILLMERE_EXE, args(), no_periodic_draft);
+        ASSERT_TRUE(h.send_until(R"({"act":"state"})", asks_to_recover)) << h.stderr_text();
+    }
+    {
+        std::error_code ec;
+        fs::remove(draft, ec);
+        DriverHarness h(QM_QUILLMERE_EXE, args(), no_periodic_draft);
+        ASSERT_TRUE(h.send_until(R"({"act":"state"})", three_pages)) << h.stderr_text();
+        ASSERT_EQ(::kill(h.pid(), SIGTERM), 0);
+        const auto end = h.wait_exit(std::chrono::seconds(60));
+        EXPECT_EQ(end.code, 0) << h.stderr_text();
+        EXPECT_FALSE(fs::exists(draft)) << "a document without edits";
+    }
+}
+
 TEST_F(CrashRecovery, CloseWithUnsavedChangesClosesOnlyAfterTheSave)
 {
     DriverHarness h(QM_QUILLMERE_EXE, args(), env());

@@ -1,0 +1,19 @@
+#pragma once
+// A request from outside to end the program: the session's logout (SIGTERM),
+// Ctrl+C in the terminal it runs in (SIGINT), that terminal closed (SIGHUP).
+// The signal only writes its number to a pipe; the UI thread reads the pipe
+// and ends the program in its own order, as it would for a closed window.
+#include <expected>
+#include <string>
+
+namespace qm::platform {
+
+// Catches the three signals from now on and returns the pipe's reading end
+// (non-blocking, closed on exec); each signal makes one byte, its number,
+// readable there. Called once: a second call returns the same end.
+std::expected<int, std::string> catch_end_requests();
+
+// The signal number of a request waiting in `fd`, or 0 when none waits.
+int take_end_request(int fd);
+
+} // namespace qm::platform
