@@ -37,9 +37,15 @@ std::expected<int, std::string> catch_end_requests()
     sa.sa_handler = on_end_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP})
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        // One ignored at launch stays ignored: under nohup a closed terminal
+        // does not end the program, nor Ctrl+C one started in the background.
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
         if (::sigaction(sig, &sa, nullptr) != 0)
             return std::unexpected(std::string("sigaction: ") + std::strerror(errno));
+    }
     return read_end;
 }
 

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
 TEST(EndRequest, EachOfTheThreeSignalsIsReadOnceFromThePipe)
 {
+    // As a launch leaves them, whatever ran this test did with them.
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP})
+        std::signal(sig, SIG_DFL);
     const auto fd = qm::platform::catch_end_requests();
     ASSERT_TRUE(fd) << fd.error();
     EXPECT_EQ(qm::platform::catch_end_requests().value_or(-1), *fd) << "a second call gives the same end";
@@ -22,6 +27,30 @@ TEST(EndRequest, EachOfTheThreeSignalsIsReadOnceFromThePipe)
     std::raise(SIGTERM);
     std::raise(SIGINT);
     EXPECT_EQ(qm::platform::take_end_request(*fd), SIGINT) << "requests waiting together read as one";
+}
+
+// A signal ignored at launch (SIGHUP under nohup) stays ignored; in a child,
+// as the catching is once per process.
+TEST(EndRequest, ASignalIgnoredAtLaunchStaysIgnored)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGHUP, SIG_IGN);
+        std::signal(SIGTERM, SIG_DFL);
+        const auto fd = qm::platform::catch_end_requests();
+        if (!fd)
+            ::_exit(2);
+        std::raise(SIGHUP);
+        if (qm::platform::take_end_request(*fd) != 0)
+            ::_exit(3);
+        std::raise(SIGTERM);
+        ::_exit(qm::platform::take_end_request(*fd) == SIGTERM ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace

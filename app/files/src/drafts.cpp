@@ -323,6 +323,17 @@ void draft_tick(const DraftContext& ctx)
     });
 }
 
+bool write_draft_at_end(const DraftContext& ctx, std::chrono::milliseconds wait)
+{
+    if (!wait_for_writers(wait))
+        return is_dirty();  // still writing: the draft there is kept as it is
+    save_busy_flag().store(0);
+    draft_tick(ctx);
+    if (!wait_for_writers(wait))
+        std::fputs("[exit] the last draft was not written in time\n", stderr);
+    return is_dirty();
+}
+
 QTimer* start_draft_timer(QObject* parent, std::chrono::milliseconds period, std::function<void()> tick,
                           const platform::Clock& clock, std::chrono::milliseconds poll)
 {

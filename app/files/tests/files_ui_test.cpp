@@ -683,6 +683,26 @@ TEST_F(Drafts, TheTickWritesDeletesAndWaits)
     EXPECT_NE(tick().find("[M5] autosave FAILED: chưa có PDF nguồn"), std::string::npos);
 }
 
+// The end asked from outside: a save or draft whose completion never ran (the
+// exit runs no more events) leaves no step waiting for it; the draft holds
+// the edits, and is kept; a document without edits keeps none.
+TEST_F(Drafts, TheEndsStepWritesTheDraftThoughACompletionNeverRan)
+{
+    files::save_busy_flag().fetch_add(1);  // written, its completion still posted
+    EXPECT_TRUE(files::write_draft_at_end(drafts, std::chrono::seconds(60)));
+    auto loaded = core::load_project_file(draft, dir.path() / "out");
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    EXPECT_EQ(core::read_project_json(loaded->project_json)->slides.size(), 3u);
+    QCoreApplication::processEvents();
+
+    files::mark_saved(1, core::clone_slides(shell::editor_state().project));
+    shell::editor_state().history.revision = 4;
+    EXPECT_FALSE(files::write_draft_at_end(drafts, std::chrono::seconds(60)));
+    EXPECT_FALSE(fs::exists(draft));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(files::save_busy_flag().load(), 0);
+}
+
 TEST_F(Drafts, AnotherWindowsLockMeansNoDraftAndNoOffer)
 {
     write_project_to(draft);

@@ -348,12 +348,7 @@ bool write_draft_before_end()
 {
     if (end_actions && end_actions->apply_pending_text_edit)
         end_actions->apply_pending_text_edit();
-    if (!end_drafts || !qm::files::is_dirty())
-        return false;
-    qm::files::draft_tick(*end_drafts);
-    if (!qm::files::wait_for_writers(std::chrono::seconds(5)))
-        std::fputs("[exit] the last draft was not written in time\n", stderr);
-    return true;
+    return end_drafts && qm::files::write_draft_at_end(*end_drafts, std::chrono::seconds(5));
 }
 
 } // namespace qm::app::hooks

@@ -8,7 +8,8 @@
 
 namespace qm::platform {
 
-// Catches the three signals from now on and returns the pipe's reading end
+// Catches the three signals from now on (but one ignored at launch, as nohup
+// leaves SIGHUP, stays ignored) and returns the pipe's reading end
 // (non-blocking, closed on exec); each signal makes one byte, its number,
 // readable there. Called once: a second call returns the same end.
 std::expected<int, std::string> catch_end_requests();

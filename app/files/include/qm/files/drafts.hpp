@@ -78,6 +78,13 @@ struct DraftContext {
 // otherwise writes a draft on the "save-pdfqm" thread when the revision moved.
 void draft_tick(const DraftContext& ctx);
 void finish_draft_write(const std::filesystem::path& draft, std::uint64_t revision, const SaveOutcome& outcome);
+// The draft step of an end asked from outside (logout, Ctrl+C), where nobody
+// is asked to save: waits up to `wait` for the writers running, whose
+// completions will not run any more (so a save or draft just written leaves
+// no step waiting for them), then takes one draft step and waits for its
+// writer. Whether the document still has unsaved edits, whose draft the exit
+// then keeps.
+bool write_draft_at_end(const DraftContext& ctx, std::chrono::milliseconds wait);
 // "[M5] autosave -> {}" or "[M5] autosave FAILED: {}" on standard error.
 void log_autosave_result(const std::filesystem::path& draft, const SaveOutcome& outcome);
 

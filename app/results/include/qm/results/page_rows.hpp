@@ -174,7 +174,9 @@ void each_placed_waiting_row(ResultsState& state, std::uint32_t page, Fn&& fn)
             each_waiting_row_of_page(state.editing.canvas_row_models(), page, fn);
         return;
     }
-    for (const auto& [model, r] : placed_rows_of(state, page))
+    // A copy: fn's row change may be heard by code that reads the index again.
+    const auto rows = placed_rows_of(state, page);
+    for (const auto& [model, r] : rows)
         if (whole_cell(model->at(r, model->field_index("version"))) == 0)
             fn(*model, r);
 }
