@@ -191,6 +191,30 @@ TEST_F(VectorPdf, AFileThatCannotTakeItsLastBytesFailsTheExport) {
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"deck.pdf", "source.pdf"}));
 }
 
+// A stop asked before a slide or while the file is written ends the export:
+// the earlier file stays, no temporary remains.
+TEST_F(VectorPdf, AStopAskedBeforeASlideOrWhileWritingLeavesTheEarlierFile) {
+    std::vector<Slide> slides(3);
+    for (std::uint32_t i = 0; i < 3; ++i) slides[i].items = {placed(i % 3)};
+    for (const int checks_before_stop : {0, 2, 3}) {  // the first slide, the last, the writing
+        SCOPED_TRACE(checks_before_stop);
+        { std::ofstream(out, std::ios::trunc) << "older deck"; }
+        int checks = 0;
+        PdfExportOptions options;
+        options.stopped = [&] { return checks++ >= checks_before_stop; };
+        auto r = export_vector_pdf(source.string(), slides, options, out);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error(), "export stopped");
+        EXPECT_GT(checks, checks_before_stop);
+        EXPECT_EQ(slurp(out), "older deck");
+        EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"deck.pdf", "source.pdf"}));
+    }
+    PdfExportOptions never;
+    never.stopped = [] { return false; };
+    EXPECT_TRUE(export_vector_pdf(source.string(), slides, never, out).has_value());
+    EXPECT_NE(slurp(out), "older deck");
+}
+
 namespace {
 
 // A file of the given objects (numbered from 1, the first the catalog), laid

@@ -1,4 +1,5 @@
 #include "qm/export/vector_pdf.hpp"
+#include "qm/export/stop.hpp"
 
 #include "qm/export/pdf_content.hpp"
 #include "qm/export/same_file.hpp"
@@ -69,16 +70,22 @@ private:
 // goes unnoticed and a cut-off file is published as the deck.
 class TemporarySink : public Pipeline {
 public:
-    explicit TemporarySink(platform::AtomicFile& file) : Pipeline("temporary", nullptr), file_(file) {}
+    TemporarySink(platform::AtomicFile& file, const std::function<bool()>& stopped)
+        : Pipeline("temporary", nullptr), file_(file), stopped_(stopped) {}
     void write(unsigned char const* data, size_t len) override {
         pending_.append(reinterpret_cast<const char*>(data), len);
         if (pending_.size() >= flush_bytes) flush();
     }
     void finish() override { flush(); }
+    // A stop is only noted here, and the rest of the bytes dropped: QPDF
+    // finishes pipelines where nothing may throw; the caller fails after.
+    bool stopped() const { return stopped_seen_; }
 
 private:
     static constexpr size_t flush_bytes = size_t{1} << 16;
     void flush() {
+        if (!stopped_seen_ && stopped_ && stopped_()) stopped_seen_ = true;
+        if (stopped_seen_) return pending_.clear();
         if (pending_.empty()) return;
         auto written = file_.write(pending_);
         pending_.clear();
@@ -86,6 +93,8 @@ private:
             fail(fmt::format("save {}: {}", file_.temp_path().string(), platform::error_cause(written.error())));
     }
     platform::AtomicFile& file_;
+    const std::function<bool()>& stopped_;
+    bool stopped_seen_ = false;
     std::string pending_;
 };
 
@@ -587,6 +596,7 @@ std::expected<void, std::string> export_vector_pdf(const std::string& source_pat
         QOH page_tree = out.getRoot().getKey("/Pages");
         std::vector<QOH> kids;
         for (const auto& slide : slides) {
+            if (options.stopped && options.stopped()) fail(std::string(k_export_stopped_text));
             const DirectPage* direct = nullptr;
             std::optional<ContentOps> frame;
             if (slide.items.size() == 1) {
@@ -717,7 +727,7 @@ std::expected<void, std::string> export_vector_pdf(const std::string& source_pat
         if (!part) fail(fmt::format("save {}: {}", destination.string(), part.error()));
         const std::string temp = part->temp_path().string();
         try {
-            TemporarySink sink(*part);
+            TemporarySink sink(*part, options.stopped);
             QPDFWriter writer(out);
             writer.setOutputPipeline(&sink);
             writer.setMinimumPDFVersion("1.5");
@@ -729,6 +739,7 @@ std::expected<void, std::string> export_vector_pdf(const std::string& source_pat
             writer.setDecodeLevel(qpdf_dl_none);
             writer.setObjectStreamMode(qpdf_o_generate);
             writer.write();
+            if (sink.stopped()) fail(std::string(k_export_stopped_text));
         } catch (const Failure&) {
             throw;
         } catch (const std::exception& e) {

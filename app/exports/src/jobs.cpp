@@ -290,6 +290,7 @@ PdfOutcome run_pdf_export(const PdfExportJob& job)
     options.width = job.width;
     options.height = job.height;
     options.fonts = std::pair{copy(fonts::be_vietnam_pro_regular()), copy(fonts::be_vietnam_pro_bold())};
+    options.stopped = [] { return exporter::export_stop_requested(); };
     return exporter::export_vector_pdf_through_module(job.source_path, job.slides, options, job.destination);
 }
 

@@ -6,9 +6,12 @@
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
+#include <qm/fixtures/pdf_fixtures.hpp>
+#include <qm/fixtures/temp_dir.hpp>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -71,4 +74,37 @@ TEST(ExportStop, ARunningImageExportIsAskedToStopAndWaitedFor)
     EXPECT_TRUE(cleaned);
     EXPECT_EQ(qm::exports::export_busy_flag().load(), 0);
     QCoreApplication::processEvents();
+}
+
+// The vector PDF is written in its module, which holds its own copy of the
+// stop flag: the program's stop reaches it through the job's options, and the
+// export ends with no file and no temporary.
+TEST(ExportStop, TheProgramsStopReachesThePdfExportInItsModule)
+{
+    AllowAfter allow;
+    qm::fixtures::TempDir dir{"pdf-stop"};
+    const auto source = dir.path() / "source.pdf";
+    ASSERT_TRUE(qm::fixtures::write_pdf(source, qm::fixtures::pages(2)));
+    qm::exports::PdfExportJob job;
+    job.source_path = source.string();
+    job.slides.resize(2);
+    for (std::uint32_t i = 0; i < 2; ++i)
+        job.slides[i].items = {qm::core::PlacedPage{.id = i + 1, .page = i, .x = 10, .y = 10, .w = 50, .aspect = 1.4f}};
+    job.destination = dir.path() / "deck.pdf";
+    job.width = 1920;
+    job.height = 1080;
+
+    qm::exporter::request_export_stop();
+    const auto stopped = qm::exports::run_pdf_export(job);
+    ASSERT_FALSE(stopped.has_value());
+    EXPECT_EQ(stopped.error(), qm::exporter::k_export_stopped_text);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++files;
+    EXPECT_EQ(files, 1u) << "only the source";
+
+    qm::exporter::allow_exports();
+    const auto done = qm::exports::run_pdf_export(job);
+    EXPECT_TRUE(done.has_value()) << done.error();
+    EXPECT_TRUE(std::filesystem::exists(job.destination));
 }

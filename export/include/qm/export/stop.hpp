@@ -1,8 +1,9 @@
 #pragma once
-// Ending a running image or video export early, as the program does when it
-// quits in the middle of one: the export returns k_export_stopped_text at its
-// next slide or frame, and its unpublished files go with it, so the user's
-// folder keeps no hidden part files and no half-written video.
+// Ending a running image, video or PDF export early, as the program does when
+// it quits in the middle of one: the export returns k_export_stopped_text at
+// its next slide or frame (the PDF, written in its module, hears it through
+// its options), and its unpublished files go with it, so the user's folder
+// keeps no hidden part files and no half-written video or deck.
 #include <string_view>
 
 namespace qm::exporter {

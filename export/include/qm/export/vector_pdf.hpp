@@ -27,12 +27,18 @@ struct PdfExportOptions {
     // Receives QPDF's warnings about the source and the output as "[export] "
     // lines (each ending in a line feed); standard error when empty.
     std::function<void(const std::string&)> log;
+    // Asked before each slide and each block written: true ends the export
+    // with "export stopped", the destination untouched and no temporary left
+    // (the program's exit asks through it; the module has its own copy of the
+    // stop flag, which nobody sets).
+    std::function<bool()> stopped;
 };
 
 // Decoded content above this size per page fails the export.
 inline constexpr std::uint64_t k_max_page_content_bytes = std::uint64_t{256} << 20;
 
 // Nothing, or: "trùng PDF gốc", "load pdf: {}", a font text, "thiếu trang {}",
+// "export stopped",
 // "trang thiếu MediaBox/CropBox", "content ref?", "Contents kiểu lạ",
 // "save {}: {}", "rename {}: {}". On failure the destination is
 // untouched and no temporary remains.
