@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -19,6 +22,23 @@
 #include <vector>
 
 namespace qm::exporter::testing_support {
+
+// Runs fn with the files this process writes limited to `bytes`: past it a
+// write fails with EFBIG, as a full disk fails with ENOSPC, so a limit one
+// byte short of a file meets only its last bytes. The limit is lifted after.
+template <class Fn>
+auto with_file_size_limit(std::uintmax_t bytes, Fn&& fn)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = static_cast<rlim_t>(bytes);
+    setrlimit(RLIMIT_FSIZE, &small);
+    auto result = fn();
+    setrlimit(RLIMIT_FSIZE, &old);
+    return result;
+}
 
 using fixtures::slurp;
 using Px = std::array<int, 3>;

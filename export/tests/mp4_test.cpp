@@ -286,15 +286,7 @@ TEST_F(Mp4Export, AFileThatCannotTakeItsLastBytesFailsAndLeavesTheEarlierVideo) 
     ASSERT_TRUE(export_mp4(source, colour_slides(2), 128, 72, fonts(), out, {}).has_value());
     const auto full = fs::file_size(out);
     { std::ofstream(out, std::ios::binary | std::ios::trunc) << "an earlier video"; }
-    // One byte short: only the end of the file meets the limit (EFBIG, as a full disk gives ENOSPC).
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = full - 1;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto frames = export_mp4(source, colour_slides(2), 128, 72, fonts(), out, {});
-    setrlimit(RLIMIT_FSIZE, &old);
+    auto frames = with_file_size_limit(full - 1, [&] { return export_mp4(source, colour_slides(2), 128, 72, fonts(), out, {}); });
     ASSERT_FALSE(frames.has_value());
     EXPECT_EQ(frames.error().rfind("Finalize: ", 0), 0u) << frames.error();
     EXPECT_EQ(slurp(out), "an earlier video");

@@ -32,6 +32,7 @@ using qm::exporter::testing_support::names_in;
 using qm::exporter::testing_support::quoted;
 using qm::exporter::testing_support::run;
 using qm::exporter::testing_support::slurp;
+using qm::exporter::testing_support::with_file_size_limit;
 
 namespace {
 
@@ -175,15 +176,7 @@ TEST_F(VectorPdf, AFileThatCannotTakeItsLastBytesFailsTheExport) {
     ASSERT_TRUE(export_vector_pdf(source.string(), slides, {}, out).has_value());
     const auto full = fs::file_size(out);
     { std::ofstream(out, std::ios::trunc) << "older deck"; }
-    // One byte short: only the end of the file meets the limit (EFBIG, as a full disk gives ENOSPC).
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = full - 1;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto r = export_vector_pdf(source.string(), slides, {}, out);
-    setrlimit(RLIMIT_FSIZE, &old);
+    auto r = with_file_size_limit(full - 1, [&] { return export_vector_pdf(source.string(), slides, {}, out); });
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().rfind(fmt::format("save {}/.deck.pdf.", dir.path().string()), 0), 0u) << r.error();
     EXPECT_TRUE(r.error().ends_with(": File too large")) << r.error();
