@@ -36,7 +36,9 @@ std::expected<int, std::string> catch_end_requests()
     struct sigaction sa {};
     sa.sa_handler = on_end_signal;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
+    // The first request ends the program in its order; a second one, should
+    // that order hang, ends it at once as before.
+    sa.sa_flags = SA_RESTART | SA_RESETHAND;
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
         // One ignored at launch stays ignored: under nohup a closed terminal
         // does not end the program, nor Ctrl+C one started in the background.

@@ -24,14 +24,12 @@ TEST(EndRequest, EachOfTheThreeSignalsIsReadOnceFromThePipe)
         EXPECT_EQ(qm::platform::take_end_request(*fd), sig);
         EXPECT_EQ(qm::platform::take_end_request(*fd), 0);
     }
-    std::raise(SIGTERM);
-    std::raise(SIGINT);
-    EXPECT_EQ(qm::platform::take_end_request(*fd), SIGINT) << "requests waiting together read as one";
 }
 
-// A signal ignored at launch (SIGHUP under nohup) stays ignored; in a child,
-// as the catching is once per process.
-TEST(EndRequest, ASignalIgnoredAtLaunchStaysIgnored)
+// A signal ignored at launch (SIGHUP under nohup) stays ignored, and a second
+// request ends the process at once; in a child, as the catching is once per
+// process.
+TEST(EndRequest, ASignalIgnoredAtLaunchStaysIgnoredAndASecondRequestEndsAtOnce)
 {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -45,12 +43,15 @@ TEST(EndRequest, ASignalIgnoredAtLaunchStaysIgnored)
         if (qm::platform::take_end_request(*fd) != 0)
             ::_exit(3);
         std::raise(SIGTERM);
-        ::_exit(qm::platform::take_end_request(*fd) == SIGTERM ? 0 : 4);
+        if (qm::platform::take_end_request(*fd) != SIGTERM)
+            ::_exit(4);
+        std::raise(SIGTERM);
+        ::_exit(5);  // not reached: the second request ends the child
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
 }
 
 } // namespace

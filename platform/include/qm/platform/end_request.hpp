@@ -11,7 +11,9 @@ namespace qm::platform {
 // Catches the three signals from now on (but one ignored at launch, as nohup
 // leaves SIGHUP, stays ignored) and returns the pipe's reading end
 // (non-blocking, closed on exec); each signal makes one byte, its number,
-// readable there. Called once: a second call returns the same end.
+// readable there, and the next of that signal takes its default action again
+// (a program that hangs while ending still ends on a second Ctrl+C).
+// Called once: a second call returns the same end.
 std::expected<int, std::string> catch_end_requests();
 
 // The signal number of a request waiting in `fd`, or 0 when none waits.
