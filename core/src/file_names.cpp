@@ -1,5 +1,7 @@
 #include "qm/core/file_names.hpp"
 
+#include <algorithm>
+
 #include "json_text.hpp"
 
 #include <fmt/format.h>
@@ -92,6 +94,23 @@ std::string lock_file_name(const std::filesystem::path& draft) {
 }
 
 std::string save_temp_name(long pid, uint64_t seq) { return fmt::format(".quillmere-{}-{}.tmp", pid, seq); }
+
+std::optional<long> save_temp_owner(std::string_view name) {
+    constexpr std::string_view prefix = ".quillmere-", suffix = ".tmp";
+    if (!name.starts_with(prefix) || !name.ends_with(suffix)) return std::nullopt;
+    const std::string_view body = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const auto dash = body.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == body.size() || dash > 9) return std::nullopt;
+    const auto digits = [](std::string_view d) {
+        return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(body.substr(0, dash)) || !digits(body.substr(dash + 1)) || body.size() - dash - 1 > 20)
+        return std::nullopt;
+    long pid = 0;
+    for (char c : body.substr(0, dash)) pid = pid * 10 + (c - '0');
+    if (pid <= 0) return std::nullopt;
+    return pid;
+}
 
 std::string extracted_pdf_name(const std::filesystem::path& project_path, long pid, uint64_t seq) {
     return fmt::format("{}-{}-{}-{}.pdf", project_stem(project_path), path_hash_hex(project_path), pid, seq);

@@ -5,8 +5,10 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <random>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -180,6 +182,33 @@ TEST_F(ArchiveTest, LeftoverTemporaryOfAnotherProcessIsLeftAlone) {
     EXPECT_TRUE(load(target).has_value());
     EXPECT_EQ(read_all(stale), "someone else's");
     EXPECT_EQ(peek_save_sequence(), n + 2);
+}
+
+// A save removes what saves killed midway left: only temporaries of a process
+// that no longer runs, an hour old or more.
+TEST_F(ArchiveTest, ASaveRemovesOldTemporariesOfProcessesThatAreGone) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);  // a pid that no longer runs
+    const auto hours_ago = [](const fs::path& p, int hours) {
+        fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(hours));
+    };
+    const fs::path gone = dir.path / save_temp_name(child, 3);
+    const fs::path gone_fresh = dir.path / save_temp_name(child, 4);
+    const fs::path running = dir.path / save_temp_name(1, 5);  // init runs
+    const fs::path folder = dir.path / save_temp_name(child, 6);
+    const fs::path other = dir.path / ".quillmere-notes.tmp";
+    for (const auto& p : {gone, gone_fresh, running, other}) write_all(p, "left");
+    fs::create_directory(folder);
+    for (const auto& p : {gone, running, folder, other}) hours_ago(p, 2);
+
+    ASSERT_TRUE(load(save_example("t.pdfqm")).has_value());
+    EXPECT_FALSE(fs::exists(gone));
+    for (const auto& p : {gone_fresh, running, folder, other}) {
+        SCOPED_TRACE(p.filename().string());
+        EXPECT_TRUE(fs::exists(p));
+    }
 }
 
 TEST_F(ArchiveTest, StoredAndExtraEntriesLoad) {

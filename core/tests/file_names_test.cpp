@@ -53,6 +53,17 @@ TEST(FileNames, TemporaryAndExtractedNames) {
     EXPECT_EQ(extracted_pdf_name("/d/talk.pdfqm", 42, 0), "talk-" + path_hash_hex("/d/talk.pdfqm") + "-42-0.pdf");
 }
 
+TEST(FileNames, ASaveTemporaryNamesItsProcess) {
+    EXPECT_EQ(save_temp_owner(save_temp_name(1234, 7)), 1234);
+    EXPECT_EQ(save_temp_owner(".quillmere-99-18446744073709551615.tmp"), 99);
+    for (const char* other : {"quillmere-1-2.tmp", ".quillmere--2.tmp", ".quillmere-12-.tmp", ".quillmere-a-1.tmp",
+                              ".quillmere-0-1.tmp", ".quillmere-12-3.tmpx", ".quillmere-12-3", ".quillmere-1-2-3.tmp",
+                              ".quillmere-12345678901-1.tmp", ".deck.pdfqm.12-0-0000abcd.tmp", ""}) {
+        SCOPED_TRACE(other);
+        EXPECT_FALSE(save_temp_owner(other).has_value());
+    }
+}
+
 TEST(FileNames, Fnv1a64KnownValues) {
     struct Row {
         const char* text;

@@ -2,6 +2,7 @@
 // Names derived from a project path: the stem cut to 80 bytes and the FNV-1a path hash.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,8 @@ std::string lock_file_name(const std::filesystem::path& draft);
 
 // ".quillmere-{pid}-{seq}.tmp"
 std::string save_temp_name(long pid, uint64_t seq);
+// The pid of a save_temp_name, or nothing for any other name.
+std::optional<long> save_temp_owner(std::string_view file_name);
 // "{stem}-{hash}-{pid}-{seq}.pdf"
 std::string extracted_pdf_name(const std::filesystem::path& project_path, long pid, uint64_t seq);
 
