@@ -1,6 +1,7 @@
 #include "qm/platform/atomic_file.hpp"
 
 #include <atomic>
+#include <csignal>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -222,6 +223,23 @@ std::optional<int> temp_sibling_owner(std::string_view name) {
     }
     if (pid <= 0) return std::nullopt;
     return pid;
+}
+
+std::size_t remove_dead_temp_siblings(const fs::path& dir, std::chrono::seconds min_age) {
+    std::size_t removed = 0;
+    std::error_code ec;
+    const auto now = fs::file_time_type::clock::now();
+    for (const auto& entry : fs::directory_iterator(dir.empty() ? fs::path(".") : dir, ec)) {
+        const auto pid = temp_sibling_owner(entry.path().filename().string());
+        if (!pid || *pid == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(*pid), 0) == 0 || errno != ESRCH) continue;
+        std::error_code file_ec;
+        if (entry.is_symlink(file_ec) || !entry.is_regular_file(file_ec)) continue;
+        const auto written = entry.last_write_time(file_ec);
+        if (file_ec || now - written < min_age) continue;
+        if (fs::remove(entry.path(), file_ec)) ++removed;
+    }
+    return removed;
 }
 
 std::expected<std::string, std::string> read_file(const fs::path& path) {

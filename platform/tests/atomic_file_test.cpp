@@ -2,11 +2,13 @@
 
 #include "test_dir.hpp"
 
+#include <chrono>
 #include <fmt/format.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -143,6 +145,28 @@ TEST(AtomicFile, TemporaryNamesCarryTheirOwner) {
                    Case{".123-0-0badf00d.tmp", std::nullopt}, Case{"", std::nullopt}}) {
         EXPECT_EQ(temp_sibling_owner(c.name), c.pid) << c.name;
     }
+}
+
+// Only temporaries of a process that is gone, and old enough, are removed.
+TEST(AtomicFile, DeadWritersOldTemporariesAreRemoved) {
+    auto dir = fresh_dir();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);  // a pid that no longer runs
+    const auto name = [](int pid, const char* target) { return fmt::format(".{}.{}-0-0badf00d.tmp", target, pid); };
+    const fs::path gone = dir / name(child, "deck.pdf"), gone_fresh = dir / name(child, "loop.mp4"),
+                   running = dir / name(1, "Slide 01.png"), own = dir / name(::getpid(), "a.png"),
+                   folder = dir / name(child, "b.png"), other = dir / "notes.tmp";
+    for (const auto& p : {gone, gone_fresh, running, own, other}) std::ofstream(p) << "left";
+    fs::create_directory(folder);
+    for (const auto& p : {gone, running, own, folder, other})
+        fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(2));
+
+    EXPECT_EQ(remove_dead_temp_siblings(dir), 1u);
+    EXPECT_FALSE(fs::exists(gone));
+    for (const auto& p : {gone_fresh, running, own, folder, other}) EXPECT_TRUE(fs::exists(p)) << p;
+    EXPECT_EQ(remove_dead_temp_siblings(dir / "missing"), 0u);
 }
 
 TEST(AtomicFile, SyncedTemporaryWaitsClosedUntilPublished) {

@@ -11,6 +11,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <fmt/format.h>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -107,4 +111,42 @@ TEST(ExportStop, TheProgramsStopReachesThePdfExportInItsModule)
     const auto done = qm::exports::run_pdf_export(job);
     EXPECT_TRUE(done.has_value()) << done.error();
     EXPECT_TRUE(std::filesystem::exists(job.destination));
+}
+
+// Each export first removes, from the folder it writes into, the temporaries
+// that exports killed midway left there (an hour old, of a process gone).
+TEST(ExportStop, AnExportRemovesWhatKilledExportsLeftInItsFolder)
+{
+    app();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    for (const std::string kind : {"images", "pdf", "mp4"}) {
+        SCOPED_TRACE(kind);
+        qm::fixtures::TempDir dir{"export-left"};
+        const auto left = dir.path() / fmt::format(".Slide 01.png.{}-0-0badf00d.tmp", child);
+        { std::ofstream(left) << "half an image"; }
+        std::filesystem::last_write_time(left, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+        if (kind == "images") {
+            qm::exports::ImageExportJob job;
+            job.folder = dir.path();
+            qm::exports::export_images_thread(std::move(job), [](const auto&, const auto&) {
+                return qm::exports::ExportOutcome(0);
+            });
+        } else if (kind == "pdf") {
+            qm::exports::PdfExportJob job;
+            job.destination = dir.path() / "deck.pdf";
+            qm::exports::export_pdf_thread(std::move(job), [](const auto&) { return qm::exports::PdfOutcome(); });
+        } else {
+            qm::exports::Mp4ExportJob job;
+            job.destination = dir.path() / "loop.mp4";
+            qm::exports::export_mp4_thread(std::move(job), [](const auto&, const auto&) {
+                return qm::exports::ExportOutcome(0);
+            });
+        }
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(std::filesystem::exists(left));
+    }
 }

@@ -3,6 +3,7 @@
 // O_CREAT|O_EXCL|O_NOFOLLOW, which is fsynced and renamed onto the final name.
 #include <cstddef>
 #include <expected>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -75,6 +76,14 @@ std::expected<bool, std::string> claim_file(const std::filesystem::path& path);
 // For sweeps of stale temporaries: the process id in a temporary sibling's file name
 // (".<name>.<pid>-<n>-<8 hex>.tmp"), nothing when the name is not one of ours.
 std::optional<int> temp_sibling_owner(std::string_view file_name);
+
+// Removes from `dir` the temporary siblings of processes that no longer run
+// and at least `min_age` old: what a program killed while it wrote left (each
+// as large as the file it was writing), and nothing a writer still running,
+// on this machine or another sharing the folder, could be writing. Returns
+// how many went.
+std::size_t remove_dead_temp_siblings(const std::filesystem::path& dir,
+                                      std::chrono::seconds min_age = std::chrono::hours(1));
 
 // Reads a whole file; an error names the path and the cause.
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
