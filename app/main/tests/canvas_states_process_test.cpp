@@ -52,6 +52,19 @@ std::optional<Shown> wait_text(DriverHarness& h, const std::string& text)
     return std::nullopt;
 }
 
+// Asks for the texts until `text` no longer shows (bounded as wait_text): a
+// card taken away after a change may still be in the tree for a turn or two.
+bool wait_text_gone(DriverHarness& h, const std::string& text)
+{
+    for (int i = 0; i < 300; ++i) {
+        if (!find_text(h.shown_texts(), text))
+            return true;
+        if (!h.running())
+            return false;
+    }
+    return false;
+}
+
 struct Rgb {
     int r = 0, g = 0, b = 0;
 };
@@ -175,7 +188,7 @@ TEST(CanvasStatesProcess, PageFanThenFirstPagePlacedAndUndoneBringsTheCardBack)
     ASSERT_TRUE(placed) << h.stderr_text();
     // The handler decides where the page lands; the button asks for the first page.
     EXPECT_EQ(placed->record["project"]["slides"][0]["items"][0]["page"], 0);
-    EXPECT_FALSE(find_text(h.shown_texts(), "Drag a PDF page here to build a slide"));
+    EXPECT_TRUE(wait_text_gone(h, "Drag a PDF page here to build a slide")) << h.stderr_text();
 
     // Undo: the slide is empty again and a new card shows.
     ASSERT_TRUE(h.send(R"({"act":"undo"})"));
