@@ -1,12 +1,11 @@
 #include "qm/core/archive.hpp"
 
 #include "qm/core/file_names.hpp"
+#include "qm/platform/atomic_file.hpp"
 #include "zip_fd_sink.hpp"
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -74,32 +73,15 @@ std::expected<void, std::string> add_file(zip_t* za, const char* name, const fs:
     return add_entry(za, name, libzip().zip_source_file(za, path.c_str(), 0, st.st_size));
 }
 
-// Hidden temporaries of saves that never finished (a process killed while it
-// saved) would stay beside the projects for good, each as large as one: those
-// of a process that no longer runs and at least an hour old go. A save in
-// progress, here or on another machine sharing the folder, is never that old.
-void remove_dead_save_temporaries(const fs::path& dir) {
-    std::error_code ec;
-    const auto now = fs::file_time_type::clock::now();
-    for (const auto& entry : fs::directory_iterator(dir.empty() ? fs::path(".") : dir, ec)) {
-        const auto pid = save_temp_owner(entry.path().filename().string());
-        if (!pid || *pid == static_cast<long>(::getpid())) continue;
-        if (::kill(static_cast<pid_t>(*pid), 0) == 0 || errno != ESRCH) continue;
-        std::error_code file_ec;
-        if (!entry.is_regular_file(file_ec) || entry.is_symlink(file_ec)) continue;
-        const auto written = entry.last_write_time(file_ec);
-        if (file_ec || now - written < std::chrono::hours(1)) continue;
-        fs::remove(entry.path(), file_ec);
-    }
-}
-
 template <typename AddPdf>
 std::expected<void, std::string> save_with(const fs::path& target, std::string_view project_json,
                                            AddPdf&& add_pdf, std::span<const uint8_t> thumbnail) {
     if (auto opened = open_libzip(); !opened) return std::unexpected(opened.error());
     TempFile tmp;
     const fs::path dir = target.parent_path();
-    remove_dead_save_temporaries(dir);
+    // Hidden temporaries of saves that never finished (a process killed while
+    // it saved) would stay beside the projects for good, each as large as one.
+    platform::remove_dead_temporaries(dir, save_temp_owner);
     // A leftover of a crashed process that had our pid may hold the name: take the next number.
     for (int attempt = 0;; ++attempt) {
         const uint64_t seq = save_sequence.fetch_add(1);

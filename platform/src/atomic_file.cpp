@@ -225,13 +225,15 @@ std::optional<int> temp_sibling_owner(std::string_view name) {
     return pid;
 }
 
-std::size_t remove_dead_temp_siblings(const fs::path& dir, std::chrono::seconds min_age) {
+std::size_t remove_dead_temporaries(const fs::path& dir,
+                                    const std::function<std::optional<long>(std::string_view)>& owner,
+                                    std::chrono::seconds min_age) {
     std::size_t removed = 0;
     std::error_code ec;
     const auto now = fs::file_time_type::clock::now();
     for (const auto& entry : fs::directory_iterator(dir.empty() ? fs::path(".") : dir, ec)) {
-        const auto pid = temp_sibling_owner(entry.path().filename().string());
-        if (!pid || *pid == ::getpid()) continue;
+        const auto pid = owner(entry.path().filename().string());
+        if (!pid || *pid == static_cast<long>(::getpid())) continue;
         if (::kill(static_cast<pid_t>(*pid), 0) == 0 || errno != ESRCH) continue;
         std::error_code file_ec;
         if (entry.is_symlink(file_ec) || !entry.is_regular_file(file_ec)) continue;
@@ -240,6 +242,11 @@ std::size_t remove_dead_temp_siblings(const fs::path& dir, std::chrono::seconds 
         if (fs::remove(entry.path(), file_ec)) ++removed;
     }
     return removed;
+}
+
+std::size_t remove_dead_temp_siblings(const fs::path& dir, std::chrono::seconds min_age) {
+    return remove_dead_temporaries(
+        dir, [](std::string_view name) -> std::optional<long> { return temp_sibling_owner(name); }, min_age);
 }
 
 std::expected<std::string, std::string> read_file(const fs::path& path) {

@@ -5,6 +5,7 @@
 #include <expected>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -77,11 +78,15 @@ std::expected<bool, std::string> claim_file(const std::filesystem::path& path);
 // (".<name>.<pid>-<n>-<8 hex>.tmp"), nothing when the name is not one of ours.
 std::optional<int> temp_sibling_owner(std::string_view file_name);
 
-// Removes from `dir` the temporary siblings of processes that no longer run
-// and at least `min_age` old: what a program killed while it wrote left (each
-// as large as the file it was writing), and nothing a writer still running,
-// on this machine or another sharing the folder, could be writing. Returns
-// how many went.
+// Removes from `dir` the regular files whose name `owner` reads a process id
+// from, when that process no longer runs and the file is at least `min_age`
+// old: what a program killed while it wrote left (each as large as the file it
+// was writing), and nothing a writer still running, on this machine or another
+// sharing the folder, could be writing. Returns how many went.
+std::size_t remove_dead_temporaries(const std::filesystem::path& dir,
+                                    const std::function<std::optional<long>(std::string_view)>& owner,
+                                    std::chrono::seconds min_age = std::chrono::hours(1));
+// The same for temporary siblings (temp_sibling_owner).
 std::size_t remove_dead_temp_siblings(const std::filesystem::path& dir,
                                       std::chrono::seconds min_age = std::chrono::hours(1));
 
