@@ -1,6 +1,7 @@
-// The walk over the slides' rows that wait for a page's render: which rows it
+// The visit of the slides' rows that wait for a page's render: which rows it
 // visits, whatever number type a cell holds and whatever field order a model has.
 #include "qm/results/page_rows.hpp"
+#include "qm/results/state.hpp"
 #include "qm/ui/row_model.hpp"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 
 namespace {
 
-using qm::results::each_waiting_row_of_page;
+using qm::results::each_placed_waiting_row;
 using qm::results::whole_cell;
 using qm::ui::RowModel;
 
@@ -30,6 +31,15 @@ std::unique_ptr<RowModel> model_of(const QList<QByteArray>& fields, const std::v
                         {QStringLiteral("image"), QVariant()}});
     model->set_rows(maps);
     return model;
+}
+
+// The slides of a state are `models`, with no epoch: what is learnt of them is
+// learnt again for each visit.
+std::unique_ptr<qm::results::ResultsState> slides_of(const std::vector<RowModel*>& models)
+{
+    auto state = std::make_unique<qm::results::ResultsState>();
+    state->editing.canvas_row_models = [models] { return models; };
+    return state;
 }
 
 } // namespace
@@ -63,10 +73,11 @@ TEST(WaitingRows, OnlyRowsOfThePageStillWaitingAreVisited)
         qlonglong page;
         std::vector<std::pair<int, int>> want;  // (model, row)
     };
+    const auto state = slides_of(models);
     for (const Case& c : {Case{4, {{0, 0}, {2, 0}, {3, 1}, {5, 0}, {5, 1}}}, Case{5, {{0, 1}}}, Case{3, {{3, 0}}},
                           Case{6, {}}}) {
         std::vector<std::pair<int, int>> seen;
-        each_waiting_row_of_page(models, c.page, [&](RowModel& model, int r) {
+        each_placed_waiting_row(*state, static_cast<std::uint32_t>(c.page), [&](RowModel& model, int r) {
             const auto at = std::find(models.begin(), models.end(), &model) - models.begin();
             seen.emplace_back(static_cast<int>(at), r);
         });
@@ -81,8 +92,9 @@ TEST(WaitingRows, AVisitMayReplaceTheRowItWasGiven)
     std::vector<RowModel*> models{a.get()};
     QImage picture(2, 2, QImage::Format_ARGB32);
     picture.fill(Qt::red);
+    const auto state = slides_of(models);
     int visits = 0;
-    each_waiting_row_of_page(models, 1, [&](RowModel& model, int r) {
+    each_placed_waiting_row(*state, 1, [&](RowModel& model, int r) {
         ++visits;
         QVariantMap row = model.row(r);
         row[QStringLiteral("image")] = picture;

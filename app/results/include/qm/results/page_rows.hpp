@@ -134,46 +134,17 @@ void each_waiting_row(const ui::RowModel& model, Fn&& fn)
             fn(r, whole_cell(model.at(r, page_field)), model.at(r, image_field).value<QImage>());
 }
 
-// Calls fn(model, row) for each row of the slides' page models that waits for
-// its render and shows `page`. Every thumbnail walks every slide's rows with
-// this, so a row that does not match costs two numbers read, and the field
-// positions are looked up once for the field list the slides' models share.
-template <class Fn>
-void each_waiting_row_of_page(const std::vector<ui::RowModel*>& models, qlonglong page, Fn&& fn)
-{
-    const QByteArray* fields = nullptr;
-    int page_field = -1;
-    int version_field = -1;
-    for (ui::RowModel* model : models) {
-        if (!model)
-            continue;
-        if (model->fields().constData() != fields) {
-            fields = model->fields().constData();
-            page_field = model->field_index("page");
-            version_field = model->field_index("version");
-        }
-        for (int r = 0; r < model->count(); ++r)
-            if (whole_cell(model->at(r, page_field)) == page && whole_cell(model->at(r, version_field)) == 0)
-                fn(*model, r);
-    }
-}
-
 // The rows of the slides' page models that show `page`, as (model, row):
 // from an index of every slide's rows, made again only once the models'
 // epoch has moved (made for each call where there is none).
 const std::vector<std::pair<ui::RowModel*, int>>& placed_rows_of(ResultsState& state, std::uint32_t page);
 
-// each_waiting_row_of_page over the slides of `state`: through the index
-// where the models count their changes, so a thumbnail's arrival touches its
-// page's rows only, not a thousand slides'.
+// Calls fn(model, row) for each row of the slides' page models that shows
+// `page` and waits for its render (version 0), through placed_rows_of: a
+// thumbnail's arrival touches its page's rows only, not a thousand slides'.
 template <class Fn>
 void each_placed_waiting_row(ResultsState& state, std::uint32_t page, Fn&& fn)
 {
-    if (!state.editing.canvas_rows_epoch) {
-        if (state.editing.canvas_row_models)
-            each_waiting_row_of_page(state.editing.canvas_row_models(), page, fn);
-        return;
-    }
     // A copy: fn's row change may be heard by code that reads the index again.
     const auto rows = placed_rows_of(state, page);
     for (const auto& [model, r] : rows)
