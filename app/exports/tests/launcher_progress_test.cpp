@@ -2,6 +2,8 @@
 // is cleared when the export ends, whatever its outcome.
 #include "qm/exports/jobs.hpp"
 
+#include "test_app.hpp"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -22,14 +24,7 @@ struct Recorder {
     ~Recorder() { qm::exports::set_launcher_progress({}); }
 };
 
-QCoreApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "launcher_progress_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
+using qm::exports::test::app;
 
 TEST(LauncherProgress, Fraction)
 {

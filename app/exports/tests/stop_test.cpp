@@ -3,6 +3,8 @@
 #include "qm/export/stop.hpp"
 #include "qm/exports/jobs.hpp"
 
+#include "test_app.hpp"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -23,14 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QCoreApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "stop_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
+using qm::exports::test::app;
 
 struct AllowAfter {
     AllowAfter() { qm::exports::set_launcher_progress([](std::optional<double>) {}); }
