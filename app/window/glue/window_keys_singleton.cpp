@@ -130,6 +130,10 @@ KeyPress WindowKeysSingleton::press_of(int key, int modifiers) {
     case Qt::Key_PageDown: p.key = Key::page_down; break;
     case Qt::Key_F5: p.key = Key::f5; break;
     case Qt::Key_F6: p.key = Key::f6; break;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BraceLeft: p.key = Key::bracket_left; break;
+    case Qt::Key_BracketRight:
+    case Qt::Key_BraceRight: p.key = Key::bracket_right; break;
     default: p.key = Key::other; break;
     }
     return p;

@@ -119,6 +119,15 @@ KeyOutcome decide_key(const KeyState& s, const KeyPress& p) {
             return out(20, {write("file_menu_open", false), text_call("run_action", "save")});
         if (is_letter(p, 'd') && s.selected_page >= 0)
             return out(21, {call("duplicate_placed_page", {s.selected_page})});
+        // Ctrl+] and Ctrl+[ (Shift or not) bring the selection to the front or send it to the back: the
+        // mark before the page, as Delete does; the page tools offer the same for pages.
+        if (k == Key::bracket_right || k == Key::bracket_left) {
+            const bool front = k == Key::bracket_right;
+            if (s.selected_mark >= 0)
+                return out(38, {call(front ? "bring_mark_to_front" : "send_mark_to_back", {s.selected_mark})});
+            if (s.selected_page >= 0)
+                return out(39, {call(front ? "bring_page_to_front" : "send_page_to_back", {s.selected_page})});
+        }
         if (is_letter(p, 'y') || (p.shift && is_letter(p, 'z'))) return out(22, {call("redo")});
         if (is_letter(p, 'z')) return out(23, {call("undo")});
     }

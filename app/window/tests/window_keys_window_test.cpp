@@ -114,6 +114,26 @@ TEST_F(KeysWindow, ControlZUndoesAndShortcutsGoThroughTheHandlers)
     EXPECT_FALSE(b.presenting());
 }
 
+// The bracket keys come as braces with Shift held; both restack, the mark
+// before the page.
+TEST_F(KeysWindow, ControlBracketsRestackTheSelectedMarkOrPage)
+{
+    qm::ui::AppBridge& b = win->bridge();
+    b.on_bring_mark_to_front([this](int id) { calls.append(QString("mark_front %1").arg(id)); });
+    b.on_send_mark_to_back([this](int id) { calls.append(QString("mark_back %1").arg(id)); });
+    b.on_bring_page_to_front([this](int id) { calls.append(QString("page_front %1").arg(id)); });
+    b.on_send_page_to_back([this](int id) { calls.append(QString("page_back %1").arg(id)); });
+    b.set_selected_page(4);
+    b.set_selected_mark(9);
+    EXPECT_FALSE(key(Qt::Key_BracketRight, Qt::ControlModifier));
+    EXPECT_FALSE(key(Qt::Key_BraceLeft, Qt::ControlModifier | Qt::ShiftModifier));
+    b.set_selected_mark(-1);
+    EXPECT_FALSE(key(Qt::Key_BraceRight, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_FALSE(key(Qt::Key_BracketLeft, Qt::ControlModifier));
+    EXPECT_FALSE(key(Qt::Key_BracketLeft));
+    EXPECT_EQ(calls, (QStringList{"mark_front 9", "mark_back 9", "page_front 4", "page_back 4"}));
+}
+
 TEST_F(KeysWindow, ArrowsNudgeTheSelectedPageByTheSlideView)
 {
     qm::ui::AppBridge& b = win->bridge();

@@ -30,6 +30,8 @@ enum class Key {
     page_down,
     f5,
     f6,
+    bracket_left,   // "[" (or "{" with Shift)
+    bracket_right,  // "]" (or "}" with Shift)
     letter,
 };
 
@@ -88,7 +90,7 @@ struct SetPresenting {
 using Effect = std::variant<Write, Call, GoTo, SetPresenting>;
 
 struct KeyOutcome {
-    int rule = 37;                // 1..37; 37 is "no shortcut"
+    int rule = 37;                // 1..39; 37 is "no shortcut", 38 and 39 restack
     std::vector<Effect> effects;  // empty: swallowed, or no effect
 };
 
