@@ -163,7 +163,11 @@ std::expected<SaveJob, std::string> collect_project_state(ui::AppBridge& bridge,
     auto& st = shell::editor_state();
     if (!st.pdf_path)
         return std::unexpected(i18n::translation_lookup(i18n::english_ui(), "chưa có PDF nguồn"));
-    SaveJob job{*st.pdf_path, core::clone_slides(st.project), std::string(), target, std::nullopt, pdf::sources_get()};
+    // The file as the window opened it, not whatever its name holds now: a PDF
+    // replaced under its name would put other pages under the slides.
+    auto source = shell::source_pdf_to_read();
+    SaveJob job{source->path,  core::clone_slides(st.project), std::string(),         target,
+                std::nullopt,  pdf::sources_get(),             std::move(source->held)};
     job.record = core::build_project_record(st.project, bridge.output_width(), bridge.output_height(),
                                             bridge.transition().toStdString(), bridge.ken_burns(),
                                             page_aspects(bridge), st.document_title);

@@ -34,6 +34,16 @@ std::optional<std::string> take_pending_status()
     return out;
 }
 
+std::optional<SourceToRead> source_pdf_to_read()
+{
+    const auto& st = editor_state();
+    if (!st.pdf_path)
+        return std::nullopt;
+    if (st.source_held && st.source_held->path() == *st.pdf_path)
+        return SourceToRead{st.source_held->reading_path(), st.source_held};
+    return SourceToRead{*st.pdf_path, nullptr};
+}
+
 void clear_ken_burns_timer() { editor_state().ken_burns_timer_slot = std::make_unique<QTimer>(); }
 
 StatusTick status_autoclear_step(bool text_empty, int age, bool text_replaced)

@@ -4,6 +4,7 @@
 // own copies and posts its result back.
 #include "qm/core/model.hpp"
 #include "qm/core/project_json.hpp"
+#include "qm/platform/held_file.hpp"
 #include "qm/exports/jobs.hpp"
 #include "qm/results/state.hpp"
 
@@ -67,6 +68,8 @@ struct SaveJob {
     // into project_json, so a large project does not hold the UI thread.
     std::optional<core::ProjectIo> record;
     std::optional<std::vector<core::PdfSource>> page_labels;
+    // Keeps `source_pdf` naming the file the window opened while the job runs.
+    std::shared_ptr<const platform::HeldFile> source_held;
 };
 using SaveOutcome = std::expected<void, std::string>;
 // What the writer thread runs: "read source pdf: {}" when the PDF cannot be

@@ -12,6 +12,7 @@
 #include "qm/core/history.hpp"
 #include "qm/core/model.hpp"
 #include "qm/platform/document_lock.hpp"
+#include "qm/platform/held_file.hpp"
 #include "qm/render/service.hpp"
 #include "qm/ui/row_model.hpp"
 
@@ -64,6 +65,9 @@ struct EditorState {
     // from (none before a document is opened).
     qm::core::Project project = qm::core::new_project();
     std::optional<std::filesystem::path> pdf_path;
+    // That PDF held open since it opened: saves and drafts read the pages the
+    // window shows even once the file is moved, deleted or replaced under its name.
+    std::shared_ptr<const qm::platform::HeldFile> source_held;
     // Its undo history and the slide on the canvas.
     qm::core::UndoHistory history;
     std::size_t current_slide = 0;
@@ -186,6 +190,15 @@ void queue_pending_status(std::string text);
 std::optional<std::string> take_pending_status();
 // Puts a new, stopped timer in the slot; the previous one stops as it is dropped.
 void clear_ken_burns_timer();
+
+// The source PDF to read for the open document: the file the window opened,
+// under its own name while that still names it; `held` keeps the name valid
+// while a reader off the UI thread uses it. None without a source PDF.
+struct SourceToRead {
+    std::filesystem::path path;
+    std::shared_ptr<const qm::platform::HeldFile> held;
+};
+std::optional<SourceToRead> source_pdf_to_read();
 
 // The status-text clear rule, as a pure step: given the text and its age in
 // 400 ms ticks, the new age and whether the text is cleared now.

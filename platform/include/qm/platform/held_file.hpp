@@ -1,0 +1,37 @@
+#pragma once
+// A file held open by the document it was opened for. While the holder lives,
+// `read_path` names the file as it was opened, even once its name has been
+// moved, deleted or given to another file: readers open it afresh through that
+// name (each with its own offset), so the bytes a window works on stay the
+// ones it showed. The descriptor is close-on-exec.
+#include <filesystem>
+#include <memory>
+
+namespace qm::platform {
+
+class HeldFile {
+public:
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    ~HeldFile();
+
+    // Null when the path cannot be opened for reading or is not a regular file.
+    static std::shared_ptr<const HeldFile> open(const std::filesystem::path& path);
+
+    // The name the file was opened under.
+    const std::filesystem::path& path() const { return path_; }
+    // A name that opens the held file itself, valid while this value lives.
+    std::filesystem::path read_path() const;
+    // The name it was opened under while that still names it, else `read_path`.
+    std::filesystem::path reading_path() const;
+
+private:
+    HeldFile(std::filesystem::path path, int fd, unsigned long dev, unsigned long ino)
+        : path_(std::move(path)), fd_(fd), dev_(dev), ino_(ino) {}
+    std::filesystem::path path_;
+    int fd_ = -1;
+    unsigned long dev_ = 0;
+    unsigned long ino_ = 0;
+};
+
+} // namespace qm::platform

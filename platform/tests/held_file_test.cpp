@@ -1,0 +1,80 @@
+#include "qm/platform/held_file.hpp"
+
+#include "test_dir.hpp"
+
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using qm::platform::HeldFile;
+
+namespace {
+
+void put(const fs::path& p, const std::string& bytes)
+{
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string get(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+TEST(HeldFile, ReadsTheFileAsOpenedWhateverBecameOfItsName)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> change;
+    };
+    const Case cases[] = {
+        {"unchanged", [](const fs::path&) {}},
+        {"moved away", [](const fs::path& p) { fs::rename(p, p.parent_path() / "elsewhere.pdf"); }},
+        {"deleted", [](const fs::path& p) { fs::remove(p); }},
+        {"another file renamed over it",
+         [](const fs::path& p) {
+             put(p.parent_path() / "new.pdf", "other, shorter");
+             fs::rename(p.parent_path() / "new.pdf", p);
+         }},
+        {"folder renamed", [](const fs::path& p) { fs::rename(p.parent_path(), p.parent_path().string() + "-moved"); }},
+    };
+    const fs::path root = qm::platform::testing_support::fresh_dir();
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path dir = root / std::to_string(n++);
+        fs::create_directories(dir);
+        const fs::path file = dir / "bài giảng.pdf";
+        put(file, "%PDF-1.4 the pages the window shows");
+        auto held = HeldFile::open(file);
+        ASSERT_TRUE(held) << c.what;
+        EXPECT_EQ(held->path(), file);
+        c.change(file);
+        EXPECT_EQ(get(held->read_path()), "%PDF-1.4 the pages the window shows") << c.what;
+        EXPECT_EQ(get(held->reading_path()), "%PDF-1.4 the pages the window shows") << c.what;
+        // Its own name while that still names it, so that what keys on the name keeps its key.
+        EXPECT_EQ(held->reading_path() == file, n == 1) << c.what;
+        // Each reader opens it afresh: two readers never share an offset.
+        std::ifstream a(held->read_path(), std::ios::binary), b(held->read_path(), std::ios::binary);
+        char ca = 0, cb = 0;
+        a.seekg(5);
+        a.get(ca);
+        b.get(cb);
+        EXPECT_EQ(ca, '1') << c.what;
+        EXPECT_EQ(cb, '%') << c.what;
+    }
+}
+
+TEST(HeldFile, NothingIsHeldForAMissingFileAFolderOrAPipe)
+{
+    const fs::path dir = qm::platform::testing_support::fresh_dir();
+    ASSERT_EQ(::mkfifo((dir / "pipe.pdf").c_str(), 0600), 0);
+    for (const fs::path& p : {dir / "none.pdf", dir, dir / "pipe.pdf"})
+        EXPECT_EQ(HeldFile::open(p), nullptr) << p;
+}
