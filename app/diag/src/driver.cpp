@@ -108,6 +108,26 @@ void send_named_key(QQuickWindow& window, const std::optional<std::string>& op)
         send_key(window, Qt::Key_Return, QStringLiteral("\r"));
     else if (op == "tab")
         send_key(window, Qt::Key_Tab, QStringLiteral("\t"));
+    else if (op == "right")
+        send_key(window, Qt::Key_Right, QString());
+    else if (op == "left")
+        send_key(window, Qt::Key_Left, QString());
+    else if (op == "up")
+        send_key(window, Qt::Key_Up, QString());
+    else if (op == "down")
+        send_key(window, Qt::Key_Down, QString());
+    else if (op == "pgup")
+        send_key(window, Qt::Key_PageUp, QString());
+    else if (op == "pgdn")
+        send_key(window, Qt::Key_PageDown, QString());
+    else if (op == "home")
+        send_key(window, Qt::Key_Home, QString());
+    else if (op == "end")
+        send_key(window, Qt::Key_End, QString());
+    else if (op == "space")
+        send_key(window, Qt::Key_Space, QStringLiteral(" "));
+    else if (op == "p")
+        send_key(window, Qt::Key_P, QStringLiteral("p"));
     else
         send_key(window, Qt::Key_Escape, QString(QChar(0x1b)));
 }
@@ -306,10 +326,13 @@ void carry_out(const DriverCommand& c, QQuickWindow& window, ui::AppBridge& brid
         write_texts(window, io);
     } else if (act == "key") {
         // With the presenter window open, the keys are pressed in this one.
+        // "idx" presses (one when absent) in a row, as a held key repeats.
         if (!presenter_window() || activate(window))
-            send_named_key(window, c.op);
+            for (int i = 0, n = std::clamp(c.idx, 1, 1000); i < n; ++i)
+                send_named_key(window, c.op);
     } else if (act == "pkey") {
-        send_presenter_key(c.op);
+        for (int i = 0, n = std::clamp(c.idx, 1, 1000); i < n && presenter_window(); ++i)
+            send_presenter_key(c.op);
     } else if (act == "type") {
         type_text(window, qstr(c.op, ""));
     } else if (act == "custom") {

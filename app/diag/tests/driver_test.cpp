@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -90,9 +91,15 @@ public:
         case QEvent::KeyPress:
         case QEvent::KeyRelease: {
             auto* k = static_cast<QKeyEvent*>(e);
+            const std::map<int, const char*> names = {
+                {Qt::Key_Delete, "delete"}, {Qt::Key_Escape, "escape"}, {Qt::Key_Right, "right"},
+                {Qt::Key_Left, "left"},     {Qt::Key_Up, "up"},         {Qt::Key_Down, "down"},
+                {Qt::Key_PageUp, "pgup"},   {Qt::Key_PageDown, "pgdn"}, {Qt::Key_Home, "home"},
+                {Qt::Key_End, "end"},       {Qt::Key_Space, "space"},   {Qt::Key_P, "p"}};
+            const auto name = names.find(k->key());
             events.push_back(std::string(e->type() == QEvent::KeyPress ? "key-press " : "key-release ") +
-                             (k->key() == Qt::Key_Delete ? "delete" : k->key() == Qt::Key_Escape ? "escape" : "other") +
-                             " " + std::to_string(k->text().isEmpty() ? -1 : k->text().at(0).unicode()));
+                             (name == names.end() ? "other" : name->second) + " " +
+                             std::to_string(k->text().isEmpty() ? -1 : k->text().at(0).unicode()));
             break;
         }
         default:
@@ -217,6 +224,20 @@ TEST_F(Driver, PointerAndKeyEventsGoToTheWindow)
         {R"({"act":"pointer","op":"down"})", {}},
         {R"({"act":"key","op":"delete"})", {"key-press delete 127", "key-release delete 127"}},
         {R"({"act":"key","op":"Delete"})", {"key-press escape 27", "key-release escape 27"}},
+        {R"({"act":"key","op":"right"})", {"key-press right -1", "key-release right -1"}},
+        {R"({"act":"key","op":"left"})", {"key-press left -1", "key-release left -1"}},
+        {R"({"act":"key","op":"up"})", {"key-press up -1", "key-release up -1"}},
+        {R"({"act":"key","op":"down"})", {"key-press down -1", "key-release down -1"}},
+        {R"({"act":"key","op":"pgup"})", {"key-press pgup -1", "key-release pgup -1"}},
+        {R"({"act":"key","op":"pgdn"})", {"key-press pgdn -1", "key-release pgdn -1"}},
+        {R"({"act":"key","op":"home"})", {"key-press home -1", "key-release home -1"}},
+        {R"({"act":"key","op":"end"})", {"key-press end -1", "key-release end -1"}},
+        {R"({"act":"key","op":"space"})", {"key-press space 32", "key-release space 32"}},
+        {R"({"act":"key","op":"p"})", {"key-press p 112", "key-release p 112"}},
+        {R"({"act":"key","op":"right","idx":3})",
+         {"key-press right -1", "key-release right -1", "key-press right -1", "key-release right -1",
+          "key-press right -1", "key-release right -1"}},
+        {R"({"act":"key","op":"end","idx":-4})", {"key-press end -1", "key-release end -1"}},
         {R"({"act":"key"})", {"key-press escape 27", "key-release escape 27"}},
     };
     for (const auto& c : cases) {

@@ -14,8 +14,11 @@
 //   {"act": "texts"}                          → one "[fix-print] text x,y,w,h name: …" line per visible text
 //   {"act": "wheel", "x": 728, "y": 457, "op": "up"} → one wheel notch ("down" turns it back)
 //   {"act": "type", "op": "3000"}             → one key press per character, to the focused item
-//   {"act": "key", "op": "return"}            → Escape unless op is "delete", "f5", "f6", "return" or "tab"
-//   {"act": "pkey", "op": "right"}            → to the presenter window: right, left, home, end, space, else Escape
+//   {"act": "key", "op": "return"}            → Escape unless op is "delete", "f5", "f6", "return", "tab",
+//                                                "right", "left", "up", "down", "pgup", "pgdn", "home",
+//                                                "end", "space" or "p"; "idx" presses in a row (a held key)
+//   {"act": "pkey", "op": "right"}            → to the presenter window: right, left, home, end, space, else
+//                                                Escape; "idx" presses in a row
 //   {"act": "custom"}                         → opens the custom output-size dialog
 //   {"act": "sgerror", "op": "device lost"}   → the window's scene graph reports that error
 //
