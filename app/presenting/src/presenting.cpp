@@ -278,8 +278,10 @@ void Presenting::start_cube_cache(std::size_t slide)
     if (!state.pdf_path)
         return;
     const std::uint32_t height = cube_frame_height(ui->bridge->output_width(), ui->bridge->output_height());
-    if (usable_entry(slide, height))
+    if (usable_entry(slide, height)) {
+        cube_cache_[slide].used = ++cube_use_stamp_;
         return;
+    }
     if (height > cube_max_height)
         return;
     const std::uint64_t generation = ++cube_generation_;
@@ -322,7 +324,14 @@ void Presenting::apply_cube_cache(std::size_t slide, std::uint64_t generation, s
 {
     if (generation != cube_generation_ || !image)
         return;
-    cube_cache_[slide] = CubeEntry{revision, document_generation, std::move(*image)};
+    cube_cache_[slide] = CubeEntry{revision, document_generation, std::move(*image), ++cube_use_stamp_};
+    const auto& state = shell::editor_state();
+    std::vector<CubeKept> kept;
+    kept.reserve(cube_cache_.size());
+    for (const auto& [k, e] : cube_cache_)
+        kept.push_back({k, e.used, e.revision == state.history.revision && e.document_generation == state.document_generation});
+    for (const std::size_t k : cube_evictions(std::move(kept)))
+        cube_cache_.erase(k);
 }
 
 void Presenting::clear_cube_cache()

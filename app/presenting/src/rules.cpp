@@ -1,5 +1,6 @@
 #include "qm/presenting/rules.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -87,6 +88,20 @@ std::uint32_t cube_frame_height(std::int64_t output_width, std::int64_t output_h
   else
     v = static_cast<std::uint32_t>(h);
   return v < 3 ? 2 : v;
+}
+
+std::vector<std::size_t> cube_evictions(std::vector<CubeKept> entries, std::size_t keep) {
+  std::vector<std::size_t> out;
+  std::erase_if(entries, [&](const CubeKept& e) {
+    if (e.live) return false;
+    out.push_back(e.slide);
+    return true;
+  });
+  if (entries.size() > keep) {
+    std::ranges::sort(entries, [](const CubeKept& a, const CubeKept& b) { return a.used > b.used; });
+    for (std::size_t i = keep; i < entries.size(); ++i) out.push_back(entries[i].slide);
+  }
+  return out;
 }
 
 }  // namespace qm::presenting

@@ -271,10 +271,11 @@ TEST_F(Pointer, HidesWhileStillAndShowsOnMoveAndOnLeaving)
 
 class Cube : public PresentingCase {
 protected:
+    int slides = 3;
     void SetUp() override
     {
         PresentingCase::SetUp();
-        colour_document(3);
+        colour_document(slides);
         bridge().set_transition(QStringLiteral("cube"));
         ASSERT_TRUE(cube_jobs_settle());
     }
@@ -367,6 +368,39 @@ TEST_F(Cube, OfTwoJobsWaitingForTheEngineOnlyTheNewerComposes)
     EXPECT_EQ(presenting->cube_compositions(), composed + 1);
     EXPECT_EQ(presenting->cube_entry(2), nullptr);
     EXPECT_NE(presenting->cube_entry(1), nullptr);
+}
+
+class LongCube : public Cube {
+protected:
+    LongCube() { slides = static_cast<int>(cube_kept) + 4; }
+};
+
+TEST_F(LongCube, ALongRunKeepsTheLatestPicturesOnlyAndAnEditLetsTheStaleOnesGo)
+{
+    const int last = bridge().slide_count() - 1;
+    bridge().set_presenting(true);
+    for (int k = 1; k <= last; ++k)
+        go(k, 1);
+    EXPECT_EQ(presenting->cube_entry_count(), cube_kept) << "not one picture for every slide shown";
+    EXPECT_NE(presenting->cube_entry(static_cast<std::size_t>(last)), nullptr);
+    EXPECT_NE(presenting->cube_entry(static_cast<std::size_t>(last - 1)), nullptr);
+    EXPECT_EQ(presenting->cube_entry(1), nullptr);
+
+    // Back to the slide before: both pictures are still there, the change draws at once.
+    const auto before = jobs();
+    advance(800ms);
+    go(last - 1, -1);
+    EXPECT_EQ(jobs(), before);
+    advance(100ms);
+    EXPECT_TRUE(bridge().cube_snapshot_taken());
+
+    // After an edit no picture kept is of use: they go with the first new one
+    // (of the change's two jobs only the newer stores).
+    qm::core::push_undo_snapshot(state().project, state().history);
+    advance(800ms);
+    go(last, 1);
+    EXPECT_EQ(presenting->cube_entry_count(), 1u);
+    EXPECT_NE(presenting->cube_entry(static_cast<std::size_t>(last)), nullptr);
 }
 
 TEST_F(Cube, NoDocumentNoJob)

@@ -1,12 +1,14 @@
 // The presenting rules: drift, pointer hiding, the slide-change clock and the
-// cube picture size.
+// cube pictures kept.
 #include "qm/presenting/rules.hpp"
 #include "qm/render/policy.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -166,6 +168,35 @@ TEST(CubePicture, HeightFollowsTheOutputAspect)
     // A zero width asks for an endless picture: saturated, and more than a frame may be.
     EXPECT_EQ(cube_frame_height(0, 1080), std::numeric_limits<std::uint32_t>::max());
     EXPECT_GT(cube_frame_height(0, 1080), cube_max_height);
+}
+
+TEST(CubePicture, StalePicturesGoThenTheLeastLatelyUsedBeyondTheKeptNumber)
+{
+    struct Row {
+        const char* what;
+        std::vector<CubeKept> entries;
+        std::size_t keep;
+        std::vector<std::size_t> gone;  // in any order
+    };
+    const Row rows[] = {
+        {"none", {}, 2, {}},
+        {"within the number", {{4, 1, true}, {5, 2, true}}, 2, {}},
+        {"the oldest use goes, whatever its slide", {{1, 9, true}, {2, 3, true}, {9, 5, true}}, 2, {2}},
+        {"stale ones go even within the number", {{1, 1, false}, {2, 2, true}}, 2, {1}},
+        {"stale ones do not count against the number",
+         {{1, 5, false}, {2, 1, true}, {3, 2, true}, {4, 3, false}}, 2, {1, 4}},
+        {"nothing kept", {{1, 1, true}, {2, 2, true}}, 0, {1, 2}},
+        {"beyond the number by three", {{0, 10, true}, {1, 11, true}, {2, 12, true}, {3, 13, true}, {4, 14, true}}, 2,
+         {0, 1, 2}},
+    };
+    for (const Row& r : rows) {
+        auto gone = cube_evictions(r.entries, r.keep);
+        std::ranges::sort(gone);
+        auto want = r.gone;
+        std::ranges::sort(want);
+        EXPECT_EQ(gone, want) << r.what;
+    }
+    EXPECT_GE(cube_kept, 2u) << "a change needs two pictures";
 }
 
 TEST(ZoomReadout, AfterLeavingDividesByAtLeastOne)

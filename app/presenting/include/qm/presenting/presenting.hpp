@@ -60,6 +60,7 @@ struct CubeEntry {
   std::uint64_t revision = 0;
   std::uint64_t document_generation = 0;
   exporter::SlideBitmap image;
+  std::uint64_t used = 0;  // the cache's use stamp when last stored or hit
 };
 
 class Presenting : public QObject {
@@ -86,6 +87,7 @@ public:
   std::uint64_t cube_compositions() const { return shared_->compositions.load(); }
   std::uint64_t cube_jobs_finished() const { return shared_->finished.load(); }
   const CubeEntry* cube_entry(std::size_t slide) const;
+  std::size_t cube_entry_count() const { return cube_cache_.size(); }
 
   // Shared with running cube jobs.
   struct Shared {
@@ -109,6 +111,7 @@ private:
   CursorState cursor_;
   std::map<std::size_t, CubeEntry> cube_cache_;
   std::uint64_t cube_generation_ = 0;
+  std::uint64_t cube_use_stamp_ = 0;
   std::uint64_t jobs_started_ = 0;
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   exporter::SlideBitmap frame_;  // the cube frame, drawn into again every tick

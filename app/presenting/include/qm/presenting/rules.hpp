@@ -4,8 +4,10 @@
 // the size of the cube pictures. No Qt; the glue feeds them the clock, the
 // pointer position and the bridge's values and writes back what they return.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace qm::presenting {
 
@@ -76,5 +78,19 @@ inline constexpr std::uint32_t cube_width = 560;
 std::uint32_t cube_frame_height(std::int64_t output_width, std::int64_t output_height);
 // Frames taller than this are not drawn (an absurd output aspect would ask for gigabytes).
 inline constexpr std::uint32_t cube_max_height = 8192;
+
+// A change needs the pictures of the slide left and the slide entered only;
+// those of a few changes back are kept for stepping back and forth. Every one
+// is 560 px wide (0.7 MB at 16:9): kept for every slide shown, a long talk
+// would hold hundreds of megabytes.
+inline constexpr std::size_t cube_kept = 8;
+struct CubeKept {
+  std::size_t slide = 0;
+  std::uint64_t used = 0;  // larger: used more lately
+  bool live = true;        // of the history's revision and the document now
+};
+// The slides whose pictures go: every one that is not live, then the least
+// lately used of the rest beyond `keep`.
+std::vector<std::size_t> cube_evictions(std::vector<CubeKept> entries, std::size_t keep = cube_kept);
 
 }  // namespace qm::presenting
