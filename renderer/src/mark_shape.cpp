@@ -2,7 +2,11 @@
 
 #include <QPainter>
 #include <QQuickWindow>
+#include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <mutex>
+#include <optional>
 
 namespace qm::renderer {
 
@@ -203,14 +207,213 @@ QRectF MarkShape::needed_rect(const QTransform& t) const {
 
 namespace {
 
-QPen stroke_pen(const QColor& color, qreal width) {
+QPen stroke_pen(const QColor& color, qreal width, Qt::PenCapStyle cap = Qt::RoundCap) {
   QPen pen(color, width);
-  pen.setCapStyle(Qt::RoundCap);
+  pen.setCapStyle(cap);
   pen.setJoinStyle(Qt::RoundJoin);
   return pen;
 }
 
+// The half disc that rounds a stroke's end at `c`, on the side `away` points to.
+QPainterPath half_disc(QPointF c, QPointF away, double r) {
+  QPainterPath out;
+  // Qt's arc angles turn counter-clockwise with y up.
+  const double a = std::atan2(-away.y(), away.x()) * 180.0 / std::numbers::pi;
+  out.moveTo(c);
+  out.arcTo(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), a - 90, 180);
+  out.closeSubpath();
+  return out;
+}
+
+double length(QPointF d) { return std::hypot(d.x(), d.y()); }
+
+double turn_cosine(QPointF u, QPointF v) {
+  const double l = length(u) * length(v);
+  return l > 0 ? (u.x() * v.x() + u.y() * v.y()) / l : 1.0;
+}
+
+// A cut inside segment k (from pts[k - 1] to pts[k]) near `from`: a segment at
+// least a stroke wide with nearly straight neighbours, so that no join pokes
+// across the cut; none when the window holds only points on one spot.
+std::optional<std::size_t> best_cut(const std::vector<QPointF>& pts, std::size_t from, double width) {
+  std::optional<std::size_t> best;
+  double best_score = -10;
+  const std::size_t last = std::min(pts.size() - 1, from + stroke_piece_window);
+  for (std::size_t k = std::max<std::size_t>(from, 1); k <= last; ++k) {
+    const QPointF seg = pts[k] - pts[k - 1];
+    const double l = length(seg);
+    if (!(l > 0)) continue;
+    const QPointF before = k >= 2 ? pts[k - 1] - pts[k - 2] : seg;
+    const QPointF after = k + 1 < pts.size() ? pts[k + 1] - pts[k] : seg;
+    const double score = std::min(l / (width + 2), 1.0) + std::min(turn_cosine(before, seg), turn_cosine(seg, after));
+    if (score > best_score) {
+      best_score = score;
+      best = k;
+    }
+  }
+  return best;
+}
+
 }  // namespace
+
+void split_stroke(const QPainterPath& path, double width, std::vector<StrokePiece>& out) {
+  QPainterPath group;
+  std::size_t group_elements = 0;
+  auto flush_group = [&] {
+    if (group_elements == 0) return;
+    out.push_back({StrokePiece::Round, group});
+    group = QPainterPath();
+    group_elements = 0;
+  };
+  auto add_whole = [&](const QPainterPath& sub, std::size_t elements) {
+    if (group_elements + elements > stroke_piece_commands) flush_group();
+    group.addPath(sub);
+    group_elements += elements;
+  };
+  auto polyline = [](const std::vector<QPointF>& pts, std::size_t from, std::size_t to, QPointF* head, QPointF* tail) {
+    QPainterPath piece;
+    if (head) {
+      piece.moveTo(*head);
+      for (std::size_t i = from; i < to; ++i) piece.lineTo(pts[i]);
+    } else {
+      piece.moveTo(pts[from]);
+      for (std::size_t i = from + 1; i < to; ++i) piece.lineTo(pts[i]);
+    }
+    if (tail) piece.lineTo(*tail);
+    return piece;
+  };
+  auto split_polyline = [&](const std::vector<QPointF>& pts) {
+    const std::size_t n = pts.size();
+    std::vector<std::size_t> cuts;
+    for (std::size_t next = stroke_piece_commands; next < n;) {
+      const auto k = best_cut(pts, next, width);
+      if (!k) {
+        next += stroke_piece_window + 1;
+        continue;
+      }
+      cuts.push_back(*k);
+      next = *k + stroke_piece_commands;
+    }
+    if (cuts.empty()) {
+      QPainterPath whole = polyline(pts, 0, n, nullptr, nullptr);
+      add_whole(whole, n);
+      return;
+    }
+    flush_group();
+    std::vector<QPointF> mids;
+    for (std::size_t k : cuts) mids.push_back((pts[k - 1] + pts[k]) / 2);
+    // A polyline that ends where it starts is closed for the stroker (a join, no caps):
+    // its first and last pieces are one, through the start point.
+    const bool closed = n > 2 && pts.front() == pts.back();
+    for (std::size_t j = 1; j < cuts.size(); ++j)
+      out.push_back({StrokePiece::Flat, polyline(pts, cuts[j - 1], cuts[j], &mids[j - 1], &mids[j])});
+    if (closed) {
+      QPainterPath wrap = polyline(pts, cuts.back(), n, &mids.back(), nullptr);
+      for (std::size_t i = 1; i < cuts.front(); ++i) wrap.lineTo(pts[i]);
+      wrap.lineTo(mids.front());
+      out.push_back({StrokePiece::Flat, wrap});
+      return;
+    }
+    out.push_back({StrokePiece::Flat, polyline(pts, 0, cuts.front(), nullptr, &mids.front())});
+    out.push_back({StrokePiece::Flat, polyline(pts, cuts.back(), n, &mids.back(), nullptr)});
+    // The stroke's own ends keep their round caps.
+    std::size_t first = 1;
+    while (first < n && pts[first] == pts[0]) ++first;
+    std::size_t last = n - 1;
+    while (last > 0 && pts[last - 1] == pts[n - 1]) --last;
+    QPainterPath caps = half_disc(pts[0], pts[0] - pts[first], width / 2);
+    caps.addPath(half_disc(pts[n - 1], pts[n - 1] - pts[last - 1], width / 2));
+    out.push_back({StrokePiece::Cap, caps});
+  };
+
+  std::vector<QPointF> pts;
+  QPainterPath curved;
+  bool has_curves = false;
+  auto end_subpath = [&] {
+    if (has_curves) {
+      add_whole(curved, static_cast<std::size_t>(curved.elementCount()));
+    } else if (pts.size() > stroke_piece_commands + stroke_piece_window) {
+      split_polyline(pts);
+    } else if (!pts.empty()) {
+      add_whole(polyline(pts, 0, pts.size(), nullptr, nullptr), pts.size());
+    }
+    pts.clear();
+    curved = QPainterPath();
+    has_curves = false;
+  };
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    if (e.type == QPainterPath::MoveToElement) {
+      end_subpath();
+      curved.moveTo(e);
+    } else if (e.type == QPainterPath::LineToElement) {
+      curved.lineTo(e);
+    } else if (e.type == QPainterPath::CurveToElement && i + 2 < path.elementCount()) {
+      curved.cubicTo(e, path.elementAt(i + 1), path.elementAt(i + 2));
+      has_curves = true;
+      i += 2;
+      continue;
+    }
+    pts.push_back(e);
+  }
+  end_subpath();
+  flush_group();
+}
+
+void MarkShape::stroke_in_pieces(const QPainterPath& fitted, double scale) {
+  std::vector<StrokePiece> pieces;
+  split_stroke(fitted, stroke_, pieces);
+  largest_piece_ = 0;
+  for (const StrokePiece& piece : pieces) largest_piece_ = std::max(largest_piece_, piece.path.elementCount());
+  // Each piece's coverage is summed, as the rasteriser sums the overlaps of one
+  // path under the non-zero rule; a quarter per piece keeps the sum below the
+  // clamp until the coverage is whole anyway.
+  const QColor quarter = QColor::fromRgba64(0, 0, 0, 16384);
+  const QTransform to_image = QTransform::fromTranslate(-image_origin_.x(), -image_origin_.y()) *
+                              QTransform::fromScale(scale, scale);
+  const double pad = stroke_ / 2 + 2;
+  std::vector<QRectF> bounds;
+  bounds.reserve(pieces.size());
+  for (const StrokePiece& piece : pieces)
+    bounds.push_back(to_image.mapRect(piece.path.controlPointRect().adjusted(-pad, -pad, pad, pad)));
+  // Bands keep the coverage buffer small whatever the picture's size.
+  const int band = std::max(1, (1 << 21) / std::max(image_.width(), 1));
+  const QRgb ink = qPremultiply(color_.rgba());
+  for (int y0 = 0; y0 < image_.height(); y0 += band) {
+    const int rows = std::min(band, image_.height() - y0);
+    QImage cover(image_.width(), rows, QImage::Format_RGBA64_Premultiplied);
+    cover.fill(Qt::transparent);
+    {
+      QPainter p(&cover);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setCompositionMode(QPainter::CompositionMode_Plus);
+      p.translate(0, -y0);
+      p.scale(scale, scale);
+      p.translate(-image_origin_);
+      const QRectF rows_rect(0, y0, image_.width(), rows);
+      for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (!bounds[i].intersects(rows_rect)) continue;
+        const StrokePiece& piece = pieces[i];
+        if (piece.kind == StrokePiece::Cap)
+          p.fillPath(piece.path, quarter);
+        else
+          p.strokePath(piece.path, stroke_pen(quarter, stroke_, piece.kind == StrokePiece::Round ? Qt::RoundCap : Qt::FlatCap));
+      }
+    }
+    QImage coloured(image_.width(), rows, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < rows; ++y) {
+      const auto* c = reinterpret_cast<const QRgba64*>(cover.constScanLine(y));
+      auto* o = reinterpret_cast<QRgb*>(coloured.scanLine(y));
+      for (int x = 0; x < image_.width(); ++x) {
+        const unsigned a = std::min(255u, (static_cast<unsigned>(c[x].alpha()) * 4u * 255u + 32767u) / 65535u);
+        o[x] = qRgba((qRed(ink) * a + 127) / 255, (qGreen(ink) * a + 127) / 255, (qBlue(ink) * a + 127) / 255,
+                     (qAlpha(ink) * a + 127) / 255);
+      }
+    }
+    QPainter p(&image_);
+    p.drawImage(QPoint(0, y0), coloured);
+  }
+}
 
 void MarkShape::paint_all(double scale, const QTransform& t) {
   QRectF r = needed_rect(t);
@@ -233,11 +436,22 @@ void MarkShape::paint_all(double scale, const QTransform& t) {
     painted_commands_ = parsed_.commands.size();
     return;
   }
-  image_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
-  image_.fill(Qt::transparent);
   image_origin_ = origin;
   image_scale_ = scale;
   image_fit_ = t;
+  const bool long_stroke = parsed_.commands.size() > stroke_piece_commands + stroke_piece_window;
+  PictureKey key;
+  if (long_stroke) {
+    key = PictureKey{path_, t, scale, origin, px, stroke_, color_, fill_color_, fill_, outline_, outline_color_,
+                     QSizeF(width(), height())};
+    if (auto shared = shared_picture(key)) {
+      image_ = *shared;
+      painted_commands_ = parsed_.commands.size();
+      return;
+    }
+  }
+  image_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
+  image_.fill(Qt::transparent);
   QPainter p(&image_);
   p.setRenderHint(QPainter::Antialiasing);
   p.scale(scale, scale);
@@ -250,9 +464,47 @@ void MarkShape::paint_all(double scale, const QTransform& t) {
   if (!qpath_.isEmpty()) {
     const QPainterPath fitted = t.map(qpath_);
     if (fill_) p.fillPath(fitted, fill_color_);
-    p.strokePath(fitted, stroke_pen(color_, stroke_));
+    // The rasteriser's work on one path grows faster than its length once
+    // the path crosses itself densely: a long stroke goes to it in pieces.
+    if (fitted.elementCount() > static_cast<int>(stroke_piece_commands + stroke_piece_window)) {
+      p.end();
+      stroke_in_pieces(fitted, scale);
+    } else {
+      largest_piece_ = fitted.elementCount();
+      p.strokePath(fitted, stroke_pen(color_, stroke_));
+    }
   }
   painted_commands_ = parsed_.commands.size();
+  if (long_stroke) keep_picture(key, image_);
+}
+
+namespace {
+
+// The last long strokes' pictures: both transition layers hold an item for
+// each mark of the slide, and a long stroke takes long to paint.
+struct SharedPicture {
+  MarkShape::PictureKey key;
+  QImage image;
+};
+std::mutex shared_pictures_lock;
+std::vector<SharedPicture> shared_pictures;
+constexpr std::size_t shared_pictures_kept = 2;
+
+}  // namespace
+
+std::optional<QImage> MarkShape::shared_picture(const PictureKey& key) {
+  std::lock_guard hold(shared_pictures_lock);
+  for (const SharedPicture& kept : shared_pictures)
+    if (kept.key == key) return kept.image;
+  return std::nullopt;
+}
+
+void MarkShape::keep_picture(const PictureKey& key, const QImage& image) {
+  std::lock_guard hold(shared_pictures_lock);
+  std::erase_if(shared_pictures, [&](const SharedPicture& kept) { return kept.key == key; });
+  if (shared_pictures.size() >= shared_pictures_kept) shared_pictures.erase(shared_pictures.begin());
+  // The picture is shared, never changed in place: a painter on the item's copy detaches it.
+  shared_pictures.push_back({key, image});
 }
 
 QRect MarkShape::paint_tail(double scale, const QTransform& t) {
@@ -367,7 +619,16 @@ QSGNode* MarkShape::show_tiles(QSGNode* root, const QRect& changed, bool all) {
   return root;
 }
 
+void MarkShape::itemChange(ItemChange change, const ItemChangeData& value) {
+  QQuickItem::itemChange(change, value);
+  // A picture left unpainted while hidden is painted when the item shows.
+  if (change == ItemVisibleHasChanged && value.boolValue) update();
+}
+
 QSGNode* MarkShape::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  // The scene graph also asks hidden items (a transition layer not shown): their
+  // picture waits, as it stands, until they show.
+  if (!isVisible()) return old;
   const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
   const QTransform t = fit();
   QRect changed;

@@ -11,7 +11,10 @@
 #include <QQmlPropertyMap>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QPainter>
+#include <QPainterPath>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -232,6 +235,175 @@ TEST_F(Shape, AFeedGivesThePathAndWinsOverWrites) {
   shape->set_feed(nullptr);
   shape->set_path(QStringLiteral("M 0 40.00 L 100.00 40.00"));
   EXPECT_EQ(shape->command_count(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Path text of generated strokes in a 180 x 180 view box, seeded, so every run draws the same.
+QString scribble(int points, bool closed) {
+  std::srand(7);
+  double x = 90, y = 90;
+  QString text = QStringLiteral("M 90.00 90.00");
+  for (int i = 1; i < points; ++i) {
+    x = std::clamp(x + (std::rand() % 600 - 300) / 100.0, 10.0, 170.0);
+    y = std::clamp(y + (std::rand() % 400 - 200) / 100.0, 10.0, 170.0);
+    text += QStringLiteral(" L %1 %2").arg(x, 0, 'f', 2).arg(y, 0, 'f', 2);
+  }
+  if (closed) text += QStringLiteral(" L 90.00 90.00");
+  return text;
+}
+
+QString spiral(int points) {
+  QString text;
+  for (int i = 0; i < points; ++i) {
+    const double t = static_cast<double>(i) / points, a = t * 2 * 3.14159265 * 12, r = 5 + 80 * t;
+    text += QStringLiteral("%1 %2 %3 ").arg(i == 0 ? "M" : "L").arg(90 + r * std::cos(a), 0, 'f', 2).arg(90 + r * std::sin(a), 0, 'f', 2);
+  }
+  return text.trimmed();
+}
+
+QString dashes(int count) {
+  QString text;
+  for (int i = 0; i < count; ++i) {
+    const double x = 10 + (i % 40) * 4, y = 10 + (i / 40) * 3.2;
+    text += QStringLiteral("M %1 %2 L %3 %4 ").arg(x, 0, 'f', 2).arg(y, 0, 'f', 2).arg(x + 2.5, 0, 'f', 2).arg(y + 1, 0, 'f', 2);
+  }
+  return text.trimmed();
+}
+
+QString straight(int points) {
+  QString text;
+  for (int i = 0; i < points; ++i)
+    text += QStringLiteral("%1 %2 90.00 ").arg(i == 0 ? "M" : "L").arg(10 + 160.0 * i / (points - 1), 0, 'f', 2);
+  return text.trimmed();
+}
+
+TEST_F(Shape, ALongStrokeIsPaintedInPiecesWithTheWholeStrokesPixels) {
+  group->setX(10);
+  group->setY(10);
+  group->setWidth(180);
+  group->setHeight(180);
+  shape->set_view_width(180);
+  shape->set_view_height(180);
+  shape->set_color(QColor(200, 30, 60));
+  struct Case {
+    const char* name;
+    QString path;
+    double width;
+  };
+  const Case cases[] = {
+      {"scribble", scribble(4000, false), 3},
+      {"scribble, wide", scribble(4000, false), 14},
+      {"closed scribble", scribble(4000, true), 5},
+      {"spiral", spiral(6000), 2},
+      {"dashes", dashes(1600), 3},
+      {"straight", straight(3000), 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shape->set_stroke_width(c.width);
+    shape->set_path(c.path);
+    (void)window->grabWindow();
+    // The rasteriser's work on one path grows faster than the path: it is given bounded pieces.
+    EXPECT_GT(shape->command_count(), 1500);
+    EXPECT_LE(shape->largest_stroke_piece(), static_cast<int>(2 * (qm::renderer::stroke_piece_commands +
+                                                                     qm::renderer::stroke_piece_window)));
+    // The same pixels as the whole path stroked at once, but for rounding at the cuts.
+    const QImage picture = shape->picture().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(picture.isNull());
+    QImage whole(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::transparent);
+    {
+      const qm::core::PathParse parsed = qm::core::parse_path(c.path.toStdString());
+      QPainterPath path;
+      for (const auto& cmd : parsed.commands)
+        cmd.op == qm::core::PathOp::Move ? path.moveTo(cmd.p[0].x, cmd.p[0].y) : path.lineTo(cmd.p[0].x, cmd.p[0].y);
+      QPainter p(&whole);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.translate(-shape->picture_origin());
+      QPen pen(QColor(200, 30, 60), c.width);
+      pen.setCapStyle(Qt::RoundCap);
+      pen.setJoinStyle(Qt::RoundJoin);
+      p.strokePath(shape->fit().map(path), pen);
+    }
+    int inked = 0, off = 0, worst = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) {
+        const QRgb a = picture.pixel(x, y), b = whole.pixel(x, y);
+        if (qAlpha(b) != 0) ++inked;
+        const int d = std::max({std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                                std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        worst = std::max(worst, d);
+        if (d > 3) ++off;
+      }
+    EXPECT_GT(inked, 900);
+    EXPECT_LE(off * 1000, inked) << off << " of " << inked;  // at most one in a thousand
+    EXPECT_LE(worst, 40);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Shape, AHiddenShapeIsPaintedOnlyOnceItShows) {
+  shape->set_view_width(100);
+  shape->set_view_height(50);
+  shape->set_stroke_width(6);
+  shape->set_color(Qt::red);
+  group->setVisible(false);
+  shape->set_path(QStringLiteral("M 0 25.00 L 100.00 25.00"));
+  QImage shot = window->grabWindow();
+  EXPECT_TRUE(shape->picture().isNull());
+  EXPECT_FALSE(is_red(at(shot, 70, 45)));
+  group->setVisible(true);
+  shot = window->grabWindow();
+  EXPECT_FALSE(shape->picture().isNull());
+  EXPECT_TRUE(is_red(at(shot, 70, 45)));
+  // Hidden again, a change waits; shown, it is there.
+  group->setVisible(false);
+  shape->set_color(Qt::blue);
+  (void)window->grabWindow();
+  group->setVisible(true);
+  shot = window->grabWindow();
+  EXPECT_EQ(at(shot, 70, 45), QColor(Qt::blue));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Shape, TwoItemsOfOneLongStrokeShareOnePicture) {
+  // The two transition layers each hold an item for every mark of the slide.
+  MarkShape twin(group);
+  for (MarkShape* s : {shape, &twin}) {
+    s->setWidth(100);
+    s->setHeight(50);
+    s->set_view_width(180);
+    s->set_view_height(180);
+    s->set_stroke_width(3);
+    s->set_color(Qt::red);
+    s->set_path(scribble(2000, false));
+  }
+  (void)window->grabWindow();
+  ASSERT_FALSE(shape->picture().isNull());
+  EXPECT_EQ(shape->picture().cacheKey(), twin.picture().cacheKey());
+  // Another look is a picture of its own.
+  twin.set_color(Qt::blue);
+  (void)window->grabWindow();
+  EXPECT_NE(shape->picture().cacheKey(), twin.picture().cacheKey());
+  const QImage blue = twin.picture().convertToFormat(QImage::Format_ARGB32);
+  int blue_pixels = 0, red_pixels = 0;
+  for (int y = 0; y < blue.height(); ++y)
+    for (int x = 0; x < blue.width(); ++x) {
+      const QRgb p = blue.pixel(x, y);
+      if (qAlpha(p) == 255 && qBlue(p) == 255) ++blue_pixels;
+      if (qRed(p) > 0) ++red_pixels;
+    }
+  EXPECT_GT(blue_pixels, 200);
+  EXPECT_EQ(red_pixels, 0);
 }
 
 }  // namespace

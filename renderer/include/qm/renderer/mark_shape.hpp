@@ -21,11 +21,29 @@
 #include <QQuickItem>
 #include <QSGImageNode>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 #include <vector>
 
 #include "qm/core/mark_path.hpp"
 
 namespace qm::renderer {
+
+// A long stroke reaches the rasteriser in pieces of about this many points,
+// each cut inside a segment chosen within the window after that count.
+inline constexpr std::size_t stroke_piece_commands = 256;
+inline constexpr std::size_t stroke_piece_window = 64;
+
+struct StrokePiece {
+  // Round: whole subpaths, stroked with round caps. Flat: a part of one long
+  // subpath, stroked with flat ends at its cuts. Cap: the round ends of a cut
+  // subpath, filled.
+  enum Kind { Round, Flat, Cap } kind = Round;
+  QPainterPath path;
+};
+
+// Splits `path` (moves, lines and curves) stroked `width` wide into pieces
+// whose strokes, summed, cover what the whole path's stroke covers.
+void split_stroke(const QPainterPath& path, double width, std::vector<StrokePiece>& out);
 
 class MarkShape : public QQuickItem {
   Q_OBJECT
@@ -77,10 +95,28 @@ public:
   Q_INVOKABLE int tail_paint_count() const { return tail_paints_; }
   // Tile pictures handed to the renderer so far.
   Q_INVOKABLE int tile_upload_count() const { return tile_uploads_; }
+  // Path elements in the largest piece the last whole paint gave the rasteriser.
+  Q_INVOKABLE int largest_stroke_piece() const { return largest_piece_; }
   QImage picture() const { return image_; }
   QPointF picture_origin() const { return image_origin_; }
   // The path's transform into item coordinates (scale, then offset).
   QTransform fit() const;
+
+  // What a whole picture is painted from.
+  struct PictureKey {
+    QString path;
+    QTransform fit;
+    double scale = 0;
+    QPointF origin;
+    QSize px;
+    qreal stroke = 0;
+    QColor color, fill_color;
+    bool fill = false;
+    bool outline = false;
+    QColor outline_color;
+    QSizeF size;
+    bool operator==(const PictureKey&) const = default;
+  };
 
 signals:
   void look_changed();
@@ -89,6 +125,7 @@ signals:
 protected:
   QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
   void geometryChange(const QRectF& now, const QRectF& before) override;
+  void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private slots:
   void pull_feed();
@@ -100,6 +137,9 @@ private:
   void append_commands(std::size_t from);
   QRectF needed_rect(const QTransform& t) const;
   void paint_all(double scale, const QTransform& t);
+  void stroke_in_pieces(const QPainterPath& fitted, double scale);
+  static std::optional<QImage> shared_picture(const PictureKey& key);
+  static void keep_picture(const PictureKey& key, const QImage& image);
   // Returns the picture's pixels the tail painted over.
   QRect paint_tail(double scale, const QTransform& t);
   QSGNode* show_tiles(QSGNode* root, const QRect& changed, bool all);
@@ -127,6 +167,7 @@ private:
   QTransform image_fit_;
   int tail_paints_ = 0;
   int tile_uploads_ = 0;
+  int largest_piece_ = 0;
   // One image node per tile of the picture; null while the tile is empty.
   struct Tile {
     QRect px;
