@@ -38,11 +38,25 @@ void err_line(const std::string& line)
 
 std::string lookup(std::string_view id) { return i18n::translation_lookup(i18n::english_ui(), id); }
 
-// Whether a new file can be made in `folder`: a probe file created exclusively,
-// never through a link, then removed. Asked once per folder and document.
-bool folder_takes_files(const fs::path& folder, const fs::path& document)
+std::map<std::pair<fs::path, fs::path>, bool>& folder_answers()
 {
     static std::map<std::pair<fs::path, fs::path>, bool>& answers = *new std::map<std::pair<fs::path, fs::path>, bool>;
+    return answers;
+}
+
+// A folder made read-only (or gone) after its answer would take every later
+// draft's failure: its documents are asked again.
+void forget_folder_answers(const fs::path& folder)
+{
+    std::erase_if(folder_answers(), [&](const auto& entry) { return entry.first.first == folder; });
+}
+
+// Whether a new file can be made in `folder`: a probe file created exclusively,
+// never through a link, then removed. Asked once per folder and document, and
+// again after a draft failed there.
+bool folder_takes_files(const fs::path& folder, const fs::path& document)
+{
+    auto& answers = folder_answers();
     const auto key = std::pair{folder, document};
     if (auto it = answers.find(key); it != answers.end())
         return it->second;
@@ -264,6 +278,8 @@ void finish_draft_write(const fs::path& draft, std::uint64_t revision, const Sav
         auto& st = shell::editor_state();
         if (!st.draft_revision || *st.draft_revision < revision)
             st.draft_revision = revision;
+    } else {
+        forget_folder_answers(draft.parent_path());
     }
     log_autosave_result(draft, outcome);
 }

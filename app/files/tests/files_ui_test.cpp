@@ -683,6 +683,28 @@ TEST_F(Drafts, TheTickWritesDeletesAndWaits)
     EXPECT_NE(tick().find("[M5] autosave FAILED: chưa có PDF nguồn"), std::string::npos);
 }
 
+TEST_F(Drafts, AFolderThatStopsTakingFilesSendsTheNextDraftToTheTemporaryFolder)
+{
+    EXPECT_NE(tick().find("[M5] autosave -> " + draft.string()), std::string::npos);
+    // The folder then refuses new files (made read-only while open; here a probe
+    // is in the way): the draft written there fails ...
+    fs::create_directories(dir.path() / fmt::format(".qm_probe_{}", ::getpid()));
+    drafts.writer = [](const files::SaveJob&) -> files::SaveOutcome {
+        return std::unexpected(std::string("tạo .quillmere-1-1.tmp: Permission denied"));
+    };
+    shell::editor_state().history.revision = 4;
+    EXPECT_NE(tick().find("[M5] autosave FAILED: "), std::string::npos);
+    // ... and the next one is written to the temporary folder instead of failing there every minute.
+    drafts.writer = files::write_project;
+    const auto temp = files::temp_draft_folder();
+    ASSERT_TRUE(temp);
+    const fs::path moved = *temp / core::temp_draft_file_name(source);
+    const std::string err = tick();
+    EXPECT_NE(err.find("[M5] autosave -> " + moved.string()), std::string::npos) << err;
+    EXPECT_TRUE(core::load_project_file(moved, dir.path() / "out").has_value());
+    fs::remove(moved);
+}
+
 // The end asked from outside: a save or draft whose completion never ran (the
 // exit runs no more events) leaves no step waiting for it; the draft holds
 // the edits, and is kept; a document without edits keeps none.
