@@ -96,8 +96,13 @@ Rect content_box(const Rect& view, float zoom, float pan_percent) {
   Rect box;
   box.width = view.width * zoom;
   box.height = view.height * zoom;
-  box.x = static_cast<float>(static_cast<double>(pan_percent) / 100.0 * view.width +
-                             (static_cast<double>(view.width) - static_cast<double>(zoom) * view.width) * 0.5);
+  // The push sideways stays within what the zoom adds on either side: pushed
+  // further, the box would leave a band of the bare sheet along the slide's
+  // edge (at 1920 px up to 17 px, for half of every drift cycle).
+  const double overhang = std::max(0.0, (static_cast<double>(zoom) - 1.0) * view.width * 0.5);
+  double push = static_cast<double>(pan_percent) / 100.0 * view.width;
+  push = std::isnan(push) ? 0.0 : std::clamp(push, -overhang, overhang);
+  box.x = static_cast<float>(push + (static_cast<double>(view.width) - static_cast<double>(zoom) * view.width) * 0.5);
   box.y = static_cast<float>((static_cast<double>(view.height) - static_cast<double>(zoom) * view.height) * 0.5);
   return box;
 }

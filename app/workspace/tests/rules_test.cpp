@@ -98,6 +98,26 @@ TEST(WorkspaceFit, ContentBoxFollowsTheDrift) {
   EXPECT_NEAR(drift.y, -25, 1e-3);
 }
 
+TEST(WorkspaceFit, TheDriftNeverUncoversTheSheet) {
+  // The drift's own poses: (zoom, pan) at 2, 7, 21 and 26 s of its cycle push
+  // further than their zoom adds; the box keeps covering the sheet.
+  struct Row {
+    float zoom, pan;
+    float x;  // of a 1920 px sheet
+  };
+  for (const Row& r : {Row{1.0035f, 0.8678f, 0}, Row{1.035f, 2, 0}, Row{1.035f, -2, -67.2f},
+                       Row{1.0035f, -0.8678f, -6.72f}, Row{1.07f, 2, -28.8f}, Row{1.07f, -2, -105.6f},
+                       Row{1, 2, 0}, Row{1, -2, 0}, Row{0.9f, 2, 96}, Row{1.07f, std::nanf(""), -67.2f}}) {
+    const Rect view{0, 0, 1920, 1080};
+    const Rect box = content_box(view, r.zoom, r.pan);
+    EXPECT_NEAR(box.x, r.x, 0.05) << r.zoom << " " << r.pan;
+    if (r.zoom >= 1) {
+      EXPECT_LE(box.x, 0.001f) << r.zoom << " " << r.pan;
+      EXPECT_GE(box.x + box.width, 1920 - 0.001f) << r.zoom << " " << r.pan;
+    }
+  }
+}
+
 struct BadgeCase {
   const char* what;
   SelectionInputs in;

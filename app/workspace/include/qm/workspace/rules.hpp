@@ -71,7 +71,8 @@ Point dot_origin(const Rect& band);
 
 Rect ruler_corner(const Rect& view);
 
-// The content box the pan-and-zoom drift enlarges and shifts, in sheet coordinates.
+// The content box the pan-and-zoom drift enlarges and shifts, in sheet
+// coordinates; shifted no further than the enlargement lets it still cover the sheet.
 Rect content_box(const Rect& view, float zoom, float pan_percent);
 
 // ---- frame size badge and zoom read-out -------------------------------------
