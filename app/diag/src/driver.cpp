@@ -325,9 +325,11 @@ void carry_out(const DriverCommand& c, QQuickWindow& window, ui::AppBridge& brid
     } else if (act == "texts") {
         write_texts(window, io);
     } else if (act == "key") {
-        // With the presenter window open, the keys are pressed in this one.
+        // The keys are pressed in this window, made the active one first: the
+        // presenter window may have the focus, and under a window system the
+        // parked window may never have had it.
         // "idx" presses (one when absent) in a row, as a held key repeats.
-        if (!presenter_window() || activate(window))
+        if (activate(window))
             for (int i = 0, n = std::clamp(c.idx, 1, 1000); i < n; ++i)
                 send_named_key(window, c.op);
     } else if (act == "pkey") {
