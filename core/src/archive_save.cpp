@@ -4,6 +4,7 @@
 #include "qm/platform/atomic_file.hpp"
 #include "zip_fd_sink.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -71,6 +72,81 @@ std::expected<void, std::string> add_file(zip_t* za, const char* name, const fs:
     if (static_cast<uint64_t>(st.st_size) >= max_entry_bytes)
         return std::unexpected(fmt::format("zip write {}: entry of 4 GiB or more", name));
     return add_entry(za, name, libzip().zip_source_file(za, path.c_str(), 0, st.st_size));
+}
+
+// A source that reads a descriptor by position, from its start to the size it had when added.
+struct FdSource {
+    int fd = -1;
+    uint64_t size = 0;
+    uint64_t pos = 0;
+    zip_error_t error;
+};
+
+zip_int64_t fd_source_callback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* s = static_cast<FdSource*>(userdata);
+    switch (cmd) {
+    case ZIP_SOURCE_SUPPORTS:
+        return libzip().zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                       ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                                       ZIP_SOURCE_SUPPORTS, -1);
+    case ZIP_SOURCE_OPEN: s->pos = 0; return 0;
+    case ZIP_SOURCE_READ: {
+        const uint64_t want = std::min<uint64_t>(len, s->size - s->pos);
+        if (want == 0) return 0;
+        for (;;) {
+            const ssize_t n = ::pread(s->fd, data, want, static_cast<off_t>(s->pos));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                libzip().zip_error_set(&s->error, ZIP_ER_READ, errno);
+                return -1;
+            }
+            if (n == 0) {
+                // Cut short since it was added: never an archive with a shorter PDF than it says.
+                libzip().zip_error_set(&s->error, ZIP_ER_READ, EIO);
+                return -1;
+            }
+            s->pos += static_cast<uint64_t>(n);
+            return n;
+        }
+    }
+    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_STAT: {
+        if (len < sizeof(zip_stat_t)) return -1;
+        auto* st = static_cast<zip_stat_t*>(data);
+        libzip().zip_stat_init(st);
+        st->size = s->size;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR: return libzip().zip_error_to_data(&s->error, data, len);
+    case ZIP_SOURCE_FREE:
+        libzip().zip_error_fini(&s->error);
+        delete s;
+        return 0;
+    default:
+        libzip().zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+std::expected<void, std::string> add_fd(zip_t* za, const char* name, int fd) {
+    struct stat st{};
+    if (::fstat(fd, &st) != 0)
+        return std::unexpected(fmt::format("zip start {}: {}", name, std::strerror(errno)));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(fmt::format("zip start {}: not a regular file", name));
+    if (static_cast<uint64_t>(st.st_size) >= max_entry_bytes)
+        return std::unexpected(fmt::format("zip write {}: entry of 4 GiB or more", name));
+    auto* state = new FdSource{fd, static_cast<uint64_t>(st.st_size), 0, {}};
+    libzip().zip_error_init(&state->error);
+    zip_error_t err;
+    libzip().zip_error_init(&err);
+    zip_source_t* src = libzip().zip_source_function_create(fd_source_callback, state, &err);
+    libzip().zip_error_fini(&err);
+    if (!src) {
+        libzip().zip_error_fini(&state->error);
+        delete state;
+    }
+    return add_entry(za, name, src);
 }
 
 template <typename AddPdf>
@@ -151,6 +227,12 @@ std::expected<void, std::string> save_project_file(const fs::path& target, std::
     return save_with(
         target, project_json, [&](zip_t* za) { return add_file(za, "source.pdf", source_pdf_path); },
         thumbnail);
+}
+
+std::expected<void, std::string> save_project_file_from_fd(const fs::path& target, std::string_view project_json,
+                                                           int source_pdf_fd, std::span<const uint8_t> thumbnail) {
+    return save_with(
+        target, project_json, [&](zip_t* za) { return add_fd(za, "source.pdf", source_pdf_fd); }, thumbnail);
 }
 
 std::string missing_entry_error_text(std::string_view entry, std::string_view cause) {

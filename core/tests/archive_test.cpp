@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <chrono>
 #include <random>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -360,4 +361,39 @@ TEST(ArchiveSequence, FirstExtractionOfAProcessIsNumberZero) {
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->source_pdf_path.filename().string(),
               fmt::format("first-{}-{}-0.pdf", path_hash_hex(file), ::getpid()));
+}
+
+// A PDF read through a descriptor kept open: what its name holds by now does
+// not matter, and the descriptor's own offset is left where it was.
+TEST_F(ArchiveTest, SaveStreamsThePdfFromAnOpenDescriptor) {
+    const fs::path pdf = dir.path / "bài giảng.pdf";
+    std::string big = pdf_text;
+    big.resize(300000, 'x');  // several reads' worth
+    write_all(pdf, big);
+    const int fd = ::open(pdf.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::lseek(fd, 7, SEEK_SET), 7);
+    fs::remove(pdf);
+    write_all(pdf, "another, shorter file");
+    const fs::path target = dir.path / "talk.pdfqm";
+    for (int round = 0; round < 2; ++round) {
+        auto ok = save_project_file_from_fd(target, golden_record_form, fd, bytes("PNGDATA"));
+        ASSERT_TRUE(ok) << ok.error();
+        auto loaded = load(target);
+        ASSERT_TRUE(loaded) << loaded.error();
+        EXPECT_EQ(read_all(loaded->source_pdf_path), big) << round;
+        EXPECT_EQ(loaded->project_json, golden_record_form);
+    }
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 7);
+    // A descriptor that is not a file fails as a missing PDF does, before the target is touched.
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const std::string before = read_all(target);
+    auto refused = save_project_file_from_fd(target, golden_record_form, pipe_fds[0], {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "zip start source.pdf: not a regular file");
+    EXPECT_EQ(read_all(target), before);
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    ::close(fd);
 }

@@ -107,8 +107,10 @@ SaveOutcome write_project(const SaveJob& job)
     }
     const std::string& project_json = job.record ? built : job.project_json;
     // The PDF is streamed into the archive; this only makes an unreadable
-    // source fail with its own text before any work is done.
-    {
+    // source fail with its own text before any work is done. A held source is
+    // read through its descriptor: a file made unreadable since it opened
+    // still saves.
+    if (!job.source_held) {
         std::ifstream probe(job.source_pdf, std::ios::binary);
         if (!probe)
             return std::unexpected(fmt::format("read source pdf: {} (os error {})", std::strerror(errno), errno));
@@ -119,8 +121,10 @@ SaveOutcome write_project(const SaveJob& job)
     auto thumb = project_thumbnail(job.source_pdf, job.slides);
     if (!thumb)
         std::fputs(fmt::format("[save] thumbnail left out: {}\n", thumb.error()).c_str(), stderr);
-    return core::save_project_file(job.target, project_json, job.source_pdf,
-                                   thumb ? std::span<const std::uint8_t>(*thumb) : std::span<const std::uint8_t>());
+    const auto thumb_bytes = thumb ? std::span<const std::uint8_t>(*thumb) : std::span<const std::uint8_t>();
+    if (job.source_held)
+        return core::save_project_file_from_fd(job.target, project_json, job.source_held->fd(), thumb_bytes);
+    return core::save_project_file(job.target, project_json, job.source_pdf, thumb_bytes);
 }
 
 void apply_save_result(const SaveRecord& record, const SaveOutcome& outcome)

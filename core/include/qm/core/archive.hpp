@@ -32,6 +32,11 @@ std::expected<void, std::string> save_project_file(const std::filesystem::path& 
                                                    std::string_view project_json,
                                                    const std::filesystem::path& source_pdf_path,
                                                    std::span<const uint8_t> thumbnail);
+// The PDF is streamed from an open descriptor, read by position (its offset is
+// left alone, so several saves can read one descriptor at once).
+std::expected<void, std::string> save_project_file_from_fd(const std::filesystem::path& target,
+                                                           std::string_view project_json, int source_pdf_fd,
+                                                           std::span<const uint8_t> thumbnail);
 
 // Extracts into temp_root()/quillmere-slides.
 std::expected<LoadedProjectFile, std::string> load_project_file(const std::filesystem::path& file);

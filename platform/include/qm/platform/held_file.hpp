@@ -20,6 +20,8 @@ public:
 
     // The name the file was opened under.
     const std::filesystem::path& path() const { return path_; }
+    // The descriptor, for readers by position; owned by this value.
+    int fd() const { return fd_; }
     // A name that opens the held file itself, valid while this value lives.
     std::filesystem::path read_path() const;
     // The name it was opened under while that still names it, else `read_path`.
