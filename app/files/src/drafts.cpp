@@ -141,6 +141,20 @@ std::optional<fs::path> lock_folder()
     return *folder;
 }
 
+std::optional<fs::path> lock_file_for(const fs::path& draft)
+{
+    auto folder = lock_folder();
+    if (!folder)
+        return std::nullopt;
+    // One lock per file on disk: two windows on one document, reached by a
+    // relative path and a full one or through a link, write the same draft.
+    std::error_code ec;
+    fs::path key = fs::weakly_canonical(fs::absolute(draft, ec), ec);
+    if (ec)
+        key = draft;
+    return *folder / core::lock_file_name(key);
+}
+
 fs::path autosave_path(const fs::path& document)
 {
     const fs::path candidate = core::draft_beside(document);
@@ -172,10 +186,10 @@ std::optional<fs::path> claim_document_lock()
     auto& st = shell::editor_state();
     if (st.document_lock && same_path(st.document_lock->draft_path, draft))
         return draft;
-    const auto folder = lock_folder();
-    if (!folder)
+    const auto file = lock_file_for(draft);
+    if (!file)
         return draft;  // no lock folder: drafts go ahead without a lock
-    auto lock = platform::claim_lock(*folder / core::lock_file_name(draft));
+    auto lock = platform::claim_lock(*file);
     if (!lock)
         return lock.error() == platform::k_lock_busy ? std::nullopt : std::optional<fs::path>(draft);
     // The lock held for a previous document goes as the new one is stored.

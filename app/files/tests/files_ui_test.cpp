@@ -731,7 +731,7 @@ TEST_F(Drafts, AnotherWindowsLockMeansNoDraftAndNoOffer)
     const auto folder = files::lock_folder();
     ASSERT_TRUE(folder);
     EXPECT_EQ(folder->filename(), "Quillmere-locks");
-    auto other = platform::claim_lock(*folder / core::lock_file_name(draft));
+    auto other = platform::claim_lock(*files::lock_file_for(draft));
     ASSERT_TRUE(other.has_value());
 
     const auto before = fs::last_write_time(draft);
@@ -748,6 +748,31 @@ TEST_F(Drafts, AnotherWindowsLockMeansNoDraftAndNoOffer)
     EXPECT_EQ(files::claim_document_lock(), draft);
     ASSERT_TRUE(shell::editor_state().document_lock);
     EXPECT_TRUE(shell::editor_state().document_lock->lock.held());
+}
+
+TEST_F(Drafts, OneDocumentHasOneLockHoweverItsPathIsWritten)
+{
+    const fs::path link = dir.path().parent_path() / (dir.path().filename().string() + "-link");
+    fs::create_directory_symlink(dir.path(), link);
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir.path());
+    // Another window holds the document opened through a link to its folder,
+    // by a path relative to where it started, or through "." and "..".
+    for (const fs::path& other_draft :
+         {link / "deck.pdfqm.autosave", fs::path("deck.pdfqm.autosave"),
+          dir.path() / "." / ".." / dir.path().filename() / "deck.pdfqm.autosave"}) {
+        SCOPED_TRACE(other_draft.string());
+        shell::editor_state().document_lock.reset();
+        const auto file = files::lock_file_for(other_draft);
+        ASSERT_TRUE(file);
+        auto other = platform::claim_lock(*file);
+        ASSERT_TRUE(other.has_value());
+        EXPECT_EQ(files::claim_document_lock(), std::nullopt);
+        other = std::unexpected(std::string("gone"));
+        EXPECT_EQ(files::claim_document_lock(), draft);
+    }
+    fs::current_path(cwd);
+    fs::remove(link);
 }
 
 TEST_F(Drafts, RecoveryRestoresTheDraftUnderTheDocumentsPath)

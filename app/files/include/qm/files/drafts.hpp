@@ -36,6 +36,9 @@ std::filesystem::path autosave_path(const std::filesystem::path& document);
 std::optional<std::filesystem::path> temp_draft_folder();
 // state_root()/Quillmere-locks, shared by every process of the user whatever its TMPDIR.
 std::optional<std::filesystem::path> lock_folder();
+// The lock file of a draft: named after the draft's file on disk, however its
+// path is written. None without a lock folder.
+std::optional<std::filesystem::path> lock_file_for(const std::filesystem::path& draft);
 
 // The document this window's draft and lock follow, if any.
 std::optional<std::filesystem::path> current_draft_document();
