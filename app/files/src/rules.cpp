@@ -84,7 +84,17 @@ std::string document_stem(const std::filesystem::path& path)
 
 std::string old_draft_name(std::string_view stem, int n)
 {
-    return n <= 1 ? i18n::tr("{} (nháp cũ).pdfqm", stem) : i18n::tr("{} (nháp cũ {}).pdfqm", stem, n);
+    const auto named = [n](std::string_view s) {
+        return n <= 1 ? i18n::tr("{} (nháp cũ).pdfqm", s) : i18n::tr("{} (nháp cũ {}).pdfqm", s, n);
+    };
+    std::string name = named(stem);
+    // A long document name still gives a name the folder takes: the stem is
+    // cut, on a character boundary, by what the words add past the limit.
+    if (name.size() > max_file_name_bytes) {
+        const std::size_t over = name.size() - max_file_name_bytes;
+        name = named(core::utf8_prefix(stem, stem.size() > over ? stem.size() - over : 0));
+    }
+    return name;
 }
 
 std::optional<std::string> free_old_draft_name(std::string_view stem,

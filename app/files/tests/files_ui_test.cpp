@@ -621,17 +621,20 @@ TEST_F(Drafts, OldDraftFailuresKeepTheDraftWhereItIs)
     EXPECT_EQ(files::keep_old_draft(full / "f.pdf"), files::KeepOutcome(std::unexpected("quá nhiều nháp cũ cạnh PDF")));
     EXPECT_EQ(fixtures::slurp(full / "f.pdfqm.autosave"), "draft");
 
-    // The tenth name of a long stem no longer fits a file name: the move fails.
+    // The tenth name of a long stem would pass the longest file name: the stem
+    // is cut so that it fits, and the draft moves (it stayed, and with it every
+    // later draft of the document was refused).
     const std::string stem(235, 's');
     const fs::path longer = dir.path() / "long";
     fs::create_directories(longer);
     { std::ofstream(longer / (stem + ".pdfqm.autosave")) << "draft"; }
     for (int n = 1; n <= 9; ++n)
         std::ofstream(longer / files::old_draft_name(stem, n));
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(files::keep_old_draft(longer / (stem + ".pdf")), files::KeepOutcome(std::unexpected("không cất được nháp cũ")));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("[nháp cũ] không cất được: "), std::string::npos);
-    EXPECT_EQ(fixtures::slurp(longer / (stem + ".pdfqm.autosave")), "draft");
+    const auto moved = files::keep_old_draft(longer / (stem + ".pdf"));
+    ASSERT_TRUE(moved.has_value() && moved->has_value()) << (moved ? std::string() : moved.error());
+    EXPECT_EQ(**moved, std::string(234, 's') + " (nháp cũ 10).pdfqm");
+    EXPECT_EQ(fixtures::slurp(longer / **moved), "draft");
+    EXPECT_FALSE(fs::exists(longer / (stem + ".pdfqm.autosave")));
 
     // A draft that cannot be looked at (a link to itself).
     const fs::path looped = dir.path() / "looped";

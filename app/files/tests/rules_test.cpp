@@ -1,4 +1,5 @@
 #include "qm/files/rules.hpp"
+#include "qm/core/file_names.hpp"
 #include "qm/i18n/tr.hpp"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,24 @@ TEST(Rules, OldDraftNamesInBothLanguages)
     for (const auto& r : rows) {
         qm::i18n::set_english_ui(r.english);
         EXPECT_EQ(qm::files::old_draft_name("plan", r.n), r.name) << r.n;
+    }
+    qm::i18n::set_english_ui(false);
+
+    // A document name near the limit: the stem is cut on a character boundary
+    // so that the whole name still fits a folder.
+    std::string stem = "Bài giảng ";
+    while (stem.size() < 240)
+        stem += "ắ";
+    for (const auto& r : std::vector<Row>{{false, 1, " (nháp cũ).pdfqm"}, {false, 999, " (nháp cũ 999).pdfqm"},
+                                          {true, 12, " (old draft 12).pdfqm"}}) {
+        qm::i18n::set_english_ui(r.english);
+        const std::string name = qm::files::old_draft_name(stem, r.n);
+        EXPECT_LE(name.size(), 255u) << r.n;
+        EXPECT_GE(name.size(), 253u) << r.n;  // cut by no more than one character
+        ASSERT_TRUE(name.ends_with(r.name)) << name;
+        const std::string kept = name.substr(0, name.size() - std::string(r.name).size());
+        EXPECT_TRUE(stem.starts_with(kept)) << kept;
+        EXPECT_EQ(qm::core::utf8_prefix(kept, kept.size()), kept);  // whole characters only
     }
     qm::i18n::set_english_ui(false);
 

@@ -33,6 +33,8 @@ std::string document_stem(const std::filesystem::path& path);
 // "{stem} (nháp cũ).pdfqm", then "{stem} (nháp cũ {n}).pdfqm".
 std::string old_draft_name(std::string_view stem, int n);
 inline constexpr int max_old_drafts = 999;
+// The longest file name, in bytes, a folder takes.
+inline constexpr std::size_t max_file_name_bytes = 255;
 // The first old-draft name that `taken` says is free; nothing when all 999 are taken.
 std::optional<std::string> free_old_draft_name(std::string_view stem,
                                                const std::function<bool(const std::string&)>& taken);
