@@ -313,7 +313,7 @@ Presenter::Seen Presenter::seen_now() const
     const auto ui = results::ui_target(main_);
     const auto& state = shell::editor_state();
     return {ui ? ui->nav->current_slide() : -1, state.history.revision, state.document_generation,
-            state.pdf_path.has_value()};
+            state.pdf_path ? state.pdf_path->string() : std::string()};
 }
 
 void Presenter::restart_clock() { clock_start_ = hooks_.now(); }
@@ -370,15 +370,16 @@ void Presenter::render_setup()
     const int out_w = ui->bridge->output_width();
     const int out_h = ui->bridge->output_height();
     const std::uint64_t generation = shared_->newest.fetch_add(1) + 1;
-    if (!state.pdf_path)
-        return;
     if (!view_)
         return;
     view_->set_counter_text(q(counter_text(current, count)));
     view_->set_has_next(static_cast<long long>(current) + 1 < count);
     view_->set_notes_text(q(notes.text));
 
-    const std::string path = state.pdf_path->string();
+    // Without a PDF (its last source removed) the slides are composed as the
+    // canvas shows them, pages left out: the window never keeps the pictures
+    // of a document that went.
+    const std::string path = state.pdf_path ? state.pdf_path->string() : std::string();
     const std::uint32_t height = render_height(out_w, out_h);
     std::vector<std::size_t> indices;
     for (const std::size_t index : frame_indices(current, count))
@@ -446,7 +447,8 @@ void Presenter::render_setup()
             }
             shared->compositions.fetch_add(1);
             // As compose_slides does, with the check inside its lock.
-            auto doc = exporter::open_source_document(path);
+            auto doc = path.empty() ? std::expected<exporter::SourceDocument, std::string>(exporter::SourceDocument{})
+                                    : exporter::open_source_document(path);
             if (!doc) {
                 frames.error = doc.error();
             } else {

@@ -246,6 +246,57 @@ TEST_F(PresenterCase, AStepForwardShowsPicturesComposedBeforeAndTheSlideAfterNex
     ASSERT_TRUE(wait_line("[M7] presenter refresh cur=1", 4));
 }
 
+bool all_white(const QImage& image)
+{
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    for (int y = 0; y < rgba.height(); ++y)
+        for (int x = 0; x < rgba.width(); ++x)
+            if (rgba.pixel(x, y) != qRgb(255, 255, 255))
+                return false;
+    return !rgba.isNull();
+}
+
+TEST_F(PresenterCase, WithoutAPdfItShowsTheSlidesAsTheyAreNotThePicturesOfTheOneThatWent)
+{
+    colour_document(2);
+    presenter->open(false);
+    ASSERT_TRUE(wait_line("[M7] presenter refresh cur=0"));
+    ASSERT_TRUE(jobs_settle());
+    ASSERT_FALSE(all_white(view().current_image()));
+    // The last source removed: its pages leave the slides, and the history starts again.
+    const auto old_pdf = *state().pdf_path;
+    for (auto& slide : state().project.slides)
+        slide.items.clear();
+    state().pdf_path.reset();
+    state().history = qm::core::UndoHistory{};
+    state().history.revision = 1;
+    presenter->clock_tick();
+    ASSERT_TRUE(wait_line("[M7] presenter refresh cur=0", 2));
+    ASSERT_TRUE(jobs_settle());
+    EXPECT_EQ(view().current_image().size(), QSize(960, 540));
+    EXPECT_TRUE(all_white(view().current_image())) << "not the page that went";
+    EXPECT_TRUE(all_white(view().next_image()));
+    nav().slide_nav_go_to(1, 1);
+    presenter->clock_tick();
+    EXPECT_EQ(s(view().counter_text()), "2 / 2") << "the counter follows the slide";
+    EXPECT_FALSE(view().has_next());
+    // A mark drawn now is in the picture.
+    add_rect_mark(bridge());
+    presenter->clock_tick();
+    ASSERT_TRUE(wait_line("[M7] presenter refresh cur=1"));
+    ASSERT_TRUE(jobs_settle());
+    EXPECT_FALSE(all_white(view().current_image()));
+    // Another PDF in its place at an equal revision and document: composed anew.
+    state().history.revision = 1;
+    presenter->clock_tick();
+    ASSERT_TRUE(jobs_settle());
+    const auto started = presenter->render_counts().started.load();
+    state().pdf_path = old_pdf;
+    presenter->clock_tick();
+    EXPECT_EQ(presenter->render_counts().started.load(), started + 1);
+    ASSERT_TRUE(jobs_settle());
+}
+
 TEST_F(PresenterCase, NotesOfTheCurrentSlideJoinedAndCounted)
 {
     colour_document(2);

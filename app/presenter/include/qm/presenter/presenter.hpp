@@ -158,10 +158,10 @@ private:
     QTimer* clock_timer_ = nullptr;
     std::optional<Instant> clock_start_;
     // What the last refresh was made for: the slide, the history's revision,
-    // and the document (its generation and whether its PDF is known yet).
-    using Seen = std::tuple<int, std::uint64_t, std::uint64_t, bool>;
+    // and the document (its generation and its PDF, empty while there is none).
+    using Seen = std::tuple<int, std::uint64_t, std::uint64_t, std::string>;
     Seen seen_now() const;
-    Seen last_seen_{-1, 0, 0, false};
+    Seen last_seen_{-1, 0, 0, {}};
     std::shared_ptr<RenderShared> shared_ = std::make_shared<RenderShared>();
 };
 
