@@ -260,13 +260,20 @@ const CubeEntry* Presenting::cube_entry(std::size_t slide) const
 
 const CubeEntry* Presenting::usable_entry(std::size_t slide, std::uint32_t height) const
 {
-    const auto& state = shell::editor_state();
     const CubeEntry* e = cube_entry(slide);
-    // A picture of another revision or document, or of another output size, is a miss.
-    if (!e || e->revision != state.history.revision || e->document_generation != state.document_generation ||
-        e->image.width != cube_width || e->image.height != height)
+    // A picture of another revision, document or PDF, or of another output size, is a miss.
+    if (!e || !live(*e) || e->image.width != cube_width || e->image.height != height)
         return nullptr;
     return e;
+}
+
+bool Presenting::live(const CubeEntry& e) const
+{
+    // A source removed moves the pages under the slides and starts the history
+    // again in the same document: only the PDF's name tells its pictures apart.
+    const auto& state = shell::editor_state();
+    return e.revision == state.history.revision && e.document_generation == state.document_generation &&
+           state.pdf_path && e.pdf == state.pdf_path->string();
 }
 
 void Presenting::start_cube_cache(std::size_t slide)
@@ -311,25 +318,25 @@ void Presenting::start_cube_cache(std::size_t slide)
                 doc->close();
             }
         }
-        post([self, slide, generation, revision, document, image = std::move(image)]() mutable {
+        post([self, slide, generation, revision, document, path = std::move(path), image = std::move(image)]() mutable {
             if (self)
-                self->apply_cube_cache(slide, generation, revision, document, std::move(image));
+                self->apply_cube_cache(slide, generation, revision, document, std::move(path), std::move(image));
         });
     };
     hooks_.run_cube_job(std::move(run));
 }
 
 void Presenting::apply_cube_cache(std::size_t slide, std::uint64_t generation, std::uint64_t revision,
-                                  std::uint64_t document_generation, std::optional<exporter::SlideBitmap> image)
+                                  std::uint64_t document_generation, std::string pdf,
+                                  std::optional<exporter::SlideBitmap> image)
 {
     if (generation != cube_generation_ || !image)
         return;
-    cube_cache_[slide] = CubeEntry{revision, document_generation, std::move(*image), ++cube_use_stamp_};
-    const auto& state = shell::editor_state();
+    cube_cache_[slide] = CubeEntry{revision, document_generation, std::move(pdf), std::move(*image), ++cube_use_stamp_};
     std::vector<CubeKept> kept;
     kept.reserve(cube_cache_.size());
     for (const auto& [k, e] : cube_cache_)
-        kept.push_back({k, e.used, e.revision == state.history.revision && e.document_generation == state.document_generation});
+        kept.push_back({k, e.used, live(e)});
     for (const std::size_t k : cube_evictions(std::move(kept)))
         cube_cache_.erase(k);
 }

@@ -10,6 +10,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <mutex>
 
@@ -353,6 +355,26 @@ TEST_F(Cube, ANewOutputSizeOrDocumentIsAMiss)
     advance(100ms);
     EXPECT_FALSE(bridge().cube_snapshot_taken()) << "slide 0 was composed for the other document";
     ASSERT_TRUE(cube_jobs_settle());
+}
+
+TEST_F(Cube, AnotherPdfAtAnEqualRevisionAndDocumentIsAMiss)
+{
+    go(1, 1);
+    go(0, -1);
+    const auto before = jobs();
+    go(1, 1);
+    go(0, -1);
+    ASSERT_EQ(jobs(), before) << "both are hits";
+    // What removing one of two sources leaves: the same document, the history
+    // started again, the pages moved into another file.
+    const auto other = state().pdf_path->parent_path() / "cut.pdf";
+    std::filesystem::copy_file(*state().pdf_path, other);
+    state().pdf_path = other;
+    advance(800ms);
+    go(1, 1);
+    EXPECT_EQ(jobs(), before + 2);
+    advance(100ms);
+    EXPECT_FALSE(bridge().cube_snapshot_taken()) << "slide 0's picture was of the other file";
 }
 
 TEST_F(Cube, OfTwoJobsWaitingForTheEngineOnlyTheNewerComposes)

@@ -54,11 +54,12 @@ struct PresentingHooks {
   bool start_timers = true;  // tests drive the ticks by hand
 };
 
-// One cube picture: the slide at the history revision and document generation
-// it was composed for.
+// One cube picture: the slide at the history revision, document generation
+// and PDF it was composed for.
 struct CubeEntry {
   std::uint64_t revision = 0;
   std::uint64_t document_generation = 0;
+  std::string pdf;
   exporter::SlideBitmap image;
   std::uint64_t used = 0;  // the cache's use stamp when last stored or hit
 };
@@ -99,7 +100,9 @@ public:
 private:
   struct Job;
   void apply_cube_cache(std::size_t slide, std::uint64_t generation, std::uint64_t revision,
-                        std::uint64_t document_generation, std::optional<exporter::SlideBitmap> image);
+                        std::uint64_t document_generation, std::string pdf,
+                        std::optional<exporter::SlideBitmap> image);
+  bool live(const CubeEntry& e) const;
   const CubeEntry* usable_entry(std::size_t slide, std::uint32_t height) const;
   std::optional<results::UiTarget> target() const;
 
