@@ -10,9 +10,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
-#include <filesystem>
-
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 
 namespace {
