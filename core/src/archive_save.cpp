@@ -151,7 +151,8 @@ std::expected<void, std::string> add_fd(zip_t* za, const char* name, int fd) {
 
 template <typename AddPdf>
 std::expected<void, std::string> save_with(const fs::path& target, std::string_view project_json,
-                                           AddPdf&& add_pdf, std::span<const uint8_t> thumbnail) {
+                                           AddPdf&& add_pdf, std::span<const uint8_t> thumbnail,
+                                           FileReaders readers = FileReaders::usual) {
     if (auto opened = open_libzip(); !opened) return std::unexpected(opened.error());
     TempFile tmp;
     const fs::path dir = target.parent_path();
@@ -162,16 +163,19 @@ std::expected<void, std::string> save_with(const fs::path& target, std::string_v
     for (int attempt = 0;; ++attempt) {
         const uint64_t seq = save_sequence.fetch_add(1);
         tmp.path = dir / save_temp_name(static_cast<long>(::getpid()), seq);
-        tmp.fd = ::open(tmp.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        tmp.fd = ::open(tmp.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        readers == FileReaders::owner_only ? 0600 : 0666);
         if (tmp.fd >= 0) break;
         if (errno == EEXIST && attempt < 64) continue;
         std::string err = fmt::format("tạo {}: {}", tmp.path.string(), std::strerror(errno));
         tmp.path.clear();  // not ours: never remove what we did not create
         return std::unexpected(err);
     }
-    // Replacing a project keeps its permission bits.
+    // Replacing a project keeps its permission bits; a file for its owner only
+    // stays so, whatever the one it replaces allowed.
     struct stat old{};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(tmp.fd, old.st_mode & 07777);
+    if (readers == FileReaders::usual && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        ::fchmod(tmp.fd, old.st_mode & 07777);
 
     zip_error_t zerr;
     libzip().zip_error_init(&zerr);
@@ -223,16 +227,18 @@ std::expected<void, std::string> save_project_file(const fs::path& target, std::
 
 std::expected<void, std::string> save_project_file(const fs::path& target, std::string_view project_json,
                                                    const fs::path& source_pdf_path,
-                                                   std::span<const uint8_t> thumbnail) {
+                                                   std::span<const uint8_t> thumbnail, FileReaders readers) {
     return save_with(
         target, project_json, [&](zip_t* za) { return add_file(za, "source.pdf", source_pdf_path); },
-        thumbnail);
+        thumbnail, readers);
 }
 
 std::expected<void, std::string> save_project_file_from_fd(const fs::path& target, std::string_view project_json,
-                                                           int source_pdf_fd, std::span<const uint8_t> thumbnail) {
+                                                           int source_pdf_fd, std::span<const uint8_t> thumbnail,
+                                                           FileReaders readers) {
     return save_with(
-        target, project_json, [&](zip_t* za) { return add_fd(za, "source.pdf", source_pdf_fd); }, thumbnail);
+        target, project_json, [&](zip_t* za) { return add_fd(za, "source.pdf", source_pdf_fd); }, thumbnail,
+        readers);
 }
 
 std::string missing_entry_error_text(std::string_view entry, std::string_view cause) {

@@ -397,3 +397,39 @@ TEST_F(ArchiveTest, SaveStreamsThePdfFromAnOpenDescriptor) {
     ::close(pipe_fds[1]);
     ::close(fd);
 }
+
+TEST_F(ArchiveTest, WhoMayReadAWrittenFile) {
+    struct Row {
+        FileReaders readers;
+        std::optional<mode_t> replaced;  // the mode of the file it replaces, if any
+        mode_t written;
+    };
+    const mode_t umask_now = ::umask(022);
+    const Row rows[] = {
+        {FileReaders::usual, std::nullopt, 0644},
+        {FileReaders::usual, 0640, 0640},
+        {FileReaders::owner_only, std::nullopt, 0600},
+        {FileReaders::owner_only, 0644, 0600},
+    };
+    int n = 0;
+    for (const auto& r : rows) {
+        const fs::path target = dir.path / fmt::format("r{}.pdfqm", n++);
+        if (r.replaced) {
+            write_all(target, "old");
+            ASSERT_EQ(::chmod(target.c_str(), *r.replaced), 0);
+        }
+        const fs::path pdf = dir.path / "source.pdf";
+        write_all(pdf, pdf_text);
+        const int fd = ::open(pdf.c_str(), O_RDONLY | O_CLOEXEC);
+        for (bool from_fd : {false, true}) {
+            auto ok = from_fd ? save_project_file_from_fd(target, "{}", fd, {}, r.readers)
+                              : save_project_file(target, "{}", pdf, {}, r.readers);
+            ASSERT_TRUE(ok) << ok.error();
+            struct stat st{};
+            ASSERT_EQ(::stat(target.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, r.written) << n << " " << from_fd;
+        }
+        ::close(fd);
+    }
+    ::umask(umask_now);
+}

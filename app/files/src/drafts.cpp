@@ -347,6 +347,8 @@ void draft_tick(const DraftContext& ctx)
         log_autosave_result(*draft, std::unexpected(job.error()));
         return;
     }
+    // A draft sits beside a PDF that may be its owner's alone: so is the draft.
+    job->readers = core::FileReaders::owner_only;
     save_busy_flag().fetch_add(1);
     start_writer_thread(std::move(*job), ctx.writer, [path = *draft, revision](const SaveOutcome& outcome) {
         finish_draft_write(path, revision, outcome);

@@ -123,8 +123,9 @@ SaveOutcome write_project(const SaveJob& job)
         std::fputs(fmt::format("[save] thumbnail left out: {}\n", thumb.error()).c_str(), stderr);
     const auto thumb_bytes = thumb ? std::span<const std::uint8_t>(*thumb) : std::span<const std::uint8_t>();
     if (job.source_held)
-        return core::save_project_file_from_fd(job.target, project_json, job.source_held->fd(), thumb_bytes);
-    return core::save_project_file(job.target, project_json, job.source_pdf, thumb_bytes);
+        return core::save_project_file_from_fd(job.target, project_json, job.source_held->fd(), thumb_bytes,
+                                               job.readers);
+    return core::save_project_file(job.target, project_json, job.source_pdf, thumb_bytes, job.readers);
 }
 
 void apply_save_result(const SaveRecord& record, const SaveOutcome& outcome)

@@ -655,6 +655,8 @@ TEST_F(Drafts, TheTickWritesDeletesAndWaits)
     EXPECT_EQ(core::read_project_json(loaded->project_json)->slides.size(), 3u);
     EXPECT_EQ(shell::editor_state().draft_revision, 3u);
     EXPECT_EQ(listing(), (std::set<std::string>{"deck.pdf", "deck.pdfqm.autosave", "out"}));  // no temporary left
+    // It holds the PDF, which may be its owner's alone: so is the draft.
+    EXPECT_EQ(fs::status(draft).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
     // Same revision: nothing happens, even when the file went.
     fs::remove(draft);

@@ -22,6 +22,10 @@ struct LoadedProjectFile {
 inline constexpr uint64_t max_thumbnail_bytes = uint64_t{16} << 20;
 inline constexpr std::string_view slides_folder_name = "quillmere-slides";
 
+// Who may read a file written anew: anyone the folder and the umask let
+// (a project), or only its owner (a draft, whose PDF may be private).
+enum class FileReaders { usual, owner_only };
+
 // The PDF bytes are given in memory.
 std::expected<void, std::string> save_project_file(const std::filesystem::path& target,
                                                    std::string_view project_json,
@@ -31,12 +35,14 @@ std::expected<void, std::string> save_project_file(const std::filesystem::path& 
 std::expected<void, std::string> save_project_file(const std::filesystem::path& target,
                                                    std::string_view project_json,
                                                    const std::filesystem::path& source_pdf_path,
-                                                   std::span<const uint8_t> thumbnail);
+                                                   std::span<const uint8_t> thumbnail,
+                                                   FileReaders readers = FileReaders::usual);
 // The PDF is streamed from an open descriptor, read by position (its offset is
 // left alone, so several saves can read one descriptor at once).
 std::expected<void, std::string> save_project_file_from_fd(const std::filesystem::path& target,
                                                            std::string_view project_json, int source_pdf_fd,
-                                                           std::span<const uint8_t> thumbnail);
+                                                           std::span<const uint8_t> thumbnail,
+                                                           FileReaders readers = FileReaders::usual);
 
 // Extracts into temp_root()/quillmere-slides.
 std::expected<LoadedProjectFile, std::string> load_project_file(const std::filesystem::path& file);

@@ -2,6 +2,7 @@
 // Opening and saving projects from the main window. Everything here runs on
 // the UI thread except the body of the "save-pdfqm" writer, which works on its
 // own copies and posts its result back.
+#include "qm/core/archive.hpp"
 #include "qm/core/model.hpp"
 #include "qm/core/project_json.hpp"
 #include "qm/platform/held_file.hpp"
@@ -70,6 +71,8 @@ struct SaveJob {
     std::optional<std::vector<core::PdfSource>> page_labels;
     // Keeps `source_pdf` naming the file the window opened while the job runs.
     std::shared_ptr<const platform::HeldFile> source_held;
+    // Who may read the file written: a draft is its owner's alone.
+    core::FileReaders readers = core::FileReaders::usual;
 };
 using SaveOutcome = std::expected<void, std::string>;
 // What the writer thread runs: "read source pdf: {}" when the PDF cannot be
