@@ -97,7 +97,10 @@ void run_image_export_action(ActionContext& ctx, ui::AppBridge& bridge, const Im
     const auto& folder = start->destination;
     const auto& editor = shell::editor_state();
     exports::ImageExportJob job;
-    job.source_path = editor.pdf_path->string();
+    // The PDF the window opened, even once its name is gone or names another file.
+    auto source = shell::source_pdf_to_read();
+    job.source_path = source->path.string();
+    job.source_hold = std::move(source->held);
     job.slides = core::clone_slides(editor.project);
     job.width = output_size(live->output_width());
     job.height = output_size(live->output_height());
@@ -126,7 +129,10 @@ void run_pdf_export_action(ActionContext& ctx, ui::AppBridge& bridge)
     const auto& destination = start->destination;
     const auto& editor = shell::editor_state();
     exports::PdfExportJob job;
-    job.source_path = editor.pdf_path->string();
+    // The PDF the window opened, even once its name is gone or names another file.
+    auto source = shell::source_pdf_to_read();
+    job.source_path = source->path.string();
+    job.source_hold = std::move(source->held);
     job.slides = core::clone_slides(editor.project);
     job.width = output_size(live->output_width());
     job.height = output_size(live->output_height());
@@ -151,7 +157,10 @@ void run_mp4_export_action(ActionContext& ctx, ui::AppBridge& bridge)
     const auto& destination = start->destination;
     const auto& editor = shell::editor_state();
     exports::Mp4ExportJob job;
-    job.source_path = editor.pdf_path->string();
+    // The PDF the window opened, even once its name is gone or names another file.
+    auto source = shell::source_pdf_to_read();
+    job.source_path = source->path.string();
+    job.source_hold = std::move(source->held);
     job.slides = core::clone_slides(editor.project);
     job.width = output_size(live->output_width());
     job.height = output_size(live->output_height());

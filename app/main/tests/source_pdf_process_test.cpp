@@ -1,6 +1,6 @@
 // The PDF a document was opened from can change on disk while the window
 // works on it: moved, deleted, or replaced under its name by another file.
-// Saves and drafts still carry the pages the window showed.
+// Saves, drafts and exports still carry the pages the window showed.
 #include "qm/core/archive.hpp"
 #include "qm/core/project_json.hpp"
 
@@ -47,7 +47,7 @@ std::optional<std::string> edited_source(const fs::path& archive, const fs::path
 
 } // namespace
 
-TEST(SourcePdfOnDisk, SavesAndDraftsKeepThePagesTheWindowShows)
+TEST(SourcePdfOnDisk, SavesDraftsAndExportsKeepThePagesTheWindowShows)
 {
     struct Case {
         const char* what;
@@ -68,11 +68,14 @@ TEST(SourcePdfOnDisk, SavesAndDraftsKeepThePagesTheWindowShows)
         const fs::path pdf = dir.path() / "bài giảng.pdf";
         const fs::path draft = dir.path() / "bài giảng.pdfqm.autosave";
         const fs::path saved = dir.path() / "saved.pdfqm";
+        const fs::path exported = dir.path() / "deck.pdf";
         ASSERT_TRUE(qm::fixtures::write_pdf(pdf, qm::fixtures::pages(5)));
         const std::string original = slurp(pdf);
 
         DriverHarness h(QM_QUILLMERE_EXE, {"--lang", "en", pdf.string()},
-                        {{"QM_TEST_DRAFT_MS", "200"}, {"QM_TEST_SAVE", saved.string()}});
+                        {{"QM_TEST_DRAFT_MS", "200"},
+                         {"QM_TEST_SAVE", saved.string()},
+                         {"QM_TEST_EXPORT_PDF", exported.string()}});
         ASSERT_TRUE(h.send_until(R"({"act":"state"})", [](const nlohmann::json& r) { return r.value("pages", 0) == 5; }))
             << h.stderr_text();
         ASSERT_TRUE(h.send(R"({"act":"place","idx":4})"));
@@ -87,6 +90,11 @@ TEST(SourcePdfOnDisk, SavesAndDraftsKeepThePagesTheWindowShows)
             return r.value("status", "").starts_with("Saved");
         })) << h.stderr_text();
         EXPECT_TRUE(edited_source(saved, dir.path() / "peek") == original) << "the project holds another PDF";
+
+        // The export draws the same pages (it failed: "thiếu trang 4", or the file was not found).
+        ASSERT_TRUE(h.send(R"({"act":"pdf","op":"pdf"})"));
+        ASSERT_TRUE(h.wait_for_stderr("[M5] export pdf: ", std::chrono::seconds(120))) << h.stderr_text();
+        EXPECT_TRUE(h.wait_for_stderr("[M5] export pdf: Ok(\"" + exported.string() + "\")")) << h.stderr_text();
         EXPECT_EQ(h.close().code, 0) << h.stderr_text();
     }
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,8 @@ double export_fraction(std::uint64_t done, std::uint64_t total);
 
 struct ImageExportJob {
     std::string source_path;
+    // Keeps `source_path` naming the PDF the window opened while the export runs.
+    std::shared_ptr<const void> source_hold;
     std::vector<core::Slide> slides;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -118,6 +121,8 @@ std::string image_progress_text(const std::string& format_label, std::uint64_t d
 
 struct PdfExportJob {
     std::string source_path;
+    // Keeps `source_path` naming the PDF the window opened while the export runs.
+    std::shared_ptr<const void> source_hold;
     std::vector<core::Slide> slides;
     std::filesystem::path destination;
     std::uint32_t width = 0;
@@ -135,6 +140,8 @@ bool start_pdf_export(PdfExportJob job, PdfExporter exporter);
 
 struct Mp4ExportJob {
     std::string source_path;
+    // Keeps `source_path` naming the PDF the window opened while the export runs.
+    std::shared_ptr<const void> source_hold;
     std::vector<core::Slide> slides;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
