@@ -235,10 +235,11 @@ double turn_cosine(QPointF u, QPointF v) {
 // A cut inside segment k (from pts[k - 1] to pts[k]) near `from`: a segment at
 // least a stroke wide with nearly straight neighbours, so that no join pokes
 // across the cut; none when the window holds only points on one spot.
-std::optional<std::size_t> best_cut(const std::vector<QPointF>& pts, std::size_t from, double width) {
+std::optional<std::size_t> best_cut(const std::vector<QPointF>& pts, std::size_t from, std::size_t last,
+                                    double width) {
   std::optional<std::size_t> best;
   double best_score = -10;
-  const std::size_t last = std::min(pts.size() - 1, from + stroke_piece_window);
+  last = std::min(pts.size() - 1, last);
   for (std::size_t k = std::max<std::size_t>(from, 1); k <= last; ++k) {
     const QPointF seg = pts[k] - pts[k - 1];
     const double l = length(seg);
@@ -254,7 +255,22 @@ std::optional<std::size_t> best_cut(const std::vector<QPointF>& pts, std::size_t
   return best;
 }
 
+// Past either bound one stroke of the whole polyline would cost more than its pieces.
+bool long_polyline(const std::vector<QPointF>& pts) {
+  if (pts.size() > stroke_piece_commands + stroke_piece_window) return true;
+  double run = 0;
+  for (std::size_t i = 1; i < pts.size(); ++i) run += length(pts[i] - pts[i - 1]);
+  return run > 4 * stroke_piece_length;
+}
+
 }  // namespace
+
+bool is_long_stroke(const QPainterPath& path) {
+  if (path.elementCount() > static_cast<int>(stroke_piece_commands + stroke_piece_window)) return true;
+  double run = 0;
+  for (int i = 1; i < path.elementCount(); ++i) run += length(QPointF(path.elementAt(i)) - QPointF(path.elementAt(i - 1)));
+  return run > 4 * stroke_piece_length;
+}
 
 void split_stroke(const QPainterPath& path, double width, std::vector<StrokePiece>& out) {
   QPainterPath group;
@@ -285,14 +301,26 @@ void split_stroke(const QPainterPath& path, double width, std::vector<StrokePiec
   auto split_polyline = [&](const std::vector<QPointF>& pts) {
     const std::size_t n = pts.size();
     std::vector<std::size_t> cuts;
-    for (std::size_t next = stroke_piece_commands; next < n;) {
-      const auto k = best_cut(pts, next, width);
+    // A piece ends after so many points or, sooner, once it is so long: the
+    // rasteriser's work also grows with the crossings of each row.
+    std::size_t from = 1;
+    while (from < n) {
+      double run = 0;
+      std::size_t next = from;
+      for (; next < n && next - from < stroke_piece_commands && run <= stroke_piece_length; ++next)
+        run += length(pts[next] - pts[next - 1]);
+      if (next >= n) break;
+      // The window to choose the cut in, short in length too.
+      std::size_t last = next;
+      for (double more = 0; last + 1 < n && last - next < stroke_piece_window && more <= stroke_piece_length / 4; ++last)
+        more += length(pts[last + 1] - pts[last]);
+      const auto k = best_cut(pts, next, last, width);
       if (!k) {
-        next += stroke_piece_window + 1;
+        from = last + 1;
         continue;
       }
       cuts.push_back(*k);
-      next = *k + stroke_piece_commands;
+      from = *k + 1;
     }
     if (cuts.empty()) {
       QPainterPath whole = polyline(pts, 0, n, nullptr, nullptr);
@@ -332,7 +360,7 @@ void split_stroke(const QPainterPath& path, double width, std::vector<StrokePiec
   auto end_subpath = [&] {
     if (has_curves) {
       add_whole(curved, static_cast<std::size_t>(curved.elementCount()));
-    } else if (pts.size() > stroke_piece_commands + stroke_piece_window) {
+    } else if (long_polyline(pts)) {
       split_polyline(pts);
     } else if (!pts.empty()) {
       add_whole(polyline(pts, 0, pts.size(), nullptr, nullptr), pts.size());
@@ -364,7 +392,16 @@ void MarkShape::stroke_in_pieces(const QPainterPath& fitted, double scale) {
   std::vector<StrokePiece> pieces;
   split_stroke(fitted, stroke_, pieces);
   largest_piece_ = 0;
-  for (const StrokePiece& piece : pieces) largest_piece_ = std::max(largest_piece_, piece.path.elementCount());
+  longest_piece_ = 0;
+  for (const StrokePiece& piece : pieces) {
+    largest_piece_ = std::max(largest_piece_, piece.path.elementCount());
+    if (piece.kind == StrokePiece::Cap) continue;
+    double run = 0;
+    for (int i = 1; i < piece.path.elementCount(); ++i)
+      if (piece.path.elementAt(i).type != QPainterPath::MoveToElement)
+        run += length(QPointF(piece.path.elementAt(i)) - QPointF(piece.path.elementAt(i - 1)));
+    longest_piece_ = std::max(longest_piece_, run);
+  }
   // Each piece's coverage is summed, as the rasteriser sums the overlaps of one
   // path under the non-zero rule; a quarter per piece keeps the sum below the
   // clamp until the coverage is whole anyway.
@@ -439,7 +476,8 @@ void MarkShape::paint_all(double scale, const QTransform& t) {
   image_origin_ = origin;
   image_scale_ = scale;
   image_fit_ = t;
-  const bool long_stroke = parsed_.commands.size() > stroke_piece_commands + stroke_piece_window;
+  const QPainterPath fitted = qpath_.isEmpty() ? QPainterPath() : t.map(qpath_);
+  const bool long_stroke = is_long_stroke(fitted);
   PictureKey key;
   if (long_stroke) {
     key = PictureKey{path_, t, scale, origin, px, stroke_, color_, fill_color_, fill_, outline_, outline_color_,
@@ -462,15 +500,18 @@ void MarkShape::paint_all(double scale, const QTransform& t) {
     p.drawRoundedRect(QRectF(-outline_gap, -outline_gap, width() + 2 * outline_gap, height() + 2 * outline_gap), 4, 4);
   }
   if (!qpath_.isEmpty()) {
-    const QPainterPath fitted = t.map(qpath_);
     if (fill_) p.fillPath(fitted, fill_color_);
     // The rasteriser's work on one path grows faster than its length once
     // the path crosses itself densely: a long stroke goes to it in pieces.
-    if (fitted.elementCount() > static_cast<int>(stroke_piece_commands + stroke_piece_window)) {
+    if (long_stroke) {
       p.end();
       stroke_in_pieces(fitted, scale);
     } else {
       largest_piece_ = fitted.elementCount();
+      longest_piece_ = 0;
+      for (int i = 1; i < fitted.elementCount(); ++i)
+        if (fitted.elementAt(i).type != QPainterPath::MoveToElement)
+          longest_piece_ += length(QPointF(fitted.elementAt(i)) - QPointF(fitted.elementAt(i - 1)));
       p.strokePath(fitted, stroke_pen(color_, stroke_));
     }
   }

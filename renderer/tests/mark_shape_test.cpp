@@ -264,6 +264,15 @@ QString spiral(int points) {
   return text.trimmed();
 }
 
+// Far jumps across the whole box, as no hand draws: long pieces cross every row many times.
+QString jumps(int points) {
+  std::srand(11);
+  QString text;
+  for (int i = 0; i < points; ++i)
+    text += QStringLiteral("%1 %2 %3 ").arg(i == 0 ? "M" : "L").arg(10 + std::rand() % 16000 / 100.0, 0, 'f', 2).arg(10 + std::rand() % 16000 / 100.0, 0, 'f', 2);
+  return text.trimmed();
+}
+
 QString dashes(int count) {
   QString text;
   for (int i = 0; i < count; ++i) {
@@ -300,6 +309,7 @@ TEST_F(Shape, ALongStrokeIsPaintedInPiecesWithTheWholeStrokesPixels) {
       {"spiral", spiral(6000), 2},
       {"dashes", dashes(1600), 3},
       {"straight", straight(3000), 6},
+      {"jumps", jumps(300), 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -307,9 +317,11 @@ TEST_F(Shape, ALongStrokeIsPaintedInPiecesWithTheWholeStrokesPixels) {
     shape->set_path(c.path);
     (void)window->grabWindow();
     // The rasteriser's work on one path grows faster than the path: it is given bounded pieces.
-    EXPECT_GT(shape->command_count(), 1500);
+    EXPECT_GT(shape->command_count(), 299);
     EXPECT_LE(shape->largest_stroke_piece(), static_cast<int>(2 * (qm::renderer::stroke_piece_commands +
                                                                      qm::renderer::stroke_piece_window)));
+    // A closed stroke's last piece runs on through its start into the first.
+    EXPECT_LE(shape->longest_stroke_piece(), 3 * qm::renderer::stroke_piece_length);
     // The same pixels as the whole path stroked at once, but for rounding at the cuts.
     const QImage picture = shape->picture().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     ASSERT_FALSE(picture.isNull());

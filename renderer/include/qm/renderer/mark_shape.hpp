@@ -32,6 +32,8 @@ namespace qm::renderer {
 // each cut inside a segment chosen within the window after that count.
 inline constexpr std::size_t stroke_piece_commands = 256;
 inline constexpr std::size_t stroke_piece_window = 64;
+// ... and at most about this long, in item pixels.
+inline constexpr double stroke_piece_length = 512;
 
 struct StrokePiece {
   // Round: whole subpaths, stroked with round caps. Flat: a part of one long
@@ -44,6 +46,8 @@ struct StrokePiece {
 // Splits `path` (moves, lines and curves) stroked `width` wide into pieces
 // whose strokes, summed, cover what the whole path's stroke covers.
 void split_stroke(const QPainterPath& path, double width, std::vector<StrokePiece>& out);
+// Whether `path` is stroked in pieces: more points or more length than one piece holds, by some margin.
+bool is_long_stroke(const QPainterPath& path);
 
 class MarkShape : public QQuickItem {
   Q_OBJECT
@@ -97,6 +101,8 @@ public:
   Q_INVOKABLE int tile_upload_count() const { return tile_uploads_; }
   // Path elements in the largest piece the last whole paint gave the rasteriser.
   Q_INVOKABLE int largest_stroke_piece() const { return largest_piece_; }
+  // ... and the length of the longest, in item pixels.
+  Q_INVOKABLE double longest_stroke_piece() const { return longest_piece_; }
   QImage picture() const { return image_; }
   QPointF picture_origin() const { return image_origin_; }
   // The path's transform into item coordinates (scale, then offset).
@@ -168,6 +174,7 @@ private:
   int tail_paints_ = 0;
   int tile_uploads_ = 0;
   int largest_piece_ = 0;
+  double longest_piece_ = 0;
   // One image node per tile of the picture; null while the tile is empty.
   struct Tile {
     QRect px;
