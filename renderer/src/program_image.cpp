@@ -8,9 +8,76 @@
 #include <QSGSimpleTextureNode>
 #include <QSGTexture>
 
+#include <map>
 #include <memory>
+#include <mutex>
+#include <tuple>
+#include <utility>
 
 namespace qm::renderer {
+
+namespace {
+
+// Items of one window that show the same picture (the copies of a page
+// placed many times, a thumbnail shown as their placeholder) draw from one
+// texture: one each would hold a converted copy of the picture per item.
+// Textures are made and dropped on the window's render thread; windows may
+// render on threads of their own, hence the lock.
+class SharedTextures {
+public:
+    std::shared_ptr<QSGTexture> get(QQuickWindow& window, const QImage& image, bool opaque)
+    {
+        const Key key{&window, image.cacheKey(), opaque};
+        {
+            std::lock_guard lock(m_mutex);
+            if (auto it = m_live.find(key); it != m_live.end())
+                if (auto held = it->second.lock())
+                    return held;
+        }
+        QSGTexture* made = window.createTextureFromImage(
+            image, opaque ? QQuickWindow::TextureIsOpaque : QQuickWindow::CreateTextureOptions());
+        if (!made)
+            return {};
+        std::shared_ptr<QSGTexture> held(made, [this, key](QSGTexture* texture) {
+            delete texture;
+            std::lock_guard lock(m_mutex);
+            if (auto it = m_live.find(key); it != m_live.end() && it->second.expired())
+                m_live.erase(it);
+        });
+        std::lock_guard lock(m_mutex);
+        m_live[key] = held;
+        return held;
+    }
+
+private:
+    using Key = std::tuple<const QQuickWindow*, qint64, bool>;
+    std::mutex m_mutex;
+    std::map<Key, std::weak_ptr<QSGTexture>> m_live;
+};
+
+SharedTextures& shared_textures()
+{
+    static auto* textures = new SharedTextures;  // outlives every node, whatever the order of exit
+    return *textures;
+}
+
+// The item's node: it holds its share of the texture, which goes with the
+// last node drawing from it.
+class SharedTextureNode : public QSGSimpleTextureNode {
+public:
+    SharedTextureNode() { setOwnsTexture(false); }
+    ~SharedTextureNode() override
+    {
+        // The pieces draw from the texture: they go before it.
+        while (QSGNode* child = firstChild()) {
+            removeChildNode(child);
+            delete child;
+        }
+    }
+    std::shared_ptr<QSGTexture> held;
+};
+
+} // namespace
 
 ProgramImage::ProgramImage(QQuickItem* parent) : QQuickItem(parent), m_snap(std::make_unique<PixelSnapWatch>())
 {
@@ -134,30 +201,30 @@ void delete_clip_parts(QSGNode* node)
 
 QSGNode* ProgramImage::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
 {
-    auto* node = static_cast<QSGSimpleTextureNode*>(old);
+    auto* node = static_cast<SharedTextureNode*>(old);
     if (!has_image() || width() <= 0 || height() <= 0 || !window()) {
         delete node;
         m_image_dirty = true;
         return nullptr;
     }
     if (!node) {
-        node = new QSGSimpleTextureNode;
-        node->setOwnsTexture(true);
+        node = new SharedTextureNode;
         m_image_dirty = true;
     }
-    // The clip pieces draw from the node's texture without owning it. Setting a
-    // new one makes the scene graph compare the nodes' materials at once, so the
-    // old texture may only go once no piece points at it any more.
-    std::unique_ptr<QSGTexture> replaced;
+    // The clip pieces draw from the node's texture too. Setting a new one
+    // makes the scene graph compare the nodes' materials at once, so the old
+    // texture may only go once no piece points at it any more.
+    std::shared_ptr<QSGTexture> replaced;
     if (m_image_dirty) {
-        QSGTexture* texture = window()->createTextureFromImage(
-            m_image, m_opaque ? QQuickWindow::TextureIsOpaque : QQuickWindow::CreateTextureOptions());
-        replaced.reset(node->texture());
-        node->setOwnsTexture(false);
-        node->setTexture(texture);
-        node->setOwnsTexture(true);
+        std::shared_ptr<QSGTexture> texture = shared_textures().get(*window(), m_image, m_opaque);
+        if (!texture) {
+            delete node;
+            return nullptr;
+        }
+        replaced = std::exchange(node->held, texture);
+        node->setTexture(texture.get());
         for (QSGNode* piece = node->firstChild(); piece; piece = piece->nextSibling())
-            static_cast<QSGSimpleTextureNode*>(piece)->setTexture(texture);
+            static_cast<QSGSimpleTextureNode*>(piece)->setTexture(texture.get());
         m_last_upload_opaque = !texture->hasAlphaChannel();
         m_image_dirty = false;
         ++m_uploads;

@@ -140,3 +140,58 @@ TEST(ProgramImageItem, ANewPictureUnderARoundedClipLeavesNoPieceOnTheOldTexture)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ProgramImageItem, ItemsShowingOneImageDrawFromOneTextureThatGoesWithTheLastOfThem)
+{
+    app();
+    QQuickWindow window;
+    window.resize(80, 60);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    (void)window.grabWindow();
+    QImage shared(8, 6, QImage::Format_RGB32);
+    shared.fill(Qt::red);
+    QImage other(8, 6, QImage::Format_RGB32);
+    other.fill(Qt::red);  // equal pixels, another image
+
+    UpdatedImage items[3];
+    std::unique_ptr<QSGNode> nodes[3];
+    const QImage shown[3] = {shared, shared, other};
+    for (int i = 0; i < 3; ++i) {
+        items[i].setParentItem(window.contentItem());
+        items[i].setSize(QSizeF(20, 20));
+        items[i].set_image(shown[i]);
+        nodes[i].reset(items[i].update(nullptr));
+        ASSERT_NE(nodes[i], nullptr) << i;
+    }
+    const auto texture = [&](int i) { return static_cast<QSGSimpleTextureNode*>(nodes[i].get())->texture(); };
+    EXPECT_EQ(texture(0), texture(1));
+    EXPECT_NE(texture(0), texture(2));
+    for (const auto& item : items)
+        EXPECT_EQ(item.texture_uploads(), 1);
+
+    bool gone = false;
+    QObject::connect(texture(0), &QObject::destroyed, [&] { gone = true; });
+    // The first item changes picture: the second still draws from the texture.
+    QImage next(8, 6, QImage::Format_RGB32);
+    next.fill(Qt::blue);
+    items[0].set_image(next);
+    ASSERT_EQ(items[0].update(nodes[0].get()), nodes[0].get());
+    EXPECT_NE(texture(0), texture(1));
+    EXPECT_FALSE(gone);
+    nodes[1].reset();
+    EXPECT_TRUE(gone);
+    // The image shown again makes a texture again.
+    items[1].set_image(QImage());
+    EXPECT_EQ(items[1].update(nullptr), nullptr);
+    items[1].set_image(shared);
+    nodes[1].reset(items[1].update(nullptr));
+    ASSERT_NE(nodes[1], nullptr);
+    EXPECT_NE(texture(1), nullptr);
+    for (auto& node : nodes)
+        node.reset();
+}
+
+} // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // ProgramImage: shows a QImage handed over by program code (page images,
 // thumbnails, previews, presenter frames) without image-provider URLs. The
-// texture is uploaded again only when a different image arrives.
+// texture is uploaded again only when a different image arrives, and items of
+// one window that show the same image draw from one texture.
 
 #include <QImage>
 #include <QQuickItem>
