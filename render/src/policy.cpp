@@ -68,6 +68,40 @@ request::PageImage placed_page_request(std::uint32_t slide_index, std::uint64_t 
                               .generation = generation};
 }
 
+bool SharedRequests::admit(const request::PageImage& r, Batch& batch) {
+    const auto [it, first] = batch.try_emplace({r.page, r.width, r.height, r.generation}, r.key);
+    if (first || it->second == r.key) {
+        // Asked again as a leader: its old followers follow it no more, and it follows no one.
+        if (first) m_followers.erase(r.key);
+        sent_alone(r.key);
+        return true;
+    }
+    m_leader_of[r.key] = it->second;
+    m_followers[it->second].push_back(r.key);
+    return false;
+}
+
+void SharedRequests::sent_alone(RenderKey key) {
+    m_leader_of.erase(key);
+}
+
+std::vector<RenderKey> SharedRequests::followers(RenderKey leader) const {
+    std::vector<RenderKey> out;
+    const auto list = m_followers.find(leader);
+    if (list == m_followers.end()) return out;
+    for (const RenderKey k : list->second) {
+        // Only those still following it: a key asked for since follows another or none.
+        const auto it = m_leader_of.find(k);
+        if (it != m_leader_of.end() && it->second == leader) out.push_back(k);
+    }
+    return out;
+}
+
+void SharedRequests::clear() {
+    m_leader_of.clear();
+    m_followers.clear();
+}
+
 bool should_refresh_for_width(std::optional<float>& last_width, float w) {
     if (!last_width) last_width = 0.0f;
     const float last = *last_width;

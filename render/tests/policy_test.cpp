@@ -271,3 +271,39 @@ TEST(Policy, SizeAspectIsWhatThePageAspectModelHolds) {
                          Case{{std::numeric_limits<float>::quiet_NaN(), 1.f}, 1.414f}})
         EXPECT_EQ(size_aspect(c.size), c.aspect) << c.size.first << "x" << c.size.second;
 }
+
+TEST(Policy, CopiesAskingForOnePictureShareOneRequest) {
+    const auto ask = [](std::uint32_t id, std::uint32_t page, std::uint32_t width) {
+        return request::PageImage{page, width, width + 4, placed_page_key(0, id), 1};
+    };
+    SharedRequests shared;
+    SharedRequests::Batch batch;
+    // Rows 1..4 of one page at one size, 5 at another, 6 another page, 7 row 1's size at another generation.
+    const struct {
+        request::PageImage r;
+        bool sent;
+    } first[] = {
+        {ask(1, 0, 300), true}, {ask(2, 0, 300), false}, {ask(3, 0, 300), false}, {ask(4, 0, 300), false},
+        {ask(5, 0, 301), true}, {ask(6, 1, 300), true}, {{0, 300, 304, placed_page_key(0, 7), 2}, true},
+        {ask(1, 0, 300), true},  // the same row again is no copy
+    };
+    for (const auto& c : first) EXPECT_EQ(shared.admit(c.r, batch), c.sent) << key_low(c.r.key);
+    using Keys = std::vector<RenderKey>;
+    EXPECT_EQ(shared.followers(placed_page_key(0, 1)), (Keys{placed_page_key(0, 2), placed_page_key(0, 3),
+                                                             placed_page_key(0, 4)}));
+    EXPECT_TRUE(shared.followers(placed_page_key(0, 5)).empty());
+    EXPECT_EQ(shared.following(), 3u);
+
+    // Row 3 asks on its own (a resize): it follows row 1 no more.
+    shared.sent_alone(placed_page_key(0, 3));
+    EXPECT_EQ(shared.followers(placed_page_key(0, 1)), (Keys{placed_page_key(0, 2), placed_page_key(0, 4)}));
+    // A later pass: row 4 leads, row 2 follows it; row 1 has no one left.
+    SharedRequests::Batch next;
+    EXPECT_TRUE(shared.admit(ask(4, 0, 200), next));
+    EXPECT_FALSE(shared.admit(ask(2, 0, 200), next));
+    EXPECT_TRUE(shared.followers(placed_page_key(0, 1)).empty());
+    EXPECT_EQ(shared.followers(placed_page_key(0, 4)), (Keys{placed_page_key(0, 2)}));
+    shared.clear();
+    EXPECT_TRUE(shared.followers(placed_page_key(0, 4)).empty());
+    EXPECT_EQ(shared.following(), 0u);
+}

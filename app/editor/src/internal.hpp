@@ -19,9 +19,12 @@ void publish_current_slide_pages(const UiTarget& ui);
 void request_missing_row_images(const UiTarget& ui, Editor& ed, std::size_t slide, float render_width);
 
 // One page-image request for a placed page's frame: width from the render
-// width, the placed width and the visible share; height from `aspect`.
+// width, the placed width and the visible share; height from `aspect`. In a
+// batch, a request for the same picture as an earlier one of it is not sent:
+// its row follows that one's answers.
 void send_page_request(Editor& ed, std::size_t slide, std::int32_t id, std::uint32_t page, float width_percent,
-                       float crop_left, float crop_right, float aspect, float render_width);
+                       float crop_left, float crop_right, float aspect, float render_width,
+                       render::SharedRequests::Batch* batch = nullptr);
 
 // The pictures of placed pages that have their own render, by UI id.
 struct CarriedImage {

@@ -75,11 +75,12 @@ void handle_rescale_marks(const UiTarget& ui, Editor& ed)
     const std::size_t cur = nav_slide(ui);
     if (ui::RowModel* model = page_model(cur)) {
         // Sized by the frame alone: its own aspect, no crop.
+        render::SharedRequests::Batch batch;
         for (int r = 0; r < model->count(); ++r)
             send_page_request(ed, cur, model->value(r, QStringLiteral("id")).toInt(),
                               static_cast<std::uint32_t>(std::max(model->value(r, QStringLiteral("page")).toInt(), 0)),
                               model->value(r, QStringLiteral("w")).toFloat(), 0, 0,
-                              model->value(r, QStringLiteral("aspect")).toFloat(), rw);
+                              model->value(r, QStringLiteral("aspect")).toFloat(), rw, &batch);
     }
 }
 

@@ -239,8 +239,9 @@ void rebuild_slide_view(const UiTarget& ui, Editor& ed, std::size_t s, const Car
         publish_current_slide_pages(ui);
     if (ask && !requests.empty()) {
         const float w = render_width(ui, ed);
+        render::SharedRequests::Batch batch;
         for (const core::PlacedPage* p : requests)
-            request_page_render(ui, ed, s, *p, w);
+            request_page_render(ui, ed, s, *p, w, &batch);
     }
     if (current)
         preset_background_image(ui, ed, -1);
@@ -333,37 +334,48 @@ float render_width(const UiTarget& ui, const Editor& ed)
 }
 
 void send_page_request(Editor& ed, std::size_t slide, std::int32_t id, std::uint32_t page, float width_percent,
-                       float crop_left, float crop_right, float aspect, float rw)
+                       float crop_left, float crop_right, float aspect, float rw, render::SharedRequests::Batch* batch)
 {
     if (!ed.send)
         return;
     const render::PlacedPageGeometry geometry{page, width_percent, crop_left, crop_right};
     const auto size = render::placed_page_request_size(rw, geometry, aspect);
-    ed.send(render::request::PageImage{
+    const render::request::PageImage request{
         .page = page,
         .width = size.width,
         .height = size.height,
         .key = render::placed_page_key(static_cast<std::uint32_t>(slide), static_cast<std::uint32_t>(id)),
         .generation = ed.generation ? ed.generation() : 0,
-    });
+    };
+    auto& shared = shell::editor_state().shared_requests;
+    if (batch) {
+        if (!shared.admit(request, *batch))
+            return;
+    } else {
+        shared.sent_alone(request.key);
+    }
+    ed.send(request);
 }
 
 namespace {
 
-void send_row_request(const UiTarget& ui, Editor& ed, std::size_t slide, const ui::RowModel& model, int r, float rw)
+void send_row_request(const UiTarget& ui, Editor& ed, std::size_t slide, const ui::RowModel& model, int r, float rw,
+                      render::SharedRequests::Batch& batch)
 {
     const auto page = static_cast<std::uint32_t>(std::max(model.value(r, f_page).toInt(), 0));
     send_page_request(ed, slide, model.value(r, f_id).toInt(), page, model.value(r, QStringLiteral("w")).toFloat(),
                       model.value(r, QStringLiteral("crop_left")).toFloat(),
-                      model.value(r, QStringLiteral("crop_right")).toFloat(), aspect_of_page(*ui.bridge, page), rw);
+                      model.value(r, QStringLiteral("crop_right")).toFloat(), aspect_of_page(*ui.bridge, page), rw,
+                      &batch);
 }
 
 } // namespace
 
-void request_page_render(const UiTarget& ui, Editor& ed, std::size_t slide, const core::PlacedPage& page, float width)
+void request_page_render(const UiTarget& ui, Editor& ed, std::size_t slide, const core::PlacedPage& page, float width,
+                         render::SharedRequests::Batch* batch)
 {
     send_page_request(ed, slide, core::ui_id(page.id), page.page, page.w, page.crop.left, page.crop.right,
-                      aspect_of_page(*ui.bridge, page.page), width);
+                      aspect_of_page(*ui.bridge, page.page), width, batch);
 }
 
 void request_missing_row_images(const UiTarget& ui, Editor& ed, std::size_t slide, float rw)
@@ -371,9 +383,10 @@ void request_missing_row_images(const UiTarget& ui, Editor& ed, std::size_t slid
     ui::RowModel* model = page_model(slide);
     if (!model)
         return;
+    render::SharedRequests::Batch batch;
     for (int r = 0; r < model->count(); ++r)
         if (model->value(r, f_ready).toInt() == 0)
-            send_row_request(ui, ed, slide, *model, r, rw);
+            send_row_request(ui, ed, slide, *model, r, rw, batch);
 }
 
 void refresh_page_renders_for_width(const UiTarget& ui, Editor& ed)
@@ -387,8 +400,9 @@ void refresh_page_renders_for_width(const UiTarget& ui, Editor& ed)
     const auto s = static_cast<std::size_t>(std::max(ui.nav->current_slide(), 0));
     if (s >= state.project.slides.size())
         return;
+    render::SharedRequests::Batch batch;
     for (const auto& p : state.project.slides[s].items)
-        request_page_render(ui, ed, s, p, rw);
+        request_page_render(ui, ed, s, p, rw, &batch);
 }
 
 void ask_for_shown_pictures(const UiTarget& ui, Editor& ed, std::size_t slide)

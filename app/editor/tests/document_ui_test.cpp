@@ -71,6 +71,46 @@ TEST_F(Document, APlacedPagesPictureReachesItsRow)
     EXPECT_EQ(static_cast<std::uint32_t>(image.width()), requests[0].width);
 }
 
+TEST_F(Document, CopiesOfAPageAtOneSizeShareOneRenderAndEachShowsIt)
+{
+    open(3);
+    // Three copies of page 1 at one size, one at another, and page 2.
+    const struct {
+        std::uint32_t page;
+        float w;
+    } placed[] = {{1, 20}, {1, 20}, {1, 20}, {1, 40}, {2, 20}};
+    auto& slide = project().slides.at(0);
+    slide.items.clear();
+    std::uint64_t id = 100;
+    for (const auto& p : placed) {
+        core::PlacedPage item;
+        item.id = ++id;
+        item.page = p.page;
+        item.w = p.w;
+        item.x = static_cast<float>(id - 100) * 5;
+        item.aspect = 842.0f / 595.0f;
+        slide.items.push_back(item);
+    }
+    sent.clear();
+    rebuild_slide_view(ui(), *ed, 0);
+    const auto requests = take_page_requests();
+    ASSERT_EQ(requests.size(), 3u);  // one per distinct page and size
+    const std::size_t request_of[] = {0, 0, 0, 1, 2};
+    const auto width = [&](int r) { return rows(0).value(r, "image").value<QImage>().width(); };
+    // Every row comes to show the picture of its own size.
+    ASSERT_TRUE(pump_until([&] {
+        for (int r = 0; r < 5; ++r)
+            if (static_cast<std::uint32_t>(width(r)) != requests[request_of[r]].width)
+                return false;
+        return slide_rendered(0);
+    }));
+    // The copies show one picture, not one each.
+    const QImage first = rows(0).value(0, "image").value<QImage>();
+    for (int r = 1; r < 3; ++r)
+        EXPECT_EQ(rows(0).value(r, "image").value<QImage>().cacheKey(), first.cacheKey()) << r;
+    EXPECT_NE(requests[1].width, requests[0].width);
+}
+
 TEST_F(Document, AnEditingSessionEndsWithPicturesWhereTheyAreShown)
 {
     open(37);

@@ -1,6 +1,7 @@
 #include "qm/results/page_rows.hpp"
 
 #include "qm/render/thumb_pool.hpp"
+#include "qm/shell/editor_state.hpp"
 #include "qm/results/thumb_memory.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/row_model.hpp"
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <fmt/format.h>
 #include <limits>
+#include <unordered_map>
 
 namespace qm::results {
 
@@ -379,17 +381,39 @@ void apply_slide_item_image(ResultsState& state, render::RenderKey key, std::uin
     if (slide >= models.size() || !models[slide])
         return;
     ui::RowModel* model = models[slide];
-    const std::uint32_t id = render::key_low(key);
-    for (int r = 0; r < model->count(); ++r) {
-        if (static_cast<std::uint32_t>(model->value(r, QStringLiteral("id")).toLongLong()) != id)
-            continue;
+    const auto show = [&](int r) {
         QVariantMap row = model->row(r);
         row[QStringLiteral("image")] = image;
         row[QStringLiteral("ready")] = 1;
         row[QStringLiteral("version")] = row.value(QStringLiteral("version")).toInt() + 1;
         model->set_row(r, row);
+    };
+    const int id_field = model->field_index("id");
+    const auto id_of = [&](int r) { return static_cast<std::uint32_t>(model->at(r, id_field).toLongLong()); };
+    // The rows that asked for the same picture with this one's request take it too.
+    const std::vector<render::RenderKey> followers = shell::editor_state().shared_requests.followers(key);
+    if (followers.empty()) {
+        const std::uint32_t id = render::key_low(key);
+        for (int r = 0; r < model->count(); ++r)
+            if (id_of(r) == id) {
+                show(r);
+                return;
+            }
         return;
     }
+    std::unordered_map<std::uint32_t, int> row_of;
+    row_of.reserve(static_cast<std::size_t>(model->count()));
+    for (int r = 0; r < model->count(); ++r)
+        row_of.try_emplace(id_of(r), r);
+    const auto show_key = [&](render::RenderKey k) {
+        if (render::key_high(k) != slide)
+            return;
+        if (const auto it = row_of.find(render::key_low(k)); it != row_of.end())
+            show(it->second);
+    };
+    show_key(key);
+    for (const render::RenderKey k : followers)
+        show_key(k);
 }
 
 } // namespace qm::results

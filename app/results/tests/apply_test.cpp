@@ -532,6 +532,42 @@ TEST_F(Apply, PlacedPagesTakeThumbnailsUntilTheirOwnRenderArrives)
     EXPECT_EQ(slide1.value(0, "image").value<QImage>().pixelColor(0, 0).red(), 77);
 }
 
+TEST_F(Apply, CopiesThatFollowAnotherRowsRequestTakeItsPicture)
+{
+    // Rows 11..13 show one page at one size: only row 11's request went out.
+    qm::ui::RowModel slide0({QM_CANVAS_PAGE_ROW_FIELDS});
+    qm::ui::RowModel slide1({QM_CANVAS_PAGE_ROW_FIELDS});
+    slide0.set_rows({{{"id", 11}, {"page", 0}, {"ready", 0}, {"version", 0}},
+                     {{"id", 12}, {"page", 0}, {"ready", 0}, {"version", 0}},
+                     {{"id", 13}, {"page", 0}, {"ready", 0}, {"version", 0}},
+                     {{"id", 14}, {"page", 0}, {"ready", 0}, {"version", 0}}});
+    slide1.set_rows({{{"id", 12}, {"page", 0}, {"ready", 0}, {"version", 0}}});
+    state->editing.canvas_row_models = [&] { return std::vector<qm::ui::RowModel*>{&slide0, &slide1}; };
+    apply(opened(1, {{595, 842}}));
+    auto& shared = qm::shell::editor_state().shared_requests;
+    shared.clear();
+    SharedRequests::Batch batch;
+    for (const std::uint32_t id : {11u, 12u, 13u})
+        EXPECT_EQ(shared.admit({0, 300, 428, placed_page_key(0, id), 1}, batch), id == 11u);
+
+    apply(page_image(placed_page_key(0, 11), 1, 0, 300, 425, 90));
+    const struct {
+        const qm::ui::RowModel* model;
+        int row;
+        int version;
+    } rows[] = {{&slide0, 0, 1}, {&slide0, 1, 1}, {&slide0, 2, 1}, {&slide0, 3, 0}, {&slide1, 0, 0}};
+    const QImage shown = slide0.value(0, "image").value<QImage>();
+    ASSERT_EQ(shown.width(), 300);
+    for (const auto& r : rows) {
+        EXPECT_EQ(r.model->value(r.row, "version").toInt(), r.version) << r.row;
+        EXPECT_EQ(r.model->value(r.row, "ready").toInt(), r.version) << r.row;
+        // One picture for every copy, not one each.
+        if (r.version == 1)
+            EXPECT_EQ(r.model->value(r.row, "image").value<QImage>().cacheKey(), shown.cacheKey()) << r.row;
+    }
+    shared.clear();
+}
+
 TEST_F(Apply, SlowHandlersAreReported)
 {
     auto clock = std::make_shared<qm::platform::ManualClock>();

@@ -4,7 +4,10 @@
 #include "qm/render/messages.hpp"
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <tuple>
+#include <unordered_map>
 #include <span>
 #include <string>
 #include <variant>
@@ -85,6 +88,30 @@ std::vector<request::PageImage> refresh_requests(std::span<const std::vector<Pla
 std::vector<request::PageImage> next_slide_requests(std::uint32_t next_slide, std::span<const PlacedRow> rows,
                                                     float render_width, std::span<const float> aspects,
                                                     std::uint64_t generation);
+
+// Placed pages that ask for the same picture (copies of a page at one size)
+// share one request: the first of a batch goes out, the others follow its
+// answers, so that renders and the images they bring grow with what is
+// distinct, not with the number of copies.
+class SharedRequests {
+public:
+    // The requests of one pass over a slide's rows, by what they ask for.
+    using Batch = std::map<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint64_t>, RenderKey>;
+
+    // Whether `r` goes out; when it does not, its key follows the earlier
+    // request of the batch that asks for the same picture.
+    bool admit(const request::PageImage& r, Batch& batch);
+    // A request sent on its own: its key follows no other any more.
+    void sent_alone(RenderKey key);
+    // The keys that follow `leader`, in the order they were admitted.
+    std::vector<RenderKey> followers(RenderKey leader) const;
+    void clear();
+    std::size_t following() const { return m_leader_of.size(); }
+
+private:
+    std::unordered_map<RenderKey, RenderKey> m_leader_of;
+    std::unordered_map<RenderKey, std::vector<RenderKey>> m_followers;
+};
 
 // A 200-pixel thumbnail of every page, in page order.
 std::vector<request::PageImage> all_thumbnail_requests(std::int64_t page_count, std::span<const float> aspects,

@@ -5,6 +5,7 @@
 // row models, gesture cells) and on the window through a results::UiTarget.
 #include "qm/core/model.hpp"
 #include "qm/render/messages.hpp"
+#include "qm/render/policy.hpp"
 #include "qm/results/state.hpp"
 
 #include <QImage>
@@ -102,7 +103,8 @@ void rebuild_every_slide_view(const UiTarget& ui, Editor& ed);
 void rebuild_canvas_items(const UiTarget& ui, Editor& ed, std::size_t slide);
 
 float render_width(const UiTarget& ui, const Editor& ed);
-void request_page_render(const UiTarget& ui, Editor& ed, std::size_t slide, const core::PlacedPage& page, float width);
+void request_page_render(const UiTarget& ui, Editor& ed, std::size_t slide, const core::PlacedPage& page, float width,
+                         render::SharedRequests::Batch* batch = nullptr);
 void refresh_page_renders_for_width(const UiTarget& ui, Editor& ed);
 void prefetch_next_slide_renders(const UiTarget& ui, Editor& ed, std::size_t slide);
 void mark_used_source_pages(const UiTarget& ui, Editor& ed);

@@ -13,6 +13,7 @@
 #include "qm/core/model.hpp"
 #include "qm/platform/document_lock.hpp"
 #include "qm/platform/held_file.hpp"
+#include "qm/render/policy.hpp"
 #include "qm/render/service.hpp"
 #include "qm/ui/row_model.hpp"
 
@@ -113,6 +114,8 @@ struct EditorState {
     std::chrono::steady_clock::time_point slide_shown_at{};
     // The width the current slide's page images were last asked for (0 before).
     float last_render_width = 0;
+    // Placed pages whose picture comes with another's request (copies of a page at one size).
+    qm::render::SharedRequests shared_requests;
     // Backdrop images by tone preset (0..7), drawn once each.
     std::map<std::uint8_t, QImage> backdrop_cache;
 
