@@ -154,117 +154,128 @@ Rectangle {
             }
         }
     }
-    Rectangle {
-        objectName: "scale_group"
-        x: 0
-        y: 0
-        // Sized only while shown: a hidden group need not follow a resize.
-        width: view.scale_handles_shown ? view.width : 0
-        height: view.scale_handles_shown ? view.height : 0
-        color: "transparent"
-        visible: view.scale_handles_shown
+    // The handle groups exist only on the selected frame with the select tool:
+    // made for every frame, a slide of many pages held them all.
+    Loader {
+        objectName: "frame_handles_slot"
+        anchors.fill: parent
+        active: view.selected && view.select_tool
+        sourceComponent: Component {
+            Item {
+                Rectangle {
+                    objectName: "scale_group"
+                    x: 0
+                    y: 0
+                    // Sized only while shown: a hidden group need not follow a resize.
+                    width: view.scale_handles_shown ? view.width : 0
+                    height: view.scale_handles_shown ? view.height : 0
+                    color: "transparent"
+                    visible: view.scale_handles_shown
 
-        Repeater {
-            objectName: "frame_scale_handles"
-            // Made only while shown: hidden handles would follow every resize.
-            model: view.scale_handles_shown ? view.corner_model : 0
-            delegate: Item {
-                required property var modelData
-                objectName: "frame_scale_handle"
-                x: WorkspaceRules.corner_inset(modelData[0], view.width)
-                y: WorkspaceRules.corner_inset(modelData[1], view.height)
-                width: 12
-                height: 12
-                BoxShadow {
-                    width: 12
-                    height: 12
-                    radius: 6
-                    offset_x: 0
-                    offset_y: 1
-                    blur: 3
-                    color: "#400f172a"
+                    Repeater {
+                        objectName: "frame_scale_handles"
+                        // Made only while shown: hidden handles would follow every resize.
+                        model: view.scale_handles_shown ? view.corner_model : 0
+                        delegate: Item {
+                            required property var modelData
+                            objectName: "frame_scale_handle"
+                            x: WorkspaceRules.corner_inset(modelData[0], view.width)
+                            y: WorkspaceRules.corner_inset(modelData[1], view.height)
+                            width: 12
+                            height: 12
+                            BoxShadow {
+                                width: 12
+                                height: 12
+                                radius: 6
+                                offset_x: 0
+                                offset_y: 1
+                                blur: 3
+                                color: "#400f172a"
+                            }
+                            Rectangle {
+                                width: 12
+                                height: 12
+                                radius: 6
+                                color: "#ffffff"
+                                border.width: 1.5
+                                border.color: view.accent
+                            }
+                        }
+                    }
                 }
                 Rectangle {
-                    width: 12
-                    height: 12
-                    radius: 6
-                    color: "#ffffff"
-                    border.width: 1.5
-                    border.color: view.accent
-                }
-            }
-        }
-    }
-    Rectangle {
-        objectName: "crop_group"
-        x: 0
-        y: 0
-        // Sized only while shown: a hidden group need not follow a resize.
-        width: view.crop_handles_shown ? view.width : 0
-        height: view.crop_handles_shown ? view.height : 0
-        color: "transparent"
-        visible: view.crop_handles_shown
+                    objectName: "crop_group"
+                    x: 0
+                    y: 0
+                    // Sized only while shown: a hidden group need not follow a resize.
+                    width: view.crop_handles_shown ? view.width : 0
+                    height: view.crop_handles_shown ? view.height : 0
+                    color: "transparent"
+                    visible: view.crop_handles_shown
 
-        Repeater {
-            objectName: "frame_guide_lines_a"
-            // The crop group's children exist only while it shows.
-            model: view.crop_handles_shown ? [1, 2] : 0
-            delegate: Rectangle {
-                required property var modelData
-                objectName: "frame_guide_line_a"
-                x: view.width * modelData / 3
-                y: 0
-                width: 1
-                height: view.height
-                color: UiTools.alpha(view.accent, 0.4)
-            }
-        }
-        Repeater {
-            objectName: "frame_guide_lines_b"
-            model: view.crop_handles_shown ? [1, 2] : 0
-            delegate: Rectangle {
-                required property var modelData
-                objectName: "frame_guide_line_b"
-                x: 0
-                y: view.height * modelData / 3
-                width: view.width
-                height: 1
-                color: UiTools.alpha(view.accent, 0.4)
-            }
-        }
-        Repeater {
-            objectName: "crop_grips"
-            // left, right, top, bottom
-            model: view.crop_handles_shown
-                   ? [[-4, view.height / 2 - 14, 8, 28], [view.width - 4, view.height / 2 - 14, 8, 28],
-                      [view.width / 2 - 14, -4, 28, 8], [view.width / 2 - 14, view.height - 4, 28, 8]] : 0
-            delegate: Rectangle {
-                required property var modelData
-                objectName: "crop_grip"
-                x: modelData[0]
-                y: modelData[1]
-                width: modelData[2]
-                height: modelData[3]
-                radius: 4
-                color: "#ffffff"
-                border.width: 1.5
-                border.color: view.accent
-            }
-        }
-        Repeater {
-            objectName: "frame_handles"
-            model: view.crop_handles_shown ? view.corner_model : 0
-            delegate: Rectangle {
-                required property var modelData
-                objectName: "frame_handle"
-                x: WorkspaceRules.corner_inset(modelData[0], view.width)
-                y: WorkspaceRules.corner_inset(modelData[1], view.height)
-                width: 12
-                height: 12
-                radius: 3
-                color: view.accent
-                border.width: 1.5
-                border.color: "#ffffff"
+                    Repeater {
+                        objectName: "frame_guide_lines_a"
+                        // The crop group's children exist only while it shows.
+                        model: view.crop_handles_shown ? [1, 2] : 0
+                        delegate: Rectangle {
+                            required property var modelData
+                            objectName: "frame_guide_line_a"
+                            x: view.width * modelData / 3
+                            y: 0
+                            width: 1
+                            height: view.height
+                            color: UiTools.alpha(view.accent, 0.4)
+                        }
+                    }
+                    Repeater {
+                        objectName: "frame_guide_lines_b"
+                        model: view.crop_handles_shown ? [1, 2] : 0
+                        delegate: Rectangle {
+                            required property var modelData
+                            objectName: "frame_guide_line_b"
+                            x: 0
+                            y: view.height * modelData / 3
+                            width: view.width
+                            height: 1
+                            color: UiTools.alpha(view.accent, 0.4)
+                        }
+                    }
+                    Repeater {
+                        objectName: "crop_grips"
+                        // left, right, top, bottom
+                        model: view.crop_handles_shown
+                               ? [[-4, view.height / 2 - 14, 8, 28], [view.width - 4, view.height / 2 - 14, 8, 28],
+                                  [view.width / 2 - 14, -4, 28, 8], [view.width / 2 - 14, view.height - 4, 28, 8]] : 0
+                        delegate: Rectangle {
+                            required property var modelData
+                            objectName: "crop_grip"
+                            x: modelData[0]
+                            y: modelData[1]
+                            width: modelData[2]
+                            height: modelData[3]
+                            radius: 4
+                            color: "#ffffff"
+                            border.width: 1.5
+                            border.color: view.accent
+                        }
+                    }
+                    Repeater {
+                        objectName: "frame_handles"
+                        model: view.crop_handles_shown ? view.corner_model : 0
+                        delegate: Rectangle {
+                            required property var modelData
+                            objectName: "frame_handle"
+                            x: WorkspaceRules.corner_inset(modelData[0], view.width)
+                            y: WorkspaceRules.corner_inset(modelData[1], view.height)
+                            width: 12
+                            height: 12
+                            radius: 3
+                            color: view.accent
+                            border.width: 1.5
+                            border.color: "#ffffff"
+                        }
+                    }
+                }
             }
         }
     }
@@ -272,7 +283,9 @@ Rectangle {
     // gesture lives in FrameDragState and ends in bridge callbacks; the
     // handlers answer with the live row, which moves the frame (and these
     // areas with it) before the next pointer movement.
+    property bool router_pressed: false
     function router_press(area, mx, my) {
+        router_pressed = true
         const id = view.row_id
         AppBridge.selected_page = id
         if (area === 0 && AppBridge.selected_mark >= 0)
@@ -311,6 +324,7 @@ Rectangle {
             AppBridge.move_placed_page(id, step.move_x, step.move_y)
     }
     function router_release() {
+        router_pressed = false
         AppBridge.drag_end()
         FrameDragState.gesture = -1
     }
@@ -341,61 +355,70 @@ Rectangle {
     // The nine areas in the order of the rules' router_area_rect, bottom to
     // top. Anchored rather than bound (like the layers above): a resize moves
     // every frame, and anchors follow it without evaluating a binding per item.
-    Item {
-        objectName: "router_areas"
+    // Only the front layer takes the pointer: the frames of the layer behind
+    // make no areas (nine for every page of a slide otherwise).
+    Loader {
+        objectName: "router_areas_slot"
         anchors.fill: parent
+        // A press in progress keeps them until its release or cancel ends the drag.
+        active: view.in_front || view.router_pressed
+        sourceComponent: Component {
+            Item {
+                objectName: "router_areas"
 
-        RouterArea {
-            area: 0
-            anchors.fill: parent
-        }
-        RouterArea {
-            area: 1
-            anchors { right: parent.right; rightMargin: -10; bottom: parent.bottom; bottomMargin: -10 }
-            width: 20
-            height: 20
-        }
-        RouterArea {
-            area: 2
-            anchors { left: parent.left; leftMargin: -10; top: parent.top; topMargin: -10 }
-            width: 20
-            height: 20
-        }
-        RouterArea {
-            area: 3
-            anchors { right: parent.right; rightMargin: -10; top: parent.top; topMargin: -10 }
-            width: 20
-            height: 20
-        }
-        RouterArea {
-            area: 4
-            anchors { left: parent.left; leftMargin: -10; bottom: parent.bottom; bottomMargin: -10 }
-            width: 20
-            height: 20
-        }
-        RouterArea {
-            area: 5
-            anchors { right: parent.right; rightMargin: -6; verticalCenter: parent.verticalCenter }
-            width: 12
-            height: parent.height / 2
-        }
-        RouterArea {
-            area: 6
-            anchors { left: parent.left; leftMargin: -6; verticalCenter: parent.verticalCenter }
-            width: 12
-            height: parent.height / 2
-        }
-        RouterArea {
-            area: 7
-            anchors { top: parent.top; topMargin: -6; horizontalCenter: parent.horizontalCenter }
-            width: parent.width / 2
-            height: 12
-        }
-        RouterArea {
-            area: 8
-            anchors { bottom: parent.bottom; bottomMargin: -6; horizontalCenter: parent.horizontalCenter }
-            width: parent.width / 2
-            height: 12
+                RouterArea {
+                    area: 0
+                    anchors.fill: parent
+                }
+                RouterArea {
+                    area: 1
+                    anchors { right: parent.right; rightMargin: -10; bottom: parent.bottom; bottomMargin: -10 }
+                    width: 20
+                    height: 20
+                }
+                RouterArea {
+                    area: 2
+                    anchors { left: parent.left; leftMargin: -10; top: parent.top; topMargin: -10 }
+                    width: 20
+                    height: 20
+                }
+                RouterArea {
+                    area: 3
+                    anchors { right: parent.right; rightMargin: -10; top: parent.top; topMargin: -10 }
+                    width: 20
+                    height: 20
+                }
+                RouterArea {
+                    area: 4
+                    anchors { left: parent.left; leftMargin: -10; bottom: parent.bottom; bottomMargin: -10 }
+                    width: 20
+                    height: 20
+                }
+                RouterArea {
+                    area: 5
+                    anchors { right: parent.right; rightMargin: -6; verticalCenter: parent.verticalCenter }
+                    width: 12
+                    height: parent.height / 2
+                }
+                RouterArea {
+                    area: 6
+                    anchors { left: parent.left; leftMargin: -6; verticalCenter: parent.verticalCenter }
+                    width: 12
+                    height: parent.height / 2
+                }
+                RouterArea {
+                    area: 7
+                    anchors { top: parent.top; topMargin: -6; horizontalCenter: parent.horizontalCenter }
+                    width: parent.width / 2
+                    height: 12
+                }
+                RouterArea {
+                    area: 8
+                    anchors { bottom: parent.bottom; bottomMargin: -6; horizontalCenter: parent.horizontalCenter }
+                    width: parent.width / 2
+                    height: 12
+                }
+            }
         }
     }
 }

@@ -173,10 +173,26 @@ TEST_F(Router, CornersScaleWithAndWithoutShift) {
 
 TEST_F(Router, BackLayerViewsIgnoreThePointer) {
   host->item()->setProperty("in_front", false);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // Behind, a frame makes no pointer areas at all.
+  EXPECT_EQ(host->item()->findChild<QQuickItem*>("page_body_area"), nullptr);
   QTest::mousePress(host->window(), Qt::LeftButton, {}, frame_point(50, 40));
   QTest::mouseRelease(host->window(), Qt::LeftButton, {}, frame_point(50, 40));
   EXPECT_TRUE(calls.starts.empty());
   EXPECT_EQ(calls.ends, 0);
+}
+
+TEST_F(Router, AFrameLeavingTheFrontDuringAPressStillEndsItsDrag) {
+  const QPoint press = frame_point(50, 40);
+  QTest::mousePress(host->window(), Qt::LeftButton, {}, press);
+  ASSERT_EQ(calls.starts.size(), 1u);
+  host->item()->setProperty("in_front", false);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QTest::mouseRelease(host->window(), Qt::LeftButton, {}, press);
+  EXPECT_EQ(calls.ends, 1);
+  EXPECT_EQ(drag().gesture(), -1);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(host->item()->findChild<QQuickItem*>("page_body_area"), nullptr);
 }
 
 }  // namespace
@@ -210,7 +226,9 @@ TEST_F(Router, SelectedFrameShowsItsOverlaysByMode) {
   b.set_tool("pen");
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(host->item()->findChild<QQuickItem*>("frame_outline"), nullptr);
-  EXPECT_FALSE(host->item()->findChild<QQuickItem*>("crop_group")->isVisible());
+  // Neither handle group is left, shown or hidden.
+  EXPECT_EQ(host->item()->findChild<QQuickItem*>("crop_group"), nullptr);
+  EXPECT_EQ(host->item()->findChild<QQuickItem*>("scale_group"), nullptr);
 }
 
 }  // namespace
@@ -227,9 +245,10 @@ TEST_F(Router, AreasFollowTheirFrameWhereTheRulesPlaceThem) {
   EXPECT_TRUE(clip->clip());
   host->item()->setProperty("row", row);
   EXPECT_FALSE(clip->clip());
-  // Not selected: the hidden handle groups hold no handles to move along.
-  for (const char* repeater : {"frame_scale_handles", "frame_handles", "crop_grips", "frame_guide_lines_a"})
-    EXPECT_EQ(host->item()->findChild<QObject*>(repeater)->property("count").toInt(), 0) << repeater;
+  // Not selected: no handle group is made, nor a handle to move along.
+  for (const char* name : {"scale_group", "crop_group", "frame_scale_handles", "frame_handles", "crop_grips",
+                           "frame_guide_lines_a"})
+    EXPECT_EQ(host->item()->findChild<QObject*>(name), nullptr) << name;
   // The slide at two sizes: the frame is 200 × 100 px, then 120 × 60 px.
   for (const double canvas_w : {1000.0, 600.0}) {
     host->item()->setProperty("canvas_w", canvas_w);
