@@ -62,7 +62,15 @@ void PresenterView::set_next_image(const QImage& image)
     window_->setProperty("next_image", QVariant::fromValue(image));
 }
 void PresenterView::set_has_next(bool has_next) { window_->setProperty("has_next", has_next); }
-void PresenterView::set_notes_text(const QString& text) { window_->setProperty("notes_text", text); }
+void PresenterView::set_notes_text(const QString& text)
+{
+    if (window_->property("notes_text").toString() == text)
+        return;  // a refresh of the same notes keeps where the speaker scrolled to
+    window_->setProperty("notes_text", text);
+    // Other notes (another slide's) start at their first line, not where the last ones were scrolled to.
+    if (auto* area = window_->property("notes_area").value<QObject*>())
+        area->setProperty("contentY", 0.0);
+}
 
 QString PresenterView::counter_text() const { return window_->property("counter_text").toString(); }
 QString PresenterView::elapsed_text() const { return window_->property("elapsed_text").toString(); }

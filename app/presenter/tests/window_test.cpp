@@ -265,6 +265,38 @@ TEST_F(PresenterWindowCase, NotesOfOneSpaceAreNotThePlaceholderAndTheNoticeFollo
     EXPECT_EQ(notice->property("color").value<QColor>().name().toStdString(), "#667085");
 }
 
+TEST_F(PresenterWindowCase, NotesOfAnotherSlideStartAtTheirTopWhereverTheLastWereScrolledTo)
+{
+    const auto long_notes = [](const QString& name) {
+        QString out;
+        for (int i = 0; i < 60; ++i)
+            out += QStringLiteral("%1, dòng %2 của ghi chú dài\n").arg(name).arg(i + 1);
+        return out;
+    };
+    QQuickItem* area = item("notes_area");
+    ASSERT_NE(area, nullptr);
+    struct Row {
+        const char* what;
+        QString from, to;
+    };
+    for (const Row& r : {Row{"long notes, then other long notes", long_notes("A"), long_notes("B")},
+                         Row{"long notes, then short ones", long_notes("A"), QStringLiteral("Một dòng")},
+                         Row{"long notes, then none", long_notes("B"), QString()}}) {
+        view->set_notes_text(r.from);
+        const double end = area->property("contentHeight").toDouble() - area->height();
+        ASSERT_GT(end, 100) << r.what << ": the long notes scroll";
+        area->setProperty("contentY", end);
+        ASSERT_DOUBLE_EQ(area->property("contentY").toDouble(), end) << r.what;
+        view->set_notes_text(r.to);
+        EXPECT_DOUBLE_EQ(area->property("contentY").toDouble(), 0) << r.what;
+    }
+    // The same notes written again (a refresh of the same slide) keep the place the speaker scrolled to.
+    view->set_notes_text(long_notes("C"));
+    area->setProperty("contentY", 40.0);
+    view->set_notes_text(long_notes("C"));
+    EXPECT_DOUBLE_EQ(area->property("contentY").toDouble(), 40.0);
+}
+
 TEST_F(PresenterWindowCase, FramesShowTheirImagesFittedAndTheCounterStaysCentred)
 {
     QImage a(960, 540, QImage::Format_RGBA8888);
