@@ -22,6 +22,26 @@ constexpr int tile_px = 128;
 
 QPointF qp(core::Point p) { return {p.x, p.y}; }
 
+// Sizes that differ by float noise only (a dragged mark's box, computed anew
+// from moved points on every move) fit the path the same, to a thousandth of a pixel.
+bool nearly(qreal a, qreal b) { return std::fabs(a - b) <= 1e-5 * std::max({qreal(1), std::fabs(a), std::fabs(b)}); }
+
+// Paths whose commands agree and whose numbers differ by rounding only (two
+// decimals of a pixel) draw the same picture.
+bool same_drawing(const core::PathParse& a, const core::PathParse& b) {
+  if (!a.ok || !b.ok || a.commands.size() != b.commands.size() || a.commands.empty()) return false;
+  constexpr float rounding = 0.0201f;
+  for (std::size_t i = 0; i < a.commands.size(); ++i) {
+    const core::PathCommand& x = a.commands[i];
+    const core::PathCommand& y = b.commands[i];
+    if (x.op != y.op) return false;
+    const int points = x.op == core::PathOp::Cubic ? 3 : x.op == core::PathOp::Close ? 0 : 1;
+    for (int k = 0; k < points; ++k)
+      if (!(std::fabs(x.p[k].x - y.p[k].x) <= rounding && std::fabs(x.p[k].y - y.p[k].y) <= rounding)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 MarkShape::MarkShape(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents, true); }
@@ -80,7 +100,15 @@ void MarkShape::apply_path(const QString& p) {
     append_commands(before);
   } else {
     text_ = std::move(next);
-    parsed_ = core::parse_path(text_);
+    core::PathParse fresh = core::parse_path(text_);
+    if (same_drawing(fresh, parsed_)) {
+      // A mark dragged across the slide gets its path anew on every move, the
+      // same but for the last digit here and there: its picture stays.
+      parsed_ = std::move(fresh);
+      emit look_changed();
+      return;
+    }
+    parsed_ = std::move(fresh);
     qpath_ = QPainterPath();
     qpath_.setFillRule(Qt::WindingFill);
     path_bounds_ = QRectF();
@@ -130,13 +158,15 @@ void MarkShape::append_commands(std::size_t from) {
 
 void MarkShape::set_view_width(qreal v) {
   if (v == view_w_) return;
+  const bool seen = nearly(v, view_w_);
   view_w_ = v;
-  restyle();
+  if (!seen) restyle();
 }
 void MarkShape::set_view_height(qreal v) {
   if (v == view_h_) return;
+  const bool seen = nearly(v, view_h_);
   view_h_ = v;
-  restyle();
+  if (!seen) restyle();
 }
 void MarkShape::set_stroke_width(qreal v) {
   if (v == stroke_) return;
@@ -171,7 +201,7 @@ void MarkShape::set_outline_color(const QColor& c) {
 
 void MarkShape::geometryChange(const QRectF& now, const QRectF& before) {
   QQuickItem::geometryChange(now, before);
-  if (now.size() != before.size()) {
+  if (!nearly(now.width(), before.width()) || !nearly(now.height(), before.height())) {
     full_dirty_ = true;
     update();
   }

@@ -419,3 +419,44 @@ TEST_F(Shape, TwoItemsOfOneLongStrokeShareOnePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Shape, APathThatDiffersByRoundingOnlyKeepsItsPicture) {
+  shape->set_view_width(100);
+  shape->set_view_height(50);
+  shape->set_stroke_width(4);
+  shape->set_color(Qt::red);
+  auto path = [](double dx, double dy) {
+    QString text;
+    for (int i = 0; i <= 40; ++i)
+      text += QStringLiteral("%1 %2 %3 ").arg(i == 0 ? "M" : "L").arg(5 + i * 2.25 + dx, 0, 'f', 2).arg(25 + (i % 3) * 4.13 + dy, 0, 'f', 2);
+    return text.trimmed();
+  };
+  shape->set_path(path(0, 0));
+  (void)window->grabWindow();
+  const qint64 painted = shape->picture().cacheKey();
+  // A dragged mark's path comes again with numbers a digit off: nothing to paint again.
+  shape->set_path(path(0.01, -0.01));
+  (void)window->grabWindow();
+  EXPECT_EQ(shape->path(), path(0.01, -0.01));
+  EXPECT_EQ(shape->picture().cacheKey(), painted);
+  // Nor with its box and view box measured anew from the moved points, off by float noise.
+  shape->set_view_width(100.0000005);
+  shape->set_view_height(49.9999995);
+  shape->setWidth(100.0000004);
+  (void)window->grabWindow();
+  EXPECT_EQ(shape->picture().cacheKey(), painted);
+  // A path that really moves is painted anew.
+  shape->set_path(path(0.5, 0));
+  const QImage shot = window->grabWindow();
+  EXPECT_NE(shape->picture().cacheKey(), painted);
+  EXPECT_TRUE(is_red(at(shot, 20 + 5 + 2, 45)));
+  // So is one that differs by a command.
+  shape->set_path(path(0.5, 0) + QStringLiteral(" L 99.00 49.00"));
+  const qint64 moved = shape->picture().cacheKey();
+  (void)window->grabWindow();
+  EXPECT_NE(shape->picture().cacheKey(), moved);
+}
+
+}  // namespace
