@@ -331,6 +331,53 @@ void apply_thumbnail(const UiTarget& ui, ResultsState& state, std::uint32_t page
                                 page_count));
 }
 
+namespace {
+
+// Gives `image` to the rows `rows` of `model` (each marked ready and a
+// version on when `ready`) in one change of the model: a change notice per
+// row made the views of a slide of many thousand copies walk all their
+// items for each of them.
+void show_in_rows(ui::RowModel& model, const std::vector<int>& rows, const QImage& image, bool ready)
+{
+    if (rows.empty())
+        return;
+    if (rows.size() == 1) {
+        QVariantMap row = model.row(rows.front());
+        row[QStringLiteral("image")] = image;
+        if (ready) {
+            row[QStringLiteral("ready")] = 1;
+            row[QStringLiteral("version")] = row.value(QStringLiteral("version")).toInt() + 1;
+        }
+        model.set_row(rows.front(), row);
+        return;
+    }
+    const int fields = static_cast<int>(model.fields().size());
+    const int image_field = model.field_index("image");
+    const int ready_field = model.field_index("ready");
+    const int version_field = model.field_index("version");
+    std::vector<QVariantList> records(static_cast<std::size_t>(model.count()));
+    for (int r = 0; r < model.count(); ++r) {
+        QVariantList& record = records[static_cast<std::size_t>(r)];
+        record.reserve(fields);
+        for (int f = 0; f < fields; ++f)
+            record.append(model.at(r, f));
+    }
+    for (const int r : rows) {
+        if (r < 0 || r >= model.count())
+            continue;
+        QVariantList& record = records[static_cast<std::size_t>(r)];
+        if (image_field >= 0)
+            record[image_field] = image;
+        if (ready && ready_field >= 0)
+            record[ready_field] = 1;
+        if (ready && version_field >= 0)
+            record[version_field] = record[version_field].toInt() + 1;
+    }
+    model.set_records(std::move(records));
+}
+
+} // namespace
+
 const std::vector<std::pair<ui::RowModel*, int>>& placed_rows_of(ResultsState& state, std::uint32_t page)
 {
     PlacedRows& index = state.placed_rows;
@@ -357,11 +404,14 @@ const std::vector<std::pair<ui::RowModel*, int>>& placed_rows_of(ResultsState& s
 
 void apply_thumbnail_to_placed_pages(ResultsState& state, std::uint32_t page, const QImage& image)
 {
+    std::vector<std::pair<ui::RowModel*, std::vector<int>>> by_model;
     each_placed_waiting_row(state, page, [&](ui::RowModel& model, int r) {
-        QVariantMap row = model.row(r);
-        row[QStringLiteral("image")] = image;
-        model.set_row(r, row);
+        if (by_model.empty() || by_model.back().first != &model)
+            by_model.emplace_back(&model, std::vector<int>{});
+        by_model.back().second.push_back(r);
     });
+    for (auto& [model, rows] : by_model)
+        show_in_rows(*model, rows, image, false);
 }
 
 void apply_slide_item_image(ResultsState& state, render::RenderKey key, std::uint32_t page, QImage image)
@@ -381,13 +431,7 @@ void apply_slide_item_image(ResultsState& state, render::RenderKey key, std::uin
     if (slide >= models.size() || !models[slide])
         return;
     ui::RowModel* model = models[slide];
-    const auto show = [&](int r) {
-        QVariantMap row = model->row(r);
-        row[QStringLiteral("image")] = image;
-        row[QStringLiteral("ready")] = 1;
-        row[QStringLiteral("version")] = row.value(QStringLiteral("version")).toInt() + 1;
-        model->set_row(r, row);
-    };
+    const auto show = [&](int r) { show_in_rows(*model, {r}, image, true); };
     const int id_field = model->field_index("id");
     const auto id_of = [&](int r) { return static_cast<std::uint32_t>(model->at(r, id_field).toLongLong()); };
     // The rows that asked for the same picture with this one's request take it too.
@@ -405,15 +449,18 @@ void apply_slide_item_image(ResultsState& state, render::RenderKey key, std::uin
     row_of.reserve(static_cast<std::size_t>(model->count()));
     for (int r = 0; r < model->count(); ++r)
         row_of.try_emplace(id_of(r), r);
-    const auto show_key = [&](render::RenderKey k) {
+    std::vector<int> rows;
+    rows.reserve(followers.size() + 1);
+    const auto add_key = [&](render::RenderKey k) {
         if (render::key_high(k) != slide)
             return;
         if (const auto it = row_of.find(render::key_low(k)); it != row_of.end())
-            show(it->second);
+            rows.push_back(it->second);
     };
-    show_key(key);
+    add_key(key);
     for (const render::RenderKey k : followers)
-        show_key(k);
+        add_key(k);
+    show_in_rows(*model, rows, image, true);
 }
 
 } // namespace qm::results

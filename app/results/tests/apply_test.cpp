@@ -550,7 +550,18 @@ TEST_F(Apply, CopiesThatFollowAnotherRowsRequestTakeItsPicture)
     for (const std::uint32_t id : {11u, 12u, 13u})
         EXPECT_EQ(shared.admit({0, 300, 428, placed_page_key(0, id), 1}, batch), id == 11u);
 
+    // The strip's picture reaches every waiting copy, and the render the
+    // copies that follow its request, each in one change of the model: a
+    // change per row made a view of thousands of copies walk all its items
+    // for each.
+    QSignalSpy changes(&slide0, &QAbstractItemModel::dataChanged);
+    apply(page_image(thumbnail_key(0), 1, 0, 200, 283, 5));
+    EXPECT_EQ(changes.count(), 1);
+    for (int r = 0; r < 4; ++r)
+        EXPECT_EQ(slide0.value(r, "image").value<QImage>().width(), 200) << r;
+    changes.clear();
     apply(page_image(placed_page_key(0, 11), 1, 0, 300, 425, 90));
+    EXPECT_EQ(changes.count(), 1);
     const struct {
         const qm::ui::RowModel* model;
         int row;
