@@ -76,13 +76,20 @@ void AppBridge::apply_canvas_layers()
     RowModel* const wanted[4] = {a_front ? page_rows_a() : page_rows_b(), a_front ? page_rows_b() : page_rows_a(),
                                  a_front ? mark_rows_a() : mark_rows_b(), a_front ? mark_rows_b() : mark_rows_a()};
     RowModel* const shown[4] = {layer_a_page_rows(), layer_b_page_rows(), layer_a_mark_rows(), layer_b_mark_rows()};
-    void (AppBridge::*const changed[4])() = {&AppBridge::layer_a_page_rows_changed, &AppBridge::layer_b_page_rows_changed,
-                                             &AppBridge::layer_a_mark_rows_changed, &AppBridge::layer_b_mark_rows_changed};
     for (int i = 0; i < 4; ++i)
         m_layers[i] = wanted[i];
-    for (int i = 0; i < 4; ++i)
-        if (wanted[i] != shown[i])
-            Q_EMIT(this->*changed[i])();
+    // A switch rather than an array of member pointers, which the undefined-
+    // behaviour sanitizer misreads as an out-of-bounds index.
+    for (int i = 0; i < 4; ++i) {
+        if (wanted[i] == shown[i])
+            continue;
+        switch (i) {
+        case 0: Q_EMIT layer_a_page_rows_changed(); break;
+        case 1: Q_EMIT layer_b_page_rows_changed(); break;
+        case 2: Q_EMIT layer_a_mark_rows_changed(); break;
+        default: Q_EMIT layer_b_mark_rows_changed(); break;
+        }
+    }
 }
 
 void AppBridge::set_presenting(bool on)
