@@ -109,10 +109,9 @@ TEST(CanvasStatesProcess, PasswordProtectedFileShowsItsCardAndRedTile)
     ASSERT_TRUE(h.started());
     const auto title = wait_text(h, "Password-protected file");
     ASSERT_TRUE(title) << h.stderr_text();
-    const auto all = h.shown_texts();
-    EXPECT_TRUE(find_text(all, "Quillmere can't open password-protected PDFs yet. Open an unlocked copy."));
-    EXPECT_TRUE(find_text(all, "Open another file"));
-    EXPECT_FALSE(find_text(all, "Place PDF page"));  // no work steps after a failed open
+    EXPECT_TRUE(wait_text(h, "Quillmere can't open password-protected PDFs yet. Open an unlocked copy."));
+    EXPECT_TRUE(wait_text(h, "Open another file"));
+    EXPECT_FALSE(find_text(h.shown_texts(), "Place PDF page"));  // no work steps after a failed open
     // The tile stands 20 px above the title, 64 px high, centred on it: light
     // red once the card has faded in.
     Rgb tile;
@@ -135,11 +134,10 @@ TEST(CanvasStatesProcess, TruncatedFileSaysItCannotOpenAndTheWindowStays)
     DriverHarness h(QM_QUILLMERE_EXE, {"--lang", "en", pdf.string()});
     ASSERT_TRUE(h.started());
     ASSERT_TRUE(wait_text(h, "Can't open this file")) << h.stderr_text();
-    const auto all = h.shown_texts();
-    EXPECT_TRUE(find_text(all, "The file may be damaged or is not a PDF / .pdfqm. Open another file."));
-    EXPECT_TRUE(find_text(all, "Open another file"));
-    EXPECT_TRUE(find_text(all, "SAFE AREA · 1728 × 972 px"));
-    EXPECT_FALSE(find_text(all, "Place PDF page"));
+    EXPECT_TRUE(wait_text(h, "The file may be damaged or is not a PDF / .pdfqm. Open another file."));
+    EXPECT_TRUE(wait_text(h, "Open another file"));
+    EXPECT_TRUE(wait_text(h, "SAFE AREA · 1728 × 972 px"));
+    EXPECT_FALSE(find_text(h.shown_texts(), "Place PDF page"));
     const auto r = h.send(R"({"act":"state"})");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->record["width"], 1456.0);
@@ -158,7 +156,9 @@ TEST(CanvasStatesProcess, PageFanThenFirstPagePlacedAndUndoneBringsTheCardBack)
     ASSERT_TRUE(h.send_until(R"({"act":"state"})", [](const auto& r) { return opened(r, 3); })) << h.stderr_text();
     const auto title = wait_text(h, "Drag a PDF page here to build a slide");
     ASSERT_TRUE(title) << h.stderr_text();
-    EXPECT_TRUE(find_text(h.shown_texts(), "Place PDF page"));  // the first work step
+    // The first work step: the card's rows follow the page count and the card's
+    // own height, which may settle a turn after the title shows.
+    EXPECT_TRUE(wait_text(h, "Place PDF page")) << last_texts(h);
 
     // The fan: 200 x 72, centred over the title, 20 px above it. Card centres:
     // middle (100, 34) page 1, right (158, 39) page 2, left (42, 39) page 3.
