@@ -114,7 +114,8 @@ void apply_opened(const UiTarget& ui, ResultsState& state, render::event::Opened
                             doc.open_ms));
 
     std::string title;
-    if (editor.pending_document_title) {
+    const bool titled = editor.pending_document_title.has_value();
+    if (titled) {
         title = std::move(*editor.pending_document_title);
         editor.pending_document_title.reset();
     } else {
@@ -129,8 +130,11 @@ void apply_opened(const UiTarget& ui, ResultsState& state, render::event::Opened
     mark_used_source_pages(ui, state);
     store_page_sizes(ui, doc.page_sizes);
     set_page_aspects(ui, doc.page_sizes);
+    // One source with no list: named as the document is. A project's PDF opens
+    // from a temporary copy, whose file name means nothing to the user.
     if (!pdf::sources_get())
-        pdf::sources_set(std::vector<pdf::PdfSource>{{pdf::source_display_name(doc.path), doc.page_count}});
+        pdf::sources_set(
+            std::vector<pdf::PdfSource>{{titled ? title : pdf::source_display_name(doc.path), doc.page_count}});
     build_source_rows(ui);
     const std::uint32_t page_count = doc.page_count;
     build_pdf_page_rows(ui, state, std::move(doc));

@@ -255,6 +255,22 @@ TEST_F(Apply, APresentSourceListStaysAndLabelsThePages)
     EXPECT_EQ(bridge().file_status(), "next.pdf");
 }
 
+// A project without page labels opens its PDF from a temporary copy: its one
+// source takes the project's name for it, not the copy's file name.
+TEST_F(Apply, AnOpenWithATitleAndNoSourceListNamesItsOneSourceAfterTheTitle)
+{
+    qm::pdf::sources_set(std::nullopt);
+    qm::shell::editor_state().pending_document_title = "Bộ bản vẽ.pdf";
+    apply(opened(1, {{595, 842}, {595, 842}}, "/tmp/p5c-2dc7ebc6-16082.pdf"));
+    EXPECT_EQ(bridge().file_status(), "Bộ bản vẽ.pdf");
+    EXPECT_EQ(bridge().source_rows()->values(), (QVariantList{QStringLiteral("Bộ bản vẽ.pdf")}));
+    EXPECT_EQ(row(1).value("title").toString(), "Bộ bản vẽ.pdf");
+    // Without a title the file's display name, as before.
+    qm::pdf::sources_set(std::nullopt);
+    apply(opened(2, {{595, 842}}, "/tmp/next-3.pdf"));
+    EXPECT_EQ(bridge().source_rows()->values(), (QVariantList{QStringLiteral("next.pdf")}));
+}
+
 TEST_F(Apply, ThumbnailsAreWrittenIntoTheirRowsInPlace)
 {
     apply(opened(1, {{595, 842}, {595, 842}, {595, 842}}));
