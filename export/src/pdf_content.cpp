@@ -69,6 +69,14 @@ bool finite_operands(const std::vector<Operand>& operands) {
 }
 
 ContentOp op(std::string name, std::vector<Operand> operands = {}) { return {std::move(operands), std::move(name)}; }
+
+// Strokes end and turn round, as on the screen and in the image export, which
+// stamp discs along them: PDF's default square ends and mitred corners put
+// spikes on a pen's sharp turns.
+void round_ends(ContentOps& ops) {
+    ops.push_back(op("J", {Operand::i(1)}));
+    ops.push_back(op("j", {Operand::i(1)}));
+}
 Operand R(float v) { return Operand::r(v); }
 std::vector<Operand> rgb(const core::Rgb& c) { return {R(c.r), R(c.g), R(c.b)}; }
 
@@ -289,6 +297,7 @@ void write_mark_operators(ContentOps& out, const core::Mark& mark, float W, floa
         ops.push_back(op("gs", {Operand::n(gs)}));
         ops.push_back(op("RG", rgb(mark.color)));
         ops.push_back(op("w", {R(line_width)}));
+        round_ends(ops);
         // Highlighters are never dashed, as in the raster export.
         if (mark.kind != ToolKind::Highlighter) {
             if (mark.dash == 1) ops.push_back(op("d", {Operand::arr({R(7 * s), R(5 * s)}), Operand::i(0)}));
@@ -316,6 +325,7 @@ void write_mark_operators(ContentOps& out, const core::Mark& mark, float W, floa
         }
         ops.push_back(op("RG", rgb(mark.color)));
         ops.push_back(op("w", {R(line_width)}));
+        round_ends(ops);
         ops.push_back(op("re", {R(box.left), R(box.bottom), R(box.width), R(box.height)}));
         ops.push_back(op("S"));
         ops.push_back(op("Q"));
@@ -332,6 +342,7 @@ void write_mark_operators(ContentOps& out, const core::Mark& mark, float W, floa
         }
         ops.push_back(op("RG", rgb(mark.color)));
         ops.push_back(op("w", {R(line_width)}));
+        round_ends(ops);
         append_ellipse_path(ops, cx, cy, rx, ry);
         ops.push_back(op("S"));
         ops.push_back(op("Q"));
@@ -342,6 +353,7 @@ void write_mark_operators(ContentOps& out, const core::Mark& mark, float W, floa
         ops.push_back(op("gs", {Operand::n(gs)}));
         ops.push_back(op("RG", rgb(mark.color)));
         ops.push_back(op("w", {R(line_width)}));
+        round_ends(ops);
         const auto bumps = core::cloud_outline(box.width, box.height, mark.radius, W / 960);
         bool first = true;
         for (const auto& b : bumps) {
