@@ -63,14 +63,21 @@ void handle_rescale_marks(const UiTarget& ui, Editor& ed)
     state.last_render_width = rw;
     const double canvas = ed.canvas_size(ui).first;
     bridge.set_zoom_percent(render::zoom_percent(static_cast<float>(canvas), bridge.output_width()));
+    // Each slide's rows in one change: a change per row made the views of a
+    // slide of thousands of pages walk all their items for each row.
     for (auto& model : state.page_row_models) {
         if (!model)
             continue;
+        const int fields = static_cast<int>(model->fields().size());
+        const int ready = model->field_index("ready");
+        std::vector<QVariantList> records(static_cast<std::size_t>(model->count()));
         for (int r = 0; r < model->count(); ++r) {
-            QVariantMap row = model->row(r);
-            row[QStringLiteral("ready")] = 0;
-            model->set_row(r, row);
+            QVariantList& record = records[static_cast<std::size_t>(r)];
+            record.reserve(fields);
+            for (int f = 0; f < fields; ++f)
+                record.append(f == ready ? QVariant(0) : model->at(r, f));
         }
+        model->set_records(std::move(records));
     }
     const std::size_t cur = nav_slide(ui);
     if (ui::RowModel* model = page_model(cur)) {

@@ -2,6 +2,8 @@
 #include "editor_support.hpp"
 #include "qm/render/policy.hpp"
 
+#include <QSignalSpy>
+
 #include <cmath>
 #include <limits>
 
@@ -191,19 +193,29 @@ TEST_F(Gestures, ResizesWaitForAMarkDragAndAreMadeAfterIt)
 
 TEST_F(Gestures, AnOutputSizeChangeAsksAgainAtTheFramesSize)
 {
-    fake_document(1);
+    fake_document(2);
     place(0);
     window().invoke_add_slide();
     window().invoke_place_pdf_page(0, 1, 1);
+    window().invoke_place_pdf_page(1, 30, 30);
+    for (int r = 0; r < rows(1).count(); ++r) {
+        QVariantMap row = rows(1).row(r);
+        row["ready"] = 1;
+        rows(1).set_row(r, row);
+    }
     bridge().set_output_width(3840);
     bridge().set_output_height(2160);
     sent.clear();  // the workspace's own resize reports are not this handler's
+    QSignalSpy changes(&rows(1), &QAbstractItemModel::dataChanged);
     window().invoke_rescale_marks(3840, 2160);
     EXPECT_EQ(bridge().zoom_percent(), 25);  // a 960-px canvas against 3840
     EXPECT_EQ(rows(0).value(0, "ready").toInt(), 0);
-    EXPECT_EQ(rows(1).value(0, "ready").toInt(), 0);
+    for (int r = 0; r < rows(1).count(); ++r)
+        EXPECT_EQ(rows(1).value(r, "ready").toInt(), 0) << r;
+    // The slide's rows change at once, not one by one.
+    EXPECT_EQ(changes.count(), 1);
     const auto requests = take_page_requests();
-    ASSERT_EQ(requests.size(), 1u);  // the current slide's rows
+    ASSERT_EQ(requests.size(), 2u);  // the current slide's rows
     const float rw = render_width(ui(), *ed);
     const float w = rows(1).value(0, "w").toFloat();
     EXPECT_NEAR(requests[0].width, std::clamp<std::uint32_t>(qm::render::to_u32(rw * w / 100), 64, 4096), 1);
