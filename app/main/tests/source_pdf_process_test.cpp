@@ -85,10 +85,12 @@ TEST(SourcePdfOnDisk, SavesDraftsAndExportsKeepThePagesTheWindowShows)
             << h.stderr_text();
         EXPECT_TRUE(edited_source(draft, dir.path() / "peek") == original) << "the draft holds another PDF";
 
+        // Waited for on disk, not in the status line: the page buffer's worker,
+        // which opens the PDF by its name, may fail at the same time and its
+        // status replace "Saved" before a poll reads it.
         ASSERT_TRUE(h.send(R"({"act":"save"})"));
-        ASSERT_TRUE(h.send_until(R"({"act":"state"})", [](const nlohmann::json& r) {
-            return r.value("status", "").starts_with("Saved");
-        })) << h.stderr_text();
+        ASSERT_TRUE(wait_until([&] { return edited_source(saved, dir.path() / "peek").has_value(); }))
+            << h.stderr_text();
         EXPECT_TRUE(edited_source(saved, dir.path() / "peek") == original) << "the project holds another PDF";
 
         // The export draws the same pages (it failed: "thiếu trang 4", or the file was not found).
