@@ -84,6 +84,15 @@ std::optional<ExportStart> export_destination(
 
 std::uint32_t output_size(int v) { return static_cast<std::uint32_t>(std::max(v, 0)); }
 
+// The job reads the PDF the window opened, even once its name is gone or names another file.
+template <typename Job>
+void take_source(Job& job)
+{
+    auto source = shell::source_pdf_to_read();
+    job.source_path = source->path.string();
+    job.source_hold = std::move(source->held);
+}
+
 void run_image_export_action(ActionContext& ctx, ui::AppBridge& bridge, const ImageExportKind& kind)
 {
     auto start = export_destination(ctx, bridge, kind.test_variable, [&]() -> std::optional<std::filesystem::path> {
@@ -97,10 +106,7 @@ void run_image_export_action(ActionContext& ctx, ui::AppBridge& bridge, const Im
     const auto& folder = start->destination;
     const auto& editor = shell::editor_state();
     exports::ImageExportJob job;
-    // The PDF the window opened, even once its name is gone or names another file.
-    auto source = shell::source_pdf_to_read();
-    job.source_path = source->path.string();
-    job.source_hold = std::move(source->held);
+    take_source(job);
     job.slides = core::clone_slides(editor.project);
     job.width = output_size(live->output_width());
     job.height = output_size(live->output_height());
@@ -129,10 +135,7 @@ void run_pdf_export_action(ActionContext& ctx, ui::AppBridge& bridge)
     const auto& destination = start->destination;
     const auto& editor = shell::editor_state();
     exports::PdfExportJob job;
-    // The PDF the window opened, even once its name is gone or names another file.
-    auto source = shell::source_pdf_to_read();
-    job.source_path = source->path.string();
-    job.source_hold = std::move(source->held);
+    take_source(job);
     job.slides = core::clone_slides(editor.project);
     job.width = output_size(live->output_width());
     job.height = output_size(live->output_height());
@@ -157,10 +160,7 @@ void run_mp4_export_action(ActionContext& ctx, ui::AppBridge& bridge)
     const auto& destination = start->destination;
     const auto& editor = shell::editor_state();
     exports::Mp4ExportJob job;
-    // The PDF the window opened, even once its name is gone or names another file.
-    auto source = shell::source_pdf_to_read();
-    job.source_path = source->path.string();
-    job.source_hold = std::move(source->held);
+    take_source(job);
     job.slides = core::clone_slides(editor.project);
     job.width = output_size(live->output_width());
     job.height = output_size(live->output_height());
