@@ -351,29 +351,29 @@ void show_in_rows(ui::RowModel& model, const std::vector<int>& rows, const QImag
         model.set_row(rows.front(), row);
         return;
     }
-    const int fields = static_cast<int>(model.fields().size());
+    const std::size_t fields = model.fields().size();
     const int image_field = model.field_index("image");
     const int ready_field = model.field_index("ready");
     const int version_field = model.field_index("version");
-    std::vector<QVariantList> records(static_cast<std::size_t>(model.count()));
-    for (int r = 0; r < model.count(); ++r) {
-        QVariantList& record = records[static_cast<std::size_t>(r)];
-        record.reserve(fields);
-        for (int f = 0; f < fields; ++f)
-            record.append(model.at(r, f));
-    }
+    std::vector<QVariant> cells;
+    cells.reserve(static_cast<std::size_t>(model.count()) * fields);
+    for (int r = 0; r < model.count(); ++r)
+        for (std::size_t f = 0; f < fields; ++f)
+            cells.push_back(model.at(r, static_cast<int>(f)));
+    const auto cell = [&](int r, int f) -> QVariant& {
+        return cells[static_cast<std::size_t>(r) * fields + static_cast<std::size_t>(f)];
+    };
     for (const int r : rows) {
         if (r < 0 || r >= model.count())
             continue;
-        QVariantList& record = records[static_cast<std::size_t>(r)];
         if (image_field >= 0)
-            record[image_field] = image;
+            cell(r, image_field) = image;
         if (ready && ready_field >= 0)
-            record[ready_field] = 1;
+            cell(r, ready_field) = 1;
         if (ready && version_field >= 0)
-            record[version_field] = record[version_field].toInt() + 1;
+            cell(r, version_field) = cell(r, version_field).toInt() + 1;
     }
-    model.set_records(std::move(records));
+    model.set_cells(std::move(cells));
 }
 
 } // namespace
