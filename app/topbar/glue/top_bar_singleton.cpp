@@ -3,6 +3,8 @@
 #include "qm/topbar/rules.hpp"
 
 #include <QDebug>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QQuickItem>
 
@@ -50,6 +52,16 @@ QString TopBarSingleton::link_button_label(bool is_help, bool is_community) cons
 QString TopBarSingleton::theme_icon_name(int mode) const { return topbar::theme_icon_name(mode); }
 QString TopBarSingleton::card_caption(const QString& title, const QString& label, int page_index) const {
   return topbar::card_caption(title, label, page_index);
+}
+QString TopBarSingleton::fitted_card_caption(const QString& title, const QString& label, int page_index,
+                                             const QString& family, int pixel_size, int weight) const {
+  QFont font(family);
+  font.setPixelSize(std::max(1, pixel_size));
+  font.setWeight(static_cast<QFont::Weight>(weight));
+  const QFontMetricsF metrics(font);
+  return topbar::fitted_card_caption(title, label, page_index, [&metrics](const QString& text) {
+    return metrics.horizontalAdvance(controls::caps_text(text));
+  });
 }
 double TopBarSingleton::caption_box_width(double w) const { return topbar::caption_box_width(w); }
 double TopBarSingleton::caption_box_x(double w) const { return topbar::caption_box_x(w); }

@@ -32,6 +32,9 @@ public:
   Q_INVOKABLE QString theme_icon_name(int mode) const;
 
   Q_INVOKABLE QString card_caption(const QString& title, const QString& label, int page_index) const;
+  // The caption as the card shows it, measured in the caption's own font.
+  Q_INVOKABLE QString fitted_card_caption(const QString& title, const QString& label, int page_index,
+                                          const QString& family, int pixel_size, int weight) const;
   Q_INVOKABLE double caption_box_width(double caption_width) const;
   Q_INVOKABLE double caption_box_x(double caption_width) const;
   // The thumbnail's place in the card's box: its own aspect, centred.

@@ -251,7 +251,9 @@ Item {
         y: 63
         width: TopBar.caption_box_width(card.caption_width)
         height: 16
-        text: card.caption
+        text: TopBar.fitted_card_caption(card.row_title, card.row_label, card.page_index, Theme.font_body,
+                                         caption_label.size,
+                                         caption_label.emphasised ? 600 : 500)
         size: 11
         emphasised: card.on_slide
         horizontalAlignment: Text.AlignHCenter

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
+
+#include <QTextBoundaryFinder>
 
 namespace qm::topbar {
 
@@ -13,6 +16,7 @@ constexpr double strip_lead = 24.0;  // content left of the first card
 // card is 296 px wide and keeps 40 px from the window's right edge.
 constexpr double hover_anchor = 50.0;
 constexpr double hover_card_room = 296.0 + 40.0;
+constexpr double caption_box_max = 142.0;
 }  // namespace
 
 StatusKind status_kind(const QString& file_status) {
@@ -76,7 +80,32 @@ QString card_caption(const QString& title, const QString& label, int page_index)
   return QStringLiteral("T") + QString::number(static_cast<long long>(page_index) + 1);
 }
 
-double caption_box_width(double caption_width) { return std::min(caption_width, 142.0); }
+QString fitted_card_caption(const QString& title, const QString& label, int page_index,
+                            const std::function<double(const QString&)>& width_of) {
+  const QString whole = card_caption(title, label, page_index);
+  if (title.isEmpty() || label.isEmpty() || width_of(whole) <= caption_box_max) return whole;
+  const QString tail = QStringLiteral("\u2026 \u00b7 ") + label;
+  if (width_of(tail) > caption_box_max) return whole;
+  // Character ends of the title, so that no cut splits a letter from its marks.
+  std::vector<int> ends;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, title);
+  for (int at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary()) ends.push_back(at);
+  const auto shown = [&](int count) {
+    return count == 0 ? tail : title.left(ends[static_cast<std::size_t>(count - 1)]).trimmed() + tail;
+  };
+  // The longest cut that fits: widths grow with the cut's length.
+  int lo = 0, hi = static_cast<int>(ends.size()) - 1;
+  while (lo < hi) {
+    const int mid = (lo + hi + 1) / 2;
+    if (width_of(shown(mid)) <= caption_box_max)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return shown(lo);
+}
+
+double caption_box_width(double caption_width) { return std::min(caption_width, caption_box_max); }
 
 double caption_box_x(double caption_width) { return (100.0 - caption_box_width(caption_width)) / 2.0; }
 

@@ -69,9 +69,18 @@ TEST(PdfPageCard, Captions) {
     EXPECT_EQ(host.get("caption_label.label.textFormat").toInt(), Qt::PlainText);
   }
   ComponentHost wide("PdfPageCard", {{"row_title", "A very long title of a page in the source"}, {"row_label", "ix"}});
-  EXPECT_EQ(wide.get("caption_label.width").toDouble(), 142);
-  EXPECT_EQ(wide.get("caption_label.x").toDouble(), -21);
-  EXPECT_TRUE(wide.get("caption_label.label.truncated").toBool());
+  // The title gives way to the page's label, which stays whole.
+  const QString shown = wide.get("caption_label.shown_text").toString();
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("A VERY"))) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("\u2026 \u00b7 IX"))) << shown.toStdString();
+  EXPECT_LE(wide.get("caption_label.width").toDouble(), 142);
+  EXPECT_FALSE(wide.get("caption_label.label.truncated").toBool());
+  EXPECT_DOUBLE_EQ(wide.get("caption_label.x").toDouble(), (100 - wide.get("caption_label.width").toDouble()) / 2);
+  // A label too wide even alone is cut by the label's own elision, as before.
+  ComponentHost long_label("PdfPageCard", {{"row_title", "Plans"}, {"row_label", "A label much too long for any card"}});
+  EXPECT_EQ(long_label.get("caption_label.width").toDouble(), 142);
+  EXPECT_EQ(long_label.get("caption_label.x").toDouble(), -21);
+  EXPECT_TRUE(long_label.get("caption_label.label.truncated").toBool());
   ComponentHost narrow("PdfPageCard", {{"row_label", "iv"}});
   EXPECT_FALSE(narrow.get("caption_label.label.truncated").toBool());
 }

@@ -90,6 +90,37 @@ TEST(TopBarRules, CardCaption) {
   EXPECT_EQ(caption_box_x(60), 20);
 }
 
+// Ten pixels a character (the ellipsis too): the box of 142 px holds 14.
+TEST(TopBarRules, AFittedCaptionKeepsThePagesLabel) {
+  const auto width_of = [](const QString& text) { return 10.0 * text.size(); };
+  struct Case {
+    QString title, label;
+    int index;
+    QString shown;
+  };
+  const std::vector<Case> cases = {
+      {"Intro", "iv", 0, QStringLiteral("Intro \u00b7 iv")},                    // fits whole
+      {"Townhouse_design_set", "12", 3, QStringLiteral("Townhous\u2026 \u00b7 12")},  // the title gives way
+      {"Townhouse_design_set", "", 3, QStringLiteral("Townhouse_design_set \u00b7 ")},
+      {"", "A label far too long for the box", 0, "A label far too long for the box"},
+      {"", "", 11, "T12"},
+      {"Plans", "A label far too long for the box", 0, QStringLiteral("Plans \u00b7 A label far too long for the box")},
+      {"Ground floor plan", "B-12", 0, QStringLiteral("Ground\u2026 \u00b7 B-12")},
+      {"Ground floor plan", QStringLiteral("M\u1eb7t \u0111\u1ee9ng A"), 0, QStringLiteral("\u2026 \u00b7 M\u1eb7t \u0111\u1ee9ng A")},  // nothing of the title left
+      {"Ab cd ef gh ijklmnop", "7", 0, QStringLiteral("Ab cd ef\u2026 \u00b7 7")},  // no space before the ellipsis
+  };
+  for (const auto& c : cases) {
+    const QString shown = fitted_card_caption(c.title, c.label, c.index, width_of);
+    EXPECT_EQ(shown, c.shown) << c.title.toStdString() << " / " << c.label.toStdString();
+    if (shown != card_caption(c.title, c.label, c.index)) EXPECT_LE(width_of(shown), 142);
+  }
+  // A cut never splits a letter from its combining mark (e + U+0301 is one character of two code units).
+  const QString marked = QString("Nh") + QChar(u'e') + QChar(0x0301) + QString("abcdefghijklmn");
+  const auto by_character = [](const QString& text) { return 10.0 * qm::controls::grapheme_count(text); };
+  EXPECT_EQ(fitted_card_caption(marked, "5", 0, by_character),
+            QString("Nh") + QChar(u'e') + QChar(0x0301) + QString("abcdef") + QStringLiteral("\u2026 \u00b7 5"));
+}
+
 TEST(TopBarRules, PreviewZoneAndDragStart) {
   EXPECT_TRUE(in_preview_zone(70, 20));
   EXPECT_TRUE(in_preview_zone(66, 0));

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace qm::topbar {
@@ -38,6 +39,12 @@ QString theme_icon_name(int mode);
 
 // ---- PDF page card and strip --------------------------------------------
 QString card_caption(const QString& title, const QString& label, int page_index);
+// The caption as it fits its box (`width_of` measures a text as shown): when
+// the whole does not fit, the title gives way first, cut on a character with
+// an ellipsis, so that the page's own label stays readable beside it. A label
+// too wide even alone leaves the whole caption to the label's own elision.
+QString fitted_card_caption(const QString& title, const QString& label, int page_index,
+                            const std::function<double(const QString&)>& width_of);
 double caption_box_width(double caption_width);
 double caption_box_x(double caption_width);
 bool in_preview_zone(double mx, double my);
