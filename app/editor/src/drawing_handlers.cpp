@@ -102,6 +102,7 @@ void handle_begin_tool_gesture(const UiTarget& ui, Editor& ed, int tool_index, d
 
         if (tool == "eraser") {
             state.erasing = true;
+            state.gesture_slide = s;
             state.erase_last_point = {x, y};
             if (erase_one(ui, s, x, y))
                 rebuild_canvas_items(ui, ed, s);
@@ -129,6 +130,7 @@ void handle_begin_tool_gesture(const UiTarget& ui, Editor& ed, int tool_index, d
         }
         ed.write(fmt::format("[M3] begin tool={} at {:.1f},{:.1f}", tool, x, y));
         state.stroke_draft = std::move(m);
+        state.gesture_slide = s;
         ui.bridge->set_drawing_active(true);
         show_preview(ui, ed, *state.stroke_draft);
     });
@@ -157,7 +159,7 @@ void handle_tool_gesture_move(const UiTarget& ui, Editor& ed, double xd, double 
         return;
     const core::Point from = state.erase_last_point;
     state.erase_last_point = {x, y};
-    const std::size_t s = nav_slide(ui);
+    const std::size_t s = state.gesture_slide;
     const int n = eraser_samples(from, x, y);
     bool removed = false;
     for (int k = 1; k <= n; ++k) {
@@ -168,31 +170,56 @@ void handle_tool_gesture_move(const UiTarget& ui, Editor& ed, double xd, double 
         rebuild_canvas_items(ui, ed, s);
 }
 
+namespace {
+
+void end_erasing(const UiTarget& ui, Editor& ed, std::size_t slide)
+{
+    auto& state = shell::editor_state();
+    state.erasing = false;
+    core::commit_pending_snapshot(state.project, state.history);
+    rebuild_canvas_items(ui, ed, slide);
+}
+
+void end_stroke(const UiTarget& ui, Editor& ed)
+{
+    auto& state = shell::editor_state();
+    auto draft = std::move(state.stroke_draft);
+    state.stroke_draft.reset();
+    ui.bridge->set_drawing_active(false);
+    if (!draft)
+        return;
+    if (!stroke_counts(*draft)) {
+        state.history.pending.reset();
+        return;
+    }
+    ed.write(fmt::format("[M3] end commit pts={}", draft->pts.size()));
+    const std::size_t s = state.gesture_slide;
+    core::add_mark(state.project, s, std::move(*draft));
+    core::commit_pending_snapshot(state.project, state.history);
+    rebuild_canvas_items(ui, ed, s);
+}
+
+} // namespace
+
 void handle_commit_drawn_mark(const UiTarget& ui, Editor& ed)
 {
     ed.timed("commit_drawn_mark", [&] {
-        auto& state = shell::editor_state();
-        const std::size_t s = nav_slide(ui);
         if (ui.bridge->tool() == QLatin1String("eraser")) {
-            state.erasing = false;
-            core::commit_pending_snapshot(state.project, state.history);
-            rebuild_canvas_items(ui, ed, s);
+            const auto& state = shell::editor_state();
+            end_erasing(ui, ed, state.erasing ? state.gesture_slide : nav_slide(ui));
             return;
         }
-        auto draft = std::move(state.stroke_draft);
-        state.stroke_draft.reset();
-        ui.bridge->set_drawing_active(false);
-        if (!draft)
-            return;
-        if (!stroke_counts(*draft)) {
-            state.history.pending.reset();
-            return;
-        }
-        ed.write(fmt::format("[M3] end commit pts={}", draft->pts.size()));
-        core::add_mark(state.project, s, std::move(*draft));
-        core::commit_pending_snapshot(state.project, state.history);
-        rebuild_canvas_items(ui, ed, s);
+        end_stroke(ui, ed);
     });
+}
+
+void end_tool_gesture(const UiTarget& ui, Editor& ed)
+{
+    auto& state = shell::editor_state();
+    if (state.erasing)
+        end_erasing(ui, ed, state.gesture_slide);
+    if (state.stroke_draft)
+        end_stroke(ui, ed);
 }
 
 void handle_erase_at(const UiTarget& ui, Editor& ed, double xd, double yd)

@@ -99,9 +99,12 @@ void install_editor_handlers(const ui::AppWindow& window, std::shared_ptr<Editor
     QObject::connect(&bridge, &ui::AppBridge::drawing_active_changed, wiring, resized);
     // Text typed for a box is written into it before the presentation starts
     // or stops (whoever answers the presentation's own callback).
+    // A stroke held across the change ends there: the canvas changes size under
+    // the pointer, and its later points would land elsewhere on the slide.
     QObject::connect(&bridge, &ui::AppBridge::presenting_changed, wiring, on([](const UiTarget& ui, Editor& e) {
                          if (e.flush_text_edit)
                              e.flush_text_edit(ui);
+                         end_tool_gesture(ui, e);
                      }));
     // ... and when another tool is chosen, so that text typed into the panel
     // is in the box (and in what is saved) once the rail has moved on.

@@ -80,6 +80,7 @@ void select_slide(const UiTarget& ui, Editor& ed, int index, int previous, int c
     bridge.set_slide_strip_focused(false);
     if (ed.flush_text_edit)
         ed.flush_text_edit(ui);
+    end_tool_gesture(ui, ed);
     const auto n = static_cast<std::int64_t>(state.page_row_models.size());
     if (n == 0)
         return;  // no slide models: nothing to show

@@ -163,4 +163,85 @@ TEST_F(Drawing, ThePollDrawsAStrokeTheCanvasNeverSaw)
     EXPECT_FALSE(bridge().drawing_active());
 }
 
+TEST_F(Drawing, AGestureHeldAcrossASlideChangeEndsOnItsOwnSlide)
+{
+    // Page Down, an arrow key or the wheel while the button is held: the
+    // gesture ends on the slide it was begun on; what follows before the
+    // release reaches neither slide.
+    const struct {
+        const char* tool;
+        int index;
+        std::size_t points;  // of the mark left on slide 0
+    } cases[] = {{"pen", 0, 2}, {"hi", 1, 2}, {"rect", 4, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool);
+        SetUp();
+        window().invoke_add_slide();
+        nav().slide_nav_go_to(0, -1);
+        bridge().set_tool(c.tool);
+        const auto steps = state().history.undo.size();
+        window().invoke_begin_tool_gesture(c.index, 10, 10);
+        window().invoke_tool_gesture_move(30, 20);
+        nav().slide_nav_go_to(1, 1);
+        EXPECT_FALSE(bridge().drawing_active());
+        window().invoke_tool_gesture_move(60, 60);
+        window().invoke_tool_gesture_move(70, 80);
+        window().invoke_commit_drawn_mark();
+        ASSERT_EQ(project().slides[0].marks.size(), 1u);
+        const auto& m = project().slides[0].marks[0];
+        ASSERT_EQ(m.pts.size(), c.points);
+        EXPECT_FLOAT_EQ(m.pts.back().x, 30);
+        EXPECT_TRUE(project().slides[1].marks.empty());
+        EXPECT_EQ(state().history.undo.size(), steps + 1);
+        EXPECT_FALSE(state().history.pending);
+        EXPECT_EQ(bridge().mark_rows_a()->count(), 0);  // the shown slide's rows
+        TearDown();
+    }
+}
+
+TEST_F(Drawing, AnEraserHeldAcrossASlideChangeErasesOnlyItsOwnSlide)
+{
+    window().invoke_add_slide();
+    nav().slide_nav_go_to(0, -1);
+    bridge().set_tool("rect");
+    stroke(4, {{10, 10}, {20, 20}});
+    nav().slide_nav_go_to(1, 1);
+    stroke(4, {{40, 10}, {50, 20}});
+    nav().slide_nav_go_to(0, -1);
+    bridge().set_tool("eraser");
+    const auto steps = state().history.undo.size();
+    window().invoke_begin_tool_gesture(9, 10, 10);
+    EXPECT_TRUE(project().slides[0].marks.empty());
+    nav().slide_nav_go_to(1, 1);
+    EXPECT_FALSE(state().erasing);
+    window().invoke_tool_gesture_move(40, 10);
+    window().invoke_commit_drawn_mark();
+    EXPECT_EQ(project().slides[1].marks.size(), 1u);
+    EXPECT_EQ(state().history.undo.size(), steps + 1);
+}
+
+TEST_F(Drawing, AStrokeHeldWhileThePresentationStartsOrStopsEndsThere)
+{
+    // The canvas changes size under the pointer: later points would be in
+    // percent of another rectangle and zig-zag across the slide.
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        SetUp();
+        bridge().set_presenting(!on);
+        bridge().set_tool("pen");
+        window().invoke_begin_tool_gesture(0, 10, 10);
+        window().invoke_tool_gesture_move(20, 12);
+        window().invoke_tool_gesture_move(30, 14);
+        bridge().set_presenting(on);
+        EXPECT_FALSE(bridge().drawing_active());
+        window().invoke_tool_gesture_move(5, 60);
+        window().invoke_commit_drawn_mark();
+        ASSERT_EQ(marks().size(), 1u);
+        ASSERT_EQ(marks()[0].pts.size(), 3u);
+        EXPECT_FLOAT_EQ(marks()[0].pts.back().x, 30);
+        bridge().set_presenting(false);
+        TearDown();
+    }
+}
+
 } // namespace

@@ -163,6 +163,10 @@ void handle_begin_tool_gesture(const UiTarget& ui, Editor& ed, int tool_index, d
 void handle_tool_gesture_move(const UiTarget& ui, Editor& ed, double x, double y);
 void handle_commit_drawn_mark(const UiTarget& ui, Editor& ed);
 void handle_erase_at(const UiTarget& ui, Editor& ed, double x, double y);
+// Ends a running stroke or eraser gesture on the slide it began on, as its
+// release would: called when another slide is shown or the presentation starts
+// or stops under a held button (the canvas then measures in other pixels).
+void end_tool_gesture(const UiTarget& ui, Editor& ed);
 // One tick of the pointer poll.
 void poll_pointer_fallback(const UiTarget& ui, Editor& ed);
 

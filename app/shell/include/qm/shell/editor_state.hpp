@@ -98,6 +98,9 @@ struct EditorState {
     // the running gesture is the poll's own).
     std::optional<qm::core::Mark> stroke_draft;
     bool erasing = false;
+    // The slide the running stroke or eraser gesture began on: it ends there
+    // even when another slide is shown before the release.
+    std::size_t gesture_slide = 0;
     qm::core::Point erase_last_point{};
     bool poll_button_down = false;
     std::uint32_t poll_down_ticks = 0;
