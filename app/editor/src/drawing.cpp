@@ -44,6 +44,11 @@ std::optional<int> poll_tool_index(std::string_view tool)
     return std::nullopt;
 }
 
+bool tool_press_acts(std::string_view tool, bool presenting)
+{
+    return !(presenting && (tool == "text" || tool == "note"));
+}
+
 core::Mark new_mark(core::ToolKind kind, const ToolStyle& s, float x, float y)
 {
     core::Mark m;

@@ -96,6 +96,8 @@ void handle_begin_tool_gesture(const UiTarget& ui, Editor& ed, int tool_index, d
         const std::size_t s = nav_slide(ui);
         const auto x = static_cast<float>(xd), y = static_cast<float>(yd);
         const std::string_view tool = tool_id_of_index(tool_index);
+        if (!tool_press_acts(tool, ui.bridge->presenting()))
+            return;
         if (tool == "text" && core::remove_empty_text_marks(state.project, s))
             core::drop_unchanged_undo_snapshot(state.project, state.history);
         core::begin_pending_snapshot(state.project, state.history);

@@ -79,6 +79,23 @@ TEST(Strokes, Thresholds)
     EXPECT_EQ(eraser_samples({0, 0}, std::numeric_limits<float>::quiet_NaN(), 0), 1);
 }
 
+TEST(Tools, WhatAPressMakesWhilePresenting)
+{
+    const struct {
+        const char* tool;
+        bool editing, presenting;
+    } cases[] = {
+        {"pen", true, true},     {"hi", true, true},      {"rect", true, true},   {"cloud", true, true},
+        {"eraser", true, true},  {"select", true, true},  {"laser", true, true},  {"text", true, false},
+        {"note", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool);
+        EXPECT_EQ(tool_press_acts(c.tool, false), c.editing);
+        EXPECT_EQ(tool_press_acts(c.tool, true), c.presenting);
+    }
+}
+
 TEST(Poll, BeginsOnTheSecondTickAndOnlyForItsTools)
 {
     auto ticks = [](PollInputs in, int n) {

@@ -244,4 +244,29 @@ TEST_F(Drawing, AStrokeHeldWhileThePresentationStartsOrStopsEndsThere)
     }
 }
 
+TEST_F(Drawing, TextAndNotePressesMakeNothingWhilePresenting)
+{
+    const struct {
+        const char* tool;
+        int index;
+    } cases[] = {{"text", 7}, {"note", 8}};
+    bridge().set_presenting(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool);
+        bridge().set_tool(c.tool);
+        window().invoke_begin_tool_gesture(c.index, 10, 20);
+        window().invoke_commit_drawn_mark();
+        EXPECT_TRUE(marks().empty());
+        EXPECT_TRUE(state().history.undo.empty());
+        EXPECT_FALSE(state().history.pending);
+        EXPECT_EQ(bridge().selected_mark(), -1);
+        EXPECT_FALSE(bridge().style_panel_open());
+    }
+    // The other tools still draw while presenting.
+    bridge().set_tool("pen");
+    stroke(0, {{10, 10}, {20, 20}});
+    EXPECT_EQ(marks().size(), 1u);
+    bridge().set_presenting(false);
+}
+
 } // namespace

@@ -29,6 +29,11 @@ std::string_view tool_id_of_index(int index);
 // The poll's tool index of a tool id, or none when the poll never draws with it.
 std::optional<int> poll_tool_index(std::string_view tool);
 
+// Whether a press with `tool` makes anything. While presenting the text and
+// note tools make nothing: the panel their box is typed into is not shown
+// then, and an empty box would stand on the audience's slide.
+bool tool_press_acts(std::string_view tool, bool presenting);
+
 // A new mark of `kind` pressed at (x, y), styled and clamped (id 0, no text).
 core::Mark new_mark(core::ToolKind kind, const ToolStyle& style, float x, float y);
 
