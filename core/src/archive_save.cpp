@@ -150,11 +150,13 @@ std::expected<void, std::string> add_fd(zip_t* za, const char* name, int fd) {
 }
 
 template <typename AddPdf>
-std::expected<void, std::string> save_with(const fs::path& target, std::string_view project_json,
+std::expected<void, std::string> save_with(const fs::path& chosen, std::string_view project_json,
                                            AddPdf&& add_pdf, std::span<const uint8_t> thumbnail,
                                            FileReaders readers = FileReaders::usual) {
     if (auto opened = open_libzip(); !opened) return std::unexpected(opened.error());
     TempFile tmp;
+    // Saved through a link, the project it names is replaced and the link stays.
+    const fs::path target = platform::write_target(chosen);
     const fs::path dir = target.parent_path();
     // Hidden temporaries of saves that never finished (a process killed while
     // it saved) would stay beside the projects for good, each as large as one.

@@ -117,6 +117,32 @@ TEST_F(ArchiveTest, SaveReplacesAnExistingProject) {
     EXPECT_EQ(folder_names(dir.path), (std::vector<std::string>{"p.pdfqm", "tmproot"}));
 }
 
+// A project opened through a link (a desktop shortcut to the real file) is
+// saved into the file the link names: the link stays, and the target, the
+// one the user opens later, has the new content.
+TEST_F(ArchiveTest, SaveThroughALinkReplacesItsTarget) {
+    fs::create_directories(dir.path / "work");
+    fs::create_directories(dir.path / "desk");
+    const fs::path real = dir.path / "work" / "plan.pdfqm";
+    write_all(real, "old");
+    ::chmod(real.c_str(), 0640);
+    fs::create_symlink("../work/plan.pdfqm", dir.path / "desk" / "plan.pdfqm");
+    fs::create_symlink(dir.path / "work" / "fresh.pdfqm", dir.path / "desk" / "fresh.pdfqm");
+    for (const fs::path& link : {dir.path / "desk" / "plan.pdfqm", dir.path / "desk" / "fresh.pdfqm"}) {
+        SCOPED_TRACE(link.string());
+        ASSERT_TRUE(save_project_file(link, "{\"v\": 3}", bytes(pdf_text), {}));
+        EXPECT_TRUE(fs::is_symlink(link));
+        auto loaded = load(fs::canonical(link));
+        ASSERT_TRUE(loaded) << loaded.error();
+        EXPECT_EQ(loaded->project_json, "{\"v\": 3}");
+    }
+    EXPECT_EQ(folder_names(dir.path / "work"), (std::vector<std::string>{"fresh.pdfqm", "plan.pdfqm"}));
+    EXPECT_EQ(folder_names(dir.path / "desk"), (std::vector<std::string>{"fresh.pdfqm", "plan.pdfqm"}));
+    struct stat st{};
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);  // the target's permissions, not the link's
+}
+
 TEST_F(ArchiveTest, FailedSavesLeaveTargetAndNoTemporary) {
     const long pid = ::getpid();
     // Missing folder: the temporary cannot be created.

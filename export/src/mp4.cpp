@@ -204,7 +204,8 @@ std::expected<std::uint64_t, std::string> export_mp4(const std::string& source_p
     // The encoder's pictures stay in small pages until the video is written.
     const platform::HugePagesOff small_pages;
     // The video goes to a hidden sibling, published only when complete.
-    auto part = platform::AtomicFile::create(destination, 0666);
+    // Chosen through a link, the video replaces the file the link names.
+    auto part = platform::AtomicFile::create(platform::write_target(destination), 0666);
     if (!part) return std::unexpected(fmt::format("ghi {}: {}", destination.string(), cause_of(part.error())));
     auto writer = create_mp4_writer(part->fd(), W, H, fps, options.bitrate);
     if (!writer) return std::unexpected(writer.error());

@@ -281,6 +281,19 @@ TEST_F(Mp4Export, AFailureHalfWayLeavesTheEarlierVideoAndNoTemporary) {
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"source.pdf", "v.mp4"}));
 }
 
+TEST_F(Mp4Export, ADestinationChosenThroughALinkReplacesTheFileItNames) {
+    fs::create_directories(dir.path() / "videos");
+    const auto real = dir.path() / "videos" / "talk.mp4";
+    { std::ofstream(real, std::ios::binary) << "an earlier video"; }
+    const auto link = dir.path() / "v.mp4";
+    fs::create_symlink(real, link);
+    ASSERT_TRUE(export_mp4(source, colour_slides(1), 128, 72, fonts(), link, {}).has_value());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_NE(slurp(real), "an earlier video");
+    EXPECT_EQ(slurp(real).substr(4, 4), "ftyp");
+    EXPECT_EQ(names_in(dir.path() / "videos"), (std::vector<std::string>{"talk.mp4"}));
+}
+
 TEST_F(Mp4Export, AFileThatCannotTakeItsLastBytesFailsAndLeavesTheEarlierVideo) {
     const auto out = dir.path() / "v.mp4";
     ASSERT_TRUE(export_mp4(source, colour_slides(2), 128, 72, fonts(), out, {}).has_value());

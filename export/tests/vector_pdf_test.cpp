@@ -148,6 +148,20 @@ TEST_F(VectorPdf, TheSourceCannotBeTheDestination) {
     EXPECT_EQ(slurp(source), before);
 }
 
+TEST_F(VectorPdf, ADestinationChosenThroughALinkReplacesTheFileItNames) {
+    fs::create_directories(dir.path() / "decks");
+    const fs::path real = dir.path() / "decks" / "talk.pdf";
+    { std::ofstream(real) << "older deck"; }
+    fs::create_symlink("decks/talk.pdf", out);
+    std::vector<Slide> slides(1);
+    slides[0].items = {placed(0)};
+    auto done = export_vector_pdf(source.string(), slides, with_fonts(), out);
+    ASSERT_TRUE(done.has_value()) << done.error();
+    EXPECT_TRUE(fs::is_symlink(out));
+    EXPECT_TRUE(qpdf_check(real));
+    EXPECT_EQ(names_in(dir.path() / "decks"), (std::vector<std::string>{"talk.pdf"}));
+}
+
 TEST_F(VectorPdf, FailuresLeaveTheDestinationAndNoTemporary) {
     { std::ofstream(out) << "older deck"; }
     std::vector<Slide> slides(1);

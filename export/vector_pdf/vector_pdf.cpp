@@ -723,7 +723,8 @@ std::expected<void, std::string> export_vector_pdf(const std::string& source_pat
         if (embedded)
             for (auto& f : *embedded) write_tounicode_cmap(out, f);
 
-        auto part = platform::AtomicFile::create(destination, 0666);
+        // Chosen through a link, the deck replaces the file the link names.
+        auto part = platform::AtomicFile::create(platform::write_target(destination), 0666);
         if (!part) fail(fmt::format("save {}: {}", destination.string(), part.error()));
         const std::string temp = part->temp_path().string();
         try {
@@ -748,7 +749,7 @@ std::expected<void, std::string> export_vector_pdf(const std::string& source_pat
         if (auto closed = part->sync_and_close(); !closed) fail(fmt::format("save {}: {}", temp, closed.error()));
         // The system's cause alone; the temporary is gone after a failed rename.
         if (auto done = part->publish_synced(); !done) fail(fmt::format("rename {}: {}", temp, done.error()));
-        platform::sync_folder(destination.parent_path().empty() ? fs::path(".") : destination.parent_path());
+        platform::sync_folder(part->final_path().parent_path().empty() ? fs::path(".") : part->final_path().parent_path());
         print_warnings(source, options.log);
         print_warnings(out, options.log);
         return {};

@@ -161,6 +161,21 @@ std::expected<void, std::string> AtomicFile::commit_unsynced() {
     return {};
 }
 
+fs::path write_target(const fs::path& path) {
+    fs::path at = path;
+    // The kernel's own limit on links followed in one lookup.
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st{};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        if (st.st_uid != ::geteuid() && st.st_uid != 0) return at;
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(at, ec);
+        if (ec || next.empty()) return at;
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    return path;
+}
+
 std::string_view error_cause(std::string_view error) {
     auto at = error.rfind(": ");
     return at == std::string_view::npos ? error : error.substr(at + 2);

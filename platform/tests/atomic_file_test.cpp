@@ -233,3 +233,42 @@ TEST(AtomicFile, ErrorCauseIsTheSystemText) {
     EXPECT_EQ(error_cause("write /a: b/c: No space left on device"), "No space left on device");
     EXPECT_EQ(error_cause("plain"), "plain");
 }
+
+TEST(AtomicFile, WriteTargetFollowsOwnLinksOnly) {
+    auto dir = fresh_dir();
+    fs::create_directories(dir / "work");
+    std::ofstream(dir / "work" / "plan.pdfqm") << "x";
+    fs::create_symlink(dir / "work" / "plan.pdfqm", dir / "absolute");
+    fs::create_symlink("work/plan.pdfqm", dir / "relative");
+    fs::create_symlink("relative", dir / "chain");
+    fs::create_symlink(dir / "work" / "new.pdfqm", dir / "dangling");
+    fs::create_symlink("loop", dir / "loop");
+    struct Row {
+        fs::path given;
+        fs::path target;
+    };
+    const Row rows[] = {
+        {dir / "work" / "plan.pdfqm", dir / "work" / "plan.pdfqm"},
+        {dir / "absolute", dir / "work" / "plan.pdfqm"},
+        {dir / "relative", dir / "work" / "plan.pdfqm"},
+        {dir / "chain", dir / "work" / "plan.pdfqm"},
+        {dir / "dangling", dir / "work" / "new.pdfqm"},  // the link names a file still to be made
+        {dir / "loop", dir / "loop"},
+        {dir / "missing", dir / "missing"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(write_target(r.given).lexically_normal(), r.target.lexically_normal()) << r.given;
+
+    // Through a link the file it names gets the bytes and the link stays a link.
+    ASSERT_TRUE(write_file_atomic(write_target(dir / "chain"), std::string_view("saved")).has_value());
+    EXPECT_TRUE(fs::is_symlink(dir / "chain"));
+    EXPECT_EQ(read_file(dir / "work" / "plan.pdfqm").value_or(""), "saved");
+    EXPECT_EQ(entries(dir / "work"), 1u);
+
+    if (::geteuid() == 0) {
+        // A link planted by another user is not followed.
+        fs::create_symlink(dir / "work" / "plan.pdfqm", dir / "planted");
+        ASSERT_EQ(::lchown((dir / "planted").c_str(), 4242, 4242), 0);
+        EXPECT_EQ(write_target(dir / "planted"), dir / "planted");
+    }
+}

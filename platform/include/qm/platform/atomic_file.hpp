@@ -58,6 +58,14 @@ private:
     bool synced_ = false;
 };
 
+// The file a write meant for `path` replaces: `path` itself, or, when it is a
+// symbolic link owned by this user (or by root), the file its chain of links
+// ends at, so that saving through a link updates the file it names and the
+// link stays. A link someone else owns is not followed: in a shared folder it
+// could aim the write at any file of this user. A chain that loops, or runs
+// longer than the system follows, gives `path` back.
+std::filesystem::path write_target(const std::filesystem::path& path);
+
 // The system's cause at the end of an error text of this file ("create {path}:
 // No space left on device" gives "No space left on device").
 std::string_view error_cause(std::string_view error);
