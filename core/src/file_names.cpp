@@ -78,6 +78,16 @@ std::filesystem::path draft_beside(const std::filesystem::path& document) {
     return out;
 }
 
+std::filesystem::path own_draft_beside(const std::filesystem::path& document) {
+    std::string ext = document.filename().extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    if (ext != ".pdfqm" || document.filename().string() == ".pdfqm") return draft_beside(document);
+    std::filesystem::path out = document;
+    out.replace_extension(".project.pdfqm.autosave");
+    return out;
+}
+
 std::string temp_draft_folder_name(std::string_view settings_value) {
     if (settings_value.empty())
         return "Quillmere-autosave";

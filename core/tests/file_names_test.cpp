@@ -86,6 +86,18 @@ TEST(FileNames, DraftAndLockNames) {
     for (const auto& r : rows)
         EXPECT_EQ(draft_beside(r.document).string(), r.beside) << r.document;
 
+    // A project's own draft never takes the name of the PDF's beside it.
+    const Row own[] = {{"/d/report.pdf", "/d/report.pdfqm.autosave"},
+                       {"/d/plan.pdfqm", "/d/plan.project.pdfqm.autosave"},
+                       {"/d/Plan.PDFQM", "/d/Plan.project.pdfqm.autosave"},
+                       {"/d/v1.2.pdfqm", "/d/v1.2.project.pdfqm.autosave"},
+                       {"/d/slides", "/d/slides.pdfqm.autosave"},
+                       {"/d/.pdfqm", "/d/.pdfqm.pdfqm.autosave"}};
+    for (const auto& r : own)
+        EXPECT_EQ(own_draft_beside(r.document).string(), r.beside) << r.document;
+    EXPECT_NE(own_draft_beside("/d/plan.pdf"), own_draft_beside("/d/plan.pdfqm"));
+    EXPECT_NE(own_draft_beside("/d/plan"), own_draft_beside("/d/plan.pdfqm"));
+
     EXPECT_EQ(temp_draft_folder_name(""), "Quillmere-autosave");
     EXPECT_EQ(temp_draft_folder_name("a"), "Quillmere-autosave-e40c292c");
     EXPECT_EQ(temp_draft_file_name("a"), "a-e40c292c.pdfqm.autosave");

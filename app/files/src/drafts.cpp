@@ -5,6 +5,7 @@
 #include "qm/files/rules.hpp"
 #include "qm/i18n/tr.hpp"
 #include "qm/platform/config.hpp"
+#include "qm/platform/atomic_file.hpp"
 #include "qm/platform/document_lock.hpp"
 #include "qm/platform/folders.hpp"
 #include "qm/results/state.hpp"
@@ -93,6 +94,34 @@ KeepOutcome keep_crash_draft_before(const fs::path& draft)
     return kept;
 }
 
+bool names_an_entry(const fs::path& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// A project's draft was once named as its PDF's is ("plan.pdfqm.autosave"
+// for both "plan.pdfqm" and "plan.pdf"). Such a draft, left by a run that
+// ended before the names parted, becomes the project's own when nothing else
+// beside it can be its owner; with the PDF there it stays the PDF's, whose
+// name it has.
+void adopt_draft_of_old_name(const fs::path& given, const fs::path& draft)
+{
+    const fs::path document = platform::write_target(given);
+    const fs::path old = core::draft_beside(document);
+    if (old == draft || draft != core::own_draft_beside(document) || names_an_entry(draft))
+        return;
+    const fs::path folder = document.parent_path();
+    const std::string stem = document_stem(document);
+    for (const char* other : {".pdf", ".PDF", ".Pdf", ""})
+        if (names_an_entry(folder / (stem + other)))
+            return;
+    struct stat info {};
+    if (::lstat(old.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0)
+        return;
+    ::renameat2(AT_FDCWD, old.c_str(), AT_FDCWD, draft.c_str(), RENAME_NOREPLACE);
+}
+
 void set_status(ui::AppBridge* bridge, const std::string& text)
 {
     if (bridge)
@@ -155,9 +184,12 @@ std::optional<fs::path> lock_file_for(const fs::path& draft)
     return *folder / core::lock_file_name(key);
 }
 
-fs::path autosave_path(const fs::path& document)
+fs::path autosave_path(const fs::path& given)
 {
-    const fs::path candidate = core::draft_beside(document);
+    // A document opened through a link has its draft beside the file the link
+    // names: one draft and one lock for it, whichever way it is opened.
+    const fs::path document = platform::write_target(given);
+    const fs::path candidate = core::own_draft_beside(document);
     const fs::path parent = document.parent_path();
     if (parent.empty())
         return candidate;
@@ -200,7 +232,10 @@ std::optional<fs::path> claim_document_lock()
 void check_lock_and_offer_recovery(const exports::WeakMainWindow& window, const fs::path& document)
 {
     const fs::path draft = autosave_path(document);
-    if (!claim_document_lock()) {
+    const bool claimed = claim_document_lock().has_value();
+    if (claimed)
+        adopt_draft_of_old_name(document, draft);
+    if (!claimed) {
         const std::string text = lookup("Đang mở ở cửa sổ khác — không ghi nháp");
         err_line("[M5] " + text);
         QQuickWindow* w = window.window();

@@ -549,7 +549,14 @@ protected:
 TEST_F(Drafts, WhereADraftGoes)
 {
     EXPECT_EQ(files::autosave_path(source), draft);
-    EXPECT_EQ(files::autosave_path(dir.path() / "plan.pdfqm"), dir.path() / "plan.pdfqm.autosave");
+    // A project's draft is not its PDF's, which may lie beside it.
+    EXPECT_EQ(files::autosave_path(dir.path() / "plan.pdfqm"), dir.path() / "plan.project.pdfqm.autosave");
+    EXPECT_EQ(files::autosave_path(dir.path() / "plan.pdf"), dir.path() / "plan.pdfqm.autosave");
+    // Through a link: beside the file the link names.
+    fs::create_directories(dir.path() / "real");
+    { std::ofstream(dir.path() / "real" / "linked.pdfqm") << "x"; }
+    fs::create_symlink("real/linked.pdfqm", dir.path() / "linked.pdfqm");
+    EXPECT_EQ(files::autosave_path(dir.path() / "linked.pdfqm"), dir.path() / "real" / "linked.project.pdfqm.autosave");
     EXPECT_EQ(files::autosave_path("notes"), "notes.pdfqm.autosave");  // no folder: beside, no probe
     EXPECT_EQ(files::autosave_path(dir.path() / "gone" / "a.pdf"), dir.path() / "gone" / "a.pdfqm.autosave");
     EXPECT_FALSE(fs::exists(dir.path() / fmt::format(".qm_probe_{}", ::getpid())));  // the probe is cleaned up
@@ -570,6 +577,64 @@ TEST_F(Drafts, WhereADraftGoes)
     platform::config().set_override("QM_SETTINGS", "/x/settings.json");
     EXPECT_EQ(files::temp_draft_folder()->filename(), core::temp_draft_folder_name("/x/settings.json"));
     platform::config().remove("QM_SETTINGS");
+}
+
+// A PDF and the project made from it, in one folder and open in two windows,
+// each draft on their own; a draft left under the name they once shared is
+// offered to the project only when no PDF beside it can own it.
+TEST_F(Drafts, APdfAndItsProjectKeepDraftsApart)
+{
+    const fs::path pdf = dir.path() / "plan.pdf";
+    const fs::path project = dir.path() / "plan.pdfqm";
+    { std::ofstream(project) << "project"; }
+    const fs::path pdf_draft = files::autosave_path(pdf), project_draft = files::autosave_path(project);
+    EXPECT_NE(pdf_draft, project_draft);
+    EXPECT_NE(files::lock_file_for(pdf_draft), files::lock_file_for(project_draft));
+
+    auto& st = shell::editor_state();
+    struct Row {
+        bool pdf_beside;
+        fs::path opened;
+        bool offered;
+        fs::path offered_path;
+    };
+    const Row rows[] = {
+        {false, project, true, project_draft},  // the project's, from before the names parted
+        {true, project, false, {}},             // the PDF's as much as the project's: left to the PDF
+        {true, pdf, true, pdf_draft},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.opened.string() + (r.pdf_beside ? " beside the PDF" : ""));
+        fs::remove(pdf);
+        fs::remove(project_draft);
+        if (r.pdf_beside)
+            std::ofstream(pdf) << "pdf";
+        { std::ofstream(dir.path() / "plan.pdfqm.autosave") << "old draft"; }
+        st.document_lock.reset();
+        st.pending_recovery.reset();
+        st.recovery_offered = false;
+        bridge().set_dialog_kind({});
+        st.project_path = r.opened;
+        files::check_lock_and_offer_recovery(ctx.main_window, r.opened);
+        EXPECT_EQ(bridge().dialog_kind() == QStringLiteral("recover"), r.offered);
+        EXPECT_EQ(st.pending_recovery.has_value(), r.offered);
+        if (r.offered && st.pending_recovery) {
+            EXPECT_EQ(st.pending_recovery->draft_path, r.offered_path);
+            EXPECT_EQ(fixtures::slurp(r.offered_path), "old draft");
+        }
+    }
+    st.project_path.reset();
+    st.pending_recovery.reset();
+    st.recovery_offered = false;
+    bridge().set_dialog_kind({});
+
+    // A draft the project writes now is never offered to the PDF.
+    fs::remove(dir.path() / "plan.pdfqm.autosave");
+    { std::ofstream(project_draft) << "project's draft"; }
+    st.document_lock.reset();
+    files::check_lock_and_offer_recovery(ctx.main_window, pdf);
+    EXPECT_FALSE(st.pending_recovery.has_value());
+    EXPECT_EQ(fixtures::slurp(project_draft), "project's draft");
 }
 
 TEST_F(Drafts, OldDraftsAreMovedAsideUnderFreeNames)
@@ -911,7 +976,7 @@ TEST_F(Drafts, AProjectWhoseSourceCannotBeReadKeepsItsLockDraftsAndRecovery)
     ASSERT_EQ(fixtures::slurp(*st.pdf_path), damaged);
 
     // Opening claimed the project's lock: another window is refused it.
-    const fs::path project_draft = dir.path() / "talk.pdfqm.autosave";
+    const fs::path project_draft = dir.path() / "talk.project.pdfqm.autosave";
     ASSERT_TRUE(st.document_lock);
     EXPECT_EQ(st.document_lock->draft_path, project_draft);
     EXPECT_TRUE(st.document_lock->lock.held());

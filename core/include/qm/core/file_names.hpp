@@ -27,6 +27,11 @@ uint64_t fnv1a_64(std::string_view bytes);
 // A document's draft beside it: the last extension replaced by (or, without
 // one, extended with) ".pdfqm.autosave".
 std::filesystem::path draft_beside(const std::filesystem::path& document);
+// The draft a document writes beside it: draft_beside, except for a project
+// file (extension "pdfqm" in any case), whose draft is
+// "{stem}.project.pdfqm.autosave". A PDF and its project in one folder
+// ("plan.pdf", "plan.pdfqm") would otherwise share "plan.pdfqm.autosave".
+std::filesystem::path own_draft_beside(const std::filesystem::path& document);
 // A draft name this long or longer goes to the temporary draft folder instead.
 inline constexpr size_t max_draft_name_bytes = 251;
 // "Quillmere-autosave", or "Quillmere-autosave-{:08x}" with the FNV-1a 32 of a
