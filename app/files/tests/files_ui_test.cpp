@@ -231,6 +231,29 @@ TEST_F(ProjectFiles, AFailedSaveLeavesThePreviousFileAndStaysUnsaved)
     EXPECT_EQ(fixtures::slurp(target), before);
 }
 
+// A source PDF that cannot be read (a folder now has its name, or it is gone)
+// fails the save with the read's cause, not with one about the destination.
+TEST_F(ProjectFiles, AnUnreadableSourceIsReportedAsARead)
+{
+    ctx.writer = files::write_project;
+    const fs::path target = dir.path() / "talk.pdfqm";
+    platform::config().set_override("QM_TEST_SAVE", target.string());
+    fs::create_directories(dir.path() / "folder.pdf");
+    for (const fs::path& unreadable : {dir.path() / "folder.pdf", dir.path() / "gone.pdf"}) {
+        SCOPED_TRACE(unreadable.string());
+        shell::editor_state().pdf_path = unreadable;
+        bridge().set_status_text({});
+        testing::internal::CaptureStderr();
+        files::request_save(ctx);
+        wait_for_save();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status(), "Lưu thất bại: không đọc được PDF nguồn");
+        EXPECT_FALSE(fs::exists(target));
+    }
+    shell::editor_state().pdf_path = source;
+    platform::config().remove("QM_TEST_SAVE");
+}
+
 TEST_F(ProjectFiles, NoSourceAndCancelledDialog)
 {
     shell::editor_state().pdf_path.reset();

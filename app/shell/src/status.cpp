@@ -46,6 +46,21 @@ constexpr std::array<ReasonRow, 7> k_reasons{{
     {"không dựng được video", {"gstreamer", "mp4"}},
 }};
 
+// How the writers begin a failure to read the source PDF (the save's own
+// check, the vector-PDF writer's load, the compositor's open, the archive's
+// look at the file): its cause is about reading that file, never about the
+// place being written.
+constexpr std::array<std::string_view, 4> k_source_read_starts{
+    "read source pdf", "load pdf:", "mở ", "zip start source.pdf:"};
+
+bool has_keyword(const std::string& lower, const ReasonRow& row)
+{
+    for (auto key : row.keywords)
+        if (!key.empty() && lower.find(key) != std::string::npos)
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::string_view write_error_reason(std::string_view detail)
@@ -53,10 +68,16 @@ std::string_view write_error_reason(std::string_view detail)
     std::string lower(detail);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    for (const auto& row : k_reasons)
-        for (auto key : row.keywords)
-            if (!key.empty() && lower.find(key) != std::string::npos)
-                return row.reason;
+    // Memory and the export module come first, then what the source's read says.
+    for (std::size_t i = 0; i < 2; ++i)
+        if (has_keyword(lower, k_reasons[i]))
+            return k_reasons[i].reason;
+    for (auto start : k_source_read_starts)
+        if (lower.starts_with(start))
+            return has_keyword(lower, k_reasons[2]) ? "không có quyền đọc PDF nguồn" : "không đọc được PDF nguồn";
+    for (std::size_t i = 2; i < k_reasons.size(); ++i)
+        if (has_keyword(lower, k_reasons[i]))
+            return k_reasons[i].reason;
     return "không ghi được tệp";
 }
 

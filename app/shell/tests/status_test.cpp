@@ -31,6 +31,19 @@ TEST(WriteErrorText, ReasonClassesInOrder)
         {"png: something odd", "không ghi được tệp"},
         // Memory is checked before every other class.
         {"Permission denied while out of memory", "không đủ bộ nhớ"},
+        // The source PDF could not be read: the cause is the read's, not the destination's.
+        {"read source pdf: Permission denied (os error 13)", "không có quyền đọc PDF nguồn"},
+        {"read source pdf: Is a directory (os error 21)", "không đọc được PDF nguồn"},
+        {"read source pdf: No such file or directory (os error 2)", "không đọc được PDF nguồn"},
+        {"load pdf: /x/a.pdf: Permission denied", "không có quyền đọc PDF nguồn"},
+        {"load pdf: /x/a.pdf: Is a directory", "không đọc được PDF nguồn"},
+        {"mở /x/a.pdf: Is a directory", "không đọc được PDF nguồn"},
+        {"mở /x/a.pdf: Permission denied", "không có quyền đọc PDF nguồn"},
+        {"zip start source.pdf: /x/a.pdf: No such file or directory", "không đọc được PDF nguồn"},
+        {"read source pdf: Cannot allocate memory (os error 12)", "không đủ bộ nhớ"},
+        // Writing, the same causes stay the destination's.
+        {"tạo /x/.quillmere-1-0.tmp: Permission denied", "không có quyền ghi ở đó"},
+        {"zip finish: No space left on device", "ổ đĩa đầy"},
     };
     for (const auto& r : rows)
         EXPECT_EQ(write_error_reason(r.detail), r.reason) << r.detail;
