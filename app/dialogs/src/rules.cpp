@@ -26,6 +26,8 @@ Kind kind_of(const QString& dialog_kind)
         return Kind::recover;
     if (dialog_kind == QLatin1String("close"))
         return Kind::close;
+    if (dialog_kind == QLatin1String("changed-on-disk"))
+        return Kind::changed_on_disk;
     return Kind::open;
 }
 
@@ -55,6 +57,10 @@ KindTexts kind_texts(const QString& dialog_kind)
     case Kind::close:
         return {save_title, tr_text(QT_TR_NOOP("Dự án có thay đổi chưa lưu.\nLưu trước khi đóng Quillmere?")),
                 cancel, dont_save, save};
+    case Kind::changed_on_disk:
+        return {tr_text(QT_TR_NOOP("Tệp đã đổi trên đĩa")),
+                tr_text(QT_TR_NOOP("Tệp dự án đã được lưu từ nơi khác sau khi mở ở đây.\nGhi đè lên bản đó?")),
+                cancel, tr_text(QT_TR_NOOP("Lưu bản sao")), tr_text(QT_TR_NOOP("Ghi đè"))};
     case Kind::open:
         break;
     }

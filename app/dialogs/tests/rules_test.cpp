@@ -56,6 +56,11 @@ TEST(DialogTexts, EveryKindInBothLanguages)
          "Không lưu", "Lưu"},
         {"open", true, "Save changes?", "This project has unsaved changes.\nSave before opening another project?",
          "Cancel", "Don't save", "Save"},
+        {"changed-on-disk", false, "Tệp đã đổi trên đĩa",
+         "Tệp dự án đã được lưu từ nơi khác sau khi mở ở đây.\nGhi đè lên bản đó?", "Hủy", "Lưu bản sao", "Ghi đè"},
+        {"changed-on-disk", true, "File changed on disk",
+         "The project file was saved elsewhere since it was opened here.\nOverwrite that version?", "Cancel",
+         "Save a copy", "Overwrite"},
         // Unknown words and a capitalised "Recover" read as "open".
         {"whatever", false, "Lưu thay đổi?", "Dự án có thay đổi chưa lưu.\nLưu trước khi mở dự án khác?", "Hủy",
          "Không lưu", "Lưu"},

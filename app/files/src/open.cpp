@@ -267,6 +267,7 @@ void open_document(const FilesContext& ctx)
         std::error_code ec;
         const auto absolute = std::filesystem::absolute(*path, ec);
         set_current_project_path(ec ? *path : absolute);
+        remember_file_as_seen(*path);
         if (auto* live = ctx.main_window.bridge())
             shell::set_status_and_log(*live, i18n::tr("Đã mở {}", short_path));
         check_lock_and_offer_recovery(ctx.main_window, ec ? *path : absolute);

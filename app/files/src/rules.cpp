@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 namespace qm::files {
 namespace {
 
@@ -119,6 +121,21 @@ std::optional<std::filesystem::path> draft_document(const std::optional<std::fil
     if (pdf_path && !pdf_path->empty())
         return pdf_path;
     return std::nullopt;
+}
+
+std::filesystem::path copy_beside(const std::filesystem::path& path,
+                                  const std::function<bool(const std::filesystem::path&)>& taken)
+{
+    const std::string stem = document_stem(path);
+    const std::string ext = file_extension(path);
+    std::filesystem::path candidate;
+    for (int n = 2; n <= 9999; ++n) {
+        candidate = path.parent_path() / (ext.empty() ? fmt::format("{} ({})", stem, n)
+                                                      : fmt::format("{} ({}).{}", stem, n, ext));
+        if (!taken(candidate))
+            break;
+    }
+    return candidate;
 }
 
 } // namespace qm::files

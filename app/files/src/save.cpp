@@ -8,6 +8,7 @@
 #include "qm/files/rules.hpp"
 #include "qm/i18n/tr.hpp"
 #include "qm/pdf/sources.hpp"
+#include "qm/platform/atomic_file.hpp"
 #include "qm/platform/config.hpp"
 #include "qm/platform/thread_name.hpp"
 #include "qm/shell/editor_state.hpp"
@@ -24,6 +25,8 @@
 #include <cstring>
 #include <fstream>
 #include <system_error>
+#include <map>
+#include <sys/stat.h>
 #include <thread>
 
 namespace qm::files {
@@ -38,6 +41,27 @@ std::optional<std::filesystem::path> test_path(std::string_view variable)
     return std::filesystem::path(*value);
 }
 
+std::map<std::filesystem::path, FileStamp>& known_files()
+{
+    static auto& known = *new std::map<std::filesystem::path, FileStamp>;
+    return known;
+}
+
+// A save held back by the question whether to write over a file changed on disk.
+std::optional<std::filesystem::path>& held_save_target()
+{
+    static auto& held = *new std::optional<std::filesystem::path>;
+    return held;
+}
+
+std::filesystem::path file_key(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    const auto target = platform::write_target(path);
+    auto key = std::filesystem::weakly_canonical(std::filesystem::absolute(target, ec), ec);
+    return ec ? target : key;
+}
+
 std::vector<float> page_aspects(ui::AppBridge& bridge)
 {
     std::vector<float> out;
@@ -47,6 +71,34 @@ std::vector<float> page_aspects(ui::AppBridge& bridge)
 }
 
 } // namespace
+
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return FileStamp{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                     static_cast<std::int64_t>(info.st_size),
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+void remember_file_as_seen(const std::filesystem::path& path)
+{
+    if (auto stamp = file_stamp(path))
+        known_files()[file_key(path)] = *stamp;
+}
+
+void forget_seen_files() { known_files().clear(); }
+
+bool changed_since_seen(const std::filesystem::path& path)
+{
+    const auto& known = known_files();
+    const auto it = known.find(file_key(path));
+    if (it == known.end())
+        return false;  // never opened or saved here: the save dialog asked about replacing it
+    const auto now = file_stamp(path);
+    return now && *now != it->second;  // gone since: nothing there to lose
+}
 
 std::atomic<std::uint32_t>& save_busy_flag()
 {
@@ -146,6 +198,8 @@ void apply_save_result(const SaveRecord& record, const SaveOutcome& outcome)
     if (!outcome)
         return;
     mark_saved(record.revision, record.slides.value_or(std::vector<core::Slide>{}));
+    // What this window wrote: a later save here asks before writing over a change made elsewhere.
+    remember_file_as_seen(record.target);
     if (action)
         action();
 }
@@ -235,8 +289,23 @@ void request_save(const FilesContext& ctx, std::function<void()> after_save)
     }
     // The dialog ran its own event loop: read the window and the cells afresh.
     bridge = ctx.main_window.bridge();
+    if (bridge && changed_since_seen(*target)) {
+        // Saved from another window (or program) since this one opened or saved
+        // it: the user says whether to write over that, keep both, or neither.
+        held_save_target() = *target;
+        bridge->set_dialog_kind(QStringLiteral("changed-on-disk"));
+        return;
+    }
+    save_to(ctx, *target);
+}
+
+void save_to(const FilesContext& ctx, const std::filesystem::path& chosen)
+{
+    const std::optional<std::filesystem::path> target = chosen;
+    auto* bridge = ctx.main_window.bridge();
     auto& st = shell::editor_state();
     SaveRecord record{target->string(), clone_current_slides(), st.history.revision, ctx.main_window};
+    record.target = *target;
     if (!bridge) {
         st.after_save = nullptr;
         return;
@@ -249,6 +318,33 @@ void request_save(const FilesContext& ctx, std::function<void()> after_save)
     save_busy_flag().fetch_add(1);
     start_writer_thread(std::move(*job), ctx.writer,
                         [record](const SaveOutcome& outcome) { finish_project_save(record, outcome); });
+}
+
+void answer_changed_on_disk(const FilesContext& ctx, const std::string& answer)
+{
+    auto* bridge = ctx.main_window.bridge();
+    if (bridge)
+        bridge->set_dialog_kind(QString());
+    auto target = std::exchange(held_save_target(), std::nullopt);
+    if (!target || !bridge) {
+        shell::editor_state().after_save = nullptr;
+        return;
+    }
+    if (answer == "save") {
+        save_to(ctx, *target);
+        return;
+    }
+    if (answer == "discard") {
+        // Both kept: this window's work goes beside the other version.
+        save_to(ctx, copy_beside(*target, [](const std::filesystem::path& p) {
+                    struct stat info {};
+                    return ::lstat(p.c_str(), &info) == 0;
+                }));
+        return;
+    }
+    shell::editor_state().after_save = nullptr;  // not saved: what waited for the save does not run
+    bridge->set_status_text(QString::fromStdString(
+        i18n::tr("Chưa lưu: {} đã được lưu từ nơi khác", target->filename().string())));
 }
 
 } // namespace qm::files

@@ -193,6 +193,90 @@ TEST_F(ProjectFiles, SaveWritesProjectSourceAndThumbnailThenCountsAsSaved)
     EXPECT_EQ(record->source_name, "deck.pdf");
 }
 
+// Two windows on one project: a save here onto the file another window saved
+// since this one opened or saved it asks first; nothing is written until the
+// user says overwrite, keep both (a copy beside it) or cancel.
+TEST_F(ProjectFiles, ASaveOverAFileChangedOnDiskAsksFirst)
+{
+    struct Row {
+        const char* answer;
+        bool overwritten;
+        const char* copy;  // the file written instead, if any
+        bool after_runs;
+    };
+    const Row rows[] = {
+        {"cancel", false, nullptr, false},
+        {"discard", false, "talk (2).pdfqm", true},
+        {"save", true, nullptr, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.answer);
+        fs::remove(dir.path() / "talk (2).pdfqm");
+        auto& st = shell::editor_state();
+        ++st.history.revision;
+        bridge().set_status_text({});
+        files::request_save(ctx);
+        wait_for_save();
+        ASSERT_EQ(status(), "Đã lưu → " + target.string());
+
+        // A save here right after its own save asks nothing.
+        ++st.history.revision;
+        bridge().set_status_text({});
+        files::request_save(ctx);
+        wait_for_save();
+        ASSERT_EQ(status(), "Đã lưu → " + target.string());
+        EXPECT_TRUE(bridge().dialog_kind().isEmpty());
+
+        // Another window saves over it.
+        { std::ofstream(target, std::ios::binary | std::ios::trunc) << "the other window's save"; }
+        st.project.slides.at(0).marks.clear();
+        ++st.history.revision;
+        bridge().set_status_text({});
+        int after = 0;
+        files::request_save(ctx, [&after] { ++after; });
+        EXPECT_EQ(bridge().dialog_kind().toStdString(), "changed-on-disk");
+        EXPECT_EQ(files::save_busy_flag().load(), 0u);
+        EXPECT_EQ(fixtures::slurp(target), "the other window's save");
+
+        files::answer_changed_on_disk(ctx, r.answer);
+        EXPECT_TRUE(bridge().dialog_kind().isEmpty());
+        if (r.overwritten || r.copy)
+            wait_for_save();
+        const fs::path written = r.copy ? dir.path() / r.copy : target;
+        if (r.overwritten || r.copy) {
+            EXPECT_EQ(status(), "Đã lưu → " + written.string());
+            auto loaded = core::load_project_file(written, dir.path() / "out");
+            ASSERT_TRUE(loaded.has_value()) << loaded.error();
+            EXPECT_TRUE(core::slides_equal(core::slides_from_record(*core::read_project_json(loaded->project_json)).slides,
+                                           st.project.slides));
+        } else {
+            EXPECT_EQ(status(), "Chưa lưu: talk.pdfqm đã được lưu từ nơi khác");
+            EXPECT_TRUE(files::has_unsaved_changes());
+        }
+        if (!r.overwritten)
+            EXPECT_EQ(fixtures::slurp(target), "the other window's save");
+        EXPECT_EQ(after, r.after_runs ? 1 : 0);
+        EXPECT_EQ(st.after_save, nullptr);
+        files::forget_seen_files();
+    }
+
+    // A project opened here is remembered as it was opened.
+    files::request_save(ctx);
+    wait_for_save();
+    platform::config().set_override("QM_TEST_OPEN", target.string());
+    files::forget_seen_files();
+    files::request_open(ctx);
+    ASSERT_EQ(shell::editor_state().project_path, fs::absolute(target));
+    { std::ofstream(target, std::ios::binary | std::ios::trunc) << "the other window's save"; }
+    files::request_save(ctx);
+    EXPECT_EQ(bridge().dialog_kind().toStdString(), "changed-on-disk");
+    files::answer_changed_on_disk(ctx, "cancel");
+    EXPECT_EQ(fixtures::slurp(target), "the other window's save");
+    shell::editor_state().project_path.reset();
+    shell::editor_state().document_lock.reset();
+    files::forget_seen_files();
+}
+
 TEST_F(ProjectFiles, AFailedSaveLeavesThePreviousFileAndStaysUnsaved)
 {
     files::request_save(ctx);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -143,4 +144,26 @@ TEST(Rules, ADraftIsDueOnceAWholePeriodPassed)
     EXPECT_TRUE(s.due(t0 + seconds(60)));
     EXPECT_FALSE(s.due(t0 + seconds(61)));  // counted from the tick that ran
     EXPECT_TRUE(s.due(t0 + seconds(125)));
+}
+
+TEST(FilesRules, ACopyGoesUnderTheFirstFreeNumber)
+{
+    struct Row {
+        std::set<std::string> taken;
+        const char* path;
+        const char* copy;
+    };
+    const Row rows[] = {
+        {{}, "/d/talk.pdfqm", "/d/talk (2).pdfqm"},
+        {{"/d/talk (2).pdfqm", "/d/talk (3).pdfqm"}, "/d/talk.pdfqm", "/d/talk (4).pdfqm"},
+        {{}, "/d/notes", "/d/notes (2)"},
+        {{}, "/d/v1.2.pdfqm", "/d/v1.2 (2).pdfqm"},
+    };
+    for (const auto& r : rows) {
+        const auto copy = qm::files::copy_beside(r.path, [&](const std::filesystem::path& p) { return r.taken.contains(p.string()); });
+        EXPECT_EQ(copy.string(), r.copy) << r.path;
+    }
+    // Every number taken: the last one tried.
+    EXPECT_EQ(qm::files::copy_beside("/d/a.pdfqm", [](const std::filesystem::path&) { return true; }).string(),
+              "/d/a (9999).pdfqm");
 }

@@ -42,6 +42,8 @@ DialogStep decide_dialog_answer(const DialogFacts& f)
     }
     if (f.kind == "recover")
         return DialogStep::recovery;
+    if (f.kind == "changed-on-disk")
+        return DialogStep::changed_on_disk;
     if (is_confirmation(f.kind))
         return f.answer == "save" ? DialogStep::run_pending : DialogStep::drop_pending;
     if (f.answer == "cancel")
@@ -132,6 +134,9 @@ void handle_dialog_action(const std::shared_ptr<ActionContext>& actions, const s
         return;
     case DialogStep::recovery:
         files::answer_recovery(actions->files, answer);
+        return;
+    case DialogStep::changed_on_disk:
+        files::answer_changed_on_disk(actions->files, answer);
         return;
     }
 }

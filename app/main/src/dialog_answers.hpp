@@ -27,6 +27,7 @@ enum class DialogStep {
     ask_close,       // show the unsaved-changes question before closing
     keep_draft_then_ask_close,  // move the offered draft aside, then ask
     recovery,        // the "recover" question's own answers
+    changed_on_disk, // the answers of the question whether to write over a file changed on disk
 };
 
 struct DialogFacts {

@@ -49,6 +49,11 @@ TEST(DialogAnswers, EachKindAnswerAndUnsavedState)
         {"recover", "save", true, DialogStep::recovery},
         {"recover", "discard", false, DialogStep::recovery},
         {"recover", "cancel", true, DialogStep::recovery},
+        // Writing over a file changed on disk: its own flow, and a close waits for its answer.
+        {"changed-on-disk", "save", true, DialogStep::changed_on_disk},
+        {"changed-on-disk", "discard", true, DialogStep::changed_on_disk},
+        {"changed-on-disk", "cancel", false, DialogStep::changed_on_disk},
+        {"changed-on-disk", "close-request", true, DialogStep::stay},
         // No question, or one nobody knows.
         {"", "save", true, DialogStep::stay},
         {"", "discard", false, DialogStep::stay},

@@ -13,7 +13,7 @@ namespace qm::dialogs {
 // ---- kinds and texts ------------------------------------------------------
 // The question rows. A kind is compared byte for byte; a non-empty kind that
 // names no row reads as `open`.
-enum class Kind { delete_slide, replace_source, remove_source, recover, close, open };
+enum class Kind { delete_slide, replace_source, remove_source, recover, close, changed_on_disk, open };
 Kind kind_of(const QString& dialog_kind);
 
 // A shown text: its source form, and whether it goes through translation.

@@ -58,6 +58,7 @@ struct SaveRecord {
     std::optional<std::vector<core::Slide>> slides;
     std::uint64_t revision = 0;
     exports::WeakMainWindow window;
+    std::filesystem::path target;
 };
 
 struct SaveJob {
@@ -112,6 +113,28 @@ void request_save(const FilesContext& ctx, std::function<void()> after_save = {}
 // UI-thread completion of the writer: the busy count goes down, then the result is applied.
 void finish_project_save(const SaveRecord& record, const SaveOutcome& outcome);
 void apply_save_result(const SaveRecord& record, const SaveOutcome& outcome);
+
+// The save flow from a chosen target on, without the question below.
+void save_to(const FilesContext& ctx, const std::filesystem::path& target);
+
+// What a file on disk was when this window last opened or saved it.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
+// Each window is its own process and remembers the files it opened or saved;
+// a save onto one that has changed since ("changed-on-disk" in dialog_kind)
+// waits for the user: "save" writes over it, "discard" saves beside it as
+// "{stem} (2).pdfqm" (the next free number), "cancel" saves nothing and
+// drops what waited for the save.
+void remember_file_as_seen(const std::filesystem::path& path);
+void forget_seen_files();
+bool changed_since_seen(const std::filesystem::path& path);
+void answer_changed_on_disk(const FilesContext& ctx, const std::string& answer);
 
 // The open flow: asks first when something is unsaved ("open" in dialog_kind).
 void request_open(const FilesContext& ctx);

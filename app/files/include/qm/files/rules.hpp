@@ -59,4 +59,10 @@ struct DraftSchedule {
     }
 };
 
+// The first name "{stem} (n).{ext}" beside `path` that `taken` refuses, n
+// from 2 (the last tried, 9999, when all are taken): where a copy goes so
+// that it replaces nothing.
+std::filesystem::path copy_beside(const std::filesystem::path& path,
+                                  const std::function<bool(const std::filesystem::path&)>& taken);
+
 } // namespace qm::files
