@@ -282,7 +282,7 @@ KeepOutcome keep_old_draft(const fs::path& document)
             err_line(fmt::format("[nháp cũ] không cất được: {} (os error {})", std::strerror(errno), errno));
             return std::unexpected(lookup("không cất được nháp cũ"));
         }
-        if (same_path(folder, document.parent_path()))
+        if (same_path(folder, platform::write_target(document).parent_path()))
             return std::optional<std::string>{name};
         err_line(fmt::format("[nháp cũ] {}", target.string()));
         return std::optional<std::string>{lookup("thư mục tạm Quillmere-autosave")};

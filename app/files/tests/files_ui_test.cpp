@@ -759,6 +759,14 @@ TEST_F(Drafts, OldDraftsAreMovedAsideUnderFreeNames)
     EXPECT_EQ(fixtures::slurp(dir.path() / "plan (nháp cũ 3).pdfqm"), "draft");
     EXPECT_FALSE(fs::exists(dir.path() / "plan.pdfqm.autosave"));
 
+    // A PDF opened through a link: its draft and the old draft beside the file the link names.
+    fs::create_directories(dir.path() / "real");
+    { std::ofstream(dir.path() / "real" / "linked.pdf") << "pdf"; }
+    fs::create_symlink("real/linked.pdf", dir.path() / "linked.pdf");
+    { std::ofstream(dir.path() / "real" / "linked.pdfqm.autosave") << "draft"; }
+    EXPECT_EQ(files::keep_old_draft(dir.path() / "linked.pdf"), files::KeepOutcome(std::string("linked (nháp cũ).pdfqm")));
+    EXPECT_EQ(fixtures::slurp(dir.path() / "real" / "linked (nháp cũ).pdfqm"), "draft");
+
     // English names in an English window.
     i18n::set_english_ui(true);
     { std::ofstream(dir.path() / "plan.pdfqm.autosave") << "draft"; }
