@@ -37,15 +37,19 @@ double PresenterRulesSingleton::current_frame_height(double column_height, doubl
     return presenter::current_frame_height(column_height, caption_height);
 }
 
-QVariantMap PresenterRulesSingleton::header_places(double window_width, double clock_width,
-                                                   double counter_width) const
+QVariantMap PresenterRulesSingleton::header_places(double window_width, double clock_width, double counter_width,
+                                                   double title_width, double elapsed_width) const
 {
-    const HeaderPlaces p = presenter::header_places(window_width, clock_width, counter_width);
+    const HeaderPlaces p =
+        presenter::header_places(window_width, clock_width, counter_width, title_width, elapsed_width);
     return {{QStringLiteral("close_x"), p.close_x},
             {QStringLiteral("clock_x"), p.clock_x},
             {QStringLiteral("reset_x"), p.reset_x},
             {QStringLiteral("time_x"), p.time_x},
-            {QStringLiteral("counter_x"), p.counter_x}};
+            {QStringLiteral("counter_x"), p.counter_x},
+            {QStringLiteral("title_shown"), p.title_shown},
+            {QStringLiteral("reset_shown"), p.reset_shown},
+            {QStringLiteral("clock_shown"), p.clock_shown}};
 }
 
 int PresenterRulesSingleton::key_action(int key) const

@@ -27,8 +27,9 @@ public:
     Q_INVOKABLE QVariantMap right_rows(double column_height, double next_caption_height,
                                        double notes_caption_height) const;
     Q_INVOKABLE double current_frame_height(double column_height, double caption_height) const;
-    // {close_x, clock_x, reset_x, time_x, counter_x}.
-    Q_INVOKABLE QVariantMap header_places(double window_width, double clock_width, double counter_width) const;
+    // {close_x, clock_x, reset_x, time_x, counter_x, title_shown, reset_shown, clock_shown}.
+    Q_INVOKABLE QVariantMap header_places(double window_width, double clock_width, double counter_width,
+                                          double title_width, double elapsed_width) const;
     // 0 not taken, 1 next, 2 previous, 3 first, 4 last, 5 close.
     Q_INVOKABLE int key_action(int key) const;
 };

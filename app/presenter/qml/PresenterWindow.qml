@@ -27,7 +27,8 @@ Window {
     signal go_previous()
     signal restart_clock()
 
-    readonly property var header: PresenterRules.header_places(width, clock.implicitWidth, counter.implicitWidth)
+    readonly property var header: PresenterRules.header_places(width, clock.implicitWidth, counter.implicitWidth,
+                                                                title_text.implicitWidth, elapsed.implicitWidth)
     readonly property real column_height: PresenterRules.column_height(height)
     readonly property var columns: PresenterRules.columns(width, current_caption.implicitWidth,
                                                           Math.max(next_caption.implicitWidth,
@@ -108,6 +109,7 @@ Window {
                 objectName: "presenter_title"
                 x: 16
                 y: (56 - implicitHeight) / 2
+                visible: root.header.title_shown
                 text: qsTr("TRÌNH CHIẾU")
                 font.family: Theme.font_disp
                 font.pixelSize: 12
@@ -146,6 +148,7 @@ Window {
                 objectName: "presenter_clock"
                 x: root.header.clock_x
                 y: (56 - implicitHeight) / 2
+                visible: root.header.clock_shown
                 text: root.clock_text
                 textFormat: Text.PlainText
                 font.family: Theme.font_mono
@@ -159,6 +162,7 @@ Window {
                 objectName: "presenter_reset"
                 x: root.header.reset_x
                 y: 12
+                visible: root.header.reset_shown
                 icon_name: "timer"
                 label: qsTr("Đặt lại")
                 onClicked: root.restart_clock()

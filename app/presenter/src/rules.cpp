@@ -160,14 +160,30 @@ double current_frame_height(double column_height, double caption_height) {
   return std::max(0.0, column_height - caption_height - column_spacing);
 }
 
-HeaderPlaces header_places(double w, double clock_width, double counter_width) {
+HeaderPlaces header_places(double w, double clock_width, double counter_width, double title_width,
+                           double elapsed_width) {
+  const double time_width = std::max(time_block_width, elapsed_width);
   HeaderPlaces p;
-  p.close_x = w - header_margin - header_button_width;
-  p.clock_x = p.close_x - header_gap - clock_width;
-  p.reset_x = p.clock_x - header_gap - header_button_width;
-  p.time_x = p.reset_x - header_gap - time_block_width;
-  p.counter_x = (w - counter_width) / 2;
-  return p;
+  for (int left_out = 0;; ++left_out) {
+    p.title_shown = left_out < 1;
+    p.reset_shown = left_out < 2;
+    p.clock_shown = left_out < 3;
+    p.close_x = w - header_margin - header_button_width;
+    double x = p.close_x;
+    p.clock_x = x - header_gap - clock_width;
+    if (p.clock_shown)
+      x = p.clock_x;
+    p.reset_x = x - header_gap - header_button_width;
+    if (p.reset_shown)
+      x = p.reset_x;
+    p.time_x = x - header_gap - time_width;
+    const double lo = p.title_shown ? header_margin + title_width + header_gap : header_margin;
+    const double hi = p.time_x - header_gap - counter_width;
+    if (lo <= hi || left_out == 3) {
+      p.counter_x = std::max(std::min((w - counter_width) / 2, hi), lo);
+      return p;
+    }
+  }
 }
 
 }  // namespace qm::presenter

@@ -259,4 +259,62 @@ TEST(PresenterLayout, TheHeaderGroupRunsLeftFromCloseAndTheCounterIsCentred)
     EXPECT_DOUBLE_EQ(q.close_x, p.close_x);
 }
 
+TEST(PresenterLayout, ANarrowHeaderMovesTheCounterThenLeavesOutTitleResetAndClock)
+{
+  // Title, counter, clock and elapsed widths as the fonts give them (about).
+  const struct {
+    const char* what;
+    double width, title, counter, clock;
+    double counter_x;  // < 0: centred
+    bool title_shown, reset, clock_shown;
+  } cases[] = {
+      {"wide: as laid out for 1280", 1280, 85, 66, 45, -1, true, true, true},
+      {"the least width: the counter moves left", 640, 85, 66, 45, 16 + 85 + 12 + (154 - 66), true, true, true},
+      {"a longer counter still fits beside the title", 640, 85, 120, 45, 16 + 85 + 12 + (154 - 120), true, true,
+       true},
+      {"a counter longer than the room left: no title", 640, 85, 170, 45, 16 + (251 - 170), false, true, true},
+      {"narrower still: no Reset button", 540, 85, 170, 45, 16 + (245 - 170), false, false, true},
+      {"narrowest: no wall clock", 400, 85, 170, 45, 16 + (162 - 170), false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HeaderPlaces p = header_places(c.width, c.clock, c.counter, c.title, 0);
+    EXPECT_EQ(p.title_shown, c.title_shown);
+    EXPECT_EQ(p.reset_shown, c.reset);
+    EXPECT_EQ(p.clock_shown, c.clock_shown);
+    EXPECT_DOUBLE_EQ(p.close_x, c.width - 98);
+    EXPECT_DOUBLE_EQ(p.counter_x, c.counter_x < 0 ? (c.width - c.counter) / 2 : std::max(c.counter_x, 16.0));
+  }
+}
+
+TEST(PresenterLayout, NothingInTheHeaderOverlapsFromTheLeastWidthUp)
+{
+  struct Span {
+    double from, to;
+  };
+  for (double w = 640; w <= 2000; w += 7) {
+    for (const double counter : {40.0, 66.0, 120.0, 160.0}) {
+      for (const double elapsed : {66.0, 92.0, 130.0}) {
+        SCOPED_TRACE(testing::Message() << w << " " << counter << " " << elapsed);
+        const double title = 85, clock = 45;
+        const HeaderPlaces p = header_places(w, clock, counter, title, elapsed);
+        std::vector<Span> shown{{p.close_x, p.close_x + 82},
+                                {p.counter_x, p.counter_x + counter},
+                                {p.time_x, p.time_x + std::max(100.0, elapsed)}};
+        if (p.title_shown)
+          shown.push_back({16, 16 + title});
+        if (p.reset_shown)
+          shown.push_back({p.reset_x, p.reset_x + 82});
+        if (p.clock_shown)
+          shown.push_back({p.clock_x, p.clock_x + clock});
+        std::sort(shown.begin(), shown.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+        EXPECT_GE(shown.front().from, 16);
+        EXPECT_LE(shown.back().to, w - 16);
+        for (std::size_t i = 1; i < shown.size(); ++i)
+          EXPECT_LE(shown[i - 1].to + 12, shown[i].from + 1e-9) << i;
+      }
+    }
+  }
+}
+
 } // namespace

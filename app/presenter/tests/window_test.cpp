@@ -317,6 +317,29 @@ TEST_F(PresenterWindowCase, FramesShowTheirImagesFittedAndTheCounterStaysCentred
     EXPECT_DOUBLE_EQ(item("title_text")->x(), 16);
 }
 
+TEST_F(PresenterWindowCase, AtItsLeastWidthTheHeaderPartsDoNotOverlap)
+{
+    view->set_counter_text(QStringLiteral("12 / 34"));
+    view->set_elapsed_text(QStringLiteral("1:02:03"));
+    for (const int width : {640, 800, 1280}) {
+        SCOPED_TRACE(width);
+        win().resize(width, 400);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return item("close_button")->x() == width - 98; }, 5000));
+        std::vector<std::pair<double, double>> spans;
+        for (const char* name : {"title_text", "counter", "clock", "reset_button", "time_block", "close_button"}) {
+            QQuickItem* it = item(name);
+            if (!it->isVisible())
+                continue;
+            const double w = std::max(it->width(), it->implicitWidth());
+            spans.emplace_back(it->x(), it->x() + w);
+        }
+        EXPECT_GE(spans.size(), 4u);
+        std::sort(spans.begin(), spans.end());
+        for (std::size_t i = 1; i < spans.size(); ++i)
+            EXPECT_LE(spans[i - 1].second, spans[i].first) << i;
+    }
+}
+
 TEST_F(PresenterWindowCase, ColumnsShareTheBodyThreeToTwoAndTheRightColumnTwoToOne)
 {
     QQuickItem* current = item("current_frame");

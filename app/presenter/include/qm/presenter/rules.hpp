@@ -118,8 +118,18 @@ double column_height(double window_height);
 
 struct HeaderPlaces {
   double close_x = 0, clock_x = 0, reset_x = 0, time_x = 0, counter_x = 0;
+  // What a narrow window leaves out, in this order: the title, the Reset
+  // button, the wall clock. The Close button, the counter and the elapsed
+  // time always show.
+  bool title_shown = true, reset_shown = true, clock_shown = true;
 };
-// The header bar's places from the right edge leftwards; the counter centred.
-HeaderPlaces header_places(double window_width, double clock_width, double counter_width);
+// The header bar's places from the right edge leftwards (Close, wall clock,
+// Reset, time block, 12 px apart) and the counter centred in the window.
+// Where that would overlap, the counter moves into the room between the title
+// and the time block, and when that room is too small for it the title, the
+// Reset button and the wall clock go, one after the other, until it fits. The
+// time block is as wide as its elapsed time when that passes 100 px.
+HeaderPlaces header_places(double window_width, double clock_width, double counter_width, double title_width = 0,
+                           double elapsed_width = 0);
 
 }  // namespace qm::presenter
