@@ -298,7 +298,8 @@ PdfOutcome run_pdf_export(const PdfExportJob& job)
 void export_pdf_thread(PdfExportJob job, const PdfExporter& exporter)
 {
     const WeakMainWindow window = job.main_window;
-    platform::remove_dead_temp_siblings(job.destination.parent_path());
+    // Where the export's own temporary goes: beside the file a chosen link names.
+    platform::remove_dead_temp_siblings(platform::write_target(job.destination).parent_path());
     ExportOutcome guarded_outcome = guarded("export pdf", [&]() -> ExportOutcome {
         auto done = exporter(job);
         if (!done)
@@ -365,7 +366,8 @@ void export_mp4_thread(Mp4ExportJob job, const Mp4Exporter& exporter)
             report_launcher_progress(fraction);
         });
     };
-    platform::remove_dead_temp_siblings(job.destination.parent_path());
+    // Where the export's own temporary goes: beside the file a chosen link names.
+    platform::remove_dead_temp_siblings(platform::write_target(job.destination).parent_path());
     ExportOutcome outcome = guarded("export mp4", [&] { return exporter(job, progress); });
     post_to_ui([window, destination = job.destination, outcome] { apply_mp4_export_result(window, destination, outcome); });
     job.busy.release();
