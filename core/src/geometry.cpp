@@ -88,6 +88,12 @@ MarkBox mark_box(const std::vector<Point>& pts) { return bounding_box(pts); }
 
 double text_mark_px(double font_size, double canvas_width) { return std::max(font_size * canvas_width / 1920, 6.0); }
 
+double stroke_mark_px(double width, double canvas_width)
+{
+    const double px = width * canvas_width / 1920;
+    return px >= 1.2 ? px : 1.2;
+}
+
 ArrowHead arrow_head(Point from, Point tip, float size) {
     float dx = tip.x - from.x, dy = tip.y - from.y;
     const float len = std::max(std::sqrt(dx * dx + dy * dy), 0.001f);

@@ -65,8 +65,8 @@ void dashed(std::string& out, const std::vector<Point>& pts, DashPattern pat) {
     }
 }
 
-void head(std::string& out, Point from, Point tip, float stroke_width) {
-    const ArrowHead h = arrow_head(from, tip, std::max(stroke_width * 2.5f, 8.0f));
+void head(std::string& out, Point from, Point tip, float stroke_width, float unit) {
+    const ArrowHead h = arrow_head(from, tip, std::max(stroke_width * 2.5f, 8.0f) * unit);
     put_point(out, 'M', h.tip);
     put_point(out, 'L', h.right);
     put_point(out, 'L', h.left);
@@ -98,11 +98,14 @@ MarkPath mark_path(const Mark& m, const MarkPathFrame& f) {
             put_point(r.text, 'M', px.front());
             for (std::size_t i = 1; i < px.size(); ++i) put_point(r.text, 'L', px[i]);
         } else {
-            dashed(r.text, px, dash_pattern(m.dash));
+            DashPattern pat = dash_pattern(m.dash);
+            pat.drawn *= f.unit;
+            pat.gap *= f.unit;
+            dashed(r.text, px, pat);
         }
         if ((m.kind == ToolKind::Line || m.kind == ToolKind::Arrow) && m.arrows != 0) {
-            head(r.text, px[px.size() - 2], px.back(), m.width);
-            if (m.arrows != 1) head(r.text, px[1], px.front(), m.width);
+            head(r.text, px[px.size() - 2], px.back(), m.width, f.unit);
+            if (m.arrows != 1) head(r.text, px[1], px.front(), m.width, f.unit);
             r.fill = true;
             r.fill_color = m.color;
         }

@@ -60,19 +60,20 @@ TEST(MarkRows, PathsOfEveryKind)
     };
     auto cloud = mark(K::Cloud, {{10, 10}, {40, 40}});
     const Case cases[] = {
-        {"solid pen", mark(K::Pen, {{10, 10}, {20, 10}}), "M 3.00 3.00 L 103.00 3.00", 1, false},
-        {"dash 7/5", dashed(K::Pen, 1), "M 3.00 3.00 L 10.00 3.00 M 15.00 3.00 L 22.00 3.00 M 27.00 3.00", 9, false},
-        {"dot 1.2/4.5", dashed(K::Line, 2), "M 3.00 3.00 L 4.20 3.00 M 8.70 3.00 L 9.90 3.00", 18, false},
-        {"dashed highlighter drawn solid", dashed(K::Highlighter, 1), "M 3.00 3.00 L 103.00 3.00", 1, false},
-        {"ellipse of 40 segments", mark(K::Ellipse, {{10, 10}, {20, 20}}), "M 106.00 28.00", 40, true},
+        {"solid pen", mark(K::Pen, {{10, 10}, {20, 10}}), "M 3.00 3.00 L 195.00 3.00", 1, false},
+        {"dash 7/5", dashed(K::Pen, 1), "M 3.00 3.00 L 10.00 3.00 M 15.00 3.00 L 22.00 3.00 M 27.00 3.00", 16, false},
+        {"dot 1.2/4.5", dashed(K::Line, 2), "M 3.00 3.00 L 4.20 3.00 M 8.70 3.00 L 9.90 3.00", 34, false},
+        {"dashed highlighter drawn solid", dashed(K::Highlighter, 1), "M 3.00 3.00 L 195.00 3.00", 1, false},
+        {"ellipse of 40 segments", mark(K::Ellipse, {{10, 10}, {20, 20}}), "M 198.00 28.00", 40, true},
         {"cloud", cloud, "M ", 0, true},
         {"one point", mark(K::Pen, {{10, 10}}), "", 0, false},
         {"no points", mark(K::Line, {}), "", 0, false},
         {"text", mark(K::Text, {{10, 10}}), "", 0, false},
         {"eraser", mark(K::Eraser, {{10, 10}, {20, 20}}), "", 0, false},
     };
+    // On a canvas as wide as the output: the dash lengths as they are given.
     for (const Case& c : cases) {
-        const auto r = slide_item_geometry(c.m, -1, 1000, 500);
+        const auto r = slide_item_geometry(c.m, -1, 1920, 500);
         EXPECT_EQ(r.path.substr(0, c.prefix.size()), c.prefix) << c.name << ": " << r.path;
         if (c.m.kind != K::Cloud)
             EXPECT_EQ(count_of(r.path, " L "), c.lines) << c.name << ": " << r.path;
@@ -89,14 +90,31 @@ TEST(MarkRows, ArrowHeadsAreFilledInTheStrokeColour)
         auto m = mark(core::ToolKind::Line, {{10, 10}, {20, 10}});
         m.arrows = arrows;
         m.color = {0, 0.5f, 1};
-        const auto r = slide_item_geometry(m, -1, 1000, 500);
+        const auto r = slide_item_geometry(m, -1, 1920, 500);
         EXPECT_EQ(count_of(r.path, " Z"), arrows) << r.path;
-        EXPECT_NE(r.path.find(arrow_head_path(8, 103, 3, 100, 0)), std::string::npos) << r.path;
+        EXPECT_NE(r.path.find(arrow_head_path(8, 195, 3, 192, 0)), std::string::npos) << r.path;
         if (arrows == 2)
-            EXPECT_NE(r.path.find(arrow_head_path(8, 3, 3, -100, 0)), std::string::npos) << r.path;
+            EXPECT_NE(r.path.find(arrow_head_path(8, 3, 3, -192, 0)), std::string::npos) << r.path;
         EXPECT_TRUE(r.fill);
         EXPECT_EQ(r.fill_color, (Rgba8{0, 127, 255, 255}));
     }
+}
+
+TEST(MarkRows, DashesAndArrowHeadsScaleWithTheCanvasAsTheExportsDoWithTheOutput)
+{
+    // Sizes are for an output 1920 px wide: a canvas half as wide draws the
+    // dashes and the heads half as long, as an export 960 px wide does.
+    auto m = mark(core::ToolKind::Line, {{10, 10}, {20, 10}});
+    m.dash = 1;
+    m.arrows = 2;
+    const auto half = slide_item_geometry(m, -1, 960, 500);
+    const std::string dashes = "M 3.00 3.00 L 6.50 3.00 M 9.00 3.00 L 12.50 3.00 M 15.00 3.00";
+    EXPECT_EQ(half.path.substr(0, dashes.size()), dashes) << half.path;
+    EXPECT_NE(half.path.find(arrow_head_path(4, 99, 3, 96, 0)), std::string::npos) << half.path;
+    EXPECT_NE(half.path.find(arrow_head_path(4, 3, 3, -96, 0)), std::string::npos) << half.path;
+    m.width = 8;  // heads of 2.5 x the width, scaled too
+    const auto wide = slide_item_geometry(m, -1, 960, 500);
+    EXPECT_NE(wide.path.find(arrow_head_path(10, 102, 6, 96, 0)), std::string::npos) << wide.path;
 }
 
 TEST(MarkRows, ColoursSelectionAndPreview)

@@ -55,6 +55,9 @@ int WorkspaceSingleton::max_ruler_ticks() const { return workspace::max_ruler_ti
 double WorkspaceSingleton::text_px(double font_size, double canvas_width) const {
   return workspace::text_px(font_size, canvas_width);
 }
+double WorkspaceSingleton::stroke_px(double width, double canvas_width) const {
+  return workspace::stroke_px(width, canvas_width);
+}
 
 double WorkspaceSingleton::output_aspect(int output_width, int output_height) const {
   return fit_slide(0, 0, output_width, output_height, false).output_aspect;

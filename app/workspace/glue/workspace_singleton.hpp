@@ -30,6 +30,7 @@ public:
   // ---- slide on the desk
   Q_INVOKABLE double output_aspect(int output_width, int output_height) const;
   Q_INVOKABLE double text_px(double font_size, double canvas_width) const;
+  Q_INVOKABLE double stroke_px(double width, double canvas_width) const;
   Q_INVOKABLE QRectF slide_view(double desk_width, double desk_height, int output_width, int output_height,
                                 bool presenting) const;
   // dot_free_left/top/right/bottom, room_below_slide.

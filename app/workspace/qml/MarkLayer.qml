@@ -36,7 +36,8 @@ Item {
     readonly property real row_y: box_field("box_y", "y")
     readonly property real row_w: box_field("box_w", "w")
     readonly property real row_h: box_field("box_h", "h")
-    readonly property real stroke_w: num(row ? row.stroke_width : 0)
+    // Stroke width too for an output 1920 px wide, as the exports draw it.
+    readonly property real stroke_w: WorkspaceRules.stroke_px(num(row ? row.stroke_width : 0), canvas_w)
     // Text size for an output 1920 px wide, scaled with the slide as drawn.
     readonly property real text_px: WorkspaceRules.text_px(num(row ? row.font_size : 0), canvas_w)
     readonly property bool text_bold: row ? row.bold === true : false

@@ -20,6 +20,7 @@ int to_int(double value) {
 }
 
 double text_px(double font_size, double canvas_width) { return core::text_mark_px(font_size, canvas_width); }
+double stroke_px(double width, double canvas_width) { return core::stroke_mark_px(width, canvas_width); }
 
 float max_of(float a, float b) {
   if (std::isnan(a)) return b;

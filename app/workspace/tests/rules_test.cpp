@@ -449,6 +449,21 @@ TEST(PresentingBar, PageLabelProgressAndChip) {
     EXPECT_EQ(bar_counter_text(k.c, k.n), k.text);
 }
 
+TEST(WorkspaceRules, StrokeWidthOnTheCanvas) {
+  struct Case {
+    double width, canvas_width, want;
+  };
+  const Case cases[] = {
+      {3, 1920, 3},   // the output's own size
+      {3, 1000, 3 * 1000.0 / 1920},  // the editor at 52 %
+      {12, 960, 6},   // a highlighter on a canvas half as wide
+      {20, 3840, 40},
+      {1, 960, 1.2},  // never thinner than the exports' thinnest stroke
+      {0, 1920, 1.2},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(stroke_px(c.width, c.canvas_width), c.want) << c.width << " " << c.canvas_width;
+}
+
 TEST(WorkspaceRules, TextMarkLetterSize) {
   struct Case {
     double font_size, canvas_width, want;

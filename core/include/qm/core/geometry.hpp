@@ -34,6 +34,10 @@ MarkBox mark_box(const std::vector<Point>& pts);
 // Pixel size of a text mark's letters on a canvas `canvas_width` wide: the
 // font size is for an output 1920 px wide, and never below 6 px.
 double text_mark_px(double font_size, double canvas_width);
+// Pixel width of a mark's stroke on a canvas `canvas_width` wide: the width is
+// for an output 1920 px wide, as the exports draw it, and never below 1.2 px
+// (the exports' thinnest stroke).
+double stroke_mark_px(double width, double canvas_width);
 
 // An arrow head as a filled triangle: the tip, and the two base corners.
 struct ArrowHead {

@@ -21,6 +21,9 @@ struct MarkPathFrame {
     float canvas_h = 0;
     float box_w_px = 0;
     float box_h_px = 0;
+    // Pixels per pixel of an output 1920 px wide: the dash lengths and the
+    // arrow heads scale with it, as the exports draw them.
+    float unit = 1;
 };
 
 struct MarkPath {

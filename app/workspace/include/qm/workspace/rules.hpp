@@ -26,6 +26,9 @@ double round_half_away(double value);
 // Pixel size of a text mark's letters on a canvas `canvas_width` wide: the
 // font size is for an output 1920 px wide, and never below 6 px.
 double text_px(double font_size, double canvas_width);
+// Pixel width of a mark's stroke on such a canvas: the width too is for an
+// output 1920 px wide, as the exports draw it; never below 1.2 px.
+double stroke_px(double width, double canvas_width);
 // To int: saturates at the int range; NaN gives 0.
 int to_int(double value);
 // max/min that take the other operand when one is NaN.
