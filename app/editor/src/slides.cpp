@@ -60,6 +60,7 @@ core::Slide copy_with_new_ids(core::Project& project, const core::Slide& from)
 
 void handle_add_slide(const UiTarget& ui, Editor& ed)
 {
+    end_tool_gesture(ui, ed);
     auto& state = shell::editor_state();
     core::push_undo_snapshot(state.project, state.history);
     state.project.slides.emplace_back();
@@ -179,6 +180,8 @@ void release_offscreen_page_images(const UiTarget& ui, Editor& ed, const std::ve
 
 void handle_move_slide(const UiTarget& ui, Editor& ed, int from, int to)
 {
+    // A held stroke ends on its slide before the slides change places under it.
+    end_tool_gesture(ui, ed);
     auto& state = shell::editor_state();
     if (from < 0)
         return;
@@ -213,6 +216,7 @@ void slide_action(const UiTarget& ui, Editor& ed, const std::string& kind, int i
 {
     if (ed.flush_text_edit)
         ed.flush_text_edit(ui);
+    end_tool_gesture(ui, ed);
     auto& state = shell::editor_state();
     if (index < 0)
         return;

@@ -199,6 +199,73 @@ TEST_F(Drawing, AGestureHeldAcrossASlideChangeEndsOnItsOwnSlide)
     }
 }
 
+// Undo, redo or a change of the slides' order while the button is held: the
+// stroke so far is filed first, as its own step on its own slide, and what
+// follows before the release reaches no slide.
+TEST_F(Drawing, AStrokeHeldAcrossAnUndoOrASlideEditIsItsOwnStepOnItsOwnSlide)
+{
+    const struct {
+        const char* edit;
+        std::size_t slide_of_stroke;  // where the first slide is once the edit is done
+    } cases[] = {{"undo", 0}, {"redo", 0}, {"right", 1}, {"move", 1}, {"add", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        const std::string edit = c.edit;
+        SetUp();
+        window().invoke_add_slide();
+        nav().slide_nav_go_to(0, -1);
+        bridge().set_tool("pen");
+        stroke(0, {{10, 10}, {20, 20}});
+        if (edit == "redo") {  // something to redo
+            stroke(0, {{15, 30}, {25, 35}});
+            window().invoke_undo();
+        }
+        window().invoke_begin_tool_gesture(0, 40, 40);
+        window().invoke_tool_gesture_move(50, 45);
+        if (edit == "undo")
+            window().invoke_undo();
+        else if (edit == "redo")
+            window().invoke_redo();
+        else if (edit == "right")
+            window().invoke_slide_action(QStringLiteral("right"), 0);
+        else if (edit == "move")
+            window().invoke_move_slide(0, 2);
+        else
+            window().invoke_add_slide();
+        EXPECT_FALSE(bridge().drawing_active());
+        window().invoke_tool_gesture_move(70, 80);
+        window().invoke_commit_drawn_mark();
+        EXPECT_FALSE(state().history.pending);
+        const auto& slides = project().slides;
+        const auto& first = slides[c.slide_of_stroke].marks;
+        for (std::size_t i = 0; i < slides.size(); ++i)
+            if (i != c.slide_of_stroke) EXPECT_TRUE(slides[i].marks.empty()) << "slide " << i;
+        if (edit == "undo") {
+            // The undo took back the held stroke itself; a redo brings it as it was at the undo.
+            ASSERT_EQ(first.size(), 1u);
+            window().invoke_redo();
+            ASSERT_EQ(slides[0].marks.size(), 2u);
+            EXPECT_FLOAT_EQ(slides[0].marks[1].pts.back().x, 50);
+            TearDown();
+            continue;
+        }
+        // The earlier mark and the stroke up to the edit; after a redo the
+        // stroke is a new step, so nothing is redone over it.
+        ASSERT_EQ(first.size(), 2u);
+        EXPECT_EQ(first[1].pts.size(), 2u);
+        EXPECT_FLOAT_EQ(first[1].pts.back().x, 50);
+        // One undo takes the edit back (a redo made none), the next the stroke alone.
+        if (edit != "redo") {
+            window().invoke_undo();
+            ASSERT_EQ(slides.size(), 2u);
+            EXPECT_EQ(slides[0].marks.size(), 2u);
+        }
+        window().invoke_undo();
+        EXPECT_EQ(slides[0].marks.size(), 1u);
+        TearDown();
+    }
+}
+
 TEST_F(Drawing, AnEraserHeldAcrossASlideChangeErasesOnlyItsOwnSlide)
 {
     window().invoke_add_slide();
