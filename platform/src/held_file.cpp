@@ -29,7 +29,9 @@ std::shared_ptr<const HeldFile> HeldFile::open(const std::filesystem::path& path
 
 std::filesystem::path HeldFile::read_path() const
 {
-    return fmt::format("/proc/self/fd/{}", fd_);
+    // Named by this process's id, not "self": a child process started to read
+    // the document (a renderer, an encoder) opens the same file through it.
+    return fmt::format("/proc/{}/fd/{}", ::getpid(), fd_);
 }
 
 std::filesystem::path HeldFile::reading_path() const

@@ -1,5 +1,6 @@
 #include "qm/pdf/engine.hpp"
 #include "qm/platform/atomic_file.hpp"
+#include "qm/platform/held_file.hpp"
 #include "qm/render/policy.hpp"
 #include "qm/render/protocol.hpp"
 #include "qm/render/signature.hpp"
@@ -24,6 +25,11 @@ std::string join_pages(const std::vector<std::uint32_t>& pages) {
     return out;
 }
 
+// The name every reader opens the document by: the held file's own while it is held.
+std::string read_path(const request::Open& open) {
+    return open.held ? open.held->read_path().string() : open.path;
+}
+
 }  // namespace
 
 RenderThread::After RenderThread::open_document(const request::Open& open) {
@@ -33,7 +39,7 @@ RenderThread::After RenderThread::open_document(const request::Open& open) {
     open_epoch().fetch_add(1);
     const Instant t1 = env_.now();
 
-    const DocumentSignature sig = open.signature_hint ? *open.signature_hint : document_signature(open.path);
+    const DocumentSignature sig = open.signature_hint ? *open.signature_hint : document_signature(read_path(open));
     const std::uint64_t sig_ms = env_.ms_since(t1);
 
     const Instant t_meta = env_.now();
@@ -42,7 +48,7 @@ RenderThread::After RenderThread::open_document(const request::Open& open) {
     if (meta) env_.logf("[render] mở: sig {} ms, meta+kiểm cache {} ms (tổng từ sig)\n", sig_ms, env_.ms_since(t_meta));
 
     if (cached) {
-        if (buffer_) buffer_->send(buffer::SetDocument{sig, open.path});
+        if (buffer_) buffer_->send(buffer::SetDocument{sig, read_path(open), open.held});
         warm_open(open, sig, std::move(*meta));
         return After::next_request;
     }
@@ -67,13 +73,15 @@ void RenderThread::warm_open(const request::Open& open, DocumentSignature sig, T
     stop_pool();  // its thumbnails are not stored
     close_document(ctx_.doc);
     ctx_.signature = sig;
-    doc_sender_.send(doc_msg::LoadDocument{open.path, open.request_id, sig, job->epoch});
+    held_ = open.held;
+    doc_sender_.send(doc_msg::LoadDocument{read_path(open), open.request_id, sig, job->epoch});
 
     event::OpenedDocument opened;
     opened.open_ms = 0;
     opened.page_sizes = std::move(meta.page_sizes);
     opened.page_labels = std::move(meta.page_labels);
     opened.path = open.path;
+    opened.held = open.held;
     opened.generation = open.request_id;
     opened.page_count = meta.page_count;
     env_.events(event::DocumentOpened{std::move(opened)});
@@ -130,7 +138,7 @@ void RenderThread::cold_open(const request::Open& open, DocumentSignature sig, I
     std::optional<StartedPool> early;
     if (!meta_cache_entry_exists(env_.thumb_cache, sig) && !env_.config->is_set("QM_POOL_LATE") && env_.pool) {
         thumb_pool_page_count().store(0);
-        early = start_pool(open.path, std::nullopt, env_.pool->pool_size(), open.request_id, true, first_screen);
+        early = start_pool(read_path(open), std::nullopt, env_.pool->pool_size(), open.request_id, true, first_screen);
     }
     env_.logf("[render] mở lạnh: sig {} ms, spawn pool {} ms, tới lúc nạp doc {} ms\n", sig_ms, env_.ms_since(t2),
               env_.ms_since(t1));
@@ -142,7 +150,7 @@ void RenderThread::cold_open(const request::Open& open, DocumentSignature sig, I
     Instant t4{};
     {
         std::lock_guard engine(pdf::pdf_engine_lock());
-        auto result = pdf::read_and_load_document(open.path, [&] { return env_.now(); });
+        auto result = pdf::read_and_load_document(read_path(open), [&] { return env_.now(); });
         if (result) {
             loaded = std::move(*result);
             t4 = env_.now();
@@ -167,7 +175,7 @@ void RenderThread::cold_open(const request::Open& open, DocumentSignature sig, I
     env_.logf("[render] doc opened: {} pages in {} ms\n", page_count, open_ms);
 
     // Only a document that loaded replaces the one the buffer holds.
-    if (buffer_) buffer_->send(buffer::SetDocument{sig, open.path});
+    if (buffer_) buffer_->send(buffer::SetDocument{sig, read_path(open), open.held});
     env_.cache->clear();
     delivered_thumbs_.clear();
     screen_thumbs_.clear();
@@ -176,6 +184,7 @@ void RenderThread::cold_open(const request::Open& open, DocumentSignature sig, I
     close_document(ctx_.doc);
     ctx_.doc = std::move(loaded);
     ctx_.signature = sig;
+    held_ = open.held;
 
     // The pool's pages are listed as waiting once the first screen is out.
     std::vector<std::uint32_t> missing;
@@ -195,7 +204,7 @@ void RenderThread::cold_open(const request::Open& open, DocumentSignature sig, I
         if (!missing.empty() && env_.pool) {
             const auto workers = std::min<std::uint32_t>(static_cast<std::uint32_t>(missing.size()),
                                                          env_.pool->pool_size());
-            if (auto started = start_pool(open.path, missing, workers, open.request_id, false, first_screen))
+            if (auto started = start_pool(read_path(open), missing, workers, open.request_id, false, first_screen))
                 pool_ = ThumbPoolState{started->mode, std::move(started->results), started->work_dir,
                                        open.request_id, {}, {}};
         }
@@ -227,6 +236,7 @@ void RenderThread::cold_open(const request::Open& open, DocumentSignature sig, I
     opened.page_sizes = std::move(sizes);
     opened.page_labels = std::move(labels);
     opened.path = open.path;
+    opened.held = open.held;
     opened.generation = open.request_id;
     opened.page_count = page_count;
     // The document and what was drawn within the hold go out together.

@@ -1,5 +1,6 @@
 #include "qm/render/service.hpp"
 
+#include "qm/platform/held_file.hpp"
 #include "qm/platform/thread_name.hpp"
 #include "qm/render/protocol.hpp"
 #include "threads.hpp"
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace qm::render {
 
@@ -149,7 +151,12 @@ namespace {
 void send_open(const RenderService& service, std::string path, std::optional<DocumentSignature> hint) {
     if (!service.generation_counter) return;
     const std::uint64_t id = service.generation_counter->fetch_add(1) + 1;
-    service.request_sender.send(request::Open{id, std::move(path), hint});
+    // Held from the moment it is asked for, so that a file moved or replaced
+    // under the name later changes nothing the service draws. Where the held
+    // file has no name to read it by (no /proc), the name is read as before.
+    auto held = platform::HeldFile::open(path);
+    if (held && ::access(held->read_path().c_str(), R_OK) != 0) held.reset();
+    service.request_sender.send(request::Open{id, std::move(path), hint, std::move(held)});
 }
 }  // namespace
 

@@ -133,6 +133,8 @@ private:
     std::optional<ThumbPoolState> pool_;
     std::optional<SizeScan> scan_;
     HelperThreads helpers_;
+    // The file of the current document, kept open while its workers may still read it.
+    std::shared_ptr<const platform::HeldFile> held_;
 };
 
 void doc_thread_main(ServiceEnv& env, Receiver<DocThreadMessage> messages);

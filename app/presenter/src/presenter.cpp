@@ -380,6 +380,10 @@ void Presenter::render_setup()
     // canvas shows them, pages left out: the window never keeps the pictures
     // of a document that went.
     const std::string path = state.pdf_path ? state.pdf_path->string() : std::string();
+    // Pictures are keyed on the name and drawn from the file the window opened.
+    auto source = shell::source_pdf_to_read();
+    const std::string read = source ? source->path.string() : std::string();
+    std::shared_ptr<const platform::HeldFile> hold = source ? std::move(source->held) : nullptr;
     const std::uint32_t height = render_height(out_w, out_h);
     std::vector<std::size_t> indices;
     for (const std::size_t index : frame_indices(current, count))
@@ -421,7 +425,7 @@ void Presenter::render_setup()
     }
     shared_->started.fetch_add(1);
     auto body = [shared = shared_, ticket = std::make_shared<JobTicket>(shared_), self = QPointer<Presenter>(this),
-                 post = hooks_.post, log = hooks_.log, load_fonts = hooks_.load_fonts, path,
+                 post = hooks_.post, log = hooks_.log, load_fonts = hooks_.load_fonts, path, read, hold,
                  slides = core::clone_slides(state.project), indices, known = std::move(known), ahead,
                  applied = hooks_.reuse_frames && all_known, height, reuse = hooks_.reuse_frames,
                  frames = std::move(base)]() mutable {
@@ -447,12 +451,12 @@ void Presenter::render_setup()
             }
             shared->compositions.fetch_add(1);
             // As compose_slides does, with the check inside its lock.
-            auto doc = path.empty() ? std::expected<exporter::SourceDocument, std::string>(exporter::SourceDocument{})
-                                    : exporter::open_source_document(path);
+            auto doc = read.empty() ? std::expected<exporter::SourceDocument, std::string>(exporter::SourceDocument{})
+                                    : exporter::open_source_document(read);
             if (!doc) {
                 frames.error = doc.error();
             } else {
-                exporter::ComposeContext ctx{path, &*shared->fonts, frame_width, height, {}, true};
+                exporter::ComposeContext ctx{read, &*shared->fonts, frame_width, height, {}, true};
                 const auto compose = [&](std::size_t index) -> std::expected<QImage, std::string> {
                     auto bmp = exporter::compose_slide_bitmap(*doc, slides, index, ctx);
                     if (!bmp)

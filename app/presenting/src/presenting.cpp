@@ -296,9 +296,12 @@ void Presenting::start_cube_cache(std::size_t slide)
     ++jobs_started_;
     const std::uint64_t revision = state.history.revision;
     const std::uint64_t document = state.document_generation;
+    // The picture is keyed on the document's name and drawn from the file the window opened.
+    auto source = shell::source_pdf_to_read();
     auto run = [shared = shared_, post = hooks_.post, self = QPointer<Presenting>(this),
-                path = state.pdf_path->string(), slides = core::clone_slides(state.project), slide, height,
-                generation, revision, document]() mutable {
+                path = state.pdf_path->string(), read = source->path.string(), hold = std::move(source->held),
+                slides = core::clone_slides(state.project), slide, height, generation, revision,
+                document]() mutable {
         struct Finished {
             Shared& shared;
             ~Finished() { shared.finished.fetch_add(1); }
@@ -311,8 +314,8 @@ void Presenting::start_cube_cache(std::size_t slide)
             if (shared->newest.load() != generation)
                 return;
             shared->compositions.fetch_add(1);
-            if (auto doc = exporter::open_source_document(path)) {
-                exporter::ComposeContext ctx{path, &*fonts, cube_width, height, {}, true};
+            if (auto doc = exporter::open_source_document(read)) {
+                exporter::ComposeContext ctx{read, &*fonts, cube_width, height, {}, true};
                 if (auto bmp = exporter::compose_slide_bitmap(*doc, slides, slide, ctx))
                     image = std::move(*bmp);
                 doc->close();

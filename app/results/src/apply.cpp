@@ -123,7 +123,8 @@ void apply_opened(const UiTarget& ui, ResultsState& state, render::event::Opened
     }
     editor.document_title = title;
     editor.pdf_path = doc.path;
-    editor.source_held = platform::HeldFile::open(doc.path);
+    // The file the service read: what the window shows, whatever is under the name now.
+    editor.source_held = doc.held ? doc.held : platform::HeldFile::open(doc.path);
     editor.restore_after_failed_open = nullptr;
     bridge.set_file_status(QString::fromStdString(title));
     bridge.set_page_count(static_cast<int>(std::min<std::uint32_t>(doc.page_count, INT32_MAX)));

@@ -40,7 +40,7 @@ std::optional<SourceToRead> source_pdf_to_read()
     if (!st.pdf_path)
         return std::nullopt;
     if (st.source_held && st.source_held->path() == *st.pdf_path)
-        return SourceToRead{st.source_held->reading_path(), st.source_held};
+        return SourceToRead{st.source_held->read_path(), st.source_held};
     return SourceToRead{*st.pdf_path, nullptr};
 }
 

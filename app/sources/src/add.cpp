@@ -27,6 +27,7 @@ namespace {
 struct AddJob {
     exports::WeakMainWindow window;
     std::filesystem::path working;  // W
+    std::shared_ptr<const platform::HeldFile> working_held;  // keeps `working` readable
     std::filesystem::path added;    // A
     std::filesystem::path output;
     std::string display_name;
@@ -121,7 +122,10 @@ void add_pdf_source(const exports::WeakMainWindow& window, const std::filesystem
 
     std::error_code ec;
     const auto working = state.pdf_path;
-    if (!working || !std::filesystem::exists(*working, ec)) {
+    // The pages merged onto are those the window opened, even if the name was
+    // since deleted or given to another file.
+    auto source = shell::source_pdf_to_read();
+    if (!working || !source || (!source->held && !std::filesystem::exists(*working, ec))) {
         // Nothing to merge onto: the file becomes the document's only PDF.
         state.source_job_running = false;
         pdf::sources_set(std::nullopt);
@@ -133,7 +137,8 @@ void add_pdf_source(const exports::WeakMainWindow& window, const std::filesystem
 
     AddJob job;
     job.window = window;
-    job.working = *working;
+    job.working = source->path;
+    job.working_held = std::move(source->held);
     job.added = path;
     job.output = pdf::merged_add_output(detail::temp_folder());
     job.display_name = file_name_text(path).value_or(i18n::tr("trang PDF"));

@@ -27,6 +27,7 @@ struct RemoveJob {
     exports::WeakMainWindow window;
     std::vector<pdf::PdfSource> remaining;
     std::filesystem::path working;
+    std::shared_ptr<const platform::HeldFile> working_held;  // keeps `working` readable
     std::uint32_t offset = 0;
     std::uint32_t count = 0;
     std::uint64_t document_generation = 0;
@@ -130,7 +131,10 @@ void remove_source_at_row(const exports::WeakMainWindow& window, std::int64_t ro
     job.window = window;
     job.remaining = *list;
     job.remaining.erase(job.remaining.begin() + static_cast<std::ptrdiff_t>(index));
-    job.working = *state.pdf_path;
+    // The pages cut from are those the window opened, whatever the name names now.
+    auto source = shell::source_pdf_to_read();
+    job.working = source->path;
+    job.working_held = std::move(source->held);
     job.offset = run.first;
     job.count = run.count;
     job.document_generation = state.document_generation;

@@ -243,6 +243,7 @@ private:
     std::vector<PendingPageRequest> pending_requests_;
     std::vector<BufferWorker> workers_;
     std::optional<std::pair<fs::path, render::DocumentSignature>> document_;
+    std::shared_ptr<const platform::HeldFile> document_held_;
     std::map<LevelKey, TileFileHeader> header_cache_;
     std::map<LevelKey, std::uint64_t> use_ticks_;
     std::set<LevelKey> in_progress_;
@@ -403,6 +404,7 @@ void Manager::set_document(const render::buffer::SetDocument& r) {
         document_record().value = BufferedDocument{path, tile_folder_};
     }
     document_ = std::pair{path, r.signature};
+    document_held_ = r.held;
     header_cache_.clear();
     use_ticks_.clear();
     in_progress_.clear();
@@ -481,6 +483,7 @@ void Manager::drop_state() {
     pending_region_.reset();
     region_in_flight_.reset();
     document_.reset();
+    document_held_.reset();
 }
 
 // ---- Workers.

@@ -22,7 +22,8 @@ public:
     const std::filesystem::path& path() const { return path_; }
     // The descriptor, for readers by position; owned by this value.
     int fd() const { return fd_; }
-    // A name that opens the held file itself, valid while this value lives.
+    // A name that opens the held file itself, valid while this value lives,
+    // in this process and in the processes it starts (same user).
     std::filesystem::path read_path() const;
     // The name it was opened under while that still names it, else `read_path`.
     std::filesystem::path reading_path() const;

@@ -4,11 +4,16 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
+
+namespace qm::platform {
+class HeldFile;
+}
 
 namespace qm::render {
 
@@ -67,6 +72,9 @@ struct Open {
     std::uint64_t request_id = 0;
     std::string path;
     std::optional<DocumentSignature> signature_hint;
+    // The file as it was when the open was asked for; every reader of the
+    // document (threads and worker processes) reads it, not `path`.
+    std::shared_ptr<const platform::HeldFile> held;
 };
 
 struct PageImage {
@@ -125,6 +133,8 @@ struct OpenedDocument {
     std::string path;
     std::uint64_t generation = 0;
     std::uint32_t page_count = 0;
+    // The file the pages come from (that of the Open).
+    std::shared_ptr<const platform::HeldFile> held;
 };
 
 // Success, or the failure text.

@@ -198,8 +198,9 @@ std::optional<std::string> take_pending_status();
 void clear_ken_burns_timer();
 
 // The source PDF to read for the open document: the file the window opened,
-// under its own name while that still names it; `held` keeps the name valid
-// while a reader off the UI thread uses it. None without a source PDF.
+// by the held file's name, the one the page buffer keys its tiles on (so an
+// export reuses them); `held` keeps the name valid while a reader off the UI
+// thread uses it. None without a source PDF.
 struct SourceToRead {
     std::filesystem::path path;
     std::shared_ptr<const qm::platform::HeldFile> held;
