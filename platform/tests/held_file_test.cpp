@@ -2,6 +2,7 @@
 
 #include "test_dir.hpp"
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -77,4 +78,20 @@ TEST(HeldFile, NothingIsHeldForAMissingFileAFolderOrAPipe)
     ASSERT_EQ(::mkfifo((dir / "pipe.pdf").c_str(), 0600), 0);
     for (const fs::path& p : {dir / "none.pdf", dir, dir / "pipe.pdf"})
         EXPECT_EQ(HeldFile::open(p), nullptr) << p;
+}
+
+TEST(HeldFile, AProcessItStartsReadsItByTheSameName)
+{
+    const fs::path dir = qm::platform::testing_support::fresh_dir();
+    const fs::path file = dir / "slides.pdf";
+    put(file, "%PDF-1.4 as opened");
+    auto held = HeldFile::open(file);
+    ASSERT_TRUE(held);
+    put(dir / "new.pdf", "another file");
+    fs::rename(dir / "new.pdf", file);
+    // A child has descriptors of its own: the name must not depend on whose they are.
+    const fs::path copy = dir / "copy";
+    const std::string command = "cat '" + held->read_path().string() + "' > '" + copy.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(get(copy), "%PDF-1.4 as opened");
 }

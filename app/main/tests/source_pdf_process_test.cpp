@@ -4,6 +4,8 @@
 #include "qm/core/archive.hpp"
 #include "qm/core/project_json.hpp"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 #include <qm/fixtures/driver_harness.hpp>
 #include <qm/fixtures/pdf_fixtures.hpp>
@@ -45,7 +47,72 @@ std::optional<std::string> edited_source(const fs::path& archive, const fs::path
     return slurp(file->source_pdf_path);
 }
 
+// Pixels of the replacing file's pure red in RGBA rows: none of the opened
+// file's pages has it, and the window draws nothing of its own in it.
+
+std::size_t replacing_pixels(const std::string& rgba)
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        const auto r = static_cast<unsigned char>(rgba[i]), g = static_cast<unsigned char>(rgba[i + 1]),
+                   b = static_cast<unsigned char>(rgba[i + 2]);
+        n += r >= 245 && g <= 10 && b <= 10;
+    }
+    return n;
+}
+
+std::string image_rgba(const fs::path& file)
+{
+    const QImage image = QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGBA8888);
+    std::string out;
+    for (int y = 0; y < image.height(); ++y)
+        out.append(reinterpret_cast<const char*>(image.constScanLine(y)), static_cast<std::size_t>(image.width()) * 4);
+    return out;
+}
+
 } // namespace
+
+// The page buffer's tiles are built by worker processes, and the presenter
+// composes its pictures on a thread of its own, both long after the open: a
+// file renamed over the opened one by then must not reach the canvas, the
+// presenter window or an image export.
+TEST(SourcePdfOnDisk, TilesPresenterAndImageExportDrawTheOpenedFileAfterAReplacement)
+{
+    qm::fixtures::TempDir dir{"source-pdf-tiles"};
+    const fs::path pdf = dir.path() / "bài giảng.pdf";
+    const fs::path images = dir.path() / "images";
+    ASSERT_TRUE(qm::fixtures::write_pdf(pdf, qm::fixtures::pages(5)));
+    ASSERT_TRUE(qm::fixtures::write_pdf(dir.path() / "other.pdf", qm::fixtures::coloured_rect()));
+
+    DriverHarness h(QM_QUILLMERE_EXE, {"--lang", "en", pdf.string()}, {{"QM_TEST_EXPORT_IMG", images.string()}});
+    ASSERT_TRUE(h.send_until(R"({"act":"state"})", [](const nlohmann::json& r) { return r.value("pages", 0) == 5; }))
+        << h.stderr_text();
+    fs::rename(dir.path() / "other.pdf", pdf);
+
+    // Placed after the replacement: the buffer's first worker starts now.
+    ASSERT_TRUE(h.send(R"({"act":"place","idx":0})"));
+    ASSERT_TRUE(h.wait_for_stderr("[buf] trang 0 bậc 0 ->", std::chrono::seconds(120))) << h.stderr_text();
+    for (int i = 0; i < 3; ++i) {
+        auto r = h.send(R"({"act":"state"})");
+        ASSERT_TRUE(r);
+        ASSERT_FALSE(r->frame.empty());
+        EXPECT_EQ(replacing_pixels(r->frame), 0u) << "the canvas shows the other file's page";
+    }
+    ASSERT_TRUE(h.send(R"({"act":"pdf","op":"img"})"));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(images / "Slide 01.png"); })) << h.stderr_text();
+    const std::string exported = image_rgba(images / "Slide 01.png");
+    ASSERT_FALSE(exported.empty());
+    EXPECT_EQ(replacing_pixels(exported), 0u) << "the image export cut the other file's page";
+
+    ASSERT_TRUE(h.send(R"({"act":"key","op":"f5"})"));
+    ASSERT_TRUE(h.send(R"({"act":"key","op":"f6"})"));
+    const fs::path current = h.commands() / "presenter_current.rgba";
+    ASSERT_TRUE(h.send_until(R"({"act":"state"})", [&](const nlohmann::json& r) {
+        return r["presenter"].value("open", false) && !slurp(current).empty();
+    })) << h.stderr_text();
+    EXPECT_EQ(replacing_pixels(slurp(current)), 0u) << "the presenter shows the other file's page";
+    EXPECT_EQ(h.close().code, 0) << h.stderr_text();
+}
 
 TEST(SourcePdfOnDisk, SavesDraftsAndExportsKeepThePagesTheWindowShows)
 {
