@@ -1,6 +1,7 @@
 #include "qm/pdf/engine.hpp"
 #include "qm/render/protocol.hpp"
 #include "qm/render/signature.hpp"
+#include "qm/fixtures/read_file.hpp"
 #include "service_harness.hpp"
 
 #include <fcntl.h>
@@ -273,7 +274,12 @@ TEST(ServiceBuffer, RequestsGoToThePageBufferWhenItRuns) {
         auto* sd = std::get_if<buffer::SetDocument>(&*set_doc);
         ASSERT_TRUE(sd);
         EXPECT_EQ(sd->signature, document_signature(path));
-        EXPECT_EQ(sd->path, path);
+        // The file as opened, by a name that still names it once another file takes its name.
+        EXPECT_TRUE(std::filesystem::equivalent(sd->path, path));
+        const std::string opened = fx::slurp(path);
+        const auto other = h.write_pdf("other.pdf", fx::pages(1));
+        std::filesystem::rename(other, path);
+        EXPECT_EQ(fx::slurp(sd->path), opened);
 
         h.request_page(1, 201, 500, thumbnail_key(1));     // not exactly 200: the buffer's
         h.request_page(1, 640, 500, placed_page_key(2, 9)); // the buffer's

@@ -95,8 +95,7 @@ void set_page_aspects(const UiTarget& ui, std::span<const render::PageSize> size
 void apply_buffer_unavailable(const UiTarget& ui, const ResultsState& state, const render::event::BufferUnavailable& e)
 {
     state.write(fmt::format("[render] bộ đệm ảnh: {}", e.message));
-    ui.bridge->set_status_text(
-        QString::fromStdString(i18n::tr("Bộ đệm ảnh trang không dùng được — đang dựng trực tiếp, sẽ chậm hơn")));
+    ui.bridge->set_status_text(QString::fromStdString(buffer_report_status(e.unloadable_page, ui.bridge->page_count())));
 }
 
 void apply_opened(const UiTarget& ui, ResultsState& state, render::event::OpenedDocument& doc)
@@ -307,6 +306,16 @@ void apply_render_event(PostedItem item)
 std::string missing_file_text(const std::string& path)
 {
     return i18n::tr("Không mở được {}: tệp không tồn tại", path);
+}
+
+std::string buffer_report_status(std::optional<std::uint32_t> unloadable_page, int page_count)
+{
+    if (!unloadable_page)
+        return i18n::tr("Bộ đệm ảnh trang không dùng được — đang dựng trực tiếp, sẽ chậm hơn");
+    const std::uint64_t shown = std::uint64_t{*unloadable_page} + 1;
+    if (page_count >= 0 && *unloadable_page >= static_cast<std::uint32_t>(page_count))
+        return i18n::tr("Thiếu trang PDF {}: tệp chỉ có {} trang", shown, page_count);
+    return i18n::tr("Không vẽ được trang PDF {}: trang có thể bị hỏng", shown);
 }
 
 std::string open_failure_status(const std::optional<std::string>& requested_path)

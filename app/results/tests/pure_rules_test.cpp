@@ -149,6 +149,25 @@ TEST(PageAspects, HeightZeroAndNonFiniteGiveTheDefault)
     EXPECT_NEAR(values[3].toDouble(), 595.0 / 842.0, 1e-9);
 }
 
+TEST(BufferReportStatus, APageTheEngineCannotLoadIsNamedWithItsCause)
+{
+    struct Case {
+        std::optional<std::uint32_t> page;
+        int page_count;
+        const char* status;
+    };
+    const Case cases[] = {
+        {std::nullopt, 5, "Bộ đệm ảnh trang không dùng được — đang dựng trực tiếp, sẽ chậm hơn"},
+        {9, 3, "Thiếu trang PDF 10: tệp chỉ có 3 trang"},
+        {3, 3, "Thiếu trang PDF 4: tệp chỉ có 3 trang"},
+        {2, 3, "Không vẽ được trang PDF 3: trang có thể bị hỏng"},
+        {0, 0, "Thiếu trang PDF 1: tệp chỉ có 0 trang"},
+        {4294967295u, 2, "Thiếu trang PDF 4294967296: tệp chỉ có 2 trang"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qm::results::buffer_report_status(c.page, c.page_count), c.status) << c.page.value_or(0);
+}
+
 TEST(OpenFailureStatus, EncryptMarkerAtEitherEnd)
 {
     const fs::path dir = case_dir();

@@ -122,10 +122,10 @@ void add_pdf_source(const exports::WeakMainWindow& window, const std::filesystem
 
     std::error_code ec;
     const auto working = state.pdf_path;
-    // The pages merged onto are those the window opened, even if the name was
-    // since deleted or given to another file.
+    // The pages merged onto are those the window opened, even if another file
+    // has since taken the name.
     auto source = shell::source_pdf_to_read();
-    if (!working || !source || (!source->held && !std::filesystem::exists(*working, ec))) {
+    if (!working || !source || !std::filesystem::exists(*working, ec)) {
         // Nothing to merge onto: the file becomes the document's only PDF.
         state.source_job_running = false;
         pdf::sources_set(std::nullopt);

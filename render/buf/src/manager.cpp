@@ -205,6 +205,9 @@ private:
     void worker_exit(std::uint64_t id);
     void stop_workers();
     void report_failure(const std::string& message);
+    // A page the engine cannot load: said once per document, apart from the
+    // buffer's own failures, which still reach the UI after it.
+    void report_unloadable_page(std::uint32_t page, const std::string& message);
     void fail_level(LevelKey key);
     void send_page_direct(std::uint32_t page);
     void check_hung_workers();
@@ -257,6 +260,7 @@ private:
     std::uint64_t buffered_bytes_ = 0;
     std::uint32_t failure_count_ = 0;
     bool unavailable_reported_ = false;
+    bool unloadable_reported_ = false;
     bool paused_ = false;
     std::chrono::nanoseconds unpaused_total_{0};
     Clock::time_point unpaused_since_{};
@@ -420,6 +424,7 @@ void Manager::set_document(const render::buffer::SetDocument& r) {
     buffered_bytes_ = 0;
     failure_count_ = 0;
     unavailable_reported_ = false;
+    unloadable_reported_ = false;
 }
 
 void Manager::page_image(const render::buffer::PageImage& r) {
@@ -492,7 +497,15 @@ void Manager::report_failure(const std::string& message) {
     log(fmt::format("[buf] {}\n", message));
     if (!unavailable_reported_) {
         unavailable_reported_ = true;
-        deliver(render::event::BufferUnavailable{message});
+        deliver(render::event::BufferUnavailable{message, std::nullopt});
+    }
+}
+
+void Manager::report_unloadable_page(std::uint32_t page, const std::string& message) {
+    log(fmt::format("[buf] {}\n", message));
+    if (!unloadable_reported_) {
+        unloadable_reported_ = true;
+        deliver(render::event::BufferUnavailable{message, page});
     }
 }
 
@@ -606,7 +619,10 @@ void Manager::worker_line(std::uint64_t id, const std::string& line) {
         // A full disk fails every page alike: count it, so the buffer is given
         // up instead of every page being drawn twice.
         if (line.find(disk_message("")) != std::string::npos) ++failure_count_;
-        report_failure(level_failed_message(page, line));
+        if (line.find(k_page_not_loaded) != std::string::npos)
+            report_unloadable_page(page, level_failed_message(page, line));
+        else
+            report_failure(level_failed_message(page, line));
         fail_level({page, level});
         return;
     }

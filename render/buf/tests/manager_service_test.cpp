@@ -68,7 +68,8 @@ std::size_t lines_with(Recorder& r, const std::string& part) {
 // The buffer has taken this document on.
 bool buffered(const std::string& path) {
     for (int i = 0; i < 60000; ++i) {
-        if (auto d = buf::buffered_document(); d && d->pdf == path) return true;
+        std::error_code ec;
+        if (auto d = buf::buffered_document(); d && std::filesystem::equivalent(d->pdf, path, ec)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
@@ -113,7 +114,7 @@ TEST(PageBufferService, PlacedPagesComeFromTheRealWorkersTiles) {
         EXPECT_NEAR(images.back().image.height, 905.7, 1.0);  // A4 at 640 wide
         const auto doc = buf::buffered_document();
         ASSERT_TRUE(doc);
-        EXPECT_EQ(doc->pdf, path);
+        EXPECT_TRUE(std::filesystem::equivalent(doc->pdf, path));
         EXPECT_EQ(doc->tile_folder.filename(), fmt::format("d{:016x}", document_signature(path)));
         EXPECT_TRUE(std::filesystem::exists(doc->tile_folder / "p00001_0.tw"));
         h.stop();
@@ -151,7 +152,7 @@ TEST(PageBufferService, AFailedOpenLeavesTheBufferOnTheShownDocument) {
     EXPECT_FALSE(h.open_and_wait(bad).result);
     auto first = rx.try_receive();
     ASSERT_TRUE(first);
-    EXPECT_EQ(std::get<buffer::SetDocument>(*first).path, good);
+    EXPECT_TRUE(std::filesystem::equivalent(std::get<buffer::SetDocument>(*first).path, good));
     EXPECT_FALSE(rx.try_receive());
 }
 

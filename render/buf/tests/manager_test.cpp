@@ -5,6 +5,7 @@
 #include "qm/buf/folders.hpp"
 #include "qm/render/protocol.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 
 #include <map>
 #include <set>
+#include <utility>
 
 using namespace qm;
 using namespace qm::buf;
@@ -206,6 +208,33 @@ TEST(PageBufferManager, AWorkerThatCrashesHandsItsPagesToDirectRendering) {
     ASSERT_TRUE(h.wait_line("[buf] trang 5 bậc 0 -> 64x48"));
     EXPECT_EQ(h.all<render::event::BufferUnavailable>().size(), 1u);
     EXPECT_EQ(read_lines(h.src / "pids").size(), 2u);
+}
+
+TEST(PageBufferManager, APageTheEngineCannotLoadIsReportedAsThatPageApartFromTheBuffersOwnFailures) {
+    ManagerHarness h;
+    h.mark(2, 0, "err", "không nạp được trang");
+    h.mark(3, 0, "err", "mã hoá tile lỗi");
+    h.mark(4, 0, "err", "không nạp được trang");
+    h.start();
+    h.set_document();
+    for (std::uint32_t p = 2; p <= 4; ++p) {
+        h.page(p, 64, 48, viewer_page_key(p));
+        ASSERT_TRUE(h.next_direct());
+    }
+    // One unloadable page once, the buffer's own failure once; the other page is only logged.
+    ASSERT_TRUE(h.wait_count<render::event::BufferUnavailable>(2));
+    ASSERT_TRUE(h.wait_line("[buf] không dựng được đệm ảnh trang 5 (ERR 4 0 không nạp được trang)"));
+    ASSERT_TRUE(h.wait_line("[buf] không dựng được đệm ảnh trang 3 (ERR 2 0 không nạp được trang)"));
+    auto reports = h.all<render::event::BufferUnavailable>();
+    ASSERT_EQ(reports.size(), 2u);
+    // Two workers may answer in either order.
+    if (reports[0].unloadable_page) std::swap(reports[0], reports[1]);
+    EXPECT_EQ(reports[0].unloadable_page, std::nullopt);
+    EXPECT_EQ(reports[0].message, "không dựng được đệm ảnh trang 4 (ERR 3 0 mã hoá tile lỗi); dùng dựng trực tiếp");
+    EXPECT_TRUE(reports[1].unloadable_page == std::optional<std::uint32_t>(2) ||
+                reports[1].unloadable_page == std::optional<std::uint32_t>(4));
+    EXPECT_EQ(reports[1].message, fmt::format("không dựng được đệm ảnh trang {} (ERR {} 0 không nạp được trang); dùng dựng trực tiếp",
+                                              *reports[1].unloadable_page + 1, *reports[1].unloadable_page));
 }
 
 TEST(PageBufferManager, ErrRepliesAndAFullDisk) {

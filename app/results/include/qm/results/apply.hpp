@@ -58,6 +58,11 @@ void apply_render_event(PostedItem item);
 std::string open_failure_status(const std::optional<std::string>& requested_path);
 // The status line of a file that does not exist, naming its path.
 std::string missing_file_text(const std::string& path);
+// The status line of a page buffer report. A page the engine could not load
+// (0-based `unloadable_page`) is named with its cause: past the end of a
+// document of `page_count` pages, or there but not drawable. Any other report
+// is the buffer's own trouble: its pages are drawn directly instead.
+std::string buffer_report_status(std::optional<std::uint32_t> unloadable_page, int page_count);
 
 // Keeps the sizes in the editor state and publishes the size label.
 void store_page_sizes(const UiTarget& ui, std::span<const render::PageSize> sizes);
