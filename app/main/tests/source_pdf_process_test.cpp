@@ -2,6 +2,7 @@
 // works on it: moved, deleted, or replaced under its name by another file.
 // Saves, drafts and exports still carry the pages the window showed.
 #include "qm/core/archive.hpp"
+#include "qm/core/model.hpp"
 #include "qm/core/project_json.hpp"
 
 #include <QImage>
@@ -166,4 +167,36 @@ TEST(SourcePdfOnDisk, SavesDraftsAndExportsKeepThePagesTheWindowShows)
         EXPECT_TRUE(h.wait_for_stderr("[M5] export pdf: Ok(\"" + exported.string() + "\")")) << h.stderr_text();
         EXPECT_EQ(h.close().code, 0) << h.stderr_text();
     }
+}
+
+// A slide can point past the end of its PDF (a project written elsewhere, a
+// source cut short): the status line names that page, not a cache failure.
+TEST(SourcePdfOnDisk, ASlidePointingPastTheEndOfItsPdfNamesTheMissingPage)
+{
+    qm::fixtures::TempDir dir{"source-pdf-missing"};
+    const fs::path pdf = dir.path() / "three.pdf";
+    const fs::path project_file = dir.path() / "deck.pdfqm";
+    ASSERT_TRUE(qm::fixtures::write_pdf(pdf, qm::fixtures::pages(3)));
+    qm::core::Project project;
+    qm::core::Slide slide;
+    qm::core::PlacedPage page;
+    page.id = project.next_id++;
+    page.page = 9;
+    page.x = 10;
+    page.y = 10;
+    page.w = 80;
+    page.aspect = 0.7071f;
+    page.z = 1;
+    slide.items.push_back(page);
+    project.slides.push_back(std::move(slide));
+    const auto json = qm::core::write_project_json(
+        qm::core::build_project_record(project, 1920, 1080, "slide", false, {0.7071f, 0.7071f, 0.7071f}, "three.pdf"));
+    ASSERT_TRUE(json) << json.error();
+    ASSERT_TRUE(qm::core::save_project_file(project_file, *json, pdf, {}));
+
+    DriverHarness h(QM_QUILLMERE_EXE, {"--lang", "en", project_file.string()});
+    EXPECT_TRUE(h.send_until(R"({"act":"state"})", [](const nlohmann::json& r) {
+        return r.value("status", "") == "PDF page 10 is missing: the file has only 3 pages";
+    })) << h.stderr_text();
+    EXPECT_EQ(h.close().code, 0) << h.stderr_text();
 }
