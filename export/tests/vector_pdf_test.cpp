@@ -198,6 +198,25 @@ TEST_F(VectorPdf, AFileThatCannotTakeItsLastBytesFailsTheExport) {
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"deck.pdf", "source.pdf"}));
 }
 
+// A deck far larger than what the disk takes fails at the first write that
+// does not fit, wherever the writer is then, not only at its last bytes.
+TEST_F(VectorPdf, AFileThatCannotTakeItsFirstBytesFailsTheExportAndKeepsTheEarlierFile) {
+    const auto noisy = write(qm::fixtures::noise_page(3, 300, 300), "noise.pdf");
+    const std::vector<Slide> slides{Slide{{placed(0)}, {}}};
+    ASSERT_TRUE(export_vector_pdf(noisy, slides, {}, out).has_value());
+    const auto full = fs::file_size(out);
+    ASSERT_GT(full, std::uintmax_t{200'000});
+    for (const std::uintmax_t limit : {std::uintmax_t{0}, std::uintmax_t{1000}, std::uintmax_t{70'000}, full / 2}) {
+        SCOPED_TRACE(limit);
+        { std::ofstream(out, std::ios::trunc) << "older deck"; }
+        auto r = with_file_size_limit(limit, [&] { return export_vector_pdf(noisy, slides, {}, out); });
+        ASSERT_FALSE(r.has_value());
+        EXPECT_TRUE(r.error().ends_with(": File too large")) << r.error();
+        EXPECT_EQ(slurp(out), "older deck");
+        EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"deck.pdf", "noise.pdf", "source.pdf"}));
+    }
+}
+
 // A stop asked before a slide or while the file is written ends the export:
 // the earlier file stays, no temporary remains.
 TEST_F(VectorPdf, AStopAskedBeforeASlideOrWhileWritingLeavesTheEarlierFile) {

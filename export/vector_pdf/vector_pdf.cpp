@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 #include <unistd.h>
@@ -77,24 +78,28 @@ public:
         if (pending_.size() >= flush_bytes) flush();
     }
     void finish() override { flush(); }
-    // A stop is only noted here, and the rest of the bytes dropped: QPDF
-    // finishes pipelines where nothing may throw; the caller fails after.
+    // A stop or a failed write (a full disk) is only noted here, and the rest
+    // of the bytes dropped: QPDF writes and finishes pipelines where nothing
+    // may throw; the caller fails after.
     bool stopped() const { return stopped_seen_; }
+    const std::optional<std::string>& write_error() const { return write_error_; }
 
 private:
     static constexpr size_t flush_bytes = size_t{1} << 16;
     void flush() {
         if (!stopped_seen_ && stopped_ && stopped_()) stopped_seen_ = true;
-        if (stopped_seen_) return pending_.clear();
+        if (stopped_seen_ || write_error_) return pending_.clear();
         if (pending_.empty()) return;
         auto written = file_.write(pending_);
         pending_.clear();
         if (!written)
-            fail(fmt::format("save {}: {}", file_.temp_path().string(), platform::error_cause(written.error())));
+            write_error_ =
+                fmt::format("save {}: {}", file_.temp_path().string(), platform::error_cause(written.error()));
     }
     platform::AtomicFile& file_;
     const std::function<bool()>& stopped_;
     bool stopped_seen_ = false;
+    std::optional<std::string> write_error_;
     std::string pending_;
 };
 
@@ -741,6 +746,7 @@ std::expected<void, std::string> export_vector_pdf(const std::string& source_pat
             writer.setObjectStreamMode(qpdf_o_generate);
             writer.write();
             if (sink.stopped()) fail(std::string(k_export_stopped_text));
+            if (sink.write_error()) fail(*sink.write_error());
         } catch (const Failure&) {
             throw;
         } catch (const std::exception& e) {
