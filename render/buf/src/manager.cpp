@@ -12,6 +12,7 @@
 #include "qm/platform/thread_name.hpp"
 #include "qm/render/page_render.hpp"
 #include "qm/render/protocol.hpp"
+#include "qm/render/signature.hpp"
 
 #include <fmt/format.h>
 
@@ -247,6 +248,10 @@ private:
     std::vector<BufferWorker> workers_;
     std::optional<std::pair<fs::path, render::DocumentSignature>> document_;
     std::shared_ptr<const platform::HeldFile> document_held_;
+    // The file's own signature when the document was set: a file written over
+    // in place since then (same file, other bytes) gets no worker, whose tiles
+    // would show the new bytes; the render thread draws from the bytes it read.
+    render::DocumentSignature document_file_signature_ = 0;
     std::map<LevelKey, TileFileHeader> header_cache_;
     std::map<LevelKey, std::uint64_t> use_ticks_;
     std::set<LevelKey> in_progress_;
@@ -409,6 +414,7 @@ void Manager::set_document(const render::buffer::SetDocument& r) {
     }
     document_ = std::pair{path, r.signature};
     document_held_ = r.held;
+    document_file_signature_ = render::document_signature(path);
     header_cache_.clear();
     use_ticks_.clear();
     in_progress_.clear();
@@ -514,6 +520,12 @@ std::optional<std::size_t> Manager::launch_worker() {
     if (exe.empty()) exe = platform::executable_path();
     if (exe.empty() && !opt_.config->get("QM_BUF_EXE")) {
         ++failure_count_;
+        return std::nullopt;
+    }
+    if (render::document_signature(document_->first) != document_file_signature_) {
+        // Counted as a failure that no retry mends: the buffer is given up for this document.
+        failure_count_ = k_give_up_failures;
+        report_failure(k_document_changed);
         return std::nullopt;
     }
     WorkerLaunch launch;

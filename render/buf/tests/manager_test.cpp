@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <fstream>
 #include <map>
 #include <set>
 #include <utility>
@@ -235,6 +236,26 @@ TEST(PageBufferManager, APageTheEngineCannotLoadIsReportedAsThatPageApartFromThe
                 reports[1].unloadable_page == std::optional<std::uint32_t>(4));
     EXPECT_EQ(reports[1].message, fmt::format("không dựng được đệm ảnh trang {} (ERR {} 0 không nạp được trang); dùng dựng trực tiếp",
                                               *reports[1].unloadable_page + 1, *reports[1].unloadable_page));
+}
+
+TEST(PageBufferManager, APdfWrittenOverInPlaceAfterItWasSetGetsNoWorker) {
+    ManagerHarness h;
+    h.put_level(0, 0, 64, 48);
+    h.start();
+    h.set_document();
+    ASSERT_TRUE(h.wait_turn([](const ManagerSnapshot& s) { return s.document_set; }));
+    // Same file, other bytes: a worker would read those.
+    {
+        std::ofstream out(h.pdf, std::ios::binary | std::ios::app);
+        out << " and more";
+    }
+    h.page(0, 64, 48, viewer_page_key(0));
+    auto d = h.next_direct();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->key, viewer_page_key(0));
+    ASSERT_TRUE(h.wait_count<render::event::BufferUnavailable>(1));
+    EXPECT_EQ(h.all<render::event::BufferUnavailable>()[0].message, std::string(k_document_changed));
+    EXPECT_TRUE(read_lines(h.src / "pids").empty());
 }
 
 TEST(PageBufferManager, ErrRepliesAndAFullDisk) {

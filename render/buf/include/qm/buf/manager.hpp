@@ -117,6 +117,8 @@ bool is_slide_item_key(render::RenderKey key);
 // The manager's diagnostic texts.
 inline constexpr const char* k_cannot_run_workers = "không chạy được tiến trình dựng đệm";
 inline constexpr const char* k_worker_stopped = "tiến trình dựng đệm ảnh dừng bất ngờ";
+// The PDF was written over in place after it was opened: its new bytes are not the pages shown.
+inline constexpr const char* k_document_changed = "tệp PDF đã bị ghi đè sau khi mở; dùng dựng trực tiếp";
 std::string instance_dir_failed_message(const std::string& error);
 std::string level_failed_message(std::uint32_t page, const std::string& detail);
 std::string region_failed_message(const std::string& line);
