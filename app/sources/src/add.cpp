@@ -125,7 +125,9 @@ void add_pdf_source(const exports::WeakMainWindow& window, const std::filesystem
     // The pages merged onto are those the window opened, even if another file
     // has since taken the name.
     auto source = shell::source_pdf_to_read();
-    if (!working || !source || !std::filesystem::exists(*working, ec)) {
+    // A working PDF deleted under its name is still read through the held
+    // file: its pages stay, and the slides keep pointing at them.
+    if (!working || !source || (!source->held && !std::filesystem::exists(*working, ec))) {
         // Nothing to merge onto: the file becomes the document's only PDF.
         state.source_job_running = false;
         pdf::sources_set(std::nullopt);

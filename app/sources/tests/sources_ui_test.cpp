@@ -234,17 +234,24 @@ TEST_F(Sources, AddingThreeToFiveEndsTheListWithTheNewFileAndKeepsPlacedPages)
     fs::remove(*state().pdf_path);
 }
 
-TEST_F(Sources, AddingWhenTheWorkingPdfIsGoneOpensTheFileAlone)
+// The window holds the PDF it opened: deleted under its name, its pages are
+// still merged, and the placed pages keep showing them.
+TEST_F(Sources, AddingWhenTheWorkingPdfIsGoneKeepsItsPages)
 {
     const fs::path a = write("a.pdf", pages_of_width(5, 300));
     const fs::path b = write("b.pdf", pages_of_width(3, 600));
     open(a, 5);
+    place(0, {0, 4});
     fs::remove(a);
     sources::add_pdf_source(weak(), b);
-    EXPECT_FALSE(state().source_job_running);
-    EXPECT_FALSE(pdf::sources_get().has_value());
-    open(b, 3);  // already asked for: this waits for it
-    EXPECT_EQ(source_list(), (std::vector<std::pair<std::string, std::uint32_t>>{{"b.pdf", 3}}));
+    ASSERT_TRUE(pump_until([&] { return bridge().page_count() == 8 && aspects().size() == 8; }));
+    EXPECT_EQ(source_list(), (std::vector<std::pair<std::string, std::uint32_t>>{{"a.pdf", 5}, {"b.pdf", 3}}));
+    EXPECT_EQ(placed_pages(), (std::vector<std::vector<std::uint32_t>>{{0, 4}}));
+    const std::vector<double> widths{0.75, 0.75, 0.75, 0.75, 0.75, 1.5, 1.5, 1.5};
+    EXPECT_TRUE(pump_until([&] { return aspects() == widths; })) << ::testing::PrintToString(aspects());
+    ASSERT_TRUE(state().pdf_path);
+    EXPECT_EQ(state().pdf_path->filename().string().rfind("quillmere_merged_add-", 0), 0u) << *state().pdf_path;
+    fs::remove(*state().pdf_path);
 }
 
 TEST_F(Sources, AFailedAddShowsTheEnginesTextAndChangesNothing)
