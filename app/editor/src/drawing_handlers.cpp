@@ -222,6 +222,8 @@ void end_tool_gesture(const UiTarget& ui, Editor& ed)
         end_erasing(ui, ed, state.gesture_slide);
     if (state.stroke_draft)
         end_stroke(ui, ed);
+    end_page_drag(ui, ed);
+    end_mark_drag(ui, ed);
 }
 
 void handle_erase_at(const UiTarget& ui, Editor& ed, double xd, double yd)

@@ -106,6 +106,7 @@ void reset_document(const UiTarget& ui, Editor& ed)
     state.history = core::UndoHistory{};
     state.current_slide = 0;
     state.page_drag_active = false;
+    state.page_drag_cut = false;
     state.drag_start_page.reset();
     state.drag_start_slides.reset();
     state.drag_committed = false;

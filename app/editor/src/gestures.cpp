@@ -107,6 +107,8 @@ void handle_drag_start(const UiTarget& ui, Editor& ed, int id)
             ed.set_page_buffer_interactive(true);
         ed.write(fmt::format("[drag] start id={} t={}", id, micros_since_start(ed)));
         const std::size_t s = nav_slide(ui);
+        state.page_drag_slide = s;
+        state.page_drag_cut = false;
         core::begin_pending_snapshot(state.project, state.history);
         state.drag_start_slides = core::clone_slides(state.project);
         state.drag_committed = false;
@@ -119,12 +121,14 @@ void handle_drag_end(const UiTarget& ui, Editor& ed)
 {
     ed.timed("gesture_end", [&] {
         auto& state = shell::editor_state();
+        // The drag's own slide: another may be shown by the time it ends.
+        const std::size_t s = state.page_drag_active ? state.page_drag_slide : nav_slide(ui);
         state.page_drag_active = false;
+        state.page_drag_cut = false;
         if (ed.set_page_buffer_interactive)
             ed.set_page_buffer_interactive(false);
         ed.write(fmt::format("[drag] end t={}", micros_since_start(ed)));
         refresh_selected_page_row(ui);
-        const std::size_t s = nav_slide(ui);
         const auto start = std::move(state.drag_start_page);
         state.drag_start_page.reset();
         const bool filed = core::commit_pending_snapshot(state.project, state.history);
@@ -144,8 +148,19 @@ void handle_drag_end(const UiTarget& ui, Editor& ed)
     });
 }
 
+void end_page_drag(const UiTarget& ui, Editor& ed)
+{
+    auto& state = shell::editor_state();
+    if (!state.page_drag_active)
+        return;
+    handle_drag_end(ui, ed);
+    state.page_drag_cut = true;
+}
+
 void handle_move_placed_page(const UiTarget& ui, Editor&, int id, double x, double y)
 {
+    if (shell::editor_state().page_drag_cut)
+        return;
     const std::size_t s = nav_slide(ui);
     const auto cx = clamp_page_position(static_cast<float>(x));
     const auto cy = clamp_page_position(static_cast<float>(y));
@@ -161,6 +176,7 @@ void handle_move_placed_page(const UiTarget& ui, Editor&, int id, double x, doub
 void handle_nudge_placed_page(const UiTarget& ui, Editor& ed, int id, double dx, double dy)
 {
     ed.write(fmt::format("[M2] move-rel id={} dx={:.1f} dy={:.1f}", id, dx, dy));
+    end_page_drag(ui, ed);
     const std::size_t s = nav_slide(ui);
     auto& state = shell::editor_state();
     ui::RowModel* model = page_model(s);
@@ -194,7 +210,7 @@ void handle_crop_drag(const UiTarget& ui, Editor& ed, int id, int code, double d
     ed.write(fmt::format("[M2] crop-delta id={} edge={} dx={:.1f} dy={:.1f}", id, code, dx, dy));
     const std::size_t s = nav_slide(ui);
     auto& state = shell::editor_state();
-    if (!state.drag_start_page)
+    if (!state.drag_start_page || state.page_drag_cut)
         return;
     const core::PlacedPage& start = *state.drag_start_page;
     const auto f = crop_drag(frame_of(start), page_aspect_of(ui, start.page), slide_aspect(ui), code,
@@ -232,6 +248,8 @@ void handle_reset_page_crop(const UiTarget& ui, Editor& ed, int id)
 
 void handle_set_page_size(const UiTarget& ui, Editor&, int id, double w, std::optional<double> aspect)
 {
+    if (shell::editor_state().page_drag_cut)
+        return;
     // The slide on the canvas, as every other page handler reads it.
     const std::size_t s = nav_slide(ui);
     const auto cw = clamp_page_width(static_cast<float>(w));

@@ -128,6 +128,17 @@ void handle_commit_snapshot(const UiTarget& ui, Editor& ed)
 void handle_cancel_pending_edit(const UiTarget& ui, Editor& ed)
 {
     auto& state = shell::editor_state();
+    if (state.page_drag_active) {
+        // The press goes on until its release: what it sends by then would
+        // move the page again with no step to take it back. Its live row is
+        // dropped, not written back, as the rows are rebuilt from the start.
+        state.page_drag_active = false;
+        state.page_drag_cut = true;
+        state.drag_start_page.reset();
+        if (ed.set_page_buffer_interactive)
+            ed.set_page_buffer_interactive(false);
+        ui.bridge->set_live_page_id(-1);
+    }
     std::optional<core::Snapshot> restore = std::move(state.history.pending);
     state.history.pending.reset();
     if (!restore && state.drag_committed) {

@@ -100,8 +100,23 @@ void handle_begin_mark_drag(const UiTarget& ui, Editor& ed, int id)
         return;
     auto& state = shell::editor_state();
     core::begin_pending_snapshot(state.project, state.history);
+    state.mark_drag_slide = s;
     if (const core::Mark* m = find_mark(s, id))
         state.mark_drag_origin = *m;
+}
+
+void end_mark_drag(const UiTarget& ui, Editor& ed)
+{
+    auto& b = *ui.bridge;
+    if (!b.mark_dragging())
+        return;
+    // Cleared first: the markup then sends neither more movement nor a commit
+    // of its own for this press.
+    b.set_mark_dragging(false);
+    auto& state = shell::editor_state();
+    state.mark_drag_origin.reset();
+    core::commit_pending_snapshot(state.project, state.history);
+    rebuild_canvas_items(ui, ed, state.mark_drag_slide);
 }
 
 void handle_drag_mark(const UiTarget& ui, Editor& ed, int id, double dx, double dy)
@@ -137,6 +152,7 @@ void handle_delete_mark(const UiTarget& ui, Editor& ed, int id)
 {
     if (id < 0)
         return;
+    end_tool_gesture(ui, ed);
     auto& state = shell::editor_state();
     const std::size_t s = nav_slide(ui);
     core::push_undo_snapshot(state.project, state.history);

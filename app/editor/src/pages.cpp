@@ -227,6 +227,7 @@ void handle_duplicate_placed_page(const UiTarget& ui, Editor& ed, int id)
 
 void handle_remove_placed_page(const UiTarget& ui, Editor& ed, int id)
 {
+    end_tool_gesture(ui, ed);
     const std::size_t s = nav_slide(ui);
     edit_slide(s, [&](core::Slide& slide) {
         std::erase_if(slide.items, [&](const core::PlacedPage& p) { return p.id == core::widen_ui_id(id); });

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -219,6 +221,96 @@ TEST_F(Gestures, AnOutputSizeChangeAsksAgainAtTheFramesSize)
     const float rw = render_width(ui(), *ed);
     const float w = rows(1).value(0, "w").toFloat();
     EXPECT_NEAR(requests[0].width, std::clamp<std::uint32_t>(qm::render::to_u32(rw * w / 100), 64, 4096), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Where the page with `id` sits in any slide, or nothing once it is gone.
+std::optional<float> page_x(const core::Project& project, int id)
+{
+    for (const auto& s : project.slides)
+        for (const auto& p : s.items)
+            if (core::ui_id(p.id) == id)
+                return p.x;
+    return std::nullopt;
+}
+
+// Another edit while a page is held: the drag so far is filed first as a step
+// of its own on its own slide, and what the press sends before its release
+// changes nothing, so one undo takes back one user action.
+TEST_F(Gestures, APageHeldAcrossAnotherEditIsItsOwnStep)
+{
+    const struct {
+        const char* edit;
+        std::optional<float> x_after;  // the held page once the edit is done
+        int undos;                      // back to the slides before the drag
+    } cases[] = {{"undo", std::nullopt, 0}, {"redo", 40, 1},    {"next slide", 40, 1}, {"present", 40, 1},
+                 {"remove", std::nullopt, 2}, {"nudge", 41, 2}, {"move slide", 40, 2}, {"delete slide", 40, 2},
+                 {"cancel", std::nullopt, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        const std::string edit = c.edit;
+        SetUp();
+        fake_document(2);
+        const int id = place(0);
+        window().invoke_add_slide();
+        nav().slide_nav_go_to(0, -1);
+        if (edit == "redo") {  // something to redo
+            window().invoke_place_pdf_page(1, 1, 1);
+            window().invoke_undo();
+        }
+        const auto before = core::clone_slides(project());
+        const float start_x = project().slides[0].items[0].x;
+        window().invoke_drag_start(id);
+        window().invoke_move_placed_page(id, 40, 30);
+        if (edit == "undo")
+            window().invoke_undo();
+        else if (edit == "redo")
+            window().invoke_redo();
+        else if (edit == "next slide")
+            nav().slide_nav_go_to(1, 1);
+        else if (edit == "present")
+            bridge().set_presenting(true);
+        else if (edit == "remove")
+            window().invoke_remove_placed_page(id);
+        else if (edit == "nudge")
+            window().invoke_nudge_placed_page(id, 1, 0);
+        else if (edit == "move slide")
+            window().invoke_move_slide(0, 2);
+        else if (edit == "delete slide")
+            window().invoke_slide_action(QStringLiteral("delete"), 1);
+        else
+            window().invoke_cancel_pending_edit();
+        EXPECT_FALSE(state().page_drag_active);
+        // The rest of the press, on whichever slide is shown now.
+        window().invoke_move_placed_page(id, 70, 70);
+        window().invoke_crop_drag(id, 0, 5, 0);
+        window().invoke_set_page_size(id, 20);
+        window().invoke_drag_end();
+        bridge().set_presenting(false);
+        EXPECT_FALSE(state().history.pending);
+        EXPECT_EQ(bridge().live_page_id(), -1);
+        const auto x = page_x(project(), id);
+        if (edit == "undo" || edit == "cancel") {
+            EXPECT_TRUE(core::slides_equal(project().slides, before));
+            EXPECT_EQ(rows(0).value(0, "x").toDouble(), static_cast<double>(start_x));  // the row follows
+            if (edit == "undo") {  // which a redo brings back as it was at the undo
+                window().invoke_redo();
+                EXPECT_EQ(page_x(project(), id), std::optional<float>(40));
+            }
+            TearDown();
+            continue;
+        }
+        EXPECT_EQ(x, c.x_after);
+        if (edit != "remove")
+            EXPECT_EQ(project().slides[edit == "move slide" ? 1 : 0].items[0].w, before[0].items[0].w);
+        for (int i = 0; i < c.undos; ++i)
+            window().invoke_undo();
+        EXPECT_TRUE(core::slides_equal(project().slides, before));
+        TearDown();
+    }
 }
 
 } // namespace

@@ -261,3 +261,69 @@ TEST_F(Marks, ARebuildAnnouncesOnlyTheRowsThatChanged)
 }
 
 } // namespace
+
+namespace {
+
+// Another edit while a mark is held: the drag so far is filed first as a step
+// of its own, and the rest of the press moves nothing.
+TEST_F(Marks, AMarkHeldAcrossAnotherEditIsItsOwnStep)
+{
+    const struct {
+        const char* edit;
+        int undos;  // back to the slides before the drag
+    } cases[] = {{"undo", 0}, {"next slide", 1}, {"present", 1}, {"delete", 2}, {"delete slide", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        const std::string edit = c.edit;
+        SetUp();
+        window().invoke_add_slide();
+        nav().slide_nav_go_to(0, -1);
+        bridge().set_tool("rect");
+        const int id = draw(4, 10, 10, 30, 30);
+        bridge().set_tool("select");
+        const auto before = core::clone_slides(project());
+        window().invoke_select_mark(id);
+        window().invoke_begin_mark_drag(id);
+        bridge().set_mark_dragging(true);  // as the markup does at the press
+        window().invoke_drag_mark(id, 10, 0);
+        if (edit == "undo")
+            window().invoke_undo();
+        else if (edit == "next slide")
+            nav().slide_nav_go_to(1, 1);
+        else if (edit == "present")
+            bridge().set_presenting(true);
+        else if (edit == "delete")
+            window().invoke_delete_mark(id);
+        else
+            window().invoke_slide_action(QStringLiteral("delete"), 1);
+        EXPECT_FALSE(bridge().mark_dragging());
+        // The rest of the press, then its release as the markup ends it.
+        window().invoke_drag_mark(id, 40, 40);
+        if (bridge().mark_dragging()) {
+            bridge().set_mark_dragging(false);
+            window().invoke_commit_snapshot();
+        }
+        bridge().set_presenting(false);
+        EXPECT_FALSE(state().history.pending);
+        if (edit == "undo") {
+            EXPECT_TRUE(core::slides_equal(project().slides, before));
+            window().invoke_redo();
+            ASSERT_EQ(marks().size(), 1u);
+            EXPECT_FLOAT_EQ(marks()[0].pts[0].x, 20);
+            TearDown();
+            continue;
+        }
+        if (edit == "delete") {
+            EXPECT_TRUE(marks().empty());
+        } else {
+            ASSERT_EQ(marks().size(), 1u);
+            EXPECT_FLOAT_EQ(marks()[0].pts[0].x, 20);
+        }
+        for (int i = 0; i < c.undos; ++i)
+            window().invoke_undo();
+        EXPECT_TRUE(core::slides_equal(project().slides, before));
+        TearDown();
+    }
+}
+
+} // namespace

@@ -163,10 +163,14 @@ void handle_begin_tool_gesture(const UiTarget& ui, Editor& ed, int tool_index, d
 void handle_tool_gesture_move(const UiTarget& ui, Editor& ed, double x, double y);
 void handle_commit_drawn_mark(const UiTarget& ui, Editor& ed);
 void handle_erase_at(const UiTarget& ui, Editor& ed, double x, double y);
-// Ends a running stroke or eraser gesture on the slide it began on, as its
-// release would: called when another slide is shown or the presentation starts
-// or stops under a held button (the canvas then measures in other pixels).
+// Ends a running stroke, eraser gesture, page drag or mark drag on the slide it
+// began on, as its release would: called before another edit (undo, a slide
+// shown, moved or removed, the presentation starting or stopping, ...) so that
+// the held gesture is a step of its own and lands where it began.
 void end_tool_gesture(const UiTarget& ui, Editor& ed);
+// The page and mark parts of the above.
+void end_page_drag(const UiTarget& ui, Editor& ed);
+void end_mark_drag(const UiTarget& ui, Editor& ed);
 // One tick of the pointer poll.
 void poll_pointer_fallback(const UiTarget& ui, Editor& ed);
 

@@ -86,6 +86,10 @@ struct EditorState {
     // A page gesture: from drag start to drag end, the page as it started, the
     // slides as they were (for a cancel), and whether the end filed a step.
     bool page_drag_active = false;
+    // The slide the drag began on, and whether another edit ended it before
+    // the release: what that press still sends then changes nothing.
+    std::size_t page_drag_slide = 0;
+    bool page_drag_cut = false;
     std::optional<qm::core::PlacedPage> drag_start_page;
     std::optional<std::vector<qm::core::Slide>> drag_start_slides;
     bool drag_committed = false;
@@ -107,6 +111,7 @@ struct EditorState {
     bool poll_gesture = false;
     // A mark drag: the mark as it was when the drag began.
     std::optional<qm::core::Mark> mark_drag_origin;
+    std::size_t mark_drag_slide = 0;
     // The slide whose row model the live row (live_page_row) was taken from.
     std::size_t live_row_slide = 0;
 
