@@ -248,7 +248,7 @@ TEST_F(Gestures, APageHeldAcrossAnotherEditIsItsOwnStep)
         int undos;                      // back to the slides before the drag
     } cases[] = {{"undo", std::nullopt, 0}, {"redo", 40, 1},    {"next slide", 40, 1}, {"present", 40, 1},
                  {"remove", std::nullopt, 2}, {"nudge", 41, 2}, {"move slide", 40, 2}, {"delete slide", 40, 2},
-                 {"cancel", std::nullopt, 0}};
+                 {"cancel", std::nullopt, 0}, {"duplicate", 40, 2}, {"front", 40, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.edit);
         const std::string edit = c.edit;
@@ -281,6 +281,10 @@ TEST_F(Gestures, APageHeldAcrossAnotherEditIsItsOwnStep)
             window().invoke_move_slide(0, 2);
         else if (edit == "delete slide")
             window().invoke_slide_action(QStringLiteral("delete"), 1);
+        else if (edit == "duplicate")
+            window().invoke_duplicate_placed_page(id);
+        else if (edit == "front")
+            window().invoke_bring_page_to_front(id);
         else
             window().invoke_cancel_pending_edit();
         EXPECT_FALSE(state().page_drag_active);

@@ -271,7 +271,8 @@ TEST_F(Marks, AMarkHeldAcrossAnotherEditIsItsOwnStep)
     const struct {
         const char* edit;
         int undos;  // back to the slides before the drag
-    } cases[] = {{"undo", 0}, {"next slide", 1}, {"present", 1}, {"delete", 2}, {"delete slide", 2}};
+    } cases[] = {{"undo", 0}, {"next slide", 1}, {"present", 1}, {"delete", 2}, {"delete slide", 2},
+                 {"duplicate", 2}, {"front", 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.edit);
         const std::string edit = c.edit;
@@ -294,6 +295,10 @@ TEST_F(Marks, AMarkHeldAcrossAnotherEditIsItsOwnStep)
             bridge().set_presenting(true);
         else if (edit == "delete")
             window().invoke_delete_mark(id);
+        else if (edit == "duplicate")
+            window().invoke_duplicate_mark(id);
+        else if (edit == "front")
+            window().invoke_bring_mark_to_front(id);
         else
             window().invoke_slide_action(QStringLiteral("delete"), 1);
         EXPECT_FALSE(bridge().mark_dragging());
@@ -316,7 +321,7 @@ TEST_F(Marks, AMarkHeldAcrossAnotherEditIsItsOwnStep)
         if (edit == "delete") {
             EXPECT_TRUE(marks().empty());
         } else {
-            ASSERT_EQ(marks().size(), 1u);
+            ASSERT_EQ(marks().size(), edit == "duplicate" ? 2u : 1u);
             EXPECT_FLOAT_EQ(marks()[0].pts[0].x, 20);
         }
         for (int i = 0; i < c.undos; ++i)
