@@ -182,12 +182,20 @@ void WindowKeysSingleton::apply(qm::ui::UiGlobals& globals, const std::vector<Ef
     }
 }
 
-int WindowKeysSingleton::key_pressed(int key, int modifiers, double slide_view_width, double slide_view_height) {
+bool WindowKeysSingleton::takes_typing(const QQuickItem* item) {
+    // Editable text items take input methods; read-only ones drop the flag.
+    return item && item->isEnabled() && (item->flags() & QQuickItem::ItemAcceptsInputMethod);
+}
+
+int WindowKeysSingleton::key_pressed(int key, int modifiers, double slide_view_width, double slide_view_height,
+                                     QQuickItem* focus_item) {
     if (!m_engine) return 37;
     qm::ui::UiGlobals& globals = qm::ui::UiGlobals::of(*m_engine);
     const KeyPress press = press_of(key, modifiers);
     globals.bridge().set_shift_held(press.shift);
-    const KeyOutcome outcome = decide_key(state_of(globals, slide_view_width, slide_view_height), press);
+    KeyState state = state_of(globals, slide_view_width, slide_view_height);
+    state.text_field_focused = takes_typing(focus_item);
+    const KeyOutcome outcome = decide_key(state, press);
     apply(globals, outcome.effects);
     return outcome.rule;
 }

@@ -6,6 +6,7 @@
 // each callback runs under its handler slot's rules.
 
 #include <QObject>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlregistration.h>
 
@@ -32,7 +33,9 @@ public:
 
     // A press that reached the root: shift_held first, then the shortcut.
     // Returns the rule that took it (37: none). The event stays unaccepted.
-    Q_INVOKABLE int key_pressed(int key, int modifiers, double slide_view_width, double slide_view_height);
+    // `focus_item` is the window's focused item, if any.
+    Q_INVOKABLE int key_pressed(int key, int modifiers, double slide_view_width, double slide_view_height,
+                                QQuickItem* focus_item = nullptr);
     // A release: only shift_held follows it.
     Q_INVOKABLE void key_released(int modifiers);
     // Whether `dialog_kind` is a confirmation dialog (not the recovery offer).
@@ -48,6 +51,8 @@ public:
     static KeyPress press_of(int key, int modifiers);
     // The rules' state from the window tree's singletons.
     static KeyState state_of(const qm::ui::UiGlobals& globals, double slide_view_width, double slide_view_height);
+    // Whether `item` is a field that takes typing (an editable text input).
+    static bool takes_typing(const QQuickItem* item);
     static void apply(qm::ui::UiGlobals& globals, const std::vector<Effect>& effects);
 
 private:

@@ -299,7 +299,8 @@ Window {
             activeFocusOnTab: false
 
             Keys.onPressed: (event) => {
-                WindowKeys.key_pressed(event.key, event.modifiers, root.slide_view_width, root.slide_view_height)
+                WindowKeys.key_pressed(event.key, event.modifiers, root.slide_view_width, root.slide_view_height,
+                                       root.activeFocusItem)
                 event.accepted = false
             }
             Keys.onReleased: (event) => {

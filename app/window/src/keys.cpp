@@ -77,6 +77,9 @@ KeyOutcome decide_key(const KeyState& s, const KeyPress& p) {
         if (k == Key::enter) return out(1, {text_call("dialog_action", "save")});
         return out(1);
     }
+    // 40: keys that belong to the focused text field end here; Escape, the
+    // function keys and the Ctrl shortcuts still act.
+    if (s.text_field_focused && !esc && !p.ctrl && k != Key::f5 && k != Key::f6) return out(40);
     if (esc && s.open_settings_popup != 0) return out(2, {write("open_settings_popup", 0)});
     if (esc && s.file_menu_open) return out(3, {write("file_menu_open", false)});
     if (esc && s.help_menu_open) return out(4, {write("help_menu_open", false)});

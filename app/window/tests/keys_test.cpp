@@ -40,6 +40,7 @@ const Setup none = [](KeyState&) {};
 const Setup dialog_close = [](KeyState& s) { s.dialog_kind = "close"; };
 const Setup page_selected = [](KeyState& s) { s.selected_page = 7; };
 const Setup presenting = [](KeyState& s) { s.presenting = true; };
+const Setup typing = [](KeyState& s) { s.text_field_focused = true; };
 const Setup cropping = [](KeyState& s) {
     s.selected_page = 7;
     s.page_edit_mode = "crop";
@@ -207,12 +208,33 @@ const std::vector<Row>& rows() {
         {"escape with pen", [](KeyState& s) { s.tool = "pen"; }, key(Key::escape), 36, {w("tool", S("select"))}},
         {"other key", none, key(Key::other), 37, {}},
         {"plain letter", none, letter('q'), 37, {}},
+        // 40: a focused text field keeps its editing keys
+        {"typing right", typing, key(Key::right), 40, {}},
+        {"typing left with a page", [](KeyState& s) { s.text_field_focused = true; s.selected_page = 7; },
+         key(Key::left), 40, {}},
+        {"typing down presenting", [](KeyState& s) { s.text_field_focused = true; s.presenting = true; },
+         key(Key::down), 40, {}},
+        {"typing page down", typing, key(Key::page_down), 40, {}},
+        {"typing space", typing, key(Key::space), 40, {}},
+        {"typing delete with a mark", [](KeyState& s) { s.text_field_focused = true; s.selected_mark = 3; },
+         key(Key::del), 40, {}},
+        {"typing return in crop", [](KeyState& s) { cropping(s); s.text_field_focused = true; }, key(Key::enter), 40,
+         {}},
+        {"typing P presenting", [](KeyState& s) { s.text_field_focused = true; s.presenting = true; },
+         letter('p', false, true), 40, {}},
+        {"typing escape still closes", [](KeyState& s) { s.text_field_focused = true; s.style_panel_open = true; },
+         key(Key::escape), 7, {w("edit_text", S()), w("style_panel_open", false)}},
+        {"typing ctrl+s still saves", typing, letter('s', true), 20,
+         {w("file_menu_open", false), c("run_action", {S("save")})}},
+        {"typing f5 still presents", typing, key(Key::f5), 33, {SetPresenting{true}}},
+        {"typing under a dialog", [](KeyState& s) { s.text_field_focused = true; s.dialog_kind = "close"; },
+         key(Key::enter), 1, {c("dialog_action", {S("save")})}},
     };
     return table;
 }
 
 TEST(WindowKeys, RuleTable) {
-    std::vector<bool> seen(38, false);
+    std::vector<bool> seen(41, false);
     for (const Row& row : rows()) {
         SCOPED_TRACE(row.name);
         KeyState s = base();
@@ -225,6 +247,7 @@ TEST(WindowKeys, RuleTable) {
         seen[got.rule] = true;
     }
     for (int rule = 1; rule <= 37; ++rule) EXPECT_TRUE(seen[rule]) << "rule " << rule;
+    EXPECT_TRUE(seen[40]);
 }
 
 // Crop mode: Escape cancels and returns to "scale"; a second Escape, in the

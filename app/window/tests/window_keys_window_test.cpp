@@ -180,6 +180,50 @@ TEST_F(KeysWindow, EscapeFromAFocusedFieldInsideALayerClosesThatLayer)
     delete input;
 }
 
+// A text field lets through the keys it does not use at that moment (Right
+// at the end of its text, Left at the start, Up, Down, Page Down, Return);
+// they must not change slides or move the selected page behind it. A
+// read-only field takes no typing, so the keys act there.
+TEST_F(KeysWindow, KeysATextFieldLetThroughDoNotActBehindIt)
+{
+    qm::ui::AppBridge& b = win->bridge();
+    b.set_slide_count(3);
+    struct Case {
+        const char* field;
+        bool acts;
+    };
+    for (const Case& c : {Case{"TextInput { width: 100; height: 20; text: \"ab\" }", false},
+                          Case{"TextInput { width: 100; height: 20; text: \"ab\"; readOnly: true }", true}}) {
+        SCOPED_TRACE(c.field);
+        calls.clear();
+        win->nav().slide_nav_go_to(0, -1);
+        b.set_selected_page(-1);
+        QQmlComponent field(&win->engine());
+        field.setData(QByteArray("import QtQuick\n") + c.field, QUrl());
+        auto* input = qobject_cast<QQuickItem*>(field.create());
+        ASSERT_NE(input, nullptr);
+        input->setParentItem(item("layer_8"));
+        input->forceActiveFocus();
+        ASSERT_TRUE(input->hasActiveFocus());
+        input->setProperty("cursorPosition", 2);
+        calls.clear();
+        key(Qt::Key_Right);
+        key(Qt::Key_PageDown);
+        key(Qt::Key_Return);
+        EXPECT_EQ(win->nav().current_slide(), c.acts ? 2 : 0) << calls.join(", ").toStdString();
+        b.set_selected_page(4);
+        input->setProperty("cursorPosition", 0);
+        calls.clear();
+        key(Qt::Key_Left);
+        key(Qt::Key_Down);
+        EXPECT_EQ(calls.size(), c.acts ? 2 : 0) << calls.join(", ").toStdString();
+        // Escape still reaches the window.
+        EXPECT_FALSE(key(Qt::Key_Escape));
+        EXPECT_EQ(b.selected_page(), -1);
+        delete input;
+    }
+}
+
 TEST_F(KeysWindow, APressNoControlTakesGivesTheKeysBackToTheMainScope)
 {
     QQuickWindow& w = win->window();

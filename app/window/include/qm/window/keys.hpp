@@ -64,6 +64,11 @@ struct KeyState {
     int current_slide = 0;
     double slide_view_width = 0;
     double slide_view_height = 0;
+    // A text field holds the keys. The toolkit's fields let through the
+    // keys they do not use at that moment (Up, Down, Left at the start,
+    // Right at the end, Page Up, Page Down, Return after accepting), which
+    // would otherwise change slides or move the selection while typing.
+    bool text_field_focused = false;
 };
 
 // Effects, performed in the order given.
@@ -90,7 +95,7 @@ struct SetPresenting {
 using Effect = std::variant<Write, Call, GoTo, SetPresenting>;
 
 struct KeyOutcome {
-    int rule = 37;                // 1..39; 37 is "no shortcut", 38 and 39 restack
+    int rule = 37;                // 1..40; 37 is "no shortcut", 38 and 39 restack, 40 a typing key
     std::vector<Effect> effects;  // empty: swallowed, or no effect
 };
 
