@@ -44,4 +44,16 @@ Rectangle {
         // The singleton outlives this row, which goes with the list.
         onClicked: PageTools.choose_source(row.source_index)
     }
+    // The list is modal, so its rows are the keyboard's stops while it is open.
+    ButtonBase {
+        objectName: "source_button_" + row.source_index
+        width: row.width
+        height: row.height
+        radius: 0
+        accessible_label: row.text
+        escape_enabled: true
+        arrow_navigation: true
+        onClicked: PageTools.choose_source(row.source_index)
+        onEscape_pressed: PageTools.close_source_list()
+    }
 }

@@ -471,6 +471,37 @@ TEST(PlacedPagePanels, TheSourceListGrowsWithItsRowsAndARowRemovesItsSource)
     EXPECT_FALSE(p.host.bridge().source_list_open());
 }
 
+// From the keyboard: Return or Space on a focused row removes its source,
+// Escape on it only closes the list.
+TEST(PlacedPagePanels, TheSourceListAnswersTheKeyboard)
+{
+    struct Case {
+        Qt::Key key;
+        bool removes;
+    };
+    for (const Case& c : {Case{Qt::Key_Return, true}, Case{Qt::Key_Space, true}, Case{Qt::Key_Escape, false}}) {
+        SCOPED_TRACE(c.key);
+        Panel p("SourceListHost");
+        set_sources(p.host, 3);
+        p.host.bridge().set_source_list_open(true);
+        p.settle();
+        QQuickItem* button = find(p.host.item(), "source_button_1");
+        ASSERT_TRUE(button);
+        ASSERT_FALSE(button->childItems().isEmpty());
+        EXPECT_EQ(button->property("accessible_label").toString(), "/home/u/deck-1.pdf");
+        p.host.activate();
+        button->childItems().first()->forceActiveFocus();
+        ASSERT_TRUE(button->childItems().first()->hasActiveFocus());
+        QTest::keyClick(p.host.window(), c.key);
+        EXPECT_FALSE(p.host.bridge().source_list_open());
+        ASSERT_EQ(p.calls.size(), c.removes ? 1u : 0u);
+        if (c.removes) {
+            EXPECT_EQ(p.calls[0].name, "remove_pdf_source remove");
+            EXPECT_EQ(p.calls[0].id, 1);
+        }
+    }
+}
+
 TEST(PlacedPagePanels, TheLastOfFortySourcesIsReachableInALowWindow)
 {
     Panel p("SourceListHost", {960, 480});

@@ -152,6 +152,7 @@ KeyState WindowKeysSingleton::state_of(const qm::ui::UiGlobals& globals, double 
     s.page_preview_open = b.page_preview_open();
     s.custom_resolution_open = b.custom_resolution_open();
     s.about_open = b.about_open();
+    s.source_list_open = b.source_list_open();
     s.selected_mark = b.selected_mark();
     s.selected_page = b.selected_page();
     s.page_edit_mode = b.page_edit_mode().toStdString();

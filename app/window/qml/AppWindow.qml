@@ -186,7 +186,7 @@ Window {
     readonly property bool modal_or_menu_open: confirm_dialog_open || AppBridge.about_open
                                                || AppBridge.custom_resolution_open || AppBridge.page_preview_open
                                                || AppBridge.file_menu_open || AppBridge.theme_picker_open
-                                               || AppBridge.help_menu_open
+                                               || AppBridge.help_menu_open || AppBridge.source_list_open
     readonly property bool any_popup_open: modal_or_menu_open
     readonly property bool popup_or_dialog_open: modal_or_menu_open || AppBridge.file_menu_open
                                                  || AppBridge.theme_picker_open

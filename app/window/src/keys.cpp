@@ -77,6 +77,9 @@ KeyOutcome decide_key(const KeyState& s, const KeyPress& p) {
         if (k == Key::enter) return out(1, {text_call("dialog_action", "save")});
         return out(1);
     }
+    // 41: the source list is modal as well: Escape closes it and nothing
+    // acts on the editor behind it.
+    if (s.source_list_open) return esc ? out(41, {write("source_list_open", false)}) : out(41);
     // 40: keys that belong to the focused text field end here; Escape, the
     // function keys and the Ctrl shortcuts still act.
     if (s.text_field_focused && !esc && !p.ctrl && k != Key::f5 && k != Key::f6) return out(40);

@@ -227,6 +227,16 @@ const std::vector<Row>& rows() {
         {"typing ctrl+s still saves", typing, letter('s', true), 20,
          {w("file_menu_open", false), c("run_action", {S("save")})}},
         {"typing f5 still presents", typing, key(Key::f5), 33, {SetPresenting{true}}},
+        // 41: the source list
+        {"source list escape", [](KeyState& s) { s.source_list_open = true; s.selected_page = 7; }, key(Key::escape),
+         41, {w("source_list_open", false)}},
+        {"source list delete", [](KeyState& s) { s.source_list_open = true; s.selected_page = 7; }, key(Key::del), 41,
+         {}},
+        {"source list right", [](KeyState& s) { s.source_list_open = true; }, key(Key::right), 41, {}},
+        {"source list ctrl+z", [](KeyState& s) { s.source_list_open = true; }, letter('z', true), 41, {}},
+        {"source list f5", [](KeyState& s) { s.source_list_open = true; }, key(Key::f5), 41, {}},
+        {"source list under a dialog", [](KeyState& s) { s.source_list_open = true; s.dialog_kind = "remove"; },
+         key(Key::escape), 1, {c("dialog_action", {S("cancel")})}},
         {"typing under a dialog", [](KeyState& s) { s.text_field_focused = true; s.dialog_kind = "close"; },
          key(Key::enter), 1, {c("dialog_action", {S("save")})}},
     };
@@ -234,7 +244,7 @@ const std::vector<Row>& rows() {
 }
 
 TEST(WindowKeys, RuleTable) {
-    std::vector<bool> seen(41, false);
+    std::vector<bool> seen(42, false);
     for (const Row& row : rows()) {
         SCOPED_TRACE(row.name);
         KeyState s = base();
@@ -248,6 +258,7 @@ TEST(WindowKeys, RuleTable) {
     }
     for (int rule = 1; rule <= 37; ++rule) EXPECT_TRUE(seen[rule]) << "rule " << rule;
     EXPECT_TRUE(seen[40]);
+    EXPECT_TRUE(seen[41]);
 }
 
 // Crop mode: Escape cancels and returns to "scale"; a second Escape, in the

@@ -224,6 +224,45 @@ TEST_F(KeysWindow, KeysATextFieldLetThroughDoNotActBehindIt)
     }
 }
 
+// The "Remove PDF" list is modal: a button behind it gives up the keys,
+// nothing acts on the editor behind it, and Escape closes it alone.
+TEST_F(KeysWindow, TheSourceListKeepsTheKeysFromTheEditorBehindIt)
+{
+    QQuickWindow& w = win->window();
+    qm::ui::AppBridge& b = win->bridge();
+    b.set_slide_count(3);
+    b.set_selected_page(4);
+    item("main_scope")->forceActiveFocus();
+    QTest::keyClick(&w, Qt::Key_Tab);
+    QQuickItem* behind = w.activeFocusItem();
+    ASSERT_NE(behind, nullptr);
+    ASSERT_NE(behind, item("main_scope"));
+    b.source_rows()->set_rows({{{"value", QString("/a.pdf")}}, {{"value", QString("/b.pdf")}}});
+    b.set_source_list_open(true);
+    QCoreApplication::processEvents();
+    EXPECT_NE(w.activeFocusItem(), behind);
+    // Tab walks the list's rows only.
+    QQuickItem* list = item("layer_13");
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(&w, Qt::Key_Tab);
+        QQuickItem* now = w.activeFocusItem();
+        ASSERT_NE(now, nullptr);
+        EXPECT_TRUE(list->isAncestorOf(now)) << i << " " << qPrintable(now->objectName());
+    }
+    QMetaObject::invokeMethod(&w, "focus_main_scope");
+    calls.clear();
+    for (Qt::Key k : {Qt::Key_Delete, Qt::Key_Right, Qt::Key_Space, Qt::Key_Return})
+        key(k);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(calls.isEmpty()) << calls.join(", ").toStdString();
+    EXPECT_EQ(win->nav().current_slide(), 0);
+    EXPECT_TRUE(b.source_list_open());
+    EXPECT_FALSE(key(Qt::Key_Escape));
+    EXPECT_FALSE(b.source_list_open());
+    EXPECT_EQ(b.selected_page(), 4);
+}
+
 TEST_F(KeysWindow, APressNoControlTakesGivesTheKeysBackToTheMainScope)
 {
     QQuickWindow& w = win->window();

@@ -53,6 +53,7 @@ struct KeyState {
     bool page_preview_open = false;
     bool custom_resolution_open = false;
     bool about_open = false;
+    bool source_list_open = false;  // the modal "Remove PDF" list
     int selected_mark = -1;
     int selected_page = -1;
     std::string page_edit_mode = "scale";
@@ -95,7 +96,7 @@ struct SetPresenting {
 using Effect = std::variant<Write, Call, GoTo, SetPresenting>;
 
 struct KeyOutcome {
-    int rule = 37;                // 1..40; 37 is "no shortcut", 38 and 39 restack, 40 a typing key
+    int rule = 37;                // 1..41; 37 is "no shortcut", 38 and 39 restack, 40 a typing key, 41 the source list
     std::vector<Effect> effects;  // empty: swallowed, or no effect
 };
 
