@@ -314,7 +314,12 @@ std::string buffer_report_status(std::optional<std::uint32_t> unloadable_page, i
         return i18n::tr("Bộ đệm ảnh trang không dùng được — đang dựng trực tiếp, sẽ chậm hơn");
     const std::uint64_t shown = std::uint64_t{*unloadable_page} + 1;
     if (page_count >= 0 && *unloadable_page >= static_cast<std::uint32_t>(page_count))
+    {
+        // English needs the singular for a one-page file; Vietnamese reads the same either way.
+        if (page_count == 1)
+            return i18n::tr("Thiếu trang PDF {}: tệp chỉ có 1 trang", shown);
         return i18n::tr("Thiếu trang PDF {}: tệp chỉ có {} trang", shown, page_count);
+    }
     return i18n::tr("Không vẽ được trang PDF {}: trang có thể bị hỏng", shown);
 }
 

@@ -155,17 +155,25 @@ TEST(BufferReportStatus, APageTheEngineCannotLoadIsNamedWithItsCause)
         std::optional<std::uint32_t> page;
         int page_count;
         const char* status;
+        const char* english;
     };
     const Case cases[] = {
-        {std::nullopt, 5, "Bộ đệm ảnh trang không dùng được — đang dựng trực tiếp, sẽ chậm hơn"},
-        {9, 3, "Thiếu trang PDF 10: tệp chỉ có 3 trang"},
-        {3, 3, "Thiếu trang PDF 4: tệp chỉ có 3 trang"},
-        {2, 3, "Không vẽ được trang PDF 3: trang có thể bị hỏng"},
-        {0, 0, "Thiếu trang PDF 1: tệp chỉ có 0 trang"},
-        {4294967295u, 2, "Thiếu trang PDF 4294967296: tệp chỉ có 2 trang"},
+        {std::nullopt, 5, "Bộ đệm ảnh trang không dùng được — đang dựng trực tiếp, sẽ chậm hơn",
+         "Page image cache unavailable — rendering directly, may be slower"},
+        {9, 3, "Thiếu trang PDF 10: tệp chỉ có 3 trang", "PDF page 10 is missing: the file has only 3 pages"},
+        {3, 3, "Thiếu trang PDF 4: tệp chỉ có 3 trang", "PDF page 4 is missing: the file has only 3 pages"},
+        {2, 3, "Không vẽ được trang PDF 3: trang có thể bị hỏng", "PDF page 3 cannot be drawn: it may be damaged"},
+        {0, 0, "Thiếu trang PDF 1: tệp chỉ có 0 trang", "PDF page 1 is missing: the file has only 0 pages"},
+        {1, 1, "Thiếu trang PDF 2: tệp chỉ có 1 trang", "PDF page 2 is missing: the file has only 1 page"},
+        {4294967295u, 2, "Thiếu trang PDF 4294967296: tệp chỉ có 2 trang",
+         "PDF page 4294967296 is missing: the file has only 2 pages"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(qm::results::buffer_report_status(c.page, c.page_count), c.status) << c.page.value_or(0);
+        qm::i18n::set_english_ui(true);
+        EXPECT_EQ(qm::results::buffer_report_status(c.page, c.page_count), c.english) << c.page.value_or(0);
+        qm::i18n::set_english_ui(false);
+    }
 }
 
 TEST(OpenFailureStatus, EncryptMarkerAtEitherEnd)
