@@ -1,4 +1,5 @@
-// Every text the code hands to tr(), translation_lookup() or the markup's qsTr()
+// Every text the code hands to tr(), translation_lookup() (or a feature's
+// lookup()/translated() shorthand for it) or the markup's qsTr()
 // must have an English entry in the catalogue. Add the pair to
 // app/i18n/catalogue/en.po when this test names a text.
 #include <gtest/gtest.h>
@@ -124,6 +125,9 @@ std::vector<Found> scan_tree(const fs::path& root)
             scan_calls(src, "tr", false, true, rel, found);
             scan_calls(src, "translation_lookup", true, true, rel, found);
             scan_calls(src, "QT_TR_NOOP", false, true, rel, found);
+            // The local shorthands some features keep for translation_lookup.
+            scan_calls(src, "lookup", false, true, rel, found);
+            scan_calls(src, "translated", true, true, rel, found);
         }
     }
     return found;
@@ -175,14 +179,16 @@ TEST(CatalogueCoverage, ScannerFindsEveryKindOfCall)
     std::ofstream(root / "app" / "x" / "b.cpp")
         << "auto a = qm::i18n::tr(\"Đã lưu → {}\", path);\n"
            "auto b = translation_lookup(english_ui(), \"Dùng Bút hoặc\\n\"\n  \"Khung để khoanh.\");\n"
-           "auto c = str(\"ignored\"); auto d = tr(variable);\n";
+           "auto c = str(\"ignored\"); auto d = tr(variable);\n"
+           "auto e = lookup(\"không đọc được nháp\"); auto f = translated(english, \"Chưa có tệp\");\n"
+           "auto g = table.lookup(\"not a call\");\n";
     std::ofstream(root / "app" / "x" / "tests" / "t.cpp") << "tr(\"only in tests\");\n";
     auto found = scan_tree(root / "app");
     std::vector<std::string> texts;
     for (const auto& f : found)
         texts.push_back(f.text);
     std::sort(texts.begin(), texts.end());
-    EXPECT_EQ(texts, (std::vector<std::string>{"Dùng Bút hoặc\nKhung để khoanh.", "Mở PDF", "Tối",
-                                               "Đã lưu → {}"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Chưa có tệp", "Dùng Bút hoặc\nKhung để khoanh.", "Mở PDF",
+                                               "Tối", "không đọc được nháp", "Đã lưu → {}"}));
     fs::remove_all(root);
 }
