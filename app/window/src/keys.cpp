@@ -108,6 +108,9 @@ KeyOutcome decide_key(const KeyState& s, const KeyPress& p) {
     const bool list_key = k == Key::space || k == Key::left || k == Key::right || k == Key::page_up ||
                           k == Key::page_down || k == Key::del || k == Key::home || k == Key::end;
     if (list_key && (menu_open || s.open_settings_popup != 0)) return out(13);
+    // The slide menu's keys too: Delete or an arrow behind it would act on the
+    // current slide, which need not be the slide the menu was opened for.
+    if ((list_key || k == Key::up || k == Key::down) && s.slide_menu_index >= 0) return out(13);
     if (is_arrow(k) && s.selected_page >= 0 && not_presenting && !s.page_preview_open) return out(14, nudge(s, p));
     if (esc && s.slide_menu_index >= 0) return out(15, {write("slide_menu_index", -1)});
     if (k == Key::del) {

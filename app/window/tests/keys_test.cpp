@@ -132,6 +132,15 @@ const std::vector<Row>& rows() {
         // 15..18
         {"slide menu escape", [](KeyState& s) { s.slide_menu_index = 0; }, key(Key::escape), 15,
          {w("slide_menu_index", -1)}},
+        // The slide menu keeps the strip's keys from the slide behind it (the current slide need not be its slide).
+        {"slide menu delete", [](KeyState& s) { s.slide_menu_index = 0; s.slide_strip_focused = true; }, key(Key::del),
+         13, {}},
+        {"slide menu page down", [](KeyState& s) { s.slide_menu_index = 1; }, key(Key::page_down), 13, {}},
+        {"slide menu right", [](KeyState& s) { s.slide_menu_index = 1; s.selected_page = 7; }, key(Key::right), 13,
+         {}},
+        {"slide menu up", [](KeyState& s) { s.slide_menu_index = 1; s.selected_page = 7; }, key(Key::up), 13, {}},
+        {"slide menu ctrl+z still undoes", [](KeyState& s) { s.slide_menu_index = 1; }, letter('z', true), 23,
+         {c("undo")}},
         {"delete: strip first",
          [](KeyState& s) { s.slide_strip_focused = true; s.selected_mark = 3; s.selected_page = 7; }, key(Key::del),
          16, {c("slide_action", {S("delete"), 2})}},
