@@ -224,6 +224,10 @@ void end_tool_gesture(const UiTarget& ui, Editor& ed)
         end_stroke(ui, ed);
     end_page_drag(ui, ed);
     end_mark_drag(ui, ed);
+    // A slide card held in the strip is let go as well: the slide under it
+    // may be another one by now, or gone.
+    ui.bridge->set_slide_drag_index(-1);
+    ui.bridge->set_slide_drop_slot(-1);
 }
 
 void handle_erase_at(const UiTarget& ui, Editor& ed, double xd, double yd)

@@ -266,6 +266,33 @@ TEST_F(Drawing, AStrokeHeldAcrossAnUndoOrASlideEditIsItsOwnStepOnItsOwnSlide)
     }
 }
 
+// A slide card held in the strip is let go by the edits that end the other
+// held gestures, so its release cannot move whatever slide took its place.
+TEST_F(Drawing, ASlideCardHeldAcrossAnUndoOrASlideEditIsLetGo)
+{
+    const char* const edits[] = {"undo", "redo", "delete", "show"};
+    for (const char* edit : edits) {
+        SCOPED_TRACE(edit);
+        SetUp();
+        window().invoke_add_slide();
+        window().invoke_add_slide();
+        bridge().set_slide_drag_index(2);
+        bridge().set_slide_drop_slot(0);
+        const std::string e = edit;
+        if (e == "undo")
+            window().invoke_undo();
+        else if (e == "redo")
+            window().invoke_redo();
+        else if (e == "delete")
+            window().invoke_slide_action(QStringLiteral("delete"), 1);
+        else
+            nav().slide_nav_go_to(0, -1);
+        EXPECT_EQ(bridge().slide_drag_index(), -1);
+        EXPECT_EQ(bridge().slide_drop_slot(), -1);
+        TearDown();
+    }
+}
+
 TEST_F(Drawing, AnEraserHeldAcrossASlideChangeErasesOnlyItsOwnSlide)
 {
     window().invoke_add_slide();

@@ -334,6 +334,9 @@ void SlideStripRulesSingleton::drop(int index)
     if (!m_engine)
         return;
     ui::AppBridge& bridge = ui::UiGlobals::of(*m_engine).bridge();
+    // Let go while held (the slides changed under it): the release moves nothing.
+    if (bridge.slide_drag_index() < 0)
+        return;
     const int slot = bridge.slide_drop_slot();
     bridge.set_slide_drag_index(-1);
     bridge.set_slide_drop_slot(-1);

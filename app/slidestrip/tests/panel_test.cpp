@@ -328,6 +328,28 @@ TEST(SlideStripPanel, ACancelledDragLeavesNothingBehind)
         EXPECT_NE(c.name, "move_slide");
 }
 
+// The editor lets a held card go when the slides change under it (an undo,
+// a slide removed): its release then moves no slide.
+TEST(SlideStripPanel, ACardLetGoWhileHeldMovesNothingOnRelease)
+{
+    Band band;
+    QQuickWindow* w = band.host.window();
+    QQuickItem* card = band.card(0);
+    const QPoint at = band.centre(card);
+    QTest::mousePress(w, Qt::LeftButton, {}, at);
+    QTest::mouseMove(w, at + QPoint(120, 0));
+    band.settle();
+    ASSERT_EQ(band.host.bridge().slide_drag_index(), 0);
+    band.host.bridge().set_slide_drag_index(-1);
+    band.host.bridge().set_slide_drop_slot(-1);
+    band.settle();
+    EXPECT_FALSE(find(band.host.item(), "drop_marker"));
+    QTest::mouseRelease(w, Qt::LeftButton, {}, at + QPoint(120, 0));
+    band.settle();
+    for (const Call& c : band.calls)
+        EXPECT_NE(c.name, "move_slide");
+}
+
 TEST(SlideStripPanel, TheTileAddsASlideAndShowsItsTooltip)
 {
     Band band;
