@@ -86,11 +86,20 @@ bool polyline_hit(const Mark& m, float x, float y, float tol) {
 
 MarkBox mark_box(const std::vector<Point>& pts) { return bounding_box(pts); }
 
-double text_mark_px(double font_size, double canvas_width) { return std::max(font_size * canvas_width / 1920, 6.0); }
+namespace {
+constexpr double reference_output_width = 1920;
+}
+
+float output_unit(float canvas_width) { return canvas_width / static_cast<float>(reference_output_width); }
+
+double text_mark_px(double font_size, double canvas_width)
+{
+    return std::max(font_size * canvas_width / reference_output_width, 6.0);
+}
 
 double stroke_mark_px(double width, double canvas_width)
 {
-    const double px = width * canvas_width / 1920;
+    const double px = width * canvas_width / reference_output_width;
     return px >= 1.2 ? px : 1.2;
 }
 

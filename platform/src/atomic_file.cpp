@@ -176,6 +176,11 @@ fs::path write_target(const fs::path& path) {
     return path;
 }
 
+bool names_an_entry(const fs::path& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
 std::string_view error_cause(std::string_view error) {
     auto at = error.rfind(": ");
     return at == std::string_view::npos ? error : error.substr(at + 2);

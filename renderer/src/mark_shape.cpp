@@ -285,6 +285,15 @@ std::optional<std::size_t> best_cut(const std::vector<QPointF>& pts, std::size_t
   return best;
 }
 
+// The length a path's stroke runs, its jumps between subpaths left out.
+double drawn_length(const QPainterPath& path) {
+  double run = 0;
+  for (int i = 1; i < path.elementCount(); ++i)
+    if (path.elementAt(i).type != QPainterPath::MoveToElement)
+      run += length(QPointF(path.elementAt(i)) - QPointF(path.elementAt(i - 1)));
+  return run;
+}
+
 // Past either bound one stroke of the whole polyline would cost more than its pieces.
 bool long_polyline(const std::vector<QPointF>& pts) {
   if (pts.size() > stroke_piece_commands + stroke_piece_window) return true;
@@ -426,11 +435,7 @@ void MarkShape::stroke_in_pieces(const QPainterPath& fitted, double scale) {
   for (const StrokePiece& piece : pieces) {
     largest_piece_ = std::max(largest_piece_, piece.path.elementCount());
     if (piece.kind == StrokePiece::Cap) continue;
-    double run = 0;
-    for (int i = 1; i < piece.path.elementCount(); ++i)
-      if (piece.path.elementAt(i).type != QPainterPath::MoveToElement)
-        run += length(QPointF(piece.path.elementAt(i)) - QPointF(piece.path.elementAt(i - 1)));
-    longest_piece_ = std::max(longest_piece_, run);
+    longest_piece_ = std::max(longest_piece_, drawn_length(piece.path));
   }
   // Each piece's coverage is summed, as the rasteriser sums the overlaps of one
   // path under the non-zero rule; a quarter per piece keeps the sum below the
@@ -538,10 +543,7 @@ void MarkShape::paint_all(double scale, const QTransform& t) {
       stroke_in_pieces(fitted, scale);
     } else {
       largest_piece_ = fitted.elementCount();
-      longest_piece_ = 0;
-      for (int i = 1; i < fitted.elementCount(); ++i)
-        if (fitted.elementAt(i).type != QPainterPath::MoveToElement)
-          longest_piece_ += length(QPointF(fitted.elementAt(i)) - QPointF(fitted.elementAt(i - 1)));
+      longest_piece_ = drawn_length(fitted);
       p.strokePath(fitted, stroke_pen(color_, stroke_));
     }
   }

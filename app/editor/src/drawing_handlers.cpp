@@ -56,7 +56,7 @@ void show_preview(const UiTarget& ui, Editor& ed, const core::Mark& draft)
     // row's box follows the stroke, so its path changes everywhere when the
     // stroke grows left or up, while this one only grows at its end.
     if (w >= 1.0f && h >= 1.0f && std::isfinite(w) && std::isfinite(h)) {
-        const core::MarkPathFrame canvas{0, 0, w, h, w, h, w / 1920.0f};
+        const core::MarkPathFrame canvas{0, 0, w, h, w, h, core::output_unit(w)};
         row.insert(QStringLiteral("canvas_path"), QString::fromStdString(core::mark_path(draft, canvas).text));
         row.insert(QStringLiteral("canvas_px_w"), static_cast<double>(w));
         row.insert(QStringLiteral("canvas_px_h"), static_cast<double>(h));
@@ -215,7 +215,7 @@ void handle_commit_drawn_mark(const UiTarget& ui, Editor& ed)
     });
 }
 
-void end_tool_gesture(const UiTarget& ui, Editor& ed)
+void end_held_gestures(const UiTarget& ui, Editor& ed)
 {
     auto& state = shell::editor_state();
     if (state.erasing)

@@ -87,9 +87,9 @@ void keep_selection_on_slide(const UiTarget& ui, std::size_t slide)
 
 void handle_undo(const UiTarget& ui, Editor& ed)
 {
-    // A stroke still held is a step of its own first: its release would
-    // otherwise file the slides from before the undo as the stroke's step.
-    end_tool_gesture(ui, ed);
+    // A gesture still held is a step of its own first: its release would
+    // otherwise file the slides from before the undo as its step.
+    end_held_gestures(ui, ed);
     ed.timed("undo", [&] {
         auto& state = shell::editor_state();
         if (state.history.undo.empty())
@@ -106,7 +106,7 @@ void handle_undo(const UiTarget& ui, Editor& ed)
 
 void handle_redo(const UiTarget& ui, Editor& ed)
 {
-    end_tool_gesture(ui, ed);
+    end_held_gestures(ui, ed);
     ed.timed("redo", [&] {
         auto& state = shell::editor_state();
         if (state.history.redo.empty())

@@ -117,7 +117,7 @@ CanvasMarkRow slide_item_geometry(const core::Mark& m, std::int32_t selected_id,
     // 7. Path. A canvas side below 1 has no finite pixel geometry: no path.
     if (!(cw >= 1.0f) || !(ch >= 1.0f) || !std::isfinite(cw) || !std::isfinite(ch))
         return row;
-    const core::MarkPathFrame frame{row.x, row.y, cw, ch, row.view_w, row.view_h, cw / 1920.0f};
+    const core::MarkPathFrame frame{row.x, row.y, cw, ch, row.view_w, row.view_h, core::output_unit(cw)};
     core::MarkPath path = core::mark_path(m, frame);
     row.path = std::move(path.text);
     row.fill = path.fill;

@@ -152,7 +152,7 @@ void handle_delete_mark(const UiTarget& ui, Editor& ed, int id)
 {
     if (id < 0)
         return;
-    end_tool_gesture(ui, ed);
+    end_held_gestures(ui, ed);
     auto& state = shell::editor_state();
     const std::size_t s = nav_slide(ui);
     core::push_undo_snapshot(state.project, state.history);
@@ -165,7 +165,7 @@ void handle_duplicate_mark(const UiTarget& ui, Editor& ed, int id)
 {
     if (id < 0)
         return;
-    end_tool_gesture(ui, ed);
+    end_held_gestures(ui, ed);
     auto& state = shell::editor_state();
     const std::size_t s = nav_slide(ui);
     core::push_undo_snapshot(state.project, state.history);
@@ -187,7 +187,7 @@ void handle_restack_mark(const UiTarget& ui, Editor& ed, int id, bool to_front)
 {
     if (id < 0)
         return;
-    end_tool_gesture(ui, ed);
+    end_held_gestures(ui, ed);
     auto& state = shell::editor_state();
     const std::size_t s = nav_slide(ui);
     core::push_undo_snapshot(state.project, state.history);

@@ -172,7 +172,7 @@ void handle_place_pdf_page(const UiTarget& ui, Editor& ed, PlaceGuard& guard, in
 
 void handle_bring_page_to_front(const UiTarget& ui, Editor& ed, int id)
 {
-    end_tool_gesture(ui, ed);
+    end_held_gestures(ui, ed);
     const std::size_t s = nav_slide(ui);
     edit_slide(s, [&](core::Slide& slide) {
         if (core::PlacedPage* p = first_with_id(slide, id))
@@ -183,7 +183,7 @@ void handle_bring_page_to_front(const UiTarget& ui, Editor& ed, int id)
 
 void handle_send_page_to_back(const UiTarget& ui, Editor& ed, int id)
 {
-    end_tool_gesture(ui, ed);
+    end_held_gestures(ui, ed);
     const std::size_t s = nav_slide(ui);
     edit_slide(s, [&](core::Slide& slide) {
         if (core::PlacedPage* p = first_with_id(slide, id))
@@ -194,7 +194,7 @@ void handle_send_page_to_back(const UiTarget& ui, Editor& ed, int id)
 
 void handle_duplicate_placed_page(const UiTarget& ui, Editor& ed, int id)
 {
-    end_tool_gesture(ui, ed);
+    end_held_gestures(ui, ed);
     const std::size_t s = nav_slide(ui);
     std::optional<std::pair<QImage, int>> source;  // picture and ready of the copied page's row
     if (ui::RowModel* model = page_model(s)) {
@@ -230,7 +230,7 @@ void handle_duplicate_placed_page(const UiTarget& ui, Editor& ed, int id)
 
 void handle_remove_placed_page(const UiTarget& ui, Editor& ed, int id)
 {
-    end_tool_gesture(ui, ed);
+    end_held_gestures(ui, ed);
     const std::size_t s = nav_slide(ui);
     edit_slide(s, [&](core::Slide& slide) {
         std::erase_if(slide.items, [&](const core::PlacedPage& p) { return p.id == core::widen_ui_id(id); });

@@ -68,16 +68,14 @@ void handle_rescale_marks(const UiTarget& ui, Editor& ed)
     for (auto& model : state.page_row_models) {
         if (!model)
             continue;
-        const int fields = static_cast<int>(model->fields().size());
         const int ready = model->field_index("ready");
-        std::vector<QVariantList> records(static_cast<std::size_t>(model->count()));
-        for (int r = 0; r < model->count(); ++r) {
-            QVariantList& record = records[static_cast<std::size_t>(r)];
-            record.reserve(fields);
-            for (int f = 0; f < fields; ++f)
-                record.append(f == ready ? QVariant(0) : model->at(r, f));
-        }
-        model->set_records(std::move(records));
+        if (ready < 0)
+            continue;
+        const std::size_t fields = model->fields().size();
+        std::vector<QVariant> cells = model->cells();
+        for (std::size_t at = static_cast<std::size_t>(ready); at < cells.size(); at += fields)
+            cells[at] = 0;
+        model->set_cells(std::move(cells));
     }
     const std::size_t cur = nav_slide(ui);
     if (ui::RowModel* model = page_model(cur)) {

@@ -60,7 +60,7 @@ core::Slide copy_with_new_ids(core::Project& project, const core::Slide& from)
 
 void handle_add_slide(const UiTarget& ui, Editor& ed)
 {
-    end_tool_gesture(ui, ed);
+    end_held_gestures(ui, ed);
     auto& state = shell::editor_state();
     core::push_undo_snapshot(state.project, state.history);
     state.project.slides.emplace_back();
@@ -81,7 +81,7 @@ void select_slide(const UiTarget& ui, Editor& ed, int index, int previous, int c
     bridge.set_slide_strip_focused(false);
     if (ed.flush_text_edit)
         ed.flush_text_edit(ui);
-    end_tool_gesture(ui, ed);
+    end_held_gestures(ui, ed);
     const auto n = static_cast<std::int64_t>(state.page_row_models.size());
     if (n == 0)
         return;  // no slide models: nothing to show
@@ -180,8 +180,8 @@ void release_offscreen_page_images(const UiTarget& ui, Editor& ed, const std::ve
 
 void handle_move_slide(const UiTarget& ui, Editor& ed, int from, int to)
 {
-    // A held stroke ends on its slide before the slides change places under it.
-    end_tool_gesture(ui, ed);
+    // A held gesture ends on its slide before the slides change places under it.
+    end_held_gestures(ui, ed);
     auto& state = shell::editor_state();
     if (from < 0)
         return;
@@ -216,7 +216,7 @@ void slide_action(const UiTarget& ui, Editor& ed, const std::string& kind, int i
 {
     if (ed.flush_text_edit)
         ed.flush_text_edit(ui);
-    end_tool_gesture(ui, ed);
+    end_held_gestures(ui, ed);
     auto& state = shell::editor_state();
     if (index < 0)
         return;

@@ -94,12 +94,6 @@ KeepOutcome keep_crash_draft_before(const fs::path& draft)
     return kept;
 }
 
-bool names_an_entry(const fs::path& path)
-{
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
 // A project's draft was once named as its PDF's is ("plan.pdfqm.autosave"
 // for both "plan.pdfqm" and "plan.pdf"). Such a draft, left by a run that
 // ended before the names parted, becomes the project's own when nothing else
@@ -109,12 +103,12 @@ void adopt_draft_of_old_name(const fs::path& given, const fs::path& draft)
 {
     const fs::path document = platform::write_target(given);
     const fs::path old = core::draft_beside(document);
-    if (old == draft || draft != core::own_draft_beside(document) || names_an_entry(draft))
+    if (old == draft || draft != core::own_draft_beside(document) || platform::names_an_entry(draft))
         return;
     const fs::path folder = document.parent_path();
     const std::string stem = document_stem(document);
     for (const char* other : {".pdf", ".PDF", ".Pdf", ""})
-        if (names_an_entry(folder / (stem + other)))
+        if (platform::names_an_entry(folder / (stem + other)))
             return;
     struct stat info {};
     if (::lstat(old.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0)

@@ -299,18 +299,17 @@ void request_save(const FilesContext& ctx, std::function<void()> after_save)
     save_to(ctx, *target);
 }
 
-void save_to(const FilesContext& ctx, const std::filesystem::path& chosen)
+void save_to(const FilesContext& ctx, const std::filesystem::path& target)
 {
-    const std::optional<std::filesystem::path> target = chosen;
     auto* bridge = ctx.main_window.bridge();
     auto& st = shell::editor_state();
-    SaveRecord record{target->string(), clone_current_slides(), st.history.revision, ctx.main_window};
-    record.target = *target;
+    SaveRecord record{target.string(), clone_current_slides(), st.history.revision, ctx.main_window};
+    record.target = target;
     if (!bridge) {
         st.after_save = nullptr;
         return;
     }
-    auto job = collect_project_state(*bridge, *target);
+    auto job = collect_project_state(*bridge, target);
     if (!job) {
         apply_save_result(record, std::unexpected(job.error()));
         return;
@@ -336,10 +335,7 @@ void answer_changed_on_disk(const FilesContext& ctx, const std::string& answer)
     }
     if (answer == "discard") {
         // Both kept: this window's work goes beside the other version.
-        save_to(ctx, copy_beside(*target, [](const std::filesystem::path& p) {
-                    struct stat info {};
-                    return ::lstat(p.c_str(), &info) == 0;
-                }));
+        save_to(ctx, copy_beside(*target, platform::names_an_entry));
         return;
     }
     shell::editor_state().after_save = nullptr;  // not saved: what waited for the save does not run

@@ -355,11 +355,7 @@ void show_in_rows(ui::RowModel& model, const std::vector<int>& rows, const QImag
     const int image_field = model.field_index("image");
     const int ready_field = model.field_index("ready");
     const int version_field = model.field_index("version");
-    std::vector<QVariant> cells;
-    cells.reserve(static_cast<std::size_t>(model.count()) * fields);
-    for (int r = 0; r < model.count(); ++r)
-        for (std::size_t f = 0; f < fields; ++f)
-            cells.push_back(model.at(r, static_cast<int>(f)));
+    std::vector<QVariant> cells = model.cells();
     const auto cell = [&](int r, int f) -> QVariant& {
         return cells[static_cast<std::size_t>(r) * fields + static_cast<std::size_t>(f)];
     };

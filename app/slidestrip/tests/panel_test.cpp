@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -95,6 +96,23 @@ public:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTest::qWait(0);
         polish(host.item());
+    }
+    // Presses card `index` and drags it `dx` px sideways, far enough to start
+    // a drag; gives where the pointer is then.
+    QPoint drag_card(int index, int dx)
+    {
+        const QPoint at = centre(card(index));
+        QTest::mousePress(host.window(), Qt::LeftButton, {}, at);
+        QTest::mouseMove(host.window(), at + QPoint(dx, 0));
+        settle();
+        return at + QPoint(dx, 0);
+    }
+    // Lets the button go at `at`: whether that moved a slide.
+    bool release_moves_a_slide(QPoint at)
+    {
+        QTest::mouseRelease(host.window(), Qt::LeftButton, {}, at);
+        settle();
+        return std::any_of(calls.begin(), calls.end(), [](const Call& c) { return c.name == "move_slide"; });
     }
     QVariant get(const char* path) const { return host.get(QString::fromLatin1(path)); }
     QQuickItem* quick(const char* path) const { return host.quick(QString::fromLatin1(path)); }
@@ -306,26 +324,18 @@ TEST(SlideStripPanel, ADragShowsTheMarkerAndEndsInAMove)
 TEST(SlideStripPanel, ACancelledDragLeavesNothingBehind)
 {
     Band band;
-    QQuickWindow* w = band.host.window();
-    QQuickItem* card = band.card(0);
-    const QPoint at = band.centre(card);
-    QTest::mousePress(w, Qt::LeftButton, {}, at);
-    QTest::mouseMove(w, at + QPoint(120, 0));
-    band.settle();
+    const QPoint at = band.drag_card(0, 120);
     ASSERT_EQ(band.host.bridge().slide_drag_index(), 0);
     ASSERT_TRUE(find(band.host.item(), "drop_marker"));
     // The grab taken away (a window losing the pointer).
-    auto* touch = qobject_cast<QQuickItem*>(card->property("touch").value<QObject*>());
+    auto* touch = qobject_cast<QQuickItem*>(band.card(0)->property("touch").value<QObject*>());
     touch->ungrabMouse();
     band.settle();
     EXPECT_EQ(band.host.bridge().slide_drag_index(), -1);
     EXPECT_EQ(band.host.bridge().slide_drop_slot(), -1);
     EXPECT_FALSE(find(band.host.item(), "drop_marker"));
     EXPECT_EQ(band.get("pressed_slide").toInt(), -1);
-    QTest::mouseRelease(w, Qt::LeftButton, {}, at + QPoint(120, 0));
-    band.settle();
-    for (const Call& c : band.calls)
-        EXPECT_NE(c.name, "move_slide");
+    EXPECT_FALSE(band.release_moves_a_slide(at));
 }
 
 // The editor lets a held card go when the slides change under it (an undo,
@@ -333,21 +343,13 @@ TEST(SlideStripPanel, ACancelledDragLeavesNothingBehind)
 TEST(SlideStripPanel, ACardLetGoWhileHeldMovesNothingOnRelease)
 {
     Band band;
-    QQuickWindow* w = band.host.window();
-    QQuickItem* card = band.card(0);
-    const QPoint at = band.centre(card);
-    QTest::mousePress(w, Qt::LeftButton, {}, at);
-    QTest::mouseMove(w, at + QPoint(120, 0));
-    band.settle();
+    const QPoint at = band.drag_card(0, 120);
     ASSERT_EQ(band.host.bridge().slide_drag_index(), 0);
     band.host.bridge().set_slide_drag_index(-1);
     band.host.bridge().set_slide_drop_slot(-1);
     band.settle();
     EXPECT_FALSE(find(band.host.item(), "drop_marker"));
-    QTest::mouseRelease(w, Qt::LeftButton, {}, at + QPoint(120, 0));
-    band.settle();
-    for (const Call& c : band.calls)
-        EXPECT_NE(c.name, "move_slide");
+    EXPECT_FALSE(band.release_moves_a_slide(at));
 }
 
 TEST(SlideStripPanel, TheTileAddsASlideAndShowsItsTooltip)

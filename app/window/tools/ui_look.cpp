@@ -203,7 +203,7 @@ int main(int argc, char** argv)
         const float pad_x = (m.width + 6) * 100 / canvas_w, pad_y = (m.width + 6) * 100 / canvas_h;
         const qm::core::MarkPathFrame f{b.left - pad_x, b.top - pad_y, canvas_w, canvas_h,
                                         (b.width + 2 * pad_x) * canvas_w / 100, (b.height + 2 * pad_y) * canvas_h / 100,
-                                        canvas_w / 1920};
+                                        qm::core::output_unit(canvas_w)};
         const qm::core::MarkPath path = qm::core::mark_path(m, f);
         const QColor colour = k == 4 ? QColor(0xff, 0xe0, 0x8a) : QColor::fromHsv((i * 53) % 360, 200, 220);
         mark_rows.append({{QStringLiteral("kind"), QString::fromLatin1(kinds[k])},

@@ -31,6 +31,9 @@ struct MarkBox {
 };
 MarkBox mark_box(const std::vector<Point>& pts);
 
+// Pixels of a canvas `canvas_width` wide per pixel of an output 1920 px wide,
+// the size marks' widths, letters, dashes and arrow heads are given for.
+float output_unit(float canvas_width);
 // Pixel size of a text mark's letters on a canvas `canvas_width` wide: the
 // font size is for an output 1920 px wide, and never below 6 px.
 double text_mark_px(double font_size, double canvas_width);

@@ -66,6 +66,10 @@ private:
 // longer than the system follows, gives `path` back.
 std::filesystem::path write_target(const std::filesystem::path& path);
 
+// Whether `path` names anything, a link that leads nowhere included: a name a
+// new file would take from someone.
+bool names_an_entry(const std::filesystem::path& path);
+
 // The system's cause at the end of an error text of this file ("create {path}:
 // No space left on device" gives "No space left on device").
 std::string_view error_cause(std::string_view error);

@@ -70,6 +70,9 @@ public:
     // outside the list: for loops over many rows, which value() would make
     // look the name up for every row.
     const QVariant& at(int row, int field) const;
+    // A copy of every row's values, laid out as set_cells takes them: the way
+    // to change some fields of many rows with one notification.
+    std::vector<QVariant> cells() const { return m_cells; }
     // Replaces the whole list with one reset (views rebuild their delegates).
     void reset_rows(const QList<QVariantMap>& rows);
     // Replaces one row in place; an index outside the list is ignored.

@@ -164,10 +164,11 @@ void handle_tool_gesture_move(const UiTarget& ui, Editor& ed, double x, double y
 void handle_commit_drawn_mark(const UiTarget& ui, Editor& ed);
 void handle_erase_at(const UiTarget& ui, Editor& ed, double x, double y);
 // Ends a running stroke, eraser gesture, page drag or mark drag on the slide it
-// began on, as its release would: called before another edit (undo, a slide
-// shown, moved or removed, the presentation starting or stopping, ...) so that
-// the held gesture is a step of its own and lands where it began.
-void end_tool_gesture(const UiTarget& ui, Editor& ed);
+// began on, as its release would, and lets a slide card held in the strip go:
+// called before another edit (undo, a slide shown, moved or removed, the
+// presentation starting or stopping, ...) so that the held gesture is a step
+// of its own and lands where it began.
+void end_held_gestures(const UiTarget& ui, Editor& ed);
 // The page and mark parts of the above.
 void end_page_drag(const UiTarget& ui, Editor& ed);
 void end_mark_drag(const UiTarget& ui, Editor& ed);
