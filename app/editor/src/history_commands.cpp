@@ -87,6 +87,10 @@ void keep_selection_on_slide(const UiTarget& ui, std::size_t slide)
 
 void handle_undo(const UiTarget& ui, Editor& ed)
 {
+    // Text typed and not yet applied is the newest edit: it goes in as a step
+    // first, so that undo takes back the typing and not the edit before it.
+    if (ed.flush_text_edit)
+        ed.flush_text_edit(ui);
     // A gesture still held is a step of its own first: its release would
     // otherwise file the slides from before the undo as its step.
     end_held_gestures(ui, ed);
@@ -106,6 +110,8 @@ void handle_undo(const UiTarget& ui, Editor& ed)
 
 void handle_redo(const UiTarget& ui, Editor& ed)
 {
+    if (ed.flush_text_edit)
+        ed.flush_text_edit(ui);
     end_held_gestures(ui, ed);
     ed.timed("redo", [&] {
         auto& state = shell::editor_state();

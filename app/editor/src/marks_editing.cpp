@@ -209,10 +209,11 @@ void handle_clear_marks(const UiTarget& ui, Editor& ed)
     rebuild_canvas_items(ui, ed, s);
 }
 
-void handle_apply_text_style(const UiTarget& ui, Editor& ed, int id)
+namespace {
+
+void apply_text_style_on(const UiTarget& ui, Editor& ed, std::size_t s, int id)
 {
     auto& b = *ui.bridge;
-    const std::size_t s = nav_slide(ui);
     ed.write(fmt::format("[M3] apply-props id={} fill={}", id, b.fill_enabled()));
     if (id < 0)
         return;
@@ -236,6 +237,13 @@ void handle_apply_text_style(const UiTarget& ui, Editor& ed, int id)
     rebuild_canvas_items(ui, ed, s);
 }
 
+} // namespace
+
+void handle_apply_text_style(const UiTarget& ui, Editor& ed, int id)
+{
+    apply_text_style_on(ui, ed, nav_slide(ui), id);
+}
+
 void handle_hex_color_input(const UiTarget& ui, Editor&, const QString& text)
 {
     const auto c = parse_hex_color(text.trimmed().toStdString());
@@ -249,12 +257,19 @@ void flush_text_edit(const UiTarget& ui, Editor& ed)
     const int id = b.selected_mark();
     if (id < 0 || b.edit_text().isEmpty())
         return;
-    const core::Mark* m = find_mark(nav_slide(ui), id);
+    // The box is on the slide the canvas showed while the text was typed: a
+    // slide change has already moved the strip's current slide when it flushes.
+    std::size_t s = shell::editor_state().current_slide;
+    const core::Mark* m = find_mark(s, id);
+    if (!m) {
+        s = nav_slide(ui);
+        m = find_mark(s, id);
+    }
     if (!m || (m->kind != core::ToolKind::Text && m->kind != core::ToolKind::Note))
         return;
     if (m->text == b.edit_text().toStdString())
         return;
-    handle_apply_text_style(ui, ed, id);
+    apply_text_style_on(ui, ed, s, id);
 }
 
 } // namespace qm::editor

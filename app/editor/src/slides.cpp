@@ -60,6 +60,9 @@ core::Slide copy_with_new_ids(core::Project& project, const core::Slide& from)
 
 void handle_add_slide(const UiTarget& ui, Editor& ed)
 {
+    // Typed text goes into its box before the step, not after it on the new slide.
+    if (ed.flush_text_edit)
+        ed.flush_text_edit(ui);
     end_held_gestures(ui, ed);
     auto& state = shell::editor_state();
     core::push_undo_snapshot(state.project, state.history);
@@ -180,7 +183,9 @@ void release_offscreen_page_images(const UiTarget& ui, Editor& ed, const std::ve
 
 void handle_move_slide(const UiTarget& ui, Editor& ed, int from, int to)
 {
-    // A held gesture ends on its slide before the slides change places under it.
+    // Typed text and a held gesture end on their slide before the slides change places under them.
+    if (ed.flush_text_edit)
+        ed.flush_text_edit(ui);
     end_held_gestures(ui, ed);
     auto& state = shell::editor_state();
     if (from < 0)

@@ -222,4 +222,47 @@ TEST_F(RoundTrip, EveryEditUndoesToItsStartAndRedoesToItsResultAsOneStep)
     }
 }
 
+// Text typed into the panel and not yet applied is the newest edit: the edits
+// that act on the slides write it into its box first, on the slide it is on.
+TEST_F(RoundTrip, TypedTextReachesItsBoxBeforeTheSlidesChange)
+{
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+        const char* text_after;  // in the box once the edit is done
+        int undos;               // back to the document before the typing
+    } cases[] = {
+        {"another slide shown", [this] { nav().slide_nav_go_to(1, 1); }, "Hello world", 1},
+        {"a slide added", [this] { window().invoke_add_slide(); }, "Hello world", 2},
+        {"a slide dragged", [this] { window().invoke_move_slide(0, 2); }, "Hello world", 2},
+        {"slides swapped", [this] { window().invoke_slide_action("right", 0); }, "Hello world", 2},
+        // Undo takes back the typing, and only it.
+        {"undo", [this] { window().invoke_undo(); }, "Hello", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_document(ui(), *ed);
+        build();
+        const std::string before = saved();
+        const auto text_id = project().slides[0].marks[1].id;
+        window().invoke_select_mark(mark(0, 1));
+        bridge().set_edit_text("Hello world");  // typed, no Enter yet
+        c.edit();
+        const auto box_text = [&]() -> std::string {
+            for (const auto& slide : project().slides)
+                for (const auto& m : slide.marks)
+                    if (m.id == text_id)
+                        return m.text;
+            return "(no box)";
+        };
+        EXPECT_EQ(box_text(), c.text_after);
+        // The typing and the edit are a step each, undone newest first.
+        for (int i = 0; i < c.undos; ++i)
+            window().invoke_undo();
+        EXPECT_EQ(saved(), before);
+        window().invoke_redo();
+        EXPECT_EQ(box_text(), "Hello world");
+    }
+}
+
 } // namespace
