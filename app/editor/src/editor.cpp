@@ -99,21 +99,36 @@ float slide_aspect(const UiTarget& ui)
     return out.width / out.height;
 }
 
+void forget_gestures(const UiTarget& ui, Editor& ed)
+{
+    auto& state = shell::editor_state();
+    if (state.page_drag_active && ed.set_page_buffer_interactive)
+        ed.set_page_buffer_interactive(false);
+    state.page_drag_cut = state.page_drag_active;
+    state.page_drag_active = false;
+    state.drag_start_page.reset();
+    state.drag_start_slides.reset();
+    state.drag_committed = false;
+    state.last_nudge = {};
+    state.stroke_draft.reset();
+    state.erasing = false;
+    state.mark_drag_origin.reset();
+    state.history.pending.reset();
+    ui.bridge->set_live_page_id(-1);
+    ui.bridge->set_drawing_active(false);
+    ui.bridge->set_mark_dragging(false);
+}
+
 void reset_document(const UiTarget& ui, Editor& ed)
 {
     auto& state = shell::editor_state();
     state.project = core::new_project();
     state.history = core::UndoHistory{};
-    state.current_slide = 0;
-    state.page_drag_active = false;
+    forget_gestures(ui, ed);
     state.page_drag_cut = false;
-    state.drag_start_page.reset();
-    state.drag_start_slides.reset();
-    state.drag_committed = false;
-    state.last_nudge = {};
+    state.current_slide = 0;
     state.pending_confirm = nullptr;
     state.last_render_width = 0;
-    ui.bridge->set_live_page_id(-1);
     go_to_slide(ui, ed, 0);
 }
 

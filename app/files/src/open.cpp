@@ -153,6 +153,7 @@ std::expected<void, std::string> load_project_into_ui(const results::UiTarget& u
     ++st.document_generation;
     st.project = core::slides_from_record(*record);
     st.history = core::UndoHistory{};
+    editor::forget_gestures(ui, ed);
     st.draft_revision = 0;
     st.project_path.reset();
     mark_saved(0, core::clone_slides(st.project));

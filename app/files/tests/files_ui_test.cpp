@@ -1138,3 +1138,55 @@ TEST_F(Drafts, AProjectWhoseSourceCannotBeReadKeepsItsLockDraftsAndRecovery)
     files::delete_draft_at_exit(std::chrono::milliseconds(0));
     EXPECT_FALSE(fs::exists(project_draft));
 }
+
+// After a project opens or a draft is restored, a cancel or an undo acts on
+// that document alone: a page drag the document before ended with is not
+// taken back into it, whatever the new history's count has reached.
+TEST_F(Drafts, TheDocumentBeforeAnOpenOrARecoveryLeavesNothingToTakeBack)
+{
+    const auto& window = main_window();
+    write_project_to(target);
+    write_project_to(draft);
+    const auto opened = core::clone_slides(shell::editor_state().project);
+    for (const bool recovery : {false, true}) {
+        SCOPED_TRACE(recovery ? "draft restored" : "project opened");
+        auto& st = shell::editor_state();
+        st.project_path.reset();
+        st.pdf_path = source;
+        st.pending_recovery.reset();
+        st.project = core::new_project();
+        st.history = core::UndoHistory{};
+        editor::go_to_slide(results::ui_target(window), *editor::editor(), 0);
+        // The document before: a slide, a page on it, and a drag of that page, the last step.
+        window.invoke_add_slide();
+        window.invoke_place_pdf_page(0);
+        const int id = core::ui_id(st.project.slides.back().items.back().id);
+        window.invoke_drag_start(id);
+        window.invoke_move_placed_page(id, 40, 40);
+        window.invoke_drag_end();
+        const auto old_revision = st.history.revision;
+        files::mark_saved(old_revision, core::clone_slides(st.project));
+        if (recovery) {
+            files::check_lock_and_offer_recovery(ctx.main_window, source);
+            ASSERT_EQ(bridge().dialog_kind().toStdString(), "recover");
+            files::answer_recovery(ctx, "save");
+        } else {
+            platform::config().set_override("QM_TEST_OPEN", target.string());
+            files::request_open(ctx);
+        }
+        ASSERT_TRUE(core::slides_equal(st.project.slides, opened));
+        // Edits of the new document until its count meets the old one's.
+        int edits = 0;
+        while (st.history.revision < old_revision) {
+            window.invoke_add_slide();
+            ++edits;
+        }
+        const auto edited = core::clone_slides(st.project);
+        window.invoke_cancel_pending_edit();
+        EXPECT_TRUE(core::slides_equal(st.project.slides, edited));
+        for (int i = 0; i < edits + 1; ++i)
+            window.invoke_undo();
+        EXPECT_TRUE(core::slides_equal(st.project.slides, opened));
+        platform::config().remove("QM_TEST_OPEN");
+    }
+}

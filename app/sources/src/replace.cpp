@@ -94,6 +94,8 @@ void replace_pdf_source(ReplaceRecord record)
     core::drop_all_placed_pages(state.project.slides);
     state.history = core::UndoHistory{};
     state.history.revision = 1;
+    if (const auto& editor = editor::editor())
+        editor::forget_gestures(*ui, *editor);
     state.force_dirty = true;
     state.saved_slides.reset();
     state.saved_revision.reset();

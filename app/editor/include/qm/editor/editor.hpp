@@ -79,6 +79,11 @@ void install_editor_handlers(const ui::AppWindow& window, std::shared_ptr<Editor
 // Resets the editor state's document cells: a new one-slide project, an empty
 // history, no gesture, the per-slide models synced again.
 void reset_document(const UiTarget& ui, Editor& ed);
+// The history starts again (another document, or page numbers that moved
+// under every step): what the gestures of the old one left behind goes with
+// it, so that a later cancel or nudge cannot reach into the new history, and
+// what a press still held sends moves nothing.
+void forget_gestures(const UiTarget& ui, Editor& ed);
 
 // ---- Rows and views
 
