@@ -251,6 +251,20 @@ void append_placed_page(ContentOps& ops, const core::PlacedPage& page, const std
     ops.push_back(op("Q"));
 }
 
+void append_page_backing(ContentOps& ops, const core::PlacedPage& page, float W, float H) {
+    const float px = page.x * W / 100;
+    const float dw = page.w * W / 100;
+    const float dh = std::max(dw / page.aspect, 0.001f);
+    const float py = H - page.y * H / 100 - dh;
+    const auto rect = std::vector<Operand>{R(px), R(py), R(dw), R(dh)};
+    if (!finite_operands(rect)) return;
+    ops.push_back(op("q"));
+    ops.push_back(op("rg", {Operand::i(1), Operand::i(1), Operand::i(1)}));
+    ops.push_back(op("re", rect));
+    ops.push_back(op("f"));
+    ops.push_back(op("Q"));
+}
+
 void append_ellipse_path(ContentOps& ops, float cx, float cy, float rx, float ry) {
     const float k = 0.5523f;
     ops.push_back(op("m", {R(cx + rx), R(cy)}));

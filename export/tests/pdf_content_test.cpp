@@ -40,6 +40,19 @@ TEST(PdfContent, APlacedPageIsSevenLines) {
     EXPECT_EQ(encode_content(ops), "q\n192 330 960 480 re\nW\nn\n1.5 0 0 1.5 192 330 cm\n/X1 Do\nQ");
 }
 
+TEST(PdfContent, APageBackingIsItsFrameFilledWhite) {
+    qm::core::PlacedPage p;
+    p.x = 10, p.y = 25, p.w = 50, p.aspect = 2;
+    p.crop = {0.25f, 0, 0.5f, 0};  // the frame is what is seen, crop or not
+    ContentOps ops;
+    append_page_backing(ops, p, 1920, 1080);
+    EXPECT_EQ(encode_content(ops), "q\n1 1 1 rg\n192 330 960 480 re\nf\nQ");
+    p.w = NAN;
+    ContentOps none;
+    append_page_backing(none, p, 1920, 1080);
+    EXPECT_TRUE(none.empty());
+}
+
 TEST(PdfContent, OperandsAreWrittenInTheirShortestForm) {
     struct Row {
         Operand operand;

@@ -825,6 +825,49 @@ TEST_F(VectorPdf, AOnePageSlideDrawsThePageItselfExactlyAsItsFormWould) {
     EXPECT_NE(text.find("Xin chào"), std::string::npos) << text;
 }
 
+TEST_F(VectorPdf, APageStackedOnAnotherHidesWhatItCoversAsTheImagesDo) {
+    // Page 0 is red all over, page 2 white but for a green stripe down its
+    // left edge and, like most pages, paints no paper of its own.
+    namespace ts = qm::exporter::testing_support;
+    const auto src = write(ts::colour_pages_pdf(), "colours.pdf");
+    constexpr uint32_t W = 960, H = 540;
+    const auto red_under = placed(0, 0, 0, 100, float(W) / float(H));
+    // Listed first, drawn last: the stacking order decides, not the list.
+    auto white_over = placed(2, 25, 25, 50, 2.0f);
+    white_over.z = 1;
+    auto cropped_over = white_over;
+    cropped_over.crop = {0.25f, 0, 0, 0};
+    cropped_over.aspect = 1.5f;
+    std::vector<Slide> slides(2);
+    slides[0].items = {white_over, red_under};
+    slides[1].items = {cropped_over, red_under};
+    auto done = export_vector_pdf(src, slides, {}, out);
+    ASSERT_TRUE(done.has_value()) << done.error();
+
+    const auto drawn = drawn_pages(out, 2, W, H);
+    auto composed = compose_slides(src, slides, {0, 1}, W, H, ts::fonts());
+    ASSERT_TRUE(composed.has_value()) << composed.error();
+    ASSERT_EQ(drawn.size(), 2u);
+    struct Spot {
+        std::size_t slide;
+        uint32_t x, y;
+        ts::Px colour;
+    };
+    const Spot spots[] = {
+        {0, 480, 270, ts::white},  // the upper page's paper
+        {0, 30, 30, ts::red},      // the lower page beside it
+        {0, 244, 270, ts::green},  // the upper page's stripe
+        {1, 480, 270, ts::white},  // the cropped page's paper; its stripe is cut away
+        {1, 244, 270, ts::white},
+        {1, 30, 500, ts::red},
+    };
+    for (const Spot& s : spots) {
+        SCOPED_TRACE(::testing::Message() << "slide " << s.slide << " at " << s.x << ", " << s.y);
+        EXPECT_TRUE(ts::near(ts::pixel((*composed)[s.slide], s.x, s.y), s.colour));
+        EXPECT_TRUE(ts::near(ts::pixel(drawn[s.slide], s.x, s.y), s.colour));
+    }
+}
+
 TEST_F(VectorPdf, APageThatLeavesAStateOpenOrRestoresTooOftenKeepsItsForm) {
     struct Row {
         const char* name;

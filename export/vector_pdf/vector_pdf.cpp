@@ -693,6 +693,8 @@ std::expected<void, std::string> export_vector_pdf(const std::string& source_pat
                         it = form_cache.emplace(p->page, make_form(copier, out, pages, p->page, next_form_number++)).first;
                     form_names.push_back(it->second.name);
                     xobjects.emplace(it->second.name, it->second.object);
+                    // The lowest page lies on the empty slide; every later one covers what is under it.
+                    if (p != order.front()) append_page_backing(ops, *p, W, H);
                     append_placed_page(ops, *p, it->second.name, it->second.width, it->second.height, W, H);
                 }
                 for (const auto& mark : slide.marks) write_mark_operators(ops, mark, W, H, scale, state, state_names);

@@ -68,6 +68,10 @@ std::optional<ContentOps> placed_page_frame(const core::PlacedPage& page, float 
 // The frame, then the form named `form_name` drawn in it, then Q.
 void append_placed_page(ContentOps& ops, const core::PlacedPage& page, const std::string& form_name, float bw,
                         float bh, float W, float H);
+// White under a placed page's frame (q rg re f Q): a source page seldom paints
+// its own paper, and a page stacked on another hides it, as on the canvas.
+// Nothing when a number of the frame is not finite.
+void append_page_backing(ContentOps& ops, const core::PlacedPage& page, float W, float H);
 void append_ellipse_path(ContentOps& ops, float cx, float cy, float rx, float ry);
 // Opacity percent of a mark: 10..100.
 std::uint32_t opacity_percent(float opacity);
