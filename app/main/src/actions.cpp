@@ -227,15 +227,29 @@ std::optional<std::filesystem::path> qt_folder_dialog(const std::string& title)
 
 std::optional<std::filesystem::path> qt_save_dialog(const SaveDialog& d)
 {
-    const QString start = QString::fromStdString((d.start_folder / d.default_name).string());
-    const QString filter = QString::fromStdString(d.filter_name + " (*." + d.extension + ")");
-    const QString chosen = QFileDialog::getSaveFileName(nullptr, QString::fromStdString(d.title), start, filter);
+    QFileDialog dialog;
+    prepare_save_dialog(dialog, d);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QString chosen = dialog.selectedFiles().value(0);
     if (chosen.isEmpty())
         return std::nullopt;
     return std::filesystem::path(chosen.toStdString());
 }
 
 } // namespace
+
+void prepare_save_dialog(QFileDialog& dialog, const SaveDialog& d)
+{
+    dialog.setWindowTitle(QString::fromStdString(d.title));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QString::fromStdString(d.filter_name + " (*." + d.extension + ")"));
+    dialog.setDefaultSuffix(QString::fromStdString(d.extension));
+    if (!d.start_folder.empty())
+        dialog.setDirectory(QString::fromStdString(d.start_folder.string()));
+    dialog.selectFile(QString::fromStdString(d.default_name));
+}
 
 std::shared_ptr<ActionContext> make_action_context(const ui::AppWindow& window)
 {

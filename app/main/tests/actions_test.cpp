@@ -16,6 +16,7 @@
 #include "qm/ui/app_window.hpp"
 #include "qm/ui_testing/offscreen_app.hpp"
 
+#include <QFileDialog>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -325,6 +326,35 @@ TEST_F(ExportActions, Mp4WithoutTheSwitchAsksForAFileAndACancelStartsNothing)
     EXPECT_EQ(asked[0].default_name, "slides.mp4");
     EXPECT_TRUE(statuses.empty());
     EXPECT_EQ(exports::export_busy_flag().load(), 0);
+}
+
+TEST(ExportSaveDialog, ANameTypedWithoutAnExtensionGetsTheExportsOne)
+{
+    main_window();
+    fixtures::TempDir dir;
+    struct Row {
+        const char* typed;
+        const char* extension;
+        const char* written;
+    };
+    const Row rows[] = {
+        {"deck", "pdf", "deck.pdf"},
+        {"deck.pdf", "pdf", "deck.pdf"},
+        {"deck.PDF", "pdf", "deck.PDF"},
+        {"Bài giảng tuần 3", "pdf", "Bài giảng tuần 3.pdf"},
+        {"loop", "mp4", "loop.mp4"},
+        {"slides.mp4", "mp4", "slides.mp4"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.typed);
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        app::prepare_save_dialog(dialog, app::SaveDialog{"Export", "Files", r.extension, dir.path(), r.typed});
+        EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+        const QStringList chosen = dialog.selectedFiles();
+        ASSERT_EQ(chosen.size(), 1);
+        EXPECT_EQ(fs::path(chosen[0].toStdString()), dir.path() / r.written);
+    }
 }
 
 TEST(ExportTexts, Mp4ProbeKeepsAFileItDidNotMake)

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+class QFileDialog;
+
 namespace qm::ui {
 class AppWindow;
 }
@@ -27,6 +29,11 @@ struct SaveDialog {
     std::filesystem::path start_folder;  // empty: the toolkit's choice
     std::string default_name;
 };
+
+// Sets up the toolkit's save dialog for `d`. A name typed without an extension
+// gets d.extension, so the file written is one its kind opens with, and the
+// dialog's overwrite question is about that file.
+void prepare_save_dialog(QFileDialog& dialog, const SaveDialog& d);
 
 struct ActionContext : std::enable_shared_from_this<ActionContext> {
     // The main window, weakly: armed timers and export threads never keep it alive.
