@@ -225,6 +225,28 @@ std::string encode_content(const ContentOps& ops) {
     return out;
 }
 
+std::optional<std::array<float, 4>> shown_page_box(std::optional<std::array<float, 4>> media,
+                                                   std::optional<std::array<float, 4>> crop) {
+    if (!media && !crop) return std::nullopt;
+    auto normalised = [](const std::array<float, 4>& b) {
+        return std::array<float, 4>{std::min(b[0], b[2]), std::min(b[1], b[3]), std::max(b[0], b[2]),
+                                    std::max(b[1], b[3])};
+    };
+    // NaN compares false both ways, so a box holding one is empty too.
+    auto empty = [](const std::array<float, 4>& b) { return !(b[0] < b[2]) || !(b[1] < b[3]); };
+    std::array<float, 4> box{0, 0, 612, 792};
+    if (media && !empty(normalised(*media))) box = normalised(*media);
+    if (crop && !empty(normalised(*crop))) {
+        const auto c = normalised(*crop);
+        if (media)
+            box = {std::max(box[0], c[0]), std::max(box[1], c[1]), std::min(box[2], c[2]), std::min(box[3], c[3])};
+        else
+            box = c;  // no media box to cut it to
+    }
+    if (!(box[2] - box[0] >= 1) || !(box[3] - box[1] >= 1)) box = {0, 0, 1, 1};
+    return box;
+}
+
 std::optional<ContentOps> placed_page_frame(const core::PlacedPage& page, float bw, float bh, float W, float H) {
     const float px = page.x * W / 100;
     const float dw = page.w * W / 100;

@@ -161,3 +161,31 @@ TEST(PdfContent, EmbeddedTextIsGlyphIdsAndRecordsThem) {
     EXPECT_TRUE(bold.empty());
     EXPECT_EQ(out.find("/F2"), std::string::npos);
 }
+
+TEST(PdfContent, ThePageBoxShownIsTheCropBoxCutToTheMediaBoxInEitherCornerOrder) {
+    using Box = std::optional<std::array<float, 4>>;
+    struct Row {
+        const char* name;
+        Box media, crop, shown;
+    };
+    using B = std::array<float, 4>;
+    const Row rows[] = {
+        {"media box alone", B{0, 0, 612, 792}, {}, B{0, 0, 612, 792}},
+        {"media box stored reversed", B{612, 792, 0, 0}, {}, B{0, 0, 612, 792}},
+        {"crop box inside a moved media box", B{100, 200, 712, 992}, B{150, 260, 550, 900}, B{150, 260, 550, 900}},
+        {"crop box stored reversed", B{0, 0, 612, 792}, B{500, 700, 100, 100}, B{100, 100, 500, 700}},
+        {"crop box past the media box", B{0, 0, 300, 500}, B{-50, -50, 400, 400}, B{0, 0, 300, 400}},
+        {"crop box alone", {}, B{400, 300, 20, 10}, B{20, 10, 400, 300}},
+        {"neither", {}, {}, {}},
+        {"empty media box", B{0, 0, 0, 0}, {}, B{0, 0, 612, 792}},
+        {"empty media box, crop box inside Letter", B{5, 5, 5, 5}, B{10, 10, 110, 60}, B{10, 10, 110, 60}},
+        {"empty crop box", B{0, 0, 300, 200}, B{10, 10, 10, 50}, B{0, 0, 300, 200}},
+        {"crop box off the media box", B{0, 0, 612, 792}, B{700, 800, 900, 900}, B{0, 0, 1, 1}},
+        {"media box thinner than a point", B{0, 0, 612, 0.5f}, {}, B{0, 0, 1, 1}},
+        {"a box holding NaN", B{0, 0, NAN, 792}, {}, B{0, 0, 612, 792}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(shown_page_box(r.media, r.crop), r.shown);
+    }
+}

@@ -369,9 +369,11 @@ TEST_F(VectorPdf, RotatedCroppedAndInheritedPagesGetTheirMatrices) {
         bool inherit;
         const char* bbox;
         const char* matrix;
+        qm::fixtures::PageSize media = qm::fixtures::a4;  // holds the crop box, which is cut to it
     };
     const Row rows[] = {
-        {"Rotate 90 with a CropBox", "[20 30 620 830]", 90, false, "[ 20 30 620 830 ]", "[ 0 -1 1 0 -30 620 ]"},
+        {"Rotate 90 with a CropBox", "[20 30 620 830]", 90, false, "[ 20 30 620 830 ]", "[ 0 -1 1 0 -30 620 ]",
+         {640, 842}},
         {"a CropBox, no Rotate", "[36 36 576 756]", 0, false, "[ 36 36 576 756 ]", "[ 1 0 0 1 -36 -36 ]"},
         {"inherited MediaBox and Rotate -90", nullptr, -90, true, "[ 0 0 595 842 ]", "[ 0 1 -1 0 842 0 ]"},
     };
@@ -379,6 +381,7 @@ TEST_F(VectorPdf, RotatedCroppedAndInheritedPagesGetTheirMatrices) {
         SCOPED_TRACE(r.name);
         qm::fixtures::PdfBuilder b;
         qm::fixtures::PageSpec spec;
+        spec.size = r.media;
         spec.content = "BT /F1 12 Tf 72 720 Td (Turned) Tj ET";
         QOH page = b.add_page(spec);
         if (r.crop) page.replaceKey("/CropBox", QOH::parse(r.crop));
@@ -937,4 +940,100 @@ TEST_F(VectorPdf, SlidesOfOnePageEachCostNoMoreThanTheirPagesCopiedAlone) {
     EXPECT_EQ(first.getArrayItem(1).getObjGen(), again.getArrayItem(1).getObjGen());
     EXPECT_EQ(first.getArrayItem(0).getObjGen(), pages[1].getObjectHandle().getKey("/Contents").getArrayItem(0).getObjGen());
     EXPECT_NE(first.getArrayItem(0).getObjGen(), again.getArrayItem(0).getObjGen());
+}
+
+namespace {
+
+// Page `index` of a PDF as `mutool draw` rasterises it at 72 dpi (RGBA).
+std::optional<qm::exporter::SlideBitmap> mutool_page(const fs::path& pdf, int index, const fs::path& dir) {
+    const fs::path ppm = dir / fmt::format("mutool-{}.ppm", index);
+    run("mutool draw -q -r 72 -o " + quoted(ppm.string()) + " " + quoted(pdf.string()) + " " +
+        std::to_string(index + 1) + " 2>/dev/null");
+    const std::string bytes = slurp(ppm);
+    fs::remove(ppm);
+    unsigned w = 0, h = 0, max = 0;
+    int header = 0;
+    if (std::sscanf(bytes.c_str(), "P6 %u %u %u%n", &w, &h, &max, &header) != 3 || max != 255) return std::nullopt;
+    const std::size_t start = static_cast<std::size_t>(header) + 1;
+    if (bytes.size() < start + std::size_t{w} * h * 3) return std::nullopt;
+    qm::exporter::SlideBitmap b;
+    b.width = w, b.height = h;
+    b.pixels.resize(std::size_t{w} * h * 4);
+    for (std::size_t i = 0; i < std::size_t{w} * h; ++i) {
+        for (int c = 0; c < 3; ++c) b.pixels[i * 4 + c] = static_cast<uint8_t>(bytes[start + i * 3 + c]);
+        b.pixels[i * 4 + 3] = 255;
+    }
+    return b;
+}
+
+} // namespace
+
+// A rotated, cropped, moved, reversed or oddly sized page lands in the vector
+// deck where the image export draws it, turned and cut the same way, through
+// both roads (a page alone on its slide, and a form beside another page).
+TEST_F(VectorPdf, OddPageGeometryLandsWhereTheImageExportDrawsIt) {
+    namespace fx = qm::fixtures;
+    const auto list = fx::odd_geometry_list();
+    const auto src = write(fx::odd_geometry(list), "odd.pdf");
+    constexpr uint32_t W = 480, H = 270;
+    std::vector<Slide> slides;
+    std::vector<qm::core::PlacedPage> frames;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto v = fx::visible_box(list[i]);
+        const int turn = ((list[i].rotate % 360) + 360) % 360;
+        float aspect = static_cast<float>((v[2] - v[0]) / (v[3] - v[1]));
+        if (turn == 90 || turn == 270) aspect = 1 / aspect;
+        // As wide as fits 80 % of the slide either way.
+        const float w = std::min(80.0f, 80.0f * aspect * float(H) / float(W));
+        auto p = placed(uint32_t(i), 10, 10, w, aspect);
+        auto cut = p;
+        cut.crop = {0.1f, 0.2f, 0.15f, 0.05f};
+        cut.aspect = aspect * (1 - 0.1f - 0.2f) / (1 - 0.15f - 0.05f);
+        cut.w = std::min(80.0f, 80.0f * cut.aspect * float(H) / float(W));
+        const auto off = placed(0, 300, 300, 10, 1);
+        for (const auto& f : {p, cut}) {
+            slides.push_back({});
+            slides.back().items = {f};
+            slides.push_back({});
+            slides.back().items = {f, off};
+            frames.push_back(f);
+            frames.push_back(f);
+        }
+    }
+    PdfExportOptions options;
+    options.width = W, options.height = H;
+    auto done = export_vector_pdf(src, slides, options, out);
+    ASSERT_TRUE(done.has_value()) << done.error();
+    EXPECT_TRUE(qpdf_check(out));
+    std::vector<std::size_t> all(slides.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    const auto images = compose_slides(src, slides, all, W, H, qm::exporter::testing_support::fonts());
+    ASSERT_TRUE(images.has_value()) << images.error();
+    ASSERT_EQ(images->size(), slides.size());
+    for (std::size_t s = 0; s < slides.size(); ++s) {
+        const std::size_t page = s / 4;
+        SCOPED_TRACE(fmt::format("slide {} (page {}, {}, {})", s, page, s % 4 < 2 ? "whole" : "cropped",
+                                 s % 2 ? "form" : "alone"));
+        const auto drawn = mutool_page(out, int(s), dir.path());
+        ASSERT_TRUE(drawn.has_value());
+        ASSERT_EQ(drawn->width, W);
+        ASSERT_EQ(drawn->height, H);
+        const auto& image = (*images)[s];
+        // Only the frame's anti-aliased edges may differ.
+        const auto& f = frames[s];
+        const double fw = f.w * W / 100, fh = fw / f.aspect;
+        EXPECT_LE(differing(image, *drawn, 48), int(2 * (fw + fh) * 2 + 8));
+        if (s % 4 < 2) {
+            // Whole pages: the quadrants a viewer shows, in the image export.
+            const auto shown = fx::shown_quadrants(list[page].rotate);
+            const double x0 = f.x * W / 100, y0 = f.y * H / 100;
+            for (int q = 0; q < 4; ++q) {
+                const auto x = uint32_t(x0 + fw * (q % 2 ? 0.75 : 0.25)), y = uint32_t(y0 + fh * (q / 2 ? 0.75 : 0.25));
+                const auto px = qm::exporter::testing_support::pixel(image, x, y);
+                const auto want = shown[std::size_t(q)];
+                EXPECT_TRUE(qm::exporter::testing_support::near(px, {want.r, want.g, want.b}, 12))
+                    << "quadrant " << q << " at " << x << "," << y;
+            }
+        }
+    }
 }

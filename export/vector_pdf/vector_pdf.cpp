@@ -372,7 +372,7 @@ std::string decoded_page_content(QOH page, std::size_t index) {
     return out;
 }
 
-// Where a source page lies and how it turns: the box (CropBox, else
+// Where a source page lies and how it turns: the box (CropBox cut to the
 // MediaBox, inherited), its size as drawn and the matrix that turns it as a
 // viewer would and moves the box's corner to the origin.
 struct SourceGeometry {
@@ -401,7 +401,9 @@ SourceGeometry source_geometry(const std::vector<QPDFPageObjectHelper>& pages, s
             node = parent;
         }
     }
-    const auto box = crop ? crop : media;
+    // Boxes stored corner to corner the other way, or a crop box reaching past
+    // the media box, are shown as viewers (and the canvas) show them.
+    const auto box = shown_page_box(media, crop);
     if (!box) fail("trang thiếu MediaBox/CropBox");
     g.box = *box;
     const auto [x0, y0, x1, y1] = *box;

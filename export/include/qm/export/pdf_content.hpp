@@ -61,6 +61,14 @@ struct MarkWriterState {
     std::optional<std::array<PdfTextFace, 2>> embedded_fonts;
 };
 
+// The part of a source page a viewer shows, as x0 y0 x1 y1 with x0 <= x1 and
+// y0 <= y1: the crop box cut to the media box, both read in either corner
+// order. As the engine takes them, an empty media box counts as Letter, an
+// empty crop box as none, and a result under a point either way as a
+// one-point square. Nothing when neither box is given.
+std::optional<std::array<float, 4>> shown_page_box(std::optional<std::array<float, 4>> media,
+                                                   std::optional<std::array<float, 4>> crop);
+
 // The opening of a placed page: save the state, clip to its frame and map
 // the form's 0…bw × 0…bh space onto it (q re W n cm). Nothing when a number
 // of the frame is not finite.

@@ -1,0 +1,55 @@
+// Pages with rotations, moved and reversed boxes, a user unit and extreme
+// sizes: the size the engine reports and where it draws each quadrant.
+#include "engine_harness.hpp"
+
+#include <qm/fixtures/pdf_fixtures.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+namespace fx = qm::fixtures;
+using namespace qm::engine_test;
+
+namespace {
+
+// Near enough for a quadrant's centre: the fixture's colours are far apart.
+bool near(const std::uint8_t* bgra, fx::Rgb c) {
+  return std::abs(bgra[2] - c.r) <= 8 && std::abs(bgra[1] - c.g) <= 8 && std::abs(bgra[0] - c.b) <= 8;
+}
+
+}  // namespace
+
+TEST(OddGeometry, EachPageHasItsVisibleBoxUprightAndDrawsItsQuadrantsTurnedAsAViewerWould) {
+  const auto list = fx::odd_geometry_list();
+  Doc d = open_bytes(fx::odd_geometry(list));
+  ASSERT_TRUE(d);
+  ASSERT_EQ(api().FPDF_GetPageCount(d.doc), static_cast<int>(list.size()));
+  for (size_t i = 0; i < list.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& spec = list[i];
+    const auto v = fx::visible_box(spec);
+    const int turn = ((spec.rotate % 360) + 360) % 360;
+    const double unit = spec.user_unit > 0 ? spec.user_unit : 1;
+    double w = (v[2] - v[0]) * unit, h = (v[3] - v[1]) * unit;
+    if (turn == 90 || turn == 270) std::swap(w, h);
+    Page p = load_page(d, static_cast<int>(i));
+    ASSERT_TRUE(p);
+    EXPECT_NEAR(api().FPDF_GetPageWidthF(p.page), w, 0.01);
+    EXPECT_NEAR(api().FPDF_GetPageHeightF(p.page), h, 0.01);
+
+    // Drawn 64 pixels on its longer side; each quadrant's centre shows its colour.
+    const double s = 64 / std::max(w, h);
+    const int bw = std::max(1, static_cast<int>(std::lround(w * s))), bh = std::max(1, static_cast<int>(std::lround(h * s)));
+    Pixels px = render(p, bw, bh, 0, 0, bw, bh, 0, 0);
+    const auto shown = fx::shown_quadrants(turn);
+    const int xs[2] = {bw / 4, bw * 3 / 4}, ys[2] = {bh / 4, bh * 3 / 4};
+    for (int q = 0; q < 4; ++q) {
+      const std::uint8_t* b = px.at(xs[q % 2], ys[q / 2]);
+      EXPECT_TRUE(near(b, shown[static_cast<size_t>(q)]))
+          << "quadrant " << q << " of " << bw << "x" << bh << ": " << int(b[2]) << " " << int(b[1]) << " " << int(b[0]);
+    }
+  }
+}
