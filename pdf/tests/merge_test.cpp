@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <qm/pdf/handles.hpp>
+
+#include <algorithm>
+#include <array>
 #include <fstream>
 #include <mutex>
 #include <vector>
@@ -162,4 +166,86 @@ TEST(MergePdfs, OutputNamesShareOneCounter) {
   const int n_rem = std::stoi(rem.substr(rem.rfind('-') + 1));
   EXPECT_EQ(n_rem, n_add + 1);
   EXPECT_EQ(startup_merge_output(t), t / ("quillmere_merged-" + pid + ".pdf"));
+}
+
+namespace {
+
+// Each page's size and the colours at its four quadrants' centres, as the
+// engine draws it (R, G, B each).
+struct PageLook {
+  double width = 0, height = 0;
+  std::array<std::array<int, 3>, 4> quadrants{};
+};
+
+std::vector<PageLook> looks_of(const fs::path& p) {
+  std::lock_guard lock(pdf_engine_lock());
+  auto engine = bind_pdfium_for_export();
+  if (!engine) return {};
+  const PdfiumApi* api = (*engine)->api;
+  FPDF_DOCUMENT doc = api->FPDF_LoadDocument(p.c_str(), nullptr);
+  if (!doc) return {};
+  std::vector<PageLook> out;
+  for (int i = 0; i < api->FPDF_GetPageCount(doc); ++i) {
+    PageLook look;
+    PdfPage page(api, api->FPDF_LoadPage(doc, i));
+    if (page) {
+      look.width = api->FPDF_GetPageWidthF(page.get());
+      look.height = api->FPDF_GetPageHeightF(page.get());
+      const double s = 48 / std::max(look.width, look.height);
+      const int w = std::max(1, int(look.width * s)), h = std::max(1, int(look.height * s));
+      PdfBitmap bitmap(api, api->FPDFBitmap_Create(w, h, 1));
+      if (bitmap) {
+        api->FPDFBitmap_FillRect(bitmap.get(), 0, 0, w, h, 0xFFFFFFFF);
+        api->FPDF_RenderPageBitmap(bitmap.get(), page.get(), 0, 0, w, h, 0, FPDF_REVERSE_BYTE_ORDER);
+        const auto* px = static_cast<const std::uint8_t*>(api->FPDFBitmap_GetBuffer(bitmap.get()));
+        const int stride = api->FPDFBitmap_GetStride(bitmap.get());
+        for (int q = 0; q < 4; ++q) {
+          const std::uint8_t* at = px + (q / 2 ? h * 3 / 4 : h / 4) * stride + (q % 2 ? w * 3 / 4 : w / 4) * 4;
+          look.quadrants[size_t(q)] = {at[0], at[1], at[2]};
+        }
+      }
+    }
+    out.push_back(look);
+  }
+  api->FPDF_CloseDocument(doc);
+  return out;
+}
+
+}  // namespace
+
+// Pages rotated or sized through their Pages nodes, cropped off a moved
+// origin, reversed or with a user unit keep their size and turn when merged
+// with other files and when a source before them is cut out again.
+TEST(MergePdfs, PagesOfOddGeometryKeepTheirSizeAndTurnThroughMergeAndCut) {
+  TempDir dir;
+  const fs::path before = put(dir, "before.pdf", widths_pdf(2, 200));
+  const fs::path odd = put(dir, "odd.pdf", fx::odd_geometry());
+  const fs::path after = put(dir, "after.pdf", widths_pdf(1, 400));
+  const fs::path merged = dir.path() / "merged.pdf";
+  const fs::path inputs[] = {before, odd, after};
+  ASSERT_TRUE(merge_pdfs(inputs, merged).has_value());
+  const fs::path cut = dir.path() / "cut.pdf";
+  ASSERT_TRUE(cut_pdf_pages(merged, cut, 0, 2).has_value());
+
+  const auto want = looks_of(odd);
+  ASSERT_EQ(want.size(), fx::odd_geometry_list().size());
+  for (const auto& [file, first] : {std::pair{merged, size_t{2}}, std::pair{cut, size_t{0}}}) {
+    SCOPED_TRACE(file.filename().string());
+    const auto got = looks_of(file);
+    ASSERT_EQ(got.size(), want.size() + first + 1);
+    for (size_t i = 0; i < want.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(got[first + i].width, want[i].width, 0.01);
+      EXPECT_NEAR(got[first + i].height, want[i].height, 0.01);
+      EXPECT_EQ(got[first + i].quadrants, want[i].quadrants);
+    }
+  }
+  // And the source itself shows what a viewer does, so the comparison means something.
+  for (size_t i = 0; i < want.size(); ++i) {
+    const auto shown = fx::shown_quadrants(fx::odd_geometry_list()[i].rotate);
+    for (size_t q = 0; q < 4; ++q) {
+      const std::array<int, 3> colour{shown[q].r, shown[q].g, shown[q].b};
+      for (size_t c = 0; c < 3; ++c) EXPECT_NEAR(want[i].quadrants[q][c], colour[c], 8) << i << " " << q;
+    }
+  }
 }
