@@ -219,8 +219,9 @@ std::optional<render::PageImage> compose_page_to_fit(const TileFileHeader& heade
     if (header.width == 0 || header.height == 0) return std::nullopt;
     const double s = std::min(static_cast<double>(box_width) / header.width,
                               static_cast<double>(box_height) / header.height);
-    const std::uint32_t tw = round_u32(s * header.width), th = round_u32(s * header.height);
-    if (tw == 0 || th == 0) return std::nullopt;
+    if (!(s > 0)) return std::nullopt;
+    // A page far longer than it is wide keeps a pixel across, as its levels do.
+    const std::uint32_t tw = std::max(round_u32(s * header.width), 1u), th = std::max(round_u32(s * header.height), 1u);
     render::PageImage img;
     if (tw == header.width && th == header.height) {
         auto pixels = decode_tile_rect(header, file_bytes, 0, 0, header.width, header.height, settings);

@@ -194,6 +194,29 @@ TEST(Compose, FittingScalesUniformly) {
     }
 }
 
+TEST(Compose, APageFarLongerThanItIsWideFitsWithAPixelAcross) {
+    // A 14,400 x 1 pt strip keeps one pixel row at every level size; fitted
+    // to a frame, it stays one pixel across rather than none.
+    struct Case {
+        std::uint32_t w, h, bw, bh, tw, th;
+    } cases[] = {{4096, 1, 330, 2, 330, 1}, {1, 4096, 2, 330, 1, 330}, {4096, 3, 300, 4, 300, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.w);
+        std::vector<std::uint8_t> px(std::size_t{c.w} * c.h * 4);
+        for (std::size_t i = 0; i < px.size(); i += 4) px[i] = 200, px[i + 1] = 40, px[i + 2] = 10, px[i + 3] = 255;
+        auto l = make_level(px, c.w, c.h);
+        auto img = compose_page_to_fit(l.header, l.file, c.bw, c.bh, keep_priority);
+        ASSERT_TRUE(img);
+        EXPECT_EQ(img->width, c.tw);
+        EXPECT_EQ(img->height, c.th);
+        ASSERT_EQ(img->pixels.size(), std::size_t{c.tw} * c.th * 4);
+        EXPECT_NEAR(img->pixels[0], 200, 2);
+        EXPECT_NEAR(img->pixels[1], 40, 2);
+    }
+    auto l = make_level(std::vector<std::uint8_t>(4096 * 4, 255), 4096, 1);
+    EXPECT_FALSE(compose_page_to_fit(l.header, l.file, 0, 2, keep_priority));
+}
+
 TEST(Compose, ATallPageIsComposedInBands) {
     // 3000 rows to 100: four bands; the result equals averaging 60-row windows.
     const std::uint32_t w = 8, h = 3000;
