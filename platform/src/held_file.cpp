@@ -42,4 +42,29 @@ std::filesystem::path HeldFile::reading_path() const
     return read_path();
 }
 
+std::string HeldFile::named_for_user(std::string text) const
+{
+    return platform::named_for_user(std::move(text), read_path().native(), path_.native());
+}
+
+std::string named_for_user(std::string text, std::string_view read_path, std::string_view name)
+{
+    if (read_path.empty() || read_path == name)
+        return text;
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find(read_path, from)) != std::string::npos;) {
+        const std::size_t end = at + read_path.size();
+        // "/proc/1/fd/1" is not a mention inside "/proc/1/fd/12".
+        const bool whole = end == text.size() || text[end] < '0' || text[end] > '9';
+        out.append(text, from, at - from);
+        out.append(whole ? name : read_path);
+        from = end;
+    }
+    if (from == 0)
+        return text;
+    out.append(text, from);
+    return out;
+}
+
 } // namespace qm::platform

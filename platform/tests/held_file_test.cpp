@@ -95,3 +95,29 @@ TEST(HeldFile, AProcessItStartsReadsItByTheSameName)
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     EXPECT_EQ(get(copy), "%PDF-1.4 as opened");
 }
+
+TEST(HeldFile, FailureTextsNameTheFileAsTheUserKnowsIt)
+{
+    struct Case {
+        std::string text, read, name, want;
+    };
+    const Case cases[] = {
+        {"/proc/7/fd/12: file is damaged", "/proc/7/fd/12", "/home/an/plan.pdf", "/home/an/plan.pdf: file is damaged"},
+        {"mở /proc/7/fd/12: bad; again /proc/7/fd/12", "/proc/7/fd/12", "b.pdf", "mở b.pdf: bad; again b.pdf"},
+        // Another descriptor whose number starts alike is not this file.
+        {"/proc/7/fd/123: x", "/proc/7/fd/12", "b.pdf", "/proc/7/fd/123: x"},
+        {"/proc/7/fd/12/: x", "/proc/7/fd/12", "b.pdf", "b.pdf/: x"},
+        {"no path here", "/proc/7/fd/12", "b.pdf", "no path here"},
+        {"", "/proc/7/fd/12", "b.pdf", ""},
+        {"/a.pdf: x", "", "b.pdf", "/a.pdf: x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qm::platform::named_for_user(c.text, c.read, c.name), c.want) << c.text;
+
+    const fs::path file = qm::platform::testing_support::fresh_dir() / "slides.pdf";
+    put(file, "%PDF-1.4");
+    auto held = HeldFile::open(file);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->named_for_user("load pdf: " + held->read_path().string() + ": cut short"),
+              "load pdf: " + file.string() + ": cut short");
+}

@@ -9,6 +9,7 @@
 #include "qm/export/text_fonts.hpp"
 #include "qm/i18n/tr.hpp"
 #include "qm/platform/atomic_file.hpp"
+#include "qm/platform/held_file.hpp"
 #include "qm/platform/memory.hpp"
 #include "qm/platform/thread_name.hpp"
 #include "qm/shell/desktop_integration.hpp"
@@ -66,6 +67,14 @@ ExportOutcome guarded(std::string_view label, Fn&& fn)
     } catch (...) {
         return std::unexpected(fmt::format("{}: unknown failure", label));
     }
+}
+
+// A failure read through the held source's own name names the file the user opened.
+template <typename Outcome, typename Job>
+void name_source_for_user(Outcome& outcome, const Job& job)
+{
+    if (!outcome && !job.source_name.empty())
+        outcome = std::unexpected(platform::named_for_user(outcome.error(), job.source_path, job.source_name));
 }
 
 template <typename Body>
@@ -270,6 +279,7 @@ void export_images_thread(ImageExportJob job, const ImageExporter& exporter)
     };
     platform::remove_dead_temp_siblings(job.folder);
     ExportOutcome outcome = guarded("export images", [&] { return exporter(job, progress); });
+    name_source_for_user(outcome, job);
     post_to_ui([window, folder = job.folder, outcome] { apply_image_export_result(window, folder, outcome); });
     job.busy.release();
 }
@@ -292,6 +302,11 @@ PdfOutcome run_pdf_export(const PdfExportJob& job)
     options.height = job.height;
     options.fonts = std::pair{copy(fonts::be_vietnam_pro_regular()), copy(fonts::be_vietnam_pro_bold())};
     options.stopped = [] { return exporter::export_stop_requested(); };
+    if (!job.source_name.empty())
+        options.log = [read = job.source_path, name = job.source_name](const std::string& line) {
+            const std::string out = platform::named_for_user(line, read, name);
+            std::fwrite(out.data(), 1, out.size(), stderr);
+        };
     return exporter::export_vector_pdf_through_module(job.source_path, job.slides, options, job.destination);
 }
 
@@ -309,6 +324,7 @@ void export_pdf_thread(PdfExportJob job, const PdfExporter& exporter)
     PdfOutcome outcome;
     if (!guarded_outcome)
         outcome = std::unexpected(guarded_outcome.error());
+    name_source_for_user(outcome, job);
     post_to_ui([window, destination = job.destination, outcome] { apply_pdf_export_result(window, destination, outcome); });
     job.busy.release();
 }
@@ -369,6 +385,7 @@ void export_mp4_thread(Mp4ExportJob job, const Mp4Exporter& exporter)
     // Where the export's own temporary goes: beside the file a chosen link names.
     platform::remove_dead_temp_siblings(platform::write_target(job.destination).parent_path());
     ExportOutcome outcome = guarded("export mp4", [&] { return exporter(job, progress); });
+    name_source_for_user(outcome, job);
     post_to_ui([window, destination = job.destination, outcome] { apply_mp4_export_result(window, destination, outcome); });
     job.busy.release();
 }

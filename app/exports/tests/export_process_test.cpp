@@ -19,6 +19,7 @@ extern "C" {
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -277,4 +278,68 @@ TEST(ExportProcess, ClosingTheProgramDuringAnExportLeavesNoHiddenFiles)
         const std::size_t whole = c.op == std::string("img") ? slides : 1;
         EXPECT_TRUE(names.empty() || names.size() == whole) << names.size();
     }
+}
+
+// The window reads its PDF through the file it holds open; a failure to read it
+// must still name the file the user opened, not the descriptor's /proc name.
+TEST(ExportProcess, FailuresReadingAPdfCutShortInPlaceNameTheFileTheUserOpened)
+{
+    qm::fixtures::TempDir dir{"export-cut"};
+    const fs::path source = dir.path() / "plan sheets.pdf";
+    ASSERT_TRUE(qm::fixtures::write_pdf(source, qm::fixtures::pages(3)));
+    const fs::path added = dir.path() / "more.pdf";
+    ASSERT_TRUE(qm::fixtures::write_pdf(added, qm::fixtures::pages(1)));
+    const fs::path out = dir.path() / "out";
+    fs::create_directory(out);
+    DriverHarness h(QM_QUILLMERE_EXE, {source.string()},
+                    {{"QM_TEST_EXPORT_PDF", (out / "deck.pdf").string()},
+                     {"QM_TEST_EXPORT_IMG", (out / "images").string()},
+                     {"QM_TEST_OPEN_PDF", added.string()},
+                     {"QM_STDERR_DIRECT", "1"}});
+    ASSERT_TRUE(h.started());
+    ASSERT_TRUE(h.send_until(R"({"act":"state"})", [](const auto& r) { return r.value("pages", 0) == 3; }))
+        << h.stderr_text();
+    ASSERT_TRUE(h.send(R"({"act":"place","idx":0})"));
+    ASSERT_TRUE(h.send_until(R"({"act":"state"})", [](const auto& r) {
+        return r["project"]["slides"].size() == 1 && r["project"]["slides"][0]["items"].size() == 1;
+    })) << h.stderr_text();
+
+    // Written over in place, as a careless copy does: the held file itself is cut.
+    {
+        std::string bytes;
+        {
+            std::ifstream in(source, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        std::ofstream(source, std::ios::binary | std::ios::trunc) << bytes.substr(0, 300);
+    }
+
+    const auto line_after = [&](const std::string& start) {
+        const std::string err = h.stderr_text();
+        const auto at = err.find(start);
+        return at == std::string::npos ? std::string() : err.substr(at, err.find('\n', at) - at);
+    };
+    struct Case {
+        const char* op;
+        const char* line;
+    };
+    for (const Case c : {Case{"pdf", "[M5] export pdf: Err("}, Case{"img", "[M5] export images: Err("}}) {
+        SCOPED_TRACE(c.op);
+        ASSERT_TRUE(h.send(nlohmann::json{{"act", "pdf"}, {"op", c.op}}.dump()));
+        ASSERT_TRUE(h.wait_for_stderr(c.line, std::chrono::seconds(120))) << h.stderr_text();
+        const std::string line = line_after(c.line);
+        EXPECT_NE(line.find(source.string()), std::string::npos) << line;
+        EXPECT_EQ(line.find("/proc/"), std::string::npos) << line;
+    }
+
+    ASSERT_TRUE(h.send(R"({"act":"pdf","op":"add-pdf"})"));
+    const auto failed = h.send_until(R"({"act":"state"})", [](const auto& r) {
+        return r.value("status", std::string()).starts_with("Add PDF failed");
+    });
+    ASSERT_TRUE(failed) << h.stderr_text();
+    const std::string status = failed->record.value("status", std::string());
+    EXPECT_NE(status.find(source.string()), std::string::npos) << status;
+    EXPECT_EQ(status.find("/proc/"), std::string::npos) << status;
+    // Nor do the engine's warnings about the damaged file name the descriptor.
+    EXPECT_EQ(h.stderr_text().find("/fd/"), std::string::npos) << h.stderr_text();
 }

@@ -172,7 +172,10 @@ SaveOutcome write_project(const SaveJob& job)
     // so the user's work is never trapped by a damaged PDF.
     auto thumb = project_thumbnail(job.source_pdf, job.slides);
     if (!thumb)
-        std::fputs(fmt::format("[save] thumbnail left out: {}\n", thumb.error()).c_str(), stderr);
+        std::fputs(fmt::format("[save] thumbnail left out: {}\n",
+                               job.source_held ? job.source_held->named_for_user(thumb.error()) : thumb.error())
+                       .c_str(),
+                   stderr);
     const auto thumb_bytes = thumb ? std::span<const std::uint8_t>(*thumb) : std::span<const std::uint8_t>();
     if (job.source_held)
         return core::save_project_file_from_fd(job.target, project_json, job.source_held->fd(), thumb_bytes,

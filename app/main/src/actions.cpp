@@ -90,6 +90,8 @@ void take_source(Job& job)
 {
     auto source = shell::source_pdf_to_read();
     job.source_path = source->path.string();
+    if (source->held)
+        job.source_name = source->held->path().string();
     job.source_hold = std::move(source->held);
 }
 

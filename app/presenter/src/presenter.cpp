@@ -454,7 +454,7 @@ void Presenter::render_setup()
             auto doc = read.empty() ? std::expected<exporter::SourceDocument, std::string>(exporter::SourceDocument{})
                                     : exporter::open_source_document(read);
             if (!doc) {
-                frames.error = doc.error();
+                frames.error = hold ? hold->named_for_user(doc.error()) : doc.error();
             } else {
                 exporter::ComposeContext ctx{read, &*shared->fonts, frame_width, height, {}, true};
                 const auto compose = [&](std::size_t index) -> std::expected<QImage, std::string> {
@@ -473,7 +473,7 @@ void Presenter::render_setup()
                     }
                     auto image = compose(indices[i]);
                     if (!image) {
-                        frames.error = image.error();
+                        frames.error = hold ? hold->named_for_user(image.error()) : image.error();
                         frames.images.clear();
                         break;
                     }

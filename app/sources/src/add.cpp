@@ -62,7 +62,9 @@ void apply_add_source_result(const AddJob& job, const AddResult& result)
         return;
     if (!result.counts) {
         // Not translated: the cause is the engine's or the system's own text.
-        bridge->set_status_text(QString::fromStdString(fmt::format("Add PDF failed: {}", result.counts.error())));
+        const std::string cause =
+            job.working_held ? job.working_held->named_for_user(result.counts.error()) : result.counts.error();
+        bridge->set_status_text(QString::fromStdString(fmt::format("Add PDF failed: {}", cause)));
         return;
     }
     const auto& counts = *result.counts;

@@ -47,7 +47,8 @@ void apply_remove_source_result(const RemoveJob& job, const RemoveResult& result
         return;
     auto& bridge = *ui->bridge;
     if (!result.outcome) {
-        bridge.set_status_text(QString::fromStdString(result.outcome.error()));
+        bridge.set_status_text(QString::fromStdString(
+            job.working_held ? job.working_held->named_for_user(result.outcome.error()) : result.outcome.error()));
         return;
     }
     core::drop_page_run(state.project.slides, job.offset, job.count);

@@ -6,6 +6,8 @@
 // ones it showed. The descriptor is close-on-exec.
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace qm::platform {
 
@@ -27,6 +29,8 @@ public:
     std::filesystem::path read_path() const;
     // The name it was opened under while that still names it, else `read_path`.
     std::filesystem::path reading_path() const;
+    // `text` (a reader's failure) naming the file as the user knows it.
+    std::string named_for_user(std::string text) const;
 
 private:
     HeldFile(std::filesystem::path path, int fd, unsigned long dev, unsigned long ino)
@@ -36,5 +40,10 @@ private:
     unsigned long dev_ = 0;
     unsigned long ino_ = 0;
 };
+
+// `text` with each mention of `read_path` given back as `name`: a reader's
+// failure names the file it opened, and /proc/<pid>/fd/<n> means nothing to
+// the person reading the message.
+std::string named_for_user(std::string text, std::string_view read_path, std::string_view name);
 
 } // namespace qm::platform

@@ -91,6 +91,8 @@ struct ImageExportJob {
     std::string source_path;
     // Keeps `source_path` naming the PDF the window opened while the export runs.
     std::shared_ptr<const void> source_hold;
+    // What failure texts call the source in place of `source_path` (empty: as it stands).
+    std::string source_name;
     std::vector<core::Slide> slides;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -123,6 +125,8 @@ struct PdfExportJob {
     std::string source_path;
     // Keeps `source_path` naming the PDF the window opened while the export runs.
     std::shared_ptr<const void> source_hold;
+    // What failure texts call the source in place of `source_path` (empty: as it stands).
+    std::string source_name;
     std::vector<core::Slide> slides;
     std::filesystem::path destination;
     std::uint32_t width = 0;
@@ -142,6 +146,8 @@ struct Mp4ExportJob {
     std::string source_path;
     // Keeps `source_path` naming the PDF the window opened while the export runs.
     std::shared_ptr<const void> source_hold;
+    // What failure texts call the source in place of `source_path` (empty: as it stands).
+    std::string source_name;
     std::vector<core::Slide> slides;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
