@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -530,6 +531,35 @@ TEST_F(PreviewWindow, TheHoverCardEntersOnceAndFollowsAPageChangeWithoutANewEntr
     EXPECT_EQ(group->y(), 151);
     EXPECT_EQ(part(c, "name_label")->property("text").toString(), QStringLiteral("PDF PAGE 05"));
     EXPECT_EQ(part(c, "title_label")->property("text").toString(), QStringLiteral("CHAPTER 3"));
+}
+
+TEST_F(PreviewWindow, TheStripUnderThePreviewOrTheSizeDialogRaisesNoHoverCard)
+{
+    auto& b = win->bridge();
+    // The middle of the second card of the strip, in window coordinates.
+    const QPoint second_card(144 + 74, 90);
+    const std::function<void()> opens[] = {
+        [&] { ASSERT_TRUE(open_preview()); },
+        [&] { b.set_custom_resolution_open(true); },
+    };
+    for (const auto& open : opens) {
+        // Moved again until the card takes it: the strip may make its cards after the first move.
+        int nudge = 0;
+        ASSERT_TRUE(pump_until([&] {
+            QTest::mouseMove(&win->window(), second_card + QPoint(++nudge % 2, 0));
+            return b.hover_page() == 1 && layer(3);
+        }));
+        open();
+        settle();
+        QTest::mouseMove(&win->window(), second_card + QPoint(-20, 0));
+        QTest::mouseMove(&win->window(), second_card);
+        settle();
+        EXPECT_FALSE(layer(3));
+        b.set_page_preview_open(false);
+        b.set_custom_resolution_open(false);
+        QTest::mouseMove(&win->window(), QPoint(700, 500));
+        ASSERT_TRUE(pump_until([&] { return b.hover_page() == -1; }));
+    }
 }
 
 TEST_F(PreviewWindow, TextsFromPdfsShowAsWritten)

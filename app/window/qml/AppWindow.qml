@@ -461,8 +461,11 @@ Window {
             LayerSlot {
                 objectName: "layer_3"
                 component_name: "PageHoverCard"
+                // The preview and the size dialog lie over the strip: a card
+                // hovered under their scrim names a page nobody sees.
                 shown: AppBridge.hover_page >= 0 && !PageDragState.dragging && !AppBridge.file_menu_open
                        && !AppBridge.theme_picker_open && !AppBridge.about_open && !root.presenting
+                       && !AppBridge.page_preview_open && !AppBridge.custom_resolution_open
                        && TopBar.hover_card_shown(AppBridge.hover_page, root.page_hover_x, root.layout_width)
             }
             LayerSlot {
