@@ -126,9 +126,24 @@ RouterStep router_drag_step(RouterArea area, int gesture, bool shift, const Rout
       }
     } else {
       const bool grows_left = area == RouterArea::top_left || area == RouterArea::bottom_left;
-      const float w2 = std::max(grows_left ? row.w - dmx : row.w + dmx, 6.0f);
+      const bool grows_up = area != RouterArea::bottom_left;
+      // The opposite corner stays only while the moving edges stay where a
+      // page may lie (0..85 % of the slide) and the width within 6..120 %:
+      // past them the clamped position let the fixed edges run away.
+      float lo = 6.0f, hi = 120.0f;
+      if (grows_left) {
+        lo = std::max(lo, row.x + row.w - 85.0f);
+        hi = std::min(hi, row.x + row.w);
+      }
+      const float h_lo = hr - (85.0f - row.y) * sh / 100.0f, h_hi = hr + row.y * sh / 100.0f;
+      if (grows_up && !shift) {
+        lo = std::max(lo, h_lo * aspect * 100.0f / sw);
+        hi = std::min(hi, h_hi * aspect * 100.0f / sw);
+      }
+      const float w2 = std::min(std::max(std::max(grows_left ? row.w - dmx : row.w + dmx, 6.0f), lo), hi);
       float h2 = sw * w2 / 100.0f / aspect;
       if (shift) h2 = std::max(area == RouterArea::bottom_left ? hr + lift : hr - lift, 10.0f);
+      if (shift && grows_up) h2 = std::min(std::max(h2, h_lo), h_hi);
       s.size = true;
       s.size_with_aspect = shift;
       s.size_w = w2;

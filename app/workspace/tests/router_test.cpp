@@ -120,6 +120,49 @@ TEST(Router, ScaleCornersWithAndWithoutShiftAndFloors) {
   }
 }
 
+TEST(Router, AScaledFramesOppositeCornerStaysAtTheSlidesEdgesAndWidthLimits) {
+  // Frames 200 px high (aspect 2) on a 1000 × 500 px slide, pressed at (10, 10) in the corner area.
+  struct Case {
+    const char* name;
+    RouterArea area;
+    bool shift;
+    RouterRow row;
+    float px, py;
+    float w, x, y;
+  };
+  const Case cases[] = {
+      // Grown past the slide's left edge: it stops there, the right edge stays at 50.
+      {"top-left out left", RouterArea::top_left, false, {10, 20, 40, 2}, -990, 10, 50, 0, 10},
+      // Grown past the top edge: it stops there, the bottom edge stays at 60.
+      {"top-left out top", RouterArea::top_left, false, {30, 10, 40, 2}, -990, 10, 50, 20, 0},
+      {"top-right out top", RouterArea::top_right, false, {10, 10, 40, 2}, 1010, 10, 50, 10, 0},
+      {"top-right shift out top", RouterArea::top_right, true, {10, 20, 40, 2}, 10, -990, 40, 10, 0},
+      {"bottom-left out left", RouterArea::bottom_left, false, {10, 20, 40, 2}, -990, 10, 50, 0, 20},
+      // The width stops at 120 before the left edge reaches the slide's.
+      {"top-left width limit", RouterArea::top_left, false, {80, 40, 100, 10}, -990, 10, 120, 60, 36},
+      // Shrunk so far that the moving edge would pass 85: it stops at 85.
+      {"top-left shrunk", RouterArea::top_left, false, {80, 20, 40, 2}, 1010, 10, 35, 85, 25},
+      {"top-right shrunk", RouterArea::top_right, false, {10, 80, 40, 2}, -1000, 10, 35, 10, 85},
+  };
+  for (const auto& c : cases) {
+    const RouterPress press{10, 10, c.row.x, c.row.y, c.row.w, c.row.aspect};
+    const RouterStep s = router_drag_step(c.area, 8, c.shift, c.row, press, slide_w, slide_h, c.px, c.py);
+    ASSERT_TRUE(s.size && s.move) << c.name;
+    EXPECT_NEAR(s.size_w, c.w, 1e-3) << c.name;
+    EXPECT_NEAR(s.move_x, c.x, 1e-3) << c.name;
+    EXPECT_NEAR(s.move_y, c.y, 1e-3) << c.name;
+    // The corner opposite the pressed one is where it was.
+    const float h0 = slide_w * c.row.w / 100 / c.row.aspect;
+    const float h = c.shift ? slide_w * s.size_w / 100 / s.size_aspect : slide_w * s.size_w / 100 / c.row.aspect;
+    const bool left = c.area == RouterArea::top_left || c.area == RouterArea::bottom_left;
+    const bool top = c.area != RouterArea::bottom_left;
+    if (left) EXPECT_NEAR(s.move_x + s.size_w, c.row.x + c.row.w, 1e-3) << c.name;
+    else EXPECT_NEAR(s.move_x, c.row.x, 1e-3) << c.name;
+    if (top) EXPECT_NEAR(s.move_y + h / slide_h * 100, c.row.y + h0 / slide_h * 100, 1e-3) << c.name;
+    else EXPECT_NEAR(s.move_y, c.row.y, 1e-3) << c.name;
+  }
+}
+
 TEST(Router, NeverSendsANonFiniteNumber) {
   const RouterPress press{10, 10, 10, 20, 40, 0};
   // Aspect 0 divides as 0.1: heights stay finite.
