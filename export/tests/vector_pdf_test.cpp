@@ -871,6 +871,75 @@ TEST_F(VectorPdf, APageStackedOnAnotherHidesWhatItCoversAsTheImagesDo) {
     }
 }
 
+TEST_F(VectorPdf, ShownAnnotationsAreDrawnOverTheirPageAsTheImagesDrawThem) {
+    qm::fixtures::PdfBuilder b;
+    qm::fixtures::PageSpec spec;
+    spec.size = {400, 200};
+    spec.content = "0 1 0 rg 0 0 8 200 re f";
+    QOH page = b.add_page(spec);
+    QPDF& q = b.qpdf();
+    auto appearance = [&](const char* content, const char* extra = "") {
+        QOH ap = QOH::newStream(&q, content);
+        ap.replaceDict(QOH::parse(fmt::format("<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] {} >>", extra)));
+        return ap;
+    };
+    auto annot = [&](const char* rect, int flags, QOH normal, const char* extra = "", const char* kind = "/Square") {
+        QOH a = QOH::parse(fmt::format("<< /Type /Annot /Subtype {} /Rect {} /F {} {} >>", kind, rect, flags, extra));
+        QOH ap = QOH::newDictionary();
+        ap.replaceKey("/N", normal);
+        a.replaceKey("/AP", ap);
+        return q.makeIndirectObject(a);
+    };
+    const char* blue = "0 0 1 rg 0 0 10 10 re f";
+    const char* red = "1 0 0 rg 0 0 10 10 re f";
+    QOH states = QOH::newDictionary();
+    states.replaceKey("/On", appearance("0 0 0 rg 0 0 10 10 re f"));
+    states.replaceKey("/Off", appearance(red));
+    page.replaceKey(
+        "/Annots",
+        QOH::newArray({
+            annot("[100 50 200 100]", 4, appearance(blue)),                    // shown, stretched to its rectangle
+            annot("[250 50 350 100]", 2, appearance(red)),                     // hidden
+            annot("[250 5 350 40]", 32, appearance(red)),                      // kept from view
+            annot("[250 120 350 180]", 4, states, "/AS /On"),                  // the state's appearance
+            annot("[20 120 60 180]", 4, appearance("0 0 0 rg 0 0 5 10 re f", "/Matrix [0 1 -1 0 0 0]")),  // turned
+            annot("[120 120 200 180]", 4, appearance(red), "", "/Popup"),      // a pop-up, closed
+        }));
+    const auto src = write(b.write(), "annotated.pdf");
+    constexpr uint32_t W = 960, H = 480;
+    // Alone on a slide, and under a second page placed off the slide.
+    std::vector<Slide> slides(2);
+    slides[0].items = {placed(0, 0, 0, 100, 2.0f)};
+    slides[1].items = {placed(0, 0, 0, 100, 2.0f), placed(0, 300, 300, 10, 2.0f)};
+    PdfExportOptions options;
+    options.width = W, options.height = H;
+    auto done = export_vector_pdf(src, slides, options, out);
+    ASSERT_TRUE(done.has_value()) << done.error();
+    EXPECT_TRUE(qpdf_check(out));
+
+    const auto drawn = drawn_pages(out, 2, W, H);
+    auto composed = compose_slides(src, slides, {0, 1}, W, H, qm::exporter::testing_support::fonts());
+    ASSERT_TRUE(composed.has_value()) << composed.error();
+    ASSERT_EQ(drawn.size(), 2u);
+    namespace ts = qm::exporter::testing_support;
+    // Page points are 2.4 pixels, y from the top.
+    struct Spot {
+        uint32_t x, y;
+        ts::Px colour;
+    };
+    const Spot spots[] = {
+        {360, 300, ts::blue}, {720, 300, ts::white}, {720, 420, ts::white}, {720, 120, {0, 0, 0}},
+        {400, 120, ts::white}, {4, 240, ts::green},
+    };
+    for (std::size_t i = 0; i < 2; ++i)
+        for (const Spot& s : spots) {
+            SCOPED_TRACE(::testing::Message() << "slide " << i << " at " << s.x << ", " << s.y);
+            EXPECT_TRUE(ts::near(ts::pixel((*composed)[i], s.x, s.y), s.colour));
+            EXPECT_TRUE(ts::near(ts::pixel(drawn[i], s.x, s.y), s.colour));
+        }
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_LT(differing(drawn[i], (*composed)[i], 16), 400) << i;
+}
+
 TEST_F(VectorPdf, APageThatLeavesAStateOpenOrRestoresTooOftenKeepsItsForm) {
     struct Row {
         const char* name;

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <cstdio>
 #include <fstream>
@@ -423,6 +424,64 @@ QOH copied_resources(ObjectCopier& copier, QOH page) {
     return resources.isDictionary() ? copier.copy(resources) : QOH::newDictionary();
 }
 
+// A shown annotation's normal appearance and where it goes on the page.
+struct Appearance {
+    QOH stream;
+    std::array<float, 6> placement{};  // maps the appearance's box onto the annotation's rectangle
+};
+
+std::array<float, 6> matrix_of(QOH v) {
+    std::array<float, 6> m{1, 0, 0, 1, 0, 0};
+    if (!v.isArray() || v.getArrayNItems() != 6) return m;
+    for (int i = 0; i < 6; ++i) {
+        auto n = number_of(v.getArrayItem(i));
+        if (!n) return {1, 0, 0, 1, 0, 0};
+        m[static_cast<std::size_t>(i)] = *n;
+    }
+    return m;
+}
+
+// The annotations a viewer shows on the page, as the canvas and the images
+// draw them: each with a normal appearance, not hidden, not kept from view,
+// not a pop-up (the appearance of a state names its entry by /AS).
+std::vector<Appearance> shown_appearances(QOH page) {
+    std::vector<Appearance> shown;
+    QOH annots = page.isDictionary() ? page.getKey("/Annots") : QOH::newNull();
+    if (!annots.isArray()) return shown;
+    for (auto& annot : annots.getArrayAsVector()) {
+        if (!annot.isDictionary() || annot.getKey("/Subtype").isNameAndEquals("/Popup")) continue;
+        QOH flags = annot.getKey("/F");
+        if (flags.isInteger() && (flags.getIntValue() & (2 | 32)) != 0) continue;
+        QOH normal = annot.getKey("/AP").isDictionary() ? annot.getKey("/AP").getKey("/N") : QOH::newNull();
+        if (normal.isDictionary() && !normal.isStream()) {
+            QOH state = annot.getKey("/AS");
+            normal = state.isName() ? normal.getKey(state.getName()) : QOH::newNull();
+        }
+        if (!normal.isStream()) continue;
+        const auto rect = read_pdf_rect(annot.getKey("/Rect"));
+        const auto bbox = read_pdf_rect(normal.getDict().getKey("/BBox"));
+        if (!rect || !bbox) continue;
+        // The box as the appearance's matrix turns it, then fitted to the rectangle.
+        const auto m = matrix_of(normal.getDict().getKey("/Matrix"));
+        float lo_x = INFINITY, lo_y = INFINITY, hi_x = -INFINITY, hi_y = -INFINITY;
+        for (float x : {(*bbox)[0], (*bbox)[2]})
+            for (float y : {(*bbox)[1], (*bbox)[3]}) {
+                const float tx = m[0] * x + m[2] * y + m[4], ty = m[1] * x + m[3] * y + m[5];
+                lo_x = std::min(lo_x, tx), hi_x = std::max(hi_x, tx);
+                lo_y = std::min(lo_y, ty), hi_y = std::max(hi_y, ty);
+            }
+        const float rx0 = std::min((*rect)[0], (*rect)[2]), rx1 = std::max((*rect)[0], (*rect)[2]);
+        const float ry0 = std::min((*rect)[1], (*rect)[3]), ry1 = std::max((*rect)[1], (*rect)[3]);
+        if (!(hi_x - lo_x > 0) || !(hi_y - lo_y > 0) || !std::isfinite(hi_x - lo_x) || !std::isfinite(hi_y - lo_y))
+            continue;
+        const float sx = (rx1 - rx0) / (hi_x - lo_x), sy = (ry1 - ry0) / (hi_y - lo_y);
+        const std::array<float, 6> placement{sx, 0, 0, sy, rx0 - lo_x * sx, ry0 - lo_y * sy};
+        if (!std::all_of(placement.begin(), placement.end(), [](float v) { return std::isfinite(v); })) continue;
+        shown.push_back({normal, placement});
+    }
+    return shown;
+}
+
 FormEntry make_form(ObjectCopier& copier, QPDF& out, const std::vector<QPDFPageObjectHelper>& pages,
                     std::uint32_t index, std::uint32_t number) {
     FormEntry entry;
@@ -433,17 +492,46 @@ FormEntry make_form(ObjectCopier& copier, QPDF& out, const std::vector<QPDFPageO
     const std::string content = decoded_page_content(g.page, index);
     QOH copied = copied_resources(copier, g.page);
     const auto [x0, y0, x1, y1] = g.box;
-    QOH form = QOH::newStream(&out, content);
-    QOH d = form.getDict();
-    d.replaceKey("/Type", QOH::newName("/XObject"));
-    d.replaceKey("/Subtype", QOH::newName("/Form"));
-    d.replaceKey("/FormType", QOH::newInteger(1));
-    d.replaceKey("/BBox", QOH::newArray({real(x0), real(y0), real(x1), real(y1)}));
-    std::vector<QOH> matrix;
-    for (float v : g.matrix) matrix.push_back(real(v));
-    d.replaceKey("/Matrix", QOH::newArray(matrix));
-    d.replaceKey("/Resources", copied);
-    entry.object = form;
+    QOH box = QOH::newArray({real(x0), real(y0), real(x1), real(y1)});
+    auto form_of = [&](std::string bytes, QOH resources, const std::array<float, 6>& m) {
+        QOH form = QOH::newStream(&out, std::move(bytes));
+        QOH d = form.getDict();
+        d.replaceKey("/Type", QOH::newName("/XObject"));
+        d.replaceKey("/Subtype", QOH::newName("/Form"));
+        d.replaceKey("/FormType", QOH::newInteger(1));
+        d.replaceKey("/BBox", box.shallowCopy());
+        std::vector<QOH> matrix;
+        for (float v : m) matrix.push_back(real(v));
+        d.replaceKey("/Matrix", QOH::newArray(matrix));
+        d.replaceKey("/Resources", resources);
+        return form;
+    };
+    const auto appearances = shown_appearances(g.page);
+    if (appearances.empty()) {
+        entry.object = form_of(content, copied, g.matrix);
+        return entry;
+    }
+    // The page in a form of its own, so that whatever state its content
+    // leaves cannot move the annotations drawn over it.
+    QOH xobjects = QOH::newDictionary();
+    xobjects.replaceKey("/P", form_of(content, copied, {1, 0, 0, 1, 0, 0}));
+    ContentOps ops{{{Operand::n("P")}, "Do"}};
+    for (std::size_t i = 0; i < appearances.size(); ++i) {
+        const std::string name = fmt::format("A{}", i + 1);
+        QOH appearance = copier.copy(appearances[i].stream);
+        if (!appearance.getDict().getKey("/Subtype").isNameAndEquals("/Form"))
+            appearance.getDict().replaceKey("/Subtype", QOH::newName("/Form"));
+        xobjects.replaceKey("/" + name, appearance);
+        std::vector<Operand> m;
+        for (float v : appearances[i].placement) m.push_back(Operand::r(v));
+        ops.push_back({{}, "q"});
+        ops.push_back({std::move(m), "cm"});
+        ops.push_back({{Operand::n(name)}, "Do"});
+        ops.push_back({{}, "Q"});
+    }
+    QOH resources = QOH::newDictionary();
+    resources.replaceKey("/XObject", xobjects);
+    entry.object = form_of(encode_content(ops), resources, g.matrix);
     return entry;
 }
 
@@ -496,6 +584,8 @@ DirectPage make_direct_page(ObjectCopier& copier, QPDF& scratch, const std::vect
                             std::uint32_t index) {
     DirectPage d;
     d.geometry = source_geometry(pages, index);
+    // Annotations are drawn over the page in its form.
+    if (!shown_appearances(d.geometry.page).empty()) return d;
     if (!draws_in_balance(scratch, decoded_page_content(d.geometry.page, index))) return d;
     // The same streams decoded_page_content read, each copied once per export.
     QOH contents = d.geometry.page.getKey("/Contents");
