@@ -247,6 +247,11 @@ std::optional<std::array<float, 4>> shown_page_box(std::optional<std::array<floa
     return box;
 }
 
+int shown_rotation(long long rotate) {
+    const long long r = ((rotate % 360) + 360) % 360;
+    return static_cast<int>((r + 45) / 90 % 4 * 90);
+}
+
 std::optional<ContentOps> placed_page_frame(const core::PlacedPage& page, float bw, float bh, float W, float H) {
     const float px = page.x * W / 100;
     const float dw = page.w * W / 100;

@@ -189,3 +189,12 @@ TEST(PdfContent, ThePageBoxShownIsTheCropBoxCutToTheMediaBoxInEitherCornerOrder)
         EXPECT_EQ(shown_page_box(r.media, r.crop), r.shown);
     }
 }
+
+TEST(PdfContent, ARotateTurnsThePageToTheNearestQuarter) {
+    const std::pair<long long, int> rows[] = {
+        {0, 0},     {90, 90},   {180, 180}, {270, 270},        {360, 0},          {-90, 270},
+        {450, 90},  {-450, 270}, {44, 0},   {45, 90},          {134, 90},         {135, 180},
+        {315, 0},   {-45, 0},   {-46, 270}, {2147483647, 90},  {-2147483648, 270},
+    };
+    for (const auto& [rotate, shown] : rows) EXPECT_EQ(shown_rotation(rotate), shown) << rotate;
+}

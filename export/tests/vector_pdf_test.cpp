@@ -1049,7 +1049,7 @@ TEST_F(VectorPdf, OddPageGeometryLandsWhereTheImageExportDrawsIt) {
     std::vector<qm::core::PlacedPage> frames;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const auto v = fx::visible_box(list[i]);
-        const int turn = ((list[i].rotate % 360) + 360) % 360;
+        const int turn = fx::shown_turn(list[i].rotate);
         float aspect = static_cast<float>((v[2] - v[0]) / (v[3] - v[1]));
         if (turn == 90 || turn == 270) aspect = 1 / aspect;
         // As wide as fits 80 % of the slide either way.

@@ -384,6 +384,17 @@ struct SourceGeometry {
     std::array<float, 6> matrix{1, 0, 0, 1, 0, 0};
 };
 
+// A /Rotate as the engine reads it: an integer, or a real cut to one (90.0
+// turns the page as 90 does). Nothing for other values.
+std::optional<long long> rotate_value(QOH v) {
+    if (v.isInteger()) return v.getIntValue();
+    if (v.isReal()) {
+        const double d = v.getNumericValue();
+        if (std::isfinite(d) && std::fabs(d) < 1e15) return static_cast<long long>(d);
+    }
+    return std::nullopt;
+}
+
 SourceGeometry source_geometry(const std::vector<QPDFPageObjectHelper>& pages, std::uint32_t index) {
     if (index >= pages.size()) fail(fmt::format("thiếu trang {}", index));
     SourceGeometry g;
@@ -395,8 +406,7 @@ SourceGeometry source_geometry(const std::vector<QPDFPageObjectHelper>& pages, s
         for (int i = 0; i < 33 && node.isDictionary() && !(crop && media && rotate); ++i) {
             if (!crop && node.hasKey("/CropBox")) crop = read_pdf_rect(node.getKey("/CropBox"));
             if (!media && node.hasKey("/MediaBox")) media = read_pdf_rect(node.getKey("/MediaBox"));
-            if (!rotate && node.hasKey("/Rotate") && node.getKey("/Rotate").isInteger())
-                rotate = node.getKey("/Rotate").getIntValue();
+            if (!rotate && node.hasKey("/Rotate")) rotate = rotate_value(node.getKey("/Rotate"));
             QOH parent = node.getKey("/Parent");
             if (!parent.isIndirect()) break;
             node = parent;
@@ -408,7 +418,9 @@ SourceGeometry source_geometry(const std::vector<QPDFPageObjectHelper>& pages, s
     if (!box) fail("trang thiếu MediaBox/CropBox");
     g.box = *box;
     const auto [x0, y0, x1, y1] = *box;
-    const long long rotation = ((rotate.value_or(0) % 360) + 360) % 360;
+    // Turned as the engine turns it for the canvas, also for a value that is
+    // no multiple of 90.
+    const int rotation = shown_rotation(rotate.value_or(0));
     g.width = x1 - x0;
     g.height = y1 - y0;
     if (rotation == 90 || rotation == 270) std::swap(g.width, g.height);

@@ -31,7 +31,7 @@ TEST(OddGeometry, EachPageHasItsVisibleBoxUprightAndDrawsItsQuadrantsTurnedAsAVi
     SCOPED_TRACE(i);
     const auto& spec = list[i];
     const auto v = fx::visible_box(spec);
-    const int turn = ((spec.rotate % 360) + 360) % 360;
+    const int turn = fx::shown_turn(spec.rotate);
     const double unit = spec.user_unit > 0 ? spec.user_unit : 1;
     double w = (v[2] - v[0]) * unit, h = (v[3] - v[1]) * unit;
     if (turn == 90 || turn == 270) std::swap(w, h);

@@ -46,10 +46,12 @@ std::array<double, 4> visible_box(const OddPage& page) {
     return v;
 }
 
+int shown_turn(int rotate) { return (((rotate % 360) + 360) % 360 + 45) / 90 % 4 * 90; }
+
 std::array<Rgb, 4> shown_quadrants(int rotate) {
     const Rgb tl = quadrant_top_left, tr = quadrant_top_right, bl = quadrant_bottom_left,
               br = quadrant_bottom_right;
-    switch (((rotate % 360) + 360) % 360) {
+    switch (shown_turn(rotate)) {
     case 90: return {bl, tl, br, tr};
     case 180: return {br, bl, tr, tl};
     case 270: return {tr, br, tl, bl};
@@ -65,7 +67,9 @@ std::string odd_geometry(std::span<const OddPage> pages) {
         QOH page = doc.add_page({{1, 1}, 0, quadrant_content(p)});
         page.replaceKey("/MediaBox", QOH::parse(rect_array(p.media)));
         if (p.crop) page.replaceKey("/CropBox", QOH::parse(rect_array(*p.crop)));
-        if (p.rotate != 0) page.replaceKey("/Rotate", QOH::newInteger(p.rotate));
+        if (p.rotate != 0)
+            page.replaceKey("/Rotate", p.rotate_real ? QOH::newReal(fmt::format("{}.0", p.rotate))
+                                                     : QOH::newInteger(p.rotate));
         if (p.user_unit > 0) page.replaceKey("/UserUnit", QOH::newReal(p.user_unit, 4));
         added.push_back(page);
     }
@@ -99,8 +103,9 @@ std::string odd_geometry(std::span<const OddPage> pages) {
 std::vector<OddPage> odd_geometry_list() {
     std::vector<OddPage> list;
     auto add = [&](std::array<double, 4> media, std::optional<std::array<double, 4>> crop, int rotate,
-                   bool rotate_inherited = false, bool media_inherited = false, double user_unit = 0) {
-        list.push_back({media, crop, rotate, rotate_inherited, media_inherited, user_unit});
+                   bool rotate_inherited = false, bool media_inherited = false, double user_unit = 0,
+                   bool rotate_real = false) {
+        list.push_back({media, crop, rotate, rotate_inherited, media_inherited, user_unit, rotate_real});
     };
     add({0, 0, 612, 792}, std::nullopt, 90);
     add({0, 0, 595, 842}, std::nullopt, 180, true);
@@ -115,6 +120,8 @@ std::vector<OddPage> odd_geometry_list() {
     add({0, 0, 10, 20}, std::nullopt, 0);
     add({0, 0, 14400, 7200}, std::nullopt, 90);
     add({0, 0, 300, 500}, std::array<double, 4>{-50, -50, 400, 400}, 0);
+    add({0, 0, 400, 300}, std::nullopt, 45);
+    add({0, 0, 300, 500}, std::nullopt, 180, true, false, 0, true);
     return list;
 }
 

@@ -69,6 +69,11 @@ struct MarkWriterState {
 std::optional<std::array<float, 4>> shown_page_box(std::optional<std::array<float, 4>> media,
                                                    std::optional<std::array<float, 4>> crop);
 
+// The quarter turn (0, 90, 180 or 270 degrees clockwise) a page's /Rotate
+// gives it as the engine draws it: taken modulo 360, then to the nearest
+// quarter (45 turns as 90, 44 as 0).
+int shown_rotation(long long rotate);
+
 // The opening of a placed page: save the state, clip to its frame and map
 // the form's 0…bw × 0…bh space onto it (q re W n cm). Nothing when a number
 // of the frame is not finite.
