@@ -238,12 +238,14 @@ std::optional<std::array<float, 4>> shown_page_box(std::optional<std::array<floa
     if (media && !empty(normalised(*media))) box = normalised(*media);
     if (crop && !empty(normalised(*crop))) {
         const auto c = normalised(*crop);
+        // A crop box off the media box leaves the strip between them, as the
+        // engine takes it.
         if (media)
-            box = {std::max(box[0], c[0]), std::max(box[1], c[1]), std::min(box[2], c[2]), std::min(box[3], c[3])};
+            box = normalised({std::max(box[0], c[0]), std::max(box[1], c[1]), std::min(box[2], c[2]),
+                              std::min(box[3], c[3])});
         else
             box = c;  // no media box to cut it to
     }
-    if (!(box[2] - box[0] >= 1) || !(box[3] - box[1] >= 1)) box = {0, 0, 1, 1};
     return box;
 }
 

@@ -180,8 +180,8 @@ TEST(PdfContent, ThePageBoxShownIsTheCropBoxCutToTheMediaBoxInEitherCornerOrder)
         {"empty media box", B{0, 0, 0, 0}, {}, B{0, 0, 612, 792}},
         {"empty media box, crop box inside Letter", B{5, 5, 5, 5}, B{10, 10, 110, 60}, B{10, 10, 110, 60}},
         {"empty crop box", B{0, 0, 300, 200}, B{10, 10, 10, 50}, B{0, 0, 300, 200}},
-        {"crop box off the media box", B{0, 0, 612, 792}, B{700, 800, 900, 900}, B{0, 0, 1, 1}},
-        {"media box thinner than a point", B{0, 0, 612, 0.5f}, {}, B{0, 0, 1, 1}},
+        {"crop box off the media box", B{0, 0, 612, 792}, B{700, 800, 900, 900}, B{612, 792, 700, 800}},
+        {"media box thinner than a point", B{0, 0, 612, 0.5f}, {}, B{0, 0, 612, 0.5f}},
         {"a box holding NaN", B{0, 0, NAN, 792}, {}, B{0, 0, 612, 792}},
     };
     for (const auto& r : rows) {

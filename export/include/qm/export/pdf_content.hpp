@@ -63,9 +63,8 @@ struct MarkWriterState {
 
 // The part of a source page a viewer shows, as x0 y0 x1 y1 with x0 <= x1 and
 // y0 <= y1: the crop box cut to the media box, both read in either corner
-// order. As the engine takes them, an empty media box counts as Letter, an
-// empty crop box as none, and a result under a point either way as a
-// one-point square. Nothing when neither box is given.
+// order. As the engine takes them, an empty media box counts as Letter and an
+// empty crop box as none. Nothing when neither box is given.
 std::optional<std::array<float, 4>> shown_page_box(std::optional<std::array<float, 4>> media,
                                                    std::optional<std::array<float, 4>> crop);
 
