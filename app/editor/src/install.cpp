@@ -112,6 +112,12 @@ void install_editor_handlers(const ui::AppWindow& window, std::shared_ptr<Editor
                          if (e.flush_text_edit)
                              e.flush_text_edit(ui);
                      }));
+    // The transition and the pan-and-zoom flag are saved with the project: a
+    // change of either is unsaved, which no revision of the slides shows. An
+    // open sets them before it counts the document as saved.
+    const auto settings_changed = [] { shell::editor_state().force_dirty = true; };
+    QObject::connect(&bridge, &ui::AppBridge::transition_changed, wiring, settings_changed);
+    QObject::connect(&bridge, &ui::AppBridge::ken_burns_changed, wiring, settings_changed);
     // Presses the canvas never saw (a press that began outside it) still draw.
     auto* poll = new QTimer(wiring);
     poll->setInterval(16);

@@ -1190,3 +1190,111 @@ TEST_F(Drafts, TheDocumentBeforeAnOpenOrARecoveryLeavesNothingToTakeBack)
         platform::config().remove("QM_TEST_OPEN");
     }
 }
+
+// The unsaved-changes state follows the history: undo back to the saved
+// slides is clean, redo away from them is not, also when the save came
+// between the steps; a draft written meanwhile brings back that document.
+TEST_F(Drafts, UnsavedChangesFollowUndoAndRedoAcrossASaveAndADraftBringsBackItsDocument)
+{
+    const auto& window = main_window();
+    auto& st = shell::editor_state();
+    editor::go_to_slide(results::ui_target(window), *editor::editor(), 0);
+    files::mark_saved(st.history.revision, core::clone_slides(st.project));
+    ASSERT_FALSE(files::has_unsaved_changes());
+
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        bool unsaved;
+    } steps[] = {
+        {"add a slide", [&] { window.invoke_add_slide(); }, true},
+        {"undo to the saved slides", [&] { window.invoke_undo(); }, false},
+        {"redo", [&] { window.invoke_redo(); }, true},
+        {"save", [&] {
+             files::request_save(ctx);
+             wait_for_save();
+         }, false},
+        {"copy a slide", [&] { window.invoke_slide_action("duplicate", 0); }, true},
+        {"undo to the second save", [&] { window.invoke_undo(); }, false},
+        {"undo past it", [&] { window.invoke_undo(); }, true},
+        {"redo to it", [&] { window.invoke_redo(); }, false},
+        {"redo past it", [&] { window.invoke_redo(); }, true},
+        {"undo and take another way", [&] {
+             window.invoke_undo();
+             window.invoke_remove_placed_page(core::ui_id(st.project.slides[st.current_slide].items.at(0).id));
+         }, true},
+        {"undo to the save again", [&] { window.invoke_undo(); }, false},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        bridge().set_status_text({});
+        s.act();
+        EXPECT_EQ(files::has_unsaved_changes(), s.unsaved);
+    }
+
+    // A draft mid-history: the document it holds comes back whole.
+    window.invoke_slide_action("right", 0);
+    bridge().set_output_width(1280);
+    bridge().set_output_height(720);
+    window.invoke_rescale_marks(1280, 720);
+    const auto drafted = core::clone_slides(st.project);
+    ASSERT_NE(tick().find("[M5] autosave -> " + draft.string()), std::string::npos);
+    window.invoke_undo();
+    window.invoke_add_slide();
+    bridge().set_output_width(1920);
+    bridge().set_output_height(1080);
+    files::check_lock_and_offer_recovery(ctx.main_window, source);
+    ASSERT_EQ(bridge().dialog_kind().toStdString(), "recover");
+    files::mark_saved(st.history.revision, core::clone_slides(st.project));  // nothing new since the start
+    st.draft_revision = st.history.revision;
+    files::answer_recovery(ctx, "save");
+    EXPECT_TRUE(core::slides_equal(st.project.slides, drafted));
+    EXPECT_EQ(bridge().output_width(), 1280);
+    EXPECT_EQ(bridge().output_height(), 720);
+    EXPECT_TRUE(files::has_unsaved_changes());
+    // Nothing of the history before the restore is left to undo.
+    window.invoke_undo();
+    EXPECT_TRUE(core::slides_equal(st.project.slides, drafted));
+    EXPECT_TRUE(files::has_unsaved_changes());
+}
+
+// The transition and the pan-and-zoom flag are saved with the project: a
+// change of either is unsaved until the next save, and an open is not one.
+TEST_F(ProjectFiles, ATransitionOrPanAndZoomChangeIsUnsavedUntilSaved)
+{
+    bridge().set_transition("slide");
+    bridge().set_ken_burns(false);
+    files::request_save(ctx);
+    wait_for_save();
+    ASSERT_FALSE(files::has_unsaved_changes());
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"transition", [&] { bridge().set_transition("cube"); }},
+        {"pan and zoom", [&] { bridge().set_ken_burns(true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        EXPECT_TRUE(files::has_unsaved_changes());
+        bridge().set_status_text({});
+        files::request_save(ctx);
+        wait_for_save();
+        EXPECT_FALSE(files::has_unsaved_changes());
+    }
+    auto loaded = core::load_project_file(target, dir.path() / "check");
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    auto record = core::read_project_json(loaded->project_json);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->transition, "cube");
+    EXPECT_TRUE(record->ken_burns);
+    // Opened over other settings, the project is as saved.
+    bridge().set_transition("fade");
+    bridge().set_ken_burns(false);
+    files::mark_saved(shell::editor_state().history.revision, core::clone_slides(shell::editor_state().project));
+    platform::config().set_override("QM_TEST_OPEN", target.string());
+    files::request_open(ctx);
+    EXPECT_EQ(bridge().transition().toStdString(), "cube");
+    EXPECT_FALSE(files::has_unsaved_changes());
+}
