@@ -109,6 +109,7 @@ void forget_gestures(const UiTarget& ui, Editor& ed)
     state.drag_start_page.reset();
     state.drag_start_slides.reset();
     state.drag_committed = false;
+    state.drag_dropped_step.reset();
     state.last_nudge = {};
     state.stroke_draft.reset();
     state.erasing = false;

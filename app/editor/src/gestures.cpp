@@ -112,6 +112,7 @@ void handle_drag_start(const UiTarget& ui, Editor& ed, int id)
         core::begin_pending_snapshot(state.project, state.history);
         state.drag_start_slides = core::clone_slides(state.project);
         state.drag_committed = false;
+        state.drag_dropped_step.reset();
         const core::PlacedPage* p = find_page(s, id);
         state.drag_start_page = p ? std::optional(*p) : std::nullopt;
     });
@@ -131,7 +132,20 @@ void handle_drag_end(const UiTarget& ui, Editor& ed)
         refresh_selected_page_row(ui);
         const auto start = std::move(state.drag_start_page);
         state.drag_start_page.reset();
+        // In a full history the step filed pushes the oldest out: it is kept
+        // aside, so that a cancel of this drag leaves the history as it was.
+        auto& undo = state.history.undo;
+        std::optional<core::Snapshot> oldest;
+        if (state.history.pending && undo.size() >= core::undo_limit) {
+            oldest = std::move(undo.front());
+            undo.erase(undo.begin());
+        }
         const bool filed = core::commit_pending_snapshot(state.project, state.history);
+        if (!filed && oldest) {
+            undo.insert(undo.begin(), std::move(*oldest));
+            oldest.reset();
+        }
+        state.drag_dropped_step = std::move(oldest);
         if (filed) {
             state.drag_committed = true;
             state.drag_committed_revision = state.history.revision;

@@ -151,10 +151,15 @@ void handle_cancel_pending_edit(const UiTarget& ui, Editor& ed)
         state.drag_committed = false;
         auto start = std::move(state.drag_start_slides);
         state.drag_start_slides.reset();
+        auto dropped = std::move(state.drag_dropped_step);
+        state.drag_dropped_step.reset();
         // Only while the drag's step is still the newest: after any later edit,
         // undo or redo, taking it back would throw that later work away.
         if (start && state.drag_committed_revision == state.history.revision && !state.history.undo.empty()) {
-            state.history.undo.pop_back();
+            auto& undo = state.history.undo;
+            undo.pop_back();
+            if (dropped)
+                undo.insert(undo.begin(), std::move(*dropped));
             state.history.redo.clear();
             restore = std::move(start);
         }

@@ -265,4 +265,57 @@ TEST_F(RoundTrip, TypedTextReachesItsBoxBeforeTheSlidesChange)
     }
 }
 
+// Past the history's limit the oldest steps go; every step left still undoes
+// and redoes to its own document, and a drag's cancel takes back only the drag.
+TEST_F(RoundTrip, TheLimitDropsTheOldestStepsAndKeepsTheRestWhole)
+{
+    fake_document(3);
+    std::vector<std::string> states{saved()};
+    const std::size_t edits = core::undo_limit + 11;  // the last one a drag, on a slide with a page
+    for (std::size_t i = 0; i < edits; ++i) {
+        switch (i % 4) {
+        case 0:
+            window().invoke_place_pdf_page(static_cast<int>(i % 3));
+            break;
+        case 1:
+            draw("rect", 4, {{5.0 + static_cast<double>(i % 50), 5}, {60, 40}});
+            break;
+        case 2: {
+            const int id = page(state().current_slide, 0);
+            window().invoke_drag_start(id);
+            window().invoke_move_placed_page(id, static_cast<double>(i % 40), 10);
+            window().invoke_move_placed_page(id, static_cast<double>(i % 40) + 1, 12);
+            window().invoke_drag_end();
+            break;
+        }
+        default:
+            window().invoke_add_slide();
+        }
+        states.push_back(saved());
+    }
+    ASSERT_EQ(state().history.undo.size(), core::undo_limit);
+    // The last edit, a drag, taken back by a cancel.
+    const int id = page(state().current_slide, 0);
+    window().invoke_drag_start(id);
+    window().invoke_move_placed_page(id, 70, 70);
+    window().invoke_drag_end();
+    window().invoke_cancel_pending_edit();
+    EXPECT_EQ(saved(), states.back());
+    ASSERT_EQ(state().history.undo.size(), core::undo_limit);
+
+    for (std::size_t i = 1; i <= core::undo_limit; ++i) {
+        window().invoke_undo();
+        ASSERT_EQ(saved(), states[edits - i]) << i;
+    }
+    const std::size_t oldest = edits - core::undo_limit;
+    window().invoke_undo();  // nothing older is kept
+    EXPECT_EQ(saved(), states[oldest]);
+    for (std::size_t i = 1; i <= core::undo_limit; ++i) {
+        window().invoke_redo();
+        ASSERT_EQ(saved(), states[oldest + i]) << i;
+    }
+    window().invoke_redo();
+    EXPECT_EQ(saved(), states.back());
+}
+
 } // namespace

@@ -95,6 +95,8 @@ struct EditorState {
     bool drag_committed = false;
     // The history's revision the filing drag left; a cancel takes the drag back only while it holds.
     std::uint64_t drag_committed_revision = 0;
+    // The oldest step that drag's filing pushed out of a full history: its cancel puts it back.
+    std::optional<std::vector<qm::core::Slide>> drag_dropped_step;
     LastNudge last_nudge;
 
     // Drawing: the stroke being drawn, an eraser gesture and where it was last,
