@@ -940,6 +940,55 @@ TEST_F(VectorPdf, ShownAnnotationsAreDrawnOverTheirPageAsTheImagesDrawThem) {
     for (std::size_t i = 0; i < 2; ++i) EXPECT_LT(differing(drawn[i], (*composed)[i], 16), 400) << i;
 }
 
+TEST_F(VectorPdf, ALayerTheSourceHidesStaysHidden) {
+    // A red square on a layer that is off, a blue one on a layer that is on.
+    qm::fixtures::PdfBuilder b;
+    QPDF& q = b.qpdf();
+    QOH hidden = q.makeIndirectObject(QOH::parse("<< /Type /OCG /Name (Hidden) >>"));
+    QOH shown = q.makeIndirectObject(QOH::parse("<< /Type /OCG /Name (Shown) >>"));
+    QOH properties = QOH::newDictionary();
+    properties.replaceKey("/oc1", hidden);
+    properties.replaceKey("/oc2", shown);
+    QOH resources = QOH::newDictionary();
+    resources.replaceKey("/Properties", properties);
+    qm::fixtures::PageSpec spec;
+    spec.size = {400, 200};
+    spec.content = "/OC /oc1 BDC 1 0 0 rg 20 20 100 100 re f EMC /OC /oc2 BDC 0 0 1 rg 200 20 100 100 re f EMC";
+    b.add_page(spec, resources);
+    QOH config = QOH::newDictionary();
+    config.replaceKey("/ON", QOH::newArray({shown}));
+    config.replaceKey("/OFF", QOH::newArray({hidden}));
+    QOH layers = QOH::newDictionary();
+    layers.replaceKey("/OCGs", QOH::newArray({hidden, shown}));
+    layers.replaceKey("/D", config);
+    q.getRoot().replaceKey("/OCProperties", layers);
+    const auto src = write(b.write(), "layers.pdf");
+
+    constexpr uint32_t W = 960, H = 480;
+    // Drawn straight into its slide's page, and as a form beside another page.
+    std::vector<Slide> slides(2);
+    slides[0].items = {placed(0, 0, 0, 100, 2.0f)};
+    slides[1].items = {placed(0, 0, 0, 100, 2.0f), placed(0, 300, 300, 10, 2.0f)};
+    PdfExportOptions options;
+    options.width = W, options.height = H;
+    auto done = export_vector_pdf(src, slides, options, out);
+    ASSERT_TRUE(done.has_value()) << done.error();
+    EXPECT_TRUE(qpdf_check(out));
+
+    const auto drawn = drawn_pages(out, 2, W, H);
+    auto composed = compose_slides(src, slides, {0, 1}, W, H, qm::exporter::testing_support::fonts());
+    ASSERT_TRUE(composed.has_value()) << composed.error();
+    ASSERT_EQ(drawn.size(), 2u);
+    namespace ts = qm::exporter::testing_support;
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        for (const qm::exporter::SlideBitmap* image : {&std::as_const(*composed)[i], &drawn[i]}) {
+            EXPECT_TRUE(ts::near(ts::pixel(*image, 168, 336), ts::white));  // page point (70, 60)
+            EXPECT_TRUE(ts::near(ts::pixel(*image, 600, 336), ts::blue));   // page point (250, 60)
+        }
+    }
+}
+
 TEST_F(VectorPdf, APageThatLeavesAStateOpenOrRestoresTooOftenKeepsItsForm) {
     struct Row {
         const char* name;

@@ -679,6 +679,10 @@ std::expected<void, std::string> export_vector_pdf(const std::string& source_pat
         // One copier for the whole export: what the source's pages share
         // (fonts, images, colour spaces) is written once and stays shared.
         ObjectCopier copier(source, out);
+        // Which layers are seen: without the source's settings a viewer shows
+        // every layer the copied pages use, those the source hides included.
+        if (QOH layers = source.getRoot().getKey("/OCProperties"); layers.isDictionary())
+            out.getRoot().replaceKey("/OCProperties", copier.copy(layers));
 
         // A slide holding one page draws that page's own content streams
         // (copied once, shared by every slide that shows the page alone)
