@@ -18,6 +18,7 @@ constexpr std::array<float, 3> size_limits{46.0f, 36.0f, 28.0f};
 constexpr float crop_side_max = 0.8f;
 constexpr float crop_pair_max = 0.95f;
 constexpr float min_visible = 0.05f;
+constexpr float position_max = 85.0f;
 
 bool finite(float v) { return std::isfinite(v); }
 
@@ -146,12 +147,25 @@ std::optional<FrameState> crop_drag(const FrameState& start, float page_aspect, 
     const bool top = code == 2 || code == 4 || code == 5;
     const bool bottom = code == 3 || code == 6 || code == 7;
     float l2 = l, r2 = r, t2 = t, b2 = b;
+    // A moving left or top edge stops where the page's position would leave
+    // 0..85: clamped there, the page would shift and take the opposite edge
+    // with it. (Bounds of the side's raw value; the cap and the pair limit
+    // still come last.)
+    auto keep_within = [](float v, float at_zero, float at_max) {
+        if (!finite(at_zero) || !finite(at_max))
+            return v;
+        return std::clamp(v, std::min(at_zero, at_max), std::max(at_zero, at_max));
+    };
     if (left)
-        l2 = limit_pair(clamp_side(l + fx), r);
+        l2 = limit_pair(clamp_side(keep_within(l + fx, 1.0f - r - (start.x + w0) * vw / w0,
+                                               1.0f - r - (start.x + w0 - position_max) * vw / w0)),
+                        r);
     if (right)
         r2 = limit_pair(clamp_side(r - fx), l);
     if (top)
-        t2 = limit_pair(clamp_side(t + fy), b);
+        t2 = limit_pair(clamp_side(keep_within(t + fy, t - start.y * vh / frame_h,
+                                               t + (position_max - start.y) * vh / frame_h)),
+                        b);
     if (bottom)
         b2 = limit_pair(clamp_side(b - fy), t);
 

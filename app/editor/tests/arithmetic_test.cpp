@@ -127,6 +127,46 @@ TEST(CropDrag, LeftEdgeKeepsTheRightEdgeWhere_ItWas)
     EXPECT_NEAR(f->x + f->w, 50.0f, 1e-4);
 }
 
+TEST(CropDrag, AMovingLeftOrTopEdgeStopsWhereThePageMustStayAndTheOppositeEdgesStay)
+{
+    struct Case {
+        const char* name;
+        float x, y, w, l, t;  // the start: P = 1.414, cropped l at the left and t at the top
+        int code;
+        float dx, dy;
+        float want_l, want_t, want_x, want_y;
+    };
+    const float h40 = 40.0f / 1.414f * slide_aspect;  // an uncropped page 40 wide, slide-height percent
+    const Case cases[] = {
+        // Uncropping at the slide's left edge: the left side comes back only until x reaches 0.
+        {"left at 2", 2, 10, 24, 0.4f, 0, 0, -10, 0, 0.35f, 0, 0, 10},
+        {"left at 0", 0, 10, 24, 0.4f, 0, 0, -10, 0, 0.4f, 0, 0, 10},
+        // Cropping a page reaching past the right: its left edge stops at 85.
+        {"left to 85", 80, 10, 40, 0, 0, 0, 20, 0, 0.125f, 0, 85, 10},
+        // Uncropping at the top edge: the top comes back only until y reaches 0.
+        {"top at 0", 10, 0, 40, 0, 0.2f, 2, 0, -10, 0, 0.2f, 10, 0},
+        {"top-left at the corner", 0, 0, 24, 0.4f, 0.2f, 4, -10, -10, 0.4f, 0.2f, 0, 0},
+        // Cropping the top of a page reaching past the bottom: it stops at 85.
+        {"top to 85", 10, 80, 40, 0, 0, 2, 0, h40 / 2, 0, 5.0f / h40, 10, 85},
+        // Away from the edges nothing changes.
+        {"left inside", 20, 10, 40, 0.2f, 0, 0, -4, 0, 0.12f, 0, 16, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float vw = 1 - c.l, vh = 1 - c.t;
+        const FrameState start{{c.l, 0, c.t, 0}, c.x, c.y, c.w, 1.414f * vw / vh};
+        const auto f = crop_drag(start, 1.414f, slide_aspect, c.code, c.dx, c.dy);
+        ASSERT_TRUE(f.has_value());
+        EXPECT_NEAR(f->crop.left, c.want_l, 1e-5);
+        EXPECT_NEAR(f->crop.top, c.want_t, 1e-5);
+        EXPECT_NEAR(f->x, c.want_x, 1e-4);
+        EXPECT_NEAR(f->y, c.want_y, 1e-4);
+        // The right and the bottom edge are where they were.
+        EXPECT_NEAR(f->x + f->w, c.x + c.w, 1e-4);
+        EXPECT_NEAR(f->y + f->w / f->aspect * slide_aspect, c.y + c.w / start.aspect * slide_aspect, 1e-4);
+    }
+}
+
 TEST(CropDrag, ASideStopsAtTheCapAndAtItsPairLimit)
 {
     // Alone, a side stops at 0.8.
