@@ -16,8 +16,12 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
+#include <png.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -342,4 +346,135 @@ TEST(ExportProcess, FailuresReadingAPdfCutShortInPlaceNameTheFileTheUserOpened)
     EXPECT_EQ(status.find("/proc/"), std::string::npos) << status;
     // Nor do the engine's warnings about the damaged file name the descriptor.
     EXPECT_EQ(h.stderr_text().find("/fd/"), std::string::npos) << h.stderr_text();
+}
+
+namespace {
+
+struct Rgba {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
+    std::array<int, 3> at(std::uint32_t x, std::uint32_t y) const
+    {
+        const auto* p = &pixels[(std::size_t{y} * width + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+std::optional<Rgba> read_png(const fs::path& file)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, file.c_str()))
+        return std::nullopt;
+    image.format = PNG_FORMAT_RGBA;
+    Rgba out{image.width, image.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
+    if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    return out;
+}
+
+// The first page of a PDF as `mutool draw` rasterises it at 72 dpi.
+std::optional<Rgba> mutool_first_page(const fs::path& pdf, const fs::path& dir)
+{
+    const fs::path png = dir / "mutool-page.png";
+    const std::string command = "mutool draw -q -r 72 -o '" + png.string() + "' '" + pdf.string() + "' 1 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return std::nullopt;
+    auto page = read_png(png);
+    fs::remove(png);
+    return page;
+}
+
+bool near(std::array<int, 3> a, std::array<int, 3> b, int tolerance)
+{
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(a[i] - b[i]) > tolerance)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// Pages turned, cropped off a moved origin, reversed, of a user unit, 10 pt
+// and 14,400 pt long, placed in the program: each frame takes the page's
+// shape as a viewer shows it, the image export draws it turned as a viewer
+// does, and the vector deck lands every page exactly there.
+TEST(ExportProcess, PagesOfOddGeometryLandInTheVectorDeckWhereTheImagesShowThem)
+{
+    namespace fx = qm::fixtures;
+    qm::fixtures::TempDir dir{"export-geometry"};
+    const auto list = fx::odd_geometry_list();
+    const fs::path source = dir.path() / "odd.pdf";
+    ASSERT_TRUE(fx::write_pdf(source, fx::odd_geometry(list)));
+    const fs::path out = dir.path() / "out";
+    fs::create_directory(out);
+    const fs::path pdf = out / "deck.pdf";
+    const fs::path images = out / "images";
+    DriverHarness h(QM_QUILLMERE_EXE, {source.string()},
+                    {{"QM_TEST_EXPORT_PDF", pdf.string()}, {"QM_TEST_EXPORT_IMG", images.string()},
+                     {"QM_STDERR_DIRECT", "1"}});
+    ASSERT_TRUE(h.started());
+    const auto n = static_cast<int>(list.size());
+    ASSERT_TRUE(h.send_until(R"({"act":"state"})", [&](const auto& r) { return r.value("pages", 0) == n; }))
+        << h.stderr_text();
+    for (int i = 0; i < n; ++i)
+        ASSERT_TRUE(h.send(nlohmann::json{{"act", "place"}, {"idx", i}}.dump()));
+    const auto placed = h.send_until(R"({"act":"state"})", [&](const auto& r) {
+        const auto& slides = r["project"]["slides"];
+        return slides.size() == 1 && slides[0]["items"].size() == list.size();
+    });
+    ASSERT_TRUE(placed) << h.stderr_text();
+    const auto items = placed->record["project"]["slides"][0]["items"];
+    for (const auto& item : items) {
+        const auto page = item["page"].get<std::size_t>();
+        SCOPED_TRACE(page);
+        ASSERT_LT(page, list.size());
+        const auto v = fx::visible_box(list[page]);
+        const int turn = fx::shown_turn(list[page].rotate);
+        double aspect = (v[2] - v[0]) / (v[3] - v[1]);
+        if (turn == 90 || turn == 270)
+            aspect = 1 / aspect;
+        EXPECT_NEAR(item["aspect"].get<double>(), aspect, aspect * 1e-4);
+    }
+
+    ASSERT_TRUE(h.send(R"({"act":"pdf","op":"pdf"})"));
+    ASSERT_TRUE(h.wait_for_stderr("[M5] export pdf: ", std::chrono::seconds(120))) << h.stderr_text();
+    ASSERT_TRUE(h.wait_for_stderr("[M5] export pdf: Ok(")) << h.stderr_text();
+    ASSERT_TRUE(h.send(R"({"act":"pdf","op":"img"})"));
+    ASSERT_TRUE(h.wait_for_stderr("[M5] export images: ", std::chrono::seconds(120))) << h.stderr_text();
+    ASSERT_TRUE(h.wait_for_stderr("[M5] export images: Ok(1)")) << h.stderr_text();
+
+    const auto image = read_png(images / "Slide 01.png");
+    ASSERT_TRUE(image);
+    const auto drawn = mutool_first_page(pdf, dir.path());
+    ASSERT_TRUE(drawn);
+    ASSERT_EQ(drawn->width, image->width);
+    ASSERT_EQ(drawn->height, image->height);
+    const double W = image->width, H = image->height;
+    // Every frame's quadrants as a viewer turns them, in both files.
+    double edges = 0;
+    for (const auto& item : items) {
+        const auto page = item["page"].get<std::size_t>();
+        SCOPED_TRACE(page);
+        const double x0 = item["x"].get<double>() * W / 100, y0 = item["y"].get<double>() * H / 100;
+        const double fw = item["w"].get<double>() * W / 100, fh = fw / item["aspect"].get<double>();
+        edges += 2 * (fw + fh);
+        const auto shown = fx::shown_quadrants(list[page].rotate);
+        for (int q = 0; q < 4; ++q) {
+            const auto x = static_cast<std::uint32_t>(x0 + fw * (q % 2 ? 0.75 : 0.25));
+            const auto y = static_cast<std::uint32_t>(y0 + fh * (q / 2 ? 0.75 : 0.25));
+            const auto want = shown[static_cast<std::size_t>(q)];
+            EXPECT_TRUE(near(image->at(x, y), {want.r, want.g, want.b}, 12)) << "image, quadrant " << q;
+            EXPECT_TRUE(near(drawn->at(x, y), {want.r, want.g, want.b}, 12)) << "deck, quadrant " << q;
+        }
+    }
+    // Beyond that, the two differ only along the frames' anti-aliased edges.
+    int differing = 0;
+    for (std::uint32_t y = 0; y < image->height; ++y)
+        for (std::uint32_t x = 0; x < image->width; ++x)
+            differing += !near(image->at(x, y), drawn->at(x, y), 48);
+    EXPECT_LE(differing, static_cast<int>(2 * edges));
+    EXPECT_EQ(h.close().code, 0) << h.stderr_text();
 }
