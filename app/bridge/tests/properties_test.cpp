@@ -103,6 +103,7 @@ const Row bridge_rows[] = {
     {"current_slide_pages", "model", ""},
     {"slide_menu_index", "int", "-1"},
     {"slide_menu_x", "length", "24"},
+    {"slide_menu_row", "int", "-1"},
     {"slide_strip_focused", "bool", "false"},
     {"pdf_page_rows", "model", ""},
     {"slide_anim_clock", "int", "0"},
@@ -229,7 +230,7 @@ using Globals = qm::ui::test::GlobalsFixture;
 
 TEST_F(Globals, BridgePropertiesHaveTheirTypesAndInitialValues)
 {
-    EXPECT_EQ(std::size(bridge_rows), 107u);
+    EXPECT_EQ(std::size(bridge_rows), 108u);
     expect_table(*bridge_from_markup(), bridge_rows);
     expect_order(*bridge_from_markup(), bridge_rows,
                  {"layer_a_page_rows", "layer_b_page_rows", "layer_a_mark_rows", "layer_b_mark_rows"});

@@ -128,6 +128,8 @@ void send_named_key(QQuickWindow& window, const std::optional<std::string>& op)
         send_key(window, Qt::Key_Space, QStringLiteral(" "));
     else if (op == "p")
         send_key(window, Qt::Key_P, QStringLiteral("p"));
+    else if (op == "menu")
+        send_key(window, Qt::Key_Menu, QString());
     else
         send_key(window, Qt::Key_Escape, QString(QChar(0x1b)));
 }

@@ -10,12 +10,14 @@ Rectangle {
     property int entry: 0
     property string text: ""
     readonly property bool hovered: touch.containsMouse
+    // The row the keys have chosen looks as a hovered one does.
+    readonly property bool chosen: AppBridge.slide_menu_row === entry
     readonly property alias touch: touch
 
     x: 6
     width: 200
     height: 40
-    color: hovered ? UiTools.pick(Theme.mode, "#eef1f6", "#252b38", "#000000") : "transparent"
+    color: hovered || chosen ? UiTools.pick(Theme.mode, "#eef1f6", "#252b38", "#000000") : "transparent"
 
     Text {
         id: label

@@ -315,6 +315,8 @@ void SlideStripRulesSingleton::press_right(int index, double window_x)
         return;
     ui::AppBridge& bridge = ui::UiGlobals::of(*m_engine).bridge();
     bridge.set_slide_menu_x(window_x);
+    // Opened by the pointer: no row is chosen until a key chooses one.
+    bridge.set_slide_menu_row(-1);
     bridge.set_slide_menu_index(index);
     bridge.set_slide_strip_focused(true);
 }

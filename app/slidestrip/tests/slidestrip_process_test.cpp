@@ -275,6 +275,45 @@ TEST(SlideStripProcess, TheSlideMenusDeleteRemovesAnEmptySlideAndAsksForOneWithC
     EXPECT_EQ(h.close().code, 0) << h.stderr_text();
 }
 
+// The same menu from the keyboard alone: the context-menu key opens it for the
+// current slide, Down then Return deletes it (asking first, as it has content),
+// Space on its first row duplicates.
+TEST(SlideStripProcess, TheContextMenuKeyDuplicatesAndDeletesTheCurrentSlide)
+{
+    qm::fixtures::TempDir dir{"strip-menu-keys"};
+    const fs::path project = long_project(dir.path(), 3);
+    DriverHarness h(QM_QUILLMERE_EXE, {"--lang", "en", project.string()});
+    ASSERT_TRUE(h.send_until(k_state, [](const json& r) { return ready(r, 1) && slides(r).size() == 3; }))
+        << h.stderr_text();
+    ASSERT_TRUE(h.send(R"({"act":"nav","idx":1})"));
+    ASSERT_TRUE(h.send_until(R"({"act":"place","idx":0})", [](const json& r) {
+        return r["cur"] == 1 && slides(r)[1]["items"].size() == 1;
+    })) << h.stderr_text();
+
+    const auto key = [&](const char* op) { return h.send(json{{"act", "key"}, {"op", op}}.dump()).has_value(); };
+    ASSERT_TRUE(key("menu"));
+    ASSERT_TRUE(wait_text(h, "Duplicate slide")) << "the slide menu did not open";
+    ASSERT_TRUE(key("space"));
+    const auto copied = h.send_until(k_state, [](const json& r) { return slides(r).size() == 4; });
+    ASSERT_TRUE(copied) << h.stderr_text();
+    EXPECT_EQ(copied->record["tab_menu"], -1);
+    EXPECT_EQ(slides(copied->record)[2]["items"].size(), 1u) << "the copy follows its slide";
+
+    ASSERT_TRUE(h.send(R"({"act":"nav","idx":1})"));
+    ASSERT_TRUE(key("menu"));
+    ASSERT_TRUE(wait_text(h, "Delete slide"));
+    ASSERT_TRUE(key("down"));
+    ASSERT_TRUE(key("return"));
+    const auto asked = h.send_until(k_state, [](const json& r) { return r["confirm"] == "delete-slide"; });
+    ASSERT_TRUE(asked) << h.stderr_text();
+    EXPECT_EQ(slides(asked->record).size(), 4u) << "deleted without asking";
+    // The question's own Return answers it.
+    ASSERT_TRUE(key("return"));
+    const auto done = h.send_until(k_state, [](const json& r) { return slides(r).size() == 3 && r["confirm"] == ""; });
+    ASSERT_TRUE(done) << h.stderr_text();
+    EXPECT_EQ(h.close().code, 0) << h.stderr_text();
+}
+
 TEST(SlideStripProcess, OnFiveHundredSlidesTheWheelReachesTheLastCard)
 {
     qm::fixtures::TempDir dir{"strip-long"};

@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include <array>
+#include <vector>
 
 namespace qm::window {
 
@@ -130,6 +131,8 @@ KeyPress WindowKeysSingleton::press_of(int key, int modifiers) {
     case Qt::Key_PageDown: p.key = Key::page_down; break;
     case Qt::Key_F5: p.key = Key::f5; break;
     case Qt::Key_F6: p.key = Key::f6; break;
+    case Qt::Key_F10: p.key = Key::f10; break;
+    case Qt::Key_Menu: p.key = Key::menu; break;
     case Qt::Key_BracketLeft:
     case Qt::Key_BraceLeft: p.key = Key::bracket_left; break;
     case Qt::Key_BracketRight:
@@ -158,6 +161,7 @@ KeyState WindowKeysSingleton::state_of(const qm::ui::UiGlobals& globals, double 
     s.page_edit_mode = b.page_edit_mode().toStdString();
     s.presenting = b.presenting();
     s.slide_menu_index = b.slide_menu_index();
+    s.slide_menu_row = b.slide_menu_row();
     s.slide_strip_focused = b.slide_strip_focused();
     s.tool = b.tool().toStdString();
     s.slide_count = b.slide_count();
@@ -183,6 +187,25 @@ void WindowKeysSingleton::apply(qm::ui::UiGlobals& globals, const std::vector<Ef
     }
 }
 
+double WindowKeysSingleton::current_card_x(QQuickWindow* window, int slide) {
+    if (!window || !window->contentItem()) return -1;
+    // The visual tree, not the object tree: a view's delegates need not be its children as objects.
+    std::vector<QQuickItem*> todo{window->contentItem()};
+    while (!todo.empty()) {
+        QQuickItem* item = todo.back();
+        todo.pop_back();
+        if (!item->isVisible()) continue;
+        // A card of the strip's pool that shows another slide is not it.
+        if (item->objectName() == QLatin1String("slide_card") && item->property("slide_index").toInt() == slide) {
+            const double x = item->mapToScene(QPointF(0, 0)).x();
+            if (x >= 0 && x < window->width()) return x;
+        }
+        const auto children = item->childItems();
+        todo.insert(todo.end(), children.begin(), children.end());
+    }
+    return -1;
+}
+
 bool WindowKeysSingleton::takes_typing(const QQuickItem* item) {
     // Editable text items take input methods; read-only ones drop the flag.
     return item && item->isEnabled() && (item->flags() & QQuickItem::ItemAcceptsInputMethod);
@@ -196,6 +219,8 @@ int WindowKeysSingleton::key_pressed(int key, int modifiers, double slide_view_w
     globals.bridge().set_shift_held(press.shift);
     KeyState state = state_of(globals, slide_view_width, slide_view_height);
     state.text_field_focused = takes_typing(focus_item);
+    if (press.key == Key::menu || press.key == Key::f10)
+        state.current_card_x = current_card_x(focus_item ? focus_item->window() : nullptr, state.current_slide);
     const KeyOutcome outcome = decide_key(state, press);
     apply(globals, outcome.effects);
     return outcome.rule;

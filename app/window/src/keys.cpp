@@ -1,5 +1,7 @@
 #include "qm/window/keys.hpp"
 
+#include "qm/pagetools/rules.hpp"
+
 #include <climits>
 #include <cmath>
 
@@ -108,9 +110,33 @@ KeyOutcome decide_key(const KeyState& s, const KeyPress& p) {
     const bool list_key = k == Key::space || k == Key::left || k == Key::right || k == Key::page_up ||
                           k == Key::page_down || k == Key::del || k == Key::home || k == Key::end;
     if (list_key && (menu_open || s.open_settings_popup != 0)) return out(13);
-    // The slide menu's keys too: Delete or an arrow behind it would act on the
-    // current slide, which need not be the slide the menu was opened for.
-    if ((list_key || k == Key::up || k == Key::down) && s.slide_menu_index >= 0) return out(13);
+    // 42: the slide menu's rows are chosen with Up and Down and taken with
+    // Return, Enter or Space, as a menu opened from the keyboard needs.
+    if (s.slide_menu_index >= 0) {
+        constexpr int rows = 2;
+        if (k == Key::down || k == Key::up) {
+            const int step = k == Key::down ? 1 : -1;
+            const int next = s.slide_menu_row < 0 ? (step > 0 ? 0 : rows - 1) : (s.slide_menu_row + step + rows) % rows;
+            return out(42, {write("slide_menu_row", next)});
+        }
+        if ((is_enter(k) || k == Key::space) && s.slide_menu_row >= 0 && s.slide_menu_row < rows)
+            return out(42, {write("slide_menu_index", -1),
+                            call("slide_action", {std::string(pagetools::slide_menu_kind(s.slide_menu_row)),
+                                                  s.slide_menu_index})});
+        // The other keys of the slide list stop here: Delete, an arrow or Return behind
+        // the menu would act on the current slide, which need not be the menu's slide.
+        if (list_key || is_enter(k)) return out(13);
+    }
+    // 43: the context-menu key, or Shift+F10, opens the current slide's menu
+    // with its first row chosen, at the slide's card when the strip shows it.
+    if ((k == Key::menu || (k == Key::f10 && p.shift)) && not_presenting && !menu_open &&
+        s.open_settings_popup == 0 && s.slide_menu_index < 0 && s.slide_count > 0) {
+        std::vector<Effect> effects;
+        if (s.current_card_x >= 0) effects.push_back(write("slide_menu_x", s.current_card_x));
+        effects.push_back(write("slide_menu_row", 0));
+        effects.push_back(write("slide_menu_index", s.current_slide));
+        return out(43, std::move(effects));
+    }
     if (is_arrow(k) && s.selected_page >= 0 && not_presenting && !s.page_preview_open) return out(14, nudge(s, p));
     if (esc && s.slide_menu_index >= 0) return out(15, {write("slide_menu_index", -1)});
     if (k == Key::del) {

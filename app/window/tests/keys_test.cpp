@@ -138,7 +138,43 @@ const std::vector<Row>& rows() {
         {"slide menu page down", [](KeyState& s) { s.slide_menu_index = 1; }, key(Key::page_down), 13, {}},
         {"slide menu right", [](KeyState& s) { s.slide_menu_index = 1; s.selected_page = 7; }, key(Key::right), 13,
          {}},
-        {"slide menu up", [](KeyState& s) { s.slide_menu_index = 1; s.selected_page = 7; }, key(Key::up), 13, {}},
+        // Up and Down choose the menu's rows (never nudging the page behind it); Return, Enter or Space
+        // takes the chosen row for the menu's slide.
+        {"slide menu up chooses its last row", [](KeyState& s) { s.slide_menu_index = 1; s.selected_page = 7; },
+         key(Key::up), 42, {w("slide_menu_row", 1)}},
+        {"slide menu down chooses its first row", [](KeyState& s) { s.slide_menu_index = 1; }, key(Key::down), 42,
+         {w("slide_menu_row", 0)}},
+        {"slide menu down wraps", [](KeyState& s) { s.slide_menu_index = 1; s.slide_menu_row = 1; }, key(Key::down),
+         42, {w("slide_menu_row", 0)}},
+        {"slide menu up wraps", [](KeyState& s) { s.slide_menu_index = 1; s.slide_menu_row = 0; }, key(Key::up), 42,
+         {w("slide_menu_row", 1)}},
+        {"slide menu return deletes the menu's slide",
+         [](KeyState& s) { s.slide_menu_index = 4; s.slide_menu_row = 1; s.slide_strip_focused = true; },
+         key(Key::enter), 42, {w("slide_menu_index", -1), c("slide_action", {S("delete"), 4})}},
+        {"slide menu space duplicates", [](KeyState& s) { s.slide_menu_index = 0; s.slide_menu_row = 0; },
+         key(Key::space), 42, {w("slide_menu_index", -1), c("slide_action", {S("duplicate"), 0})}},
+        {"slide menu keypad enter", [](KeyState& s) { s.slide_menu_index = 3; s.slide_menu_row = 0; },
+         key(Key::keypad_enter), 42, {w("slide_menu_index", -1), c("slide_action", {S("duplicate"), 3})}},
+        {"slide menu return with no row chosen ends no crop behind it",
+         [](KeyState& s) { s.slide_menu_index = 1; s.selected_page = 7; s.page_edit_mode = "crop"; },
+         key(Key::enter), 13, {}},
+        {"slide menu return while presenting moves no slide",
+         [](KeyState& s) { s.slide_menu_index = 1; s.presenting = true; }, key(Key::enter), 13, {}},
+        // The context-menu key or Shift+F10 opens the current slide's menu with its first row chosen.
+        {"menu key opens the current slide's menu at its card", [](KeyState& s) { s.current_card_x = 310.5; },
+         key(Key::menu), 43, {w("slide_menu_x", 310.5), w("slide_menu_row", 0), w("slide_menu_index", 2)}},
+        {"shift+f10 opens it where it last was when the card is not shown", none, key(Key::f10, false, true), 43,
+         {w("slide_menu_row", 0), w("slide_menu_index", 2)}},
+        {"f10 alone opens nothing", none, key(Key::f10), 37, {}},
+        {"menu key while presenting opens nothing", presenting, key(Key::menu), 37, {}},
+        {"menu key behind the file menu opens nothing", [](KeyState& s) { s.file_menu_open = true; }, key(Key::menu),
+         37, {}},
+        {"menu key behind a settings pop-up opens nothing", [](KeyState& s) { s.open_settings_popup = 2; },
+         key(Key::menu), 37, {}},
+        {"menu key with the menu open keeps it", [](KeyState& s) { s.slide_menu_index = 1; s.slide_menu_row = 1; },
+         key(Key::menu), 37, {}},
+        {"menu key while typing is the field's", typing, key(Key::menu), 40, {}},
+        {"menu key behind a dialog", dialog_close, key(Key::menu), 1, {}},
         {"slide menu ctrl+z still undoes", [](KeyState& s) { s.slide_menu_index = 1; }, letter('z', true), 23,
          {c("undo")}},
         {"delete: strip first",
@@ -253,7 +289,7 @@ const std::vector<Row>& rows() {
 }
 
 TEST(WindowKeys, RuleTable) {
-    std::vector<bool> seen(42, false);
+    std::vector<bool> seen(44, false);
     for (const Row& row : rows()) {
         SCOPED_TRACE(row.name);
         KeyState s = base();
@@ -268,6 +304,8 @@ TEST(WindowKeys, RuleTable) {
     for (int rule = 1; rule <= 37; ++rule) EXPECT_TRUE(seen[rule]) << "rule " << rule;
     EXPECT_TRUE(seen[40]);
     EXPECT_TRUE(seen[41]);
+    EXPECT_TRUE(seen[42]);
+    EXPECT_TRUE(seen[43]);
 }
 
 // Crop mode: Escape cancels and returns to "scale"; a second Escape, in the

@@ -114,6 +114,76 @@ TEST_F(KeysWindow, ControlZUndoesAndShortcutsGoThroughTheHandlers)
     EXPECT_FALSE(b.presenting());
 }
 
+// The slide menu from the keyboard alone: the context-menu key opens it at the
+// current slide's card, Down chooses the second row (drawn as a hovered one),
+// Return deletes that slide; Shift+F10 and Space duplicate.
+TEST_F(KeysWindow, TheContextMenuKeyOpensTheSlideMenuAndItsRowsTakeTheKeys)
+{
+    qm::ui::AppBridge& b = win->bridge();
+    b.on_slide_action([this](const QString& kind, int index) { calls.append(QString("%1 %2").arg(kind).arg(index)); });
+    b.set_slide_count(3);
+    b.slide_page_counts()->set_values({0, 0, 0});
+    b.slide_mark_counts()->set_values({0, 0, 0});
+    EXPECT_FALSE(key(Qt::Key_Right));
+    ASSERT_EQ(win->nav().current_slide(), 1);
+    // Views and repeaters make their items children in the picture, not as objects.
+    const auto shown = [this](const QString& name, int slide) -> QQuickItem* {
+        std::vector<QQuickItem*> todo{win->window().contentItem()};
+        while (!todo.empty()) {
+            QQuickItem* it = todo.back();
+            todo.pop_back();
+            if (it->isVisible() && it->objectName() == name && (slide < 0 || it->property("slide_index").toInt() == slide))
+                return it;
+            for (QQuickItem* child : it->childItems())
+                todo.push_back(child);
+        }
+        return nullptr;
+    };
+    // The card of slide 1, once the strip has made it.
+    QQuickItem* card = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (card = shown("slide_card", 1)) != nullptr; }, 10000));
+    calls.clear();
+
+    EXPECT_FALSE(key(Qt::Key_Menu));
+    EXPECT_EQ(b.slide_menu_index(), 1);
+    EXPECT_EQ(b.slide_menu_row(), 0);
+    EXPECT_DOUBLE_EQ(b.slide_menu_x(), card->mapToScene(QPointF(0, 0)).x());
+    QQuickItem* first = nullptr;
+    QQuickItem* second = nullptr;
+    // The layer is made by the window's next pass over its layers.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        first = shown("slide_menu_row_0", -1);
+        second = shown("slide_menu_row_1", -1);
+        return first && second;
+    }, 10000));
+    EXPECT_TRUE(first->property("chosen").toBool());
+    const QColor idle = second->property("color").value<QColor>();
+    EXPECT_FALSE(key(Qt::Key_Down));
+    EXPECT_EQ(b.slide_menu_row(), 1);
+    EXPECT_FALSE(first->property("chosen").toBool());
+    EXPECT_NE(second->property("color").value<QColor>(), idle);
+    // Nothing acted behind the menu while it was choosing.
+    EXPECT_TRUE(calls.isEmpty()) << calls.join(", ").toStdString();
+    EXPECT_EQ(win->nav().current_slide(), 1);
+    EXPECT_FALSE(key(Qt::Key_Return));
+    EXPECT_EQ(b.slide_menu_index(), -1);
+    EXPECT_EQ(calls, QStringList{"delete 1"});
+
+    // A pointer-opened menu has no row chosen, so Return takes nothing.
+    calls.clear();
+    b.set_slide_menu_row(-1);
+    b.set_slide_menu_index(2);
+    EXPECT_FALSE(key(Qt::Key_Return));
+    EXPECT_EQ(b.slide_menu_index(), 2);
+    EXPECT_FALSE(key(Qt::Key_Escape));
+    EXPECT_EQ(b.slide_menu_index(), -1);
+    EXPECT_FALSE(key(Qt::Key_F10, Qt::ShiftModifier));
+    EXPECT_EQ(b.slide_menu_index(), 1);
+    EXPECT_FALSE(key(Qt::Key_Space));
+    EXPECT_EQ(calls, QStringList{"duplicate 1"});
+    EXPECT_EQ(b.slide_menu_index(), -1);
+}
+
 // The bracket keys come as braces with Shift held; both restack, the mark
 // before the page.
 TEST_F(KeysWindow, ControlBracketsRestackTheSelectedMarkOrPage)

@@ -114,6 +114,7 @@ inline QColor rgb_color(unsigned rgb) { return QColor::fromRgb((rgb >> 16) & 0xf
     M(current_slide_pages, QM_VALUE_FIELDS) \
     P(int, slide_menu_index, -1) \
     P(double, slide_menu_x, 24.0) \
+    P(int, slide_menu_row, -1) \
     P(bool, slide_strip_focused, false) \
     M(pdf_page_rows, QM_PDF_PAGE_ROW_FIELDS) \
     P(int, slide_anim_clock, 0) \

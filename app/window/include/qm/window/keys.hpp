@@ -30,6 +30,8 @@ enum class Key {
     page_down,
     f5,
     f6,
+    f10,
+    menu,  // the context-menu key
     bracket_left,   // "[" (or "{" with Shift)
     bracket_right,  // "]" (or "}" with Shift)
     letter,
@@ -59,6 +61,9 @@ struct KeyState {
     std::string page_edit_mode = "scale";
     bool presenting = false;
     int slide_menu_index = -1;
+    int slide_menu_row = -1;  // the row the keys have chosen, -1 none
+    // The current slide's card in window coordinates, -1 while it is not in the strip.
+    double current_card_x = -1;
     bool slide_strip_focused = false;
     std::string tool = "select";
     int slide_count = 1;
@@ -96,7 +101,9 @@ struct SetPresenting {
 using Effect = std::variant<Write, Call, GoTo, SetPresenting>;
 
 struct KeyOutcome {
-    int rule = 37;                // 1..41; 37 is "no shortcut", 38 and 39 restack, 40 a typing key, 41 the source list
+    // 1..43; 37 is "no shortcut", 38 and 39 restack, 40 a typing key, 41 the source list, 42 the slide
+    // menu's rows, 43 opens that menu
+    int rule = 37;
     std::vector<Effect> effects;  // empty: swallowed, or no effect
 };
 
