@@ -113,9 +113,9 @@ void install_editor_handlers(const ui::AppWindow& window, std::shared_ptr<Editor
                              e.flush_text_edit(ui);
                      }));
     // The transition and the pan-and-zoom flag are saved with the project: a
-    // change of either is unsaved, which no revision of the slides shows. An
-    // open sets them before it counts the document as saved.
-    const auto settings_changed = [] { shell::editor_state().force_dirty = true; };
+    // change of either is unsaved, and the next draft holds it. An open sets
+    // them before it counts the document as saved.
+    const auto settings_changed = [] { note_settings_change(); };
     QObject::connect(&bridge, &ui::AppBridge::transition_changed, wiring, settings_changed);
     QObject::connect(&bridge, &ui::AppBridge::ken_burns_changed, wiring, settings_changed);
     // Presses the canvas never saw (a press that began outside it) still draw.

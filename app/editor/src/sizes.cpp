@@ -23,6 +23,15 @@ void refresh_for_canvas(const UiTarget& ui, Editor& ed)
 
 } // namespace
 
+void note_settings_change()
+{
+    // No undo step (the history holds the slides), but a change all the same:
+    // the revision moves, so the next draft is written with it.
+    auto& state = shell::editor_state();
+    state.force_dirty = true;
+    ++state.history.revision;
+}
+
 void handle_canvas_resized(const UiTarget& ui, Editor& ed, CanvasSizeSeen& seen)
 {
     const auto [cw, ch] = ed.canvas_size(ui);
@@ -57,7 +66,7 @@ void handle_rescale_marks(const UiTarget& ui, Editor& ed)
     const std::pair<int, int> size{bridge.output_width(), bridge.output_height()};
     if (size != state.output_size_seen) {
         state.output_size_seen = size;
-        state.force_dirty = true;
+        note_settings_change();
     }
     const float rw = render_width(ui, ed);
     state.last_render_width = rw;

@@ -1298,3 +1298,43 @@ TEST_F(ProjectFiles, ATransitionOrPanAndZoomChangeIsUnsavedUntilSaved)
     EXPECT_EQ(bridge().transition().toStdString(), "cube");
     EXPECT_FALSE(files::has_unsaved_changes());
 }
+
+// A change the slides do not show (the output size, the transition, the
+// pan-and-zoom flag) is drafted as the edits are: a crash after it keeps it.
+TEST_F(Drafts, ASettingsChangeIsDraftedLikeAnEdit)
+{
+    const auto& window = main_window();
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::function<bool(const core::ProjectIo&)> drafted;
+    } cases[] = {
+        {"output size",
+         [&] {
+             bridge().set_output_width(1280);
+             bridge().set_output_height(720);
+             window.invoke_rescale_marks(1280, 720);
+         },
+         [](const core::ProjectIo& r) { return r.res_w == 1280 && r.res_h == 720; }},
+        {"transition", [&] { bridge().set_transition("cube"); },
+         [](const core::ProjectIo& r) { return r.transition == "cube"; }},
+        {"pan and zoom", [&] { bridge().set_ken_burns(true); }, [](const core::ProjectIo& r) { return r.ken_burns; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bridge().set_output_width(1920);
+        bridge().set_output_height(1080);
+        window.invoke_rescale_marks(1920, 1080);
+        bridge().set_transition("slide");
+        bridge().set_ken_burns(false);
+        shell::editor_state().history.revision += 1;
+        ASSERT_NE(tick().find("[M5] autosave -> "), std::string::npos);
+        c.change();
+        tick();
+        auto loaded = core::load_project_file(draft, dir.path() / "out");
+        ASSERT_TRUE(loaded.has_value()) << loaded.error();
+        auto record = core::read_project_json(loaded->project_json);
+        ASSERT_TRUE(record.has_value());
+        EXPECT_TRUE(c.drafted(*record));
+    }
+}

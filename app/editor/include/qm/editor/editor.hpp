@@ -161,6 +161,9 @@ struct CanvasSizeSeen {
 };
 void handle_canvas_resized(const UiTarget& ui, Editor& ed, CanvasSizeSeen& seen);
 void handle_rescale_marks(const UiTarget& ui, Editor& ed);
+// A setting saved with the project (output size, transition, pan and zoom)
+// changed: an unsaved change outside the undo history, drafted as edits are.
+void note_settings_change();
 
 // ---- Drawing
 
