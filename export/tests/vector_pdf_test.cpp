@@ -941,7 +941,8 @@ TEST_F(VectorPdf, ShownAnnotationsAreDrawnOverTheirPageAsTheImagesDrawThem) {
 }
 
 TEST_F(VectorPdf, ALayerTheSourceHidesStaysHidden) {
-    // A red square on a layer that is off, a blue one on a layer that is on.
+    // A red square on a layer that is off, a blue one on a layer that is on,
+    // drawn by the page and by its annotations.
     qm::fixtures::PdfBuilder b;
     QPDF& q = b.qpdf();
     QOH hidden = q.makeIndirectObject(QOH::parse("<< /Type /OCG /Name (Hidden) >>"));
@@ -954,7 +955,20 @@ TEST_F(VectorPdf, ALayerTheSourceHidesStaysHidden) {
     qm::fixtures::PageSpec spec;
     spec.size = {400, 200};
     spec.content = "/OC /oc1 BDC 1 0 0 rg 20 20 100 100 re f EMC /OC /oc2 BDC 0 0 1 rg 200 20 100 100 re f EMC";
-    b.add_page(spec, resources);
+    QOH page = b.add_page(spec, resources);
+    // An annotation on each layer: a red square on the hidden one, a blue one on the other.
+    auto annot = [&](const char* rect, const char* colour, QOH layer) {
+        QOH ap = QOH::newStream(&q, fmt::format("{} rg 0 0 10 10 re f", colour));
+        ap.replaceDict(QOH::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] >>"));
+        QOH a = QOH::parse(fmt::format("<< /Type /Annot /Subtype /Square /Rect {} /F 4 >>", rect));
+        QOH appearances = QOH::newDictionary();
+        appearances.replaceKey("/N", ap);
+        a.replaceKey("/AP", appearances);
+        a.replaceKey("/OC", layer);
+        return q.makeIndirectObject(a);
+    };
+    page.replaceKey("/Annots", QOH::newArray({annot("[20 140 120 190]", "1 0 0", hidden),
+                                              annot("[200 140 300 190]", "0 0 1", shown)}));
     QOH config = QOH::newDictionary();
     config.replaceKey("/ON", QOH::newArray({shown}));
     config.replaceKey("/OFF", QOH::newArray({hidden}));
@@ -985,6 +999,8 @@ TEST_F(VectorPdf, ALayerTheSourceHidesStaysHidden) {
         for (const qm::exporter::SlideBitmap* image : {&std::as_const(*composed)[i], &drawn[i]}) {
             EXPECT_TRUE(ts::near(ts::pixel(*image, 168, 336), ts::white));  // page point (70, 60)
             EXPECT_TRUE(ts::near(ts::pixel(*image, 600, 336), ts::blue));   // page point (250, 60)
+            EXPECT_TRUE(ts::near(ts::pixel(*image, 168, 60), ts::white));   // page point (70, 175)
+            EXPECT_TRUE(ts::near(ts::pixel(*image, 600, 60), ts::blue));    // page point (250, 175)
         }
     }
 }

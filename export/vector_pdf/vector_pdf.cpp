@@ -440,6 +440,7 @@ QOH copied_resources(ObjectCopier& copier, QOH page) {
 struct Appearance {
     QOH stream;
     std::array<float, 6> placement{};  // maps the appearance's box onto the annotation's rectangle
+    QOH layer;                          // the annotation's /OC: shown only while that layer is
 };
 
 std::array<float, 6> matrix_of(QOH v) {
@@ -489,7 +490,8 @@ std::vector<Appearance> shown_appearances(QOH page) {
         const float sx = (rx1 - rx0) / (hi_x - lo_x), sy = (ry1 - ry0) / (hi_y - lo_y);
         const std::array<float, 6> placement{sx, 0, 0, sy, rx0 - lo_x * sx, ry0 - lo_y * sy};
         if (!std::all_of(placement.begin(), placement.end(), [](float v) { return std::isfinite(v); })) continue;
-        shown.push_back({normal, placement});
+        QOH layer = annot.getKey("/OC");
+        shown.push_back({normal, placement, layer.isDictionary() ? layer : QOH::newNull()});
     }
     return shown;
 }
@@ -518,7 +520,7 @@ FormEntry make_form(ObjectCopier& copier, QPDF& out, const std::vector<QPDFPageO
         d.replaceKey("/Resources", resources);
         return form;
     };
-    const auto appearances = shown_appearances(g.page);
+    auto appearances = shown_appearances(g.page);
     if (appearances.empty()) {
         entry.object = form_of(content, copied, g.matrix);
         return entry;
@@ -528,6 +530,7 @@ FormEntry make_form(ObjectCopier& copier, QPDF& out, const std::vector<QPDFPageO
     QOH xobjects = QOH::newDictionary();
     xobjects.replaceKey("/P", form_of(content, copied, {1, 0, 0, 1, 0, 0}));
     ContentOps ops{{{Operand::n("P")}, "Do"}};
+    QOH properties = QOH::newDictionary();
     for (std::size_t i = 0; i < appearances.size(); ++i) {
         const std::string name = fmt::format("A{}", i + 1);
         QOH appearance = copier.copy(appearances[i].stream);
@@ -536,13 +539,20 @@ FormEntry make_form(ObjectCopier& copier, QPDF& out, const std::vector<QPDFPageO
         xobjects.replaceKey("/" + name, appearance);
         std::vector<Operand> m;
         for (float v : appearances[i].placement) m.push_back(Operand::r(v));
+        const bool layered = !appearances[i].layer.isNull();
+        if (layered) {
+            properties.replaceKey("/" + name, copier.copy(appearances[i].layer));
+            ops.push_back({{Operand::n("OC"), Operand::n(name)}, "BDC"});
+        }
         ops.push_back({{}, "q"});
         ops.push_back({std::move(m), "cm"});
         ops.push_back({{Operand::n(name)}, "Do"});
         ops.push_back({{}, "Q"});
+        if (layered) ops.push_back({{}, "EMC"});
     }
     QOH resources = QOH::newDictionary();
     resources.replaceKey("/XObject", xobjects);
+    if (!properties.getKeys().empty()) resources.replaceKey("/Properties", properties);
     entry.object = form_of(encode_content(ops), resources, g.matrix);
     return entry;
 }
