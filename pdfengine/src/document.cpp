@@ -450,6 +450,7 @@ FPDF_EXPORT FPDF_BOOL FPDF_CALLCONV FPDF_GetPageSizeByIndexF(FPDF_DOCUMENT docum
   fz_try(c) {
     fz_rect media;
     fz_matrix ctm;
+    drop_unusable_user_unit(c, pdf_resolve_indirect(c, document->pages[page_index]));
     pdf_page_obj_transform(c, document->pages[page_index], &media, &ctm);
     box = fz_transform_rect(media, ctm);
   }

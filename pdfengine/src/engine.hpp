@@ -117,6 +117,9 @@ bool index_pages(fz_context* ctx, fpdf_document_t__* doc);
 // each decode within k_max_decoded_stream; marks the page unusable if not.
 // False for an unusable page.
 bool check_page_contents(fz_context* ctx, fpdf_page_t__* page);
+// Takes out a page's /UserUnit when it is a number that is not positive:
+// MuPDF would scale the page by it to nothing or turn it over. May throw.
+void drop_unusable_user_unit(fz_context* ctx, pdf_obj* page);
 
 // Numbers the page's painting operators and measures each one. False when
 // the page is unusable or the call ran out of its budget.

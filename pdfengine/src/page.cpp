@@ -112,6 +112,11 @@ pdf_obj* page_to_find_by_number(fz_context* ctx, fpdf_document_t__* doc, int ind
 
 }  // namespace
 
+void drop_unusable_user_unit(fz_context* ctx, pdf_obj* page) {
+  pdf_obj* unit = pdf_dict_get(ctx, page, PDF_NAME(UserUnit));
+  if (pdf_is_number(ctx, unit) && !(pdf_to_real(ctx, unit) > 0)) pdf_dict_del(ctx, page, PDF_NAME(UserUnit));
+}
+
 bool check_page_contents(fz_context* ctx, fpdf_page_t__* page) {
   if (page->contents_checked) return !page->unusable;
   page->contents_checked = true;
@@ -208,6 +213,7 @@ FPDF_EXPORT FPDF_PAGE FPDF_CALLCONV FPDF_LoadPage(FPDF_DOCUMENT document, int pa
       pdf->fwd_page_map = document->page_numbers.data();
       pdf->map_page_count = static_cast<int>(document->page_numbers.size());
     }
+    drop_unusable_user_unit(c, pdf_resolve_indirect(c, document->pages[static_cast<size_t>(page_index)]));
     page = pdf_load_page(c, pdf, page_index);
     pdf_page_transform(c, page, &media, &ctm);
   }

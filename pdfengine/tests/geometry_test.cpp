@@ -39,7 +39,7 @@ TEST(OddGeometry, EachPageHasItsVisibleBoxUprightAndDrawsItsQuadrantsTurnedAsAVi
     const double pw = api().FPDF_GetPageWidthF(p.page), ph = api().FPDF_GetPageHeightF(p.page);
     // A user unit may scale the size the engine reports, never its shape.
     EXPECT_NEAR(pw / ph, w / h, 1e-4);
-    if (spec.user_unit == 0) {
+    if (!spec.user_unit) {
       EXPECT_NEAR(pw, w, 0.01);
       EXPECT_NEAR(ph, h, 0.01);
     }
@@ -55,5 +55,33 @@ TEST(OddGeometry, EachPageHasItsVisibleBoxUprightAndDrawsItsQuadrantsTurnedAsAVi
       EXPECT_TRUE(near(b, shown[static_cast<size_t>(q)]))
           << "quadrant " << q << " of " << bw << "x" << bh << ": " << int(b[2]) << " " << int(b[1]) << " " << int(b[0]);
     }
+  }
+}
+
+// A user unit that is no positive number would draw the page as nothing (0)
+// or turned over (-1): it is left out, as the unit it can only mean.
+TEST(OddGeometry, AUserUnitThatIsNoPositiveNumberCountsAsOne) {
+  std::vector<fx::OddPage> pages(3);
+  for (auto& p : pages) p.media = {0, 0, 300, 200};
+  pages[0].user_unit = 0;
+  pages[1].user_unit = -1;
+  pages[2].user_unit = -0.5;
+  Doc d = open_bytes(fx::odd_geometry(pages));
+  ASSERT_TRUE(d);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    FS_SIZEF size{};
+    ASSERT_TRUE(api().FPDF_GetPageSizeByIndexF(d.doc, i, &size));
+    EXPECT_FLOAT_EQ(size.width, 300);
+    EXPECT_FLOAT_EQ(size.height, 200);
+    Page p = load_page(d, i);
+    ASSERT_TRUE(p);
+    EXPECT_FLOAT_EQ(api().FPDF_GetPageWidthF(p.page), 300);
+    EXPECT_FLOAT_EQ(api().FPDF_GetPageHeightF(p.page), 200);
+    Pixels px = render(p, 60, 40, 0, 0, 60, 40, 0, 0);
+    const auto shown = fx::shown_quadrants(0);
+    const int xs[2] = {15, 45}, ys[2] = {10, 30};
+    for (int q = 0; q < 4; ++q)
+      EXPECT_TRUE(near(px.at(xs[q % 2], ys[q / 2]), shown[static_cast<size_t>(q)])) << "quadrant " << q;
   }
 }

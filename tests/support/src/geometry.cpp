@@ -70,7 +70,7 @@ std::string odd_geometry(std::span<const OddPage> pages) {
         if (p.rotate != 0)
             page.replaceKey("/Rotate", p.rotate_real ? QOH::newReal(fmt::format("{}.0", p.rotate))
                                                      : QOH::newInteger(p.rotate));
-        if (p.user_unit > 0) page.replaceKey("/UserUnit", QOH::newReal(p.user_unit, 4));
+        if (p.user_unit) page.replaceKey("/UserUnit", QOH::newReal(*p.user_unit, 4));
         added.push_back(page);
     }
     // Pages that inherit hang below a Pages node of their own that holds the
@@ -103,7 +103,7 @@ std::string odd_geometry(std::span<const OddPage> pages) {
 std::vector<OddPage> odd_geometry_list() {
     std::vector<OddPage> list;
     auto add = [&](std::array<double, 4> media, std::optional<std::array<double, 4>> crop, int rotate,
-                   bool rotate_inherited = false, bool media_inherited = false, double user_unit = 0,
+                   bool rotate_inherited = false, bool media_inherited = false, std::optional<double> user_unit = {},
                    bool rotate_real = false) {
         list.push_back({media, crop, rotate, rotate_inherited, media_inherited, user_unit, rotate_real});
     };
@@ -121,7 +121,7 @@ std::vector<OddPage> odd_geometry_list() {
     add({0, 0, 14400, 7200}, std::nullopt, 90);
     add({0, 0, 300, 500}, std::array<double, 4>{-50, -50, 400, 400}, 0);
     add({0, 0, 400, 300}, std::nullopt, 45);
-    add({0, 0, 300, 500}, std::nullopt, 180, true, false, 0, true);
+    add({0, 0, 300, 500}, std::nullopt, 180, true, false, std::nullopt, true);
     return list;
 }
 
