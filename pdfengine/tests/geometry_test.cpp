@@ -55,6 +55,14 @@ TEST(OddGeometry, EachPageHasItsVisibleBoxUprightAndDrawsItsQuadrantsTurnedAsAVi
       EXPECT_TRUE(near(b, shown[static_cast<size_t>(q)]))
           << "quadrant " << q << " of " << bw << "x" << bh << ": " << int(b[2]) << " " << int(b[1]) << " " << int(b[0]);
     }
+    // Zoomed four times onto the quarter of the page inside the top-left
+    // quadrant, and onto the one inside the bottom-right, as the preview asks
+    // for a sharper part: each shows only its quadrant's colour.
+    for (const auto& [shift, q] : {std::pair{1, 0}, std::pair{2, 3}}) {
+      Pixels part = render(p, bw, bh, -shift * bw, -shift * bh, 4 * bw, 4 * bh, 0, 0);
+      for (const auto& [x, y] : {std::pair{1, 1}, std::pair{bw - 2, bh - 2}, std::pair{bw / 2, bh / 2}})
+        EXPECT_TRUE(near(part.at(x, y), shown[static_cast<size_t>(q)])) << "zoomed on quadrant " << q << " at " << x << "," << y;
+    }
   }
 }
 
