@@ -55,6 +55,8 @@ void apply_remove_source_result(const RemoveJob& job, const RemoveResult& result
     // Page numbers moved under every undo step: none of them can be restored.
     state.history = core::UndoHistory{};
     state.history.revision = 1;
+    // No draft on disk holds this history yet, whatever count the last one had.
+    state.draft_revision.reset();
     if (const auto& editor = editor::editor())
         editor::forget_gestures(*ui, *editor);
     state.saved_slides.reset();

@@ -94,6 +94,8 @@ void replace_pdf_source(ReplaceRecord record)
     core::drop_all_placed_pages(state.project.slides);
     state.history = core::UndoHistory{};
     state.history.revision = 1;
+    // No draft on disk holds this history yet, whatever count the last one had.
+    state.draft_revision.reset();
     if (const auto& editor = editor::editor())
         editor::forget_gestures(*ui, *editor);
     state.force_dirty = true;

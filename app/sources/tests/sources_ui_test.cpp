@@ -5,6 +5,7 @@
 
 #include "qm/core/page_runs.hpp"
 #include "qm/editor/editor.hpp"
+#include "qm/files/drafts.hpp"
 #include "qm/files/project_files.hpp"
 #include "qm/fixtures/pdf_fixtures.hpp"
 #include "qm/fixtures/temp_dir.hpp"
@@ -514,4 +515,31 @@ TEST_F(Sources, OnceTheReplacementHasOpenedALaterFailedOpenRestoresNothing)
     ASSERT_TRUE(pump_until([&] { return bridge().file_status().toStdString() != "b.pdf"; }));
     EXPECT_EQ(placed_pages(), (std::vector<std::vector<std::uint32_t>>{{}}));
     EXPECT_EQ(state().pdf_path, b);
+}
+
+// The history a removal starts again counts from 1, where a draft written
+// after the first edit also stood: the removal is drafted all the same.
+TEST_F(Sources, ARemovalIsDraftedThoughTheLastDraftStoodAtTheSameCount)
+{
+    open_three_sources();
+    place(0, {0, 5});  // B's page: the removal asks first
+    ASSERT_EQ(state().history.revision, 2u);
+    state().draft_revision = 1;
+    Q_EMIT bridge().remove_pdf_source(QStringLiteral("remove"), 1);
+    std::exchange(state().pending_confirm, {})();
+    ASSERT_TRUE(pump_until([&] { return !state().source_job_running && bridge().page_count() == 6; }));
+    ASSERT_EQ(state().history.revision, 1u);
+    testing::internal::CaptureStderr();
+    files::draft_tick(files::DraftContext{weak()});
+    ASSERT_TRUE(pump_until([] { return files::save_busy_flag().load() == 0; }));
+    QCoreApplication::processEvents();
+    const std::string err = testing::internal::GetCapturedStderr();
+    const auto at = err.find("[M5] autosave -> ");
+    ASSERT_NE(at, std::string::npos) << err;
+    const fs::path draft = err.substr(at + 17, err.find('\n', at) - at - 17);
+    EXPECT_TRUE(fs::exists(draft)) << draft;
+    std::error_code ec;
+    fs::remove(draft, ec);
+    fs::remove(*state().pdf_path, ec);
+    state().document_lock.reset();
 }
