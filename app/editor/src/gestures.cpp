@@ -206,6 +206,8 @@ void handle_nudge_placed_page(const UiTarget& ui, Editor& ed, int id, double dx,
     const auto& last = state.last_nudge;
     if (nudge_files_step(last.time, last.id, last.revision, id, state.history.revision, now))
         core::push_undo_snapshot(state.project, state.history);
+    else
+        ++state.history.revision;  // one step with the nudge before, yet a change a save or a draft must see
     state.last_nudge = {now, id, state.history.revision};
     p = find_page(s, id);
     p->x = *x;

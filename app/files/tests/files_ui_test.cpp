@@ -1338,3 +1338,25 @@ TEST_F(Drafts, ASettingsChangeIsDraftedLikeAnEdit)
         EXPECT_TRUE(c.drafted(*record));
     }
 }
+
+// Nudges that follow each other soon enough make one undo step, yet each is a
+// change: one after a save leaves the document unsaved.
+TEST_F(ProjectFiles, NudgesMergedIntoOneStepStillCountAsChanges)
+{
+    const auto& window = main_window();
+    auto& st = shell::editor_state();
+    ASSERT_TRUE(editor::editor()->results);
+    auto& results_state = *editor::editor()->results;
+    const auto kept_clock = std::exchange(results_state.clock, std::make_shared<platform::ManualClock>());
+    editor::go_to_slide(results::ui_target(window), *editor::editor(), 0);
+    const int id = core::ui_id(st.project.slides[0].items[0].id);
+    window.invoke_nudge_placed_page(id, 1, 0);
+    files::request_save(ctx);
+    wait_for_save();
+    ASSERT_FALSE(files::has_unsaved_changes());
+    const auto steps = st.history.undo.size();
+    window.invoke_nudge_placed_page(id, 1, 0);  // at the same instant: the same step
+    EXPECT_EQ(st.history.undo.size(), steps);
+    EXPECT_TRUE(files::has_unsaved_changes());
+    results_state.clock = kept_clock;
+}
