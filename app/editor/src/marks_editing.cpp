@@ -226,6 +226,8 @@ void apply_text_style_on(const UiTarget& ui, Editor& ed, std::size_t s, int id)
     if (!first_text) {
         core::push_undo_snapshot(state.project, state.history);
         m = find_mark(s, id);
+    } else {
+        ++state.history.revision;  // part of the box's step, yet a change a save or a draft must see
     }
     if (m) {
         apply_tool_style(*m, bridge_tool_style(b));

@@ -1339,24 +1339,50 @@ TEST_F(Drafts, ASettingsChangeIsDraftedLikeAnEdit)
     }
 }
 
-// Nudges that follow each other soon enough make one undo step, yet each is a
-// change: one after a save leaves the document unsaved.
-TEST_F(ProjectFiles, NudgesMergedIntoOneStepStillCountAsChanges)
+// Edits that file no undo step of their own (a nudge soon after the nudge
+// before, the first text of a new box: each is part of the step before) are
+// changes all the same: made right after a save, they leave the document unsaved.
+TEST_F(ProjectFiles, EditsThatJoinTheStepBeforeStillCountAsChanges)
 {
     const auto& window = main_window();
     auto& st = shell::editor_state();
     ASSERT_TRUE(editor::editor()->results);
     auto& results_state = *editor::editor()->results;
     const auto kept_clock = std::exchange(results_state.clock, std::make_shared<platform::ManualClock>());
-    editor::go_to_slide(results::ui_target(window), *editor::editor(), 0);
-    const int id = core::ui_id(st.project.slides[0].items[0].id);
-    window.invoke_nudge_placed_page(id, 1, 0);
-    files::request_save(ctx);
-    wait_for_save();
-    ASSERT_FALSE(files::has_unsaved_changes());
-    const auto steps = st.history.undo.size();
-    window.invoke_nudge_placed_page(id, 1, 0);  // at the same instant: the same step
-    EXPECT_EQ(st.history.undo.size(), steps);
-    EXPECT_TRUE(files::has_unsaved_changes());
+    const struct {
+        const char* name;
+        std::function<void()> step;  // before the save
+        std::function<void()> join;  // after it, in the same step
+    } cases[] = {
+        {"a nudge at the same instant",
+         [&] { window.invoke_nudge_placed_page(core::ui_id(st.project.slides[0].items[0].id), 1, 0); },
+         [&] { window.invoke_nudge_placed_page(core::ui_id(st.project.slides[0].items[0].id), 1, 0); }},
+        {"the first text of a box",
+         [&] {
+             bridge().set_tool("text");
+             window.invoke_begin_tool_gesture(7, 40, 40);
+             window.invoke_commit_drawn_mark();
+             bridge().set_tool("select");
+         },
+         [&] {
+             bridge().set_edit_text("Kết luận");
+             window.invoke_apply_text_style(bridge().selected_mark());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor::go_to_slide(results::ui_target(window), *editor::editor(), 0);
+        c.step();
+        bridge().set_status_text({});
+        files::request_save(ctx);
+        wait_for_save();
+        ASSERT_FALSE(files::has_unsaved_changes());
+        const auto steps = st.history.undo.size();
+        const auto saved = core::clone_slides(st.project);
+        c.join();
+        EXPECT_EQ(st.history.undo.size(), steps);
+        ASSERT_FALSE(core::slides_equal(st.project.slides, saved));
+        EXPECT_TRUE(files::has_unsaved_changes());
+    }
     results_state.clock = kept_clock;
 }
