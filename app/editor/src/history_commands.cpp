@@ -166,6 +166,11 @@ void handle_cancel_pending_edit(const UiTarget& ui, Editor& ed)
     }
     if (!restore)
         return;
+    // The count stays, but a save or a draft made at it may hold the slides
+    // being taken back: neither counts as up to date any more, and the slides
+    // themselves tell whether the document is changed.
+    state.saved_revision.reset();
+    state.draft_revision.reset();
     const core::Snapshot before = std::exchange(state.project.slides, std::move(*restore));
     rebuild_changed_slide_views(ui, ed, core::differing_slides(before, state.project.slides));
     ask_for_shown_pictures(ui, ed, nav_slide(ui));

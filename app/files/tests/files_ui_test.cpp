@@ -1386,3 +1386,34 @@ TEST_F(ProjectFiles, EditsThatJoinTheStepBeforeStillCountAsChanges)
     }
     results_state.clock = kept_clock;
 }
+
+// A cancel takes a page drag back without moving the history's count: after a
+// save that holds the drag, the slides on screen are not the saved ones.
+TEST_F(ProjectFiles, ACancelAfterASaveOfTheDragIsUnsaved)
+{
+    const auto& window = main_window();
+    auto& st = shell::editor_state();
+    const struct {
+        const char* name;
+        bool ended;  // the save came after the drag's release, else during the drag
+    } cases[] = {{"after the release", true}, {"during the drag", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor::go_to_slide(results::ui_target(window), *editor::editor(), 0);
+        const int id = core::ui_id(st.project.slides[0].items[0].id);
+        const auto start = core::clone_slides(st.project);
+        window.invoke_drag_start(id);
+        window.invoke_move_placed_page(id, 30, 25);
+        if (c.ended)
+            window.invoke_drag_end();
+        bridge().set_status_text({});
+        files::request_save(ctx);
+        wait_for_save();
+        ASSERT_FALSE(files::has_unsaved_changes());
+        window.invoke_cancel_pending_edit();
+        if (!c.ended)
+            window.invoke_drag_end();
+        ASSERT_TRUE(core::slides_equal(st.project.slides, start));
+        EXPECT_TRUE(files::has_unsaved_changes());
+    }
+}
