@@ -63,6 +63,8 @@ Rectangle {
         width: dialog.width
         height: dialog.height
         onClicked: PreviewRules.close_output_size()
+        // A wheel over the scrim or the card ends here: it scrolled what lies beneath.
+        onWheel: wheel => wheel.accepted = true
     }
 
     BoxShadow {

@@ -83,6 +83,9 @@ Item {
             width: preview.width
             height: preview.height
             onClicked: PreviewRules.close_preview()
+            // A wheel over the scrim or the header ends here: it scrolled the
+            // strip hidden beneath.
+            onWheel: wheel => wheel.accepted = true
         }
 
         BoxShadow {

@@ -562,6 +562,47 @@ TEST_F(PreviewWindow, TheStripUnderThePreviewOrTheSizeDialogRaisesNoHoverCard)
     }
 }
 
+TEST_F(PreviewWindow, AWheelOverThePreviewOrTheSizeDialogLeavesTheStripBeneath)
+{
+    auto& b = win->bridge();
+    QList<QVariantMap> rows;
+    for (int i = 0; i < 60; ++i)
+        rows.push_back(QVariantMap{{"label", QString()}});
+    b.pdf_page_rows()->set_rows(rows);
+    settle();
+    auto* band = qobject_cast<QQuickItem*>(win->find_item(QStringLiteral("top_band")));
+    ASSERT_TRUE(band);
+    QQuickItem* region = nullptr;
+    for (QQuickItem* child : band->childItems())
+        if (auto* item = child->property("item").value<QQuickItem*>())
+            region = item;
+    ASSERT_TRUE(region);
+    auto scroll = [&] { return region->property("strip_scroll_x").toDouble(); };
+    // Over the strip itself a wheel scrolls it.
+    wheel(QPointF(500, 90), -120);
+    settle();
+    ASSERT_LT(scroll(), 0);
+    region->setProperty("strip_scroll_x", 0);
+
+    const std::function<void()> opens[] = {
+        [&] { ASSERT_TRUE(open_preview()); },
+        [&] { b.set_custom_resolution_open(true); },
+    };
+    for (const auto& open : opens) {
+        open();
+        settle();
+        // The header (or the dialog's scrim) over the strip, and the scrim beside the card.
+        for (const QPointF at : {QPointF(500, 80), QPointF(60, 100)}) {
+            wheel(at, -120);
+            settle();
+            EXPECT_EQ(scroll(), 0) << at.x() << "," << at.y();
+        }
+        b.set_page_preview_open(false);
+        b.set_custom_resolution_open(false);
+        settle();
+    }
+}
+
 TEST_F(PreviewWindow, TextsFromPdfsShowAsWritten)
 {
     auto& b = win->bridge();
