@@ -225,9 +225,19 @@ double export_fraction(std::uint64_t done, std::uint64_t total)
     return std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
 }
 
+std::string busy_notice_text() { return i18n::tr("Đang xuất — đợi xong rồi xuất tiếp"); }
+
+bool progress_takes_status(std::string_view shown, int age_ticks, std::string_view busy_notice)
+{
+    return shown != busy_notice || age_ticks >= k_busy_notice_ticks;
+}
+
 void apply_export_progress_text(const WeakMainWindow& window, const std::string& text)
 {
     if (auto* bridge = window.bridge()) {
+        if (!progress_takes_status(bridge->status_text().toStdString(), bridge->status_age_ticks(),
+                                   busy_notice_text()))
+            return;
         bridge->set_status_age_ticks(0);
         bridge->set_status_text(QString::fromStdString(text));
     }

@@ -36,6 +36,22 @@ TEST(LauncherProgress, Fraction)
         EXPECT_DOUBLE_EQ(export_fraction(c.done, c.total), c.want) << c.done << "/" << c.total;
 }
 
+TEST(LauncherProgress, ProgressLeavesTheBusyNoticeItsTicks)
+{
+    using qm::exports::k_busy_notice_ticks;
+    using qm::exports::progress_takes_status;
+    const std::string notice = "busy";
+    struct Case {
+        const char* shown;
+        int age;
+        bool takes;
+    };
+    for (const Case c : {Case{"busy", 0, false}, Case{"busy", k_busy_notice_ticks - 1, false},
+                         Case{"busy", k_busy_notice_ticks, true}, Case{"busy", 8, true}, Case{"Exporting… 10%", 0, true},
+                         Case{"", 0, true}, Case{"busy!", 0, true}})
+        EXPECT_EQ(progress_takes_status(c.shown, c.age, notice), c.takes) << c.shown << " " << c.age;
+}
+
 TEST(LauncherProgress, ImageExportReportsEachStepAndClearsAtTheEnd)
 {
     app();

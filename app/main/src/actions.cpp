@@ -61,7 +61,7 @@ std::optional<ExportStart> export_destination(
     const std::function<std::optional<std::filesystem::path>()>& ask)
 {
     if (exports::export_busy_flag().load() != 0) {
-        shell::set_status_and_log(bridge, i18n::tr("Đang xuất — đợi xong rồi xuất tiếp"));
+        shell::set_status_and_log(bridge, exports::busy_notice_text());
         return std::nullopt;
     }
     auto destination = test_destination(variable);
@@ -76,7 +76,7 @@ std::optional<ExportStart> export_destination(
     // Claimed by exchange: of two dispatches that both passed the first check, one gets the flag.
     auto claim = exports::ExportBusyClaim::try_take();
     if (!claim) {
-        shell::set_status_and_log(*live, i18n::tr("Đang xuất — đợi xong rồi xuất tiếp"));
+        shell::set_status_and_log(*live, exports::busy_notice_text());
         return std::nullopt;
     }
     return ExportStart{live, *destination, std::move(*claim)};

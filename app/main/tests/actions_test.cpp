@@ -167,6 +167,44 @@ TEST_F(ExportActions, BusyExportIsRefusedWithoutAThread)
     EXPECT_EQ(runs, 1);
 }
 
+// The running export's progress comes many times a second: it must not hide
+// the notice of a refused second export before the notice can be read.
+TEST_F(ExportActions, TheBusyNoticeKeepsTheStatusLineForItsTicksBeforeTheProgressTakesItBack)
+{
+    std::atomic<int> step{0}, done{0};
+    ctx->image_exporter = [&](const exports::ImageExportJob&, const exports::ProgressFn& progress) {
+        for (int i = 1; i <= 3; ++i) {
+            while (step.load() < i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            progress(static_cast<std::uint64_t>(i), 4);
+            done = i;
+        }
+        while (step.load() < 4)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return exports::ExportOutcome(3);
+    };
+    auto& bridge = main_window().bridge();
+    const auto progress_shown = [&](int i) {
+        step = i;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (done.load() < i && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QCoreApplication::processEvents();  // the posted progress
+        return bridge.status_text().toStdString();
+    };
+    app::dispatch_action(*ctx, "img");
+    EXPECT_EQ(progress_shown(1), "Đang xuất PNG… 25%");
+    app::dispatch_action(*ctx, "img");  // refused: one runs
+    EXPECT_EQ(bridge.status_text().toStdString(), "Đang xuất — đợi xong rồi xuất tiếp");
+    bridge.set_status_age_ticks(exports::k_busy_notice_ticks - 1);
+    EXPECT_EQ(progress_shown(2), "Đang xuất — đợi xong rồi xuất tiếp");
+    bridge.set_status_age_ticks(exports::k_busy_notice_ticks);
+    EXPECT_EQ(progress_shown(3), "Đang xuất PNG… 75%");
+    step = 4;
+    wait_for_export_end();
+    EXPECT_EQ(statuses.back(), "Đã xuất 3 slide → img");
+}
+
 TEST_F(ExportActions, ThrowingJobReportsFailureAndFreesTheFlag)
 {
     ctx->image_exporter = [](const exports::ImageExportJob&, const exports::ProgressFn&) -> exports::ExportOutcome {

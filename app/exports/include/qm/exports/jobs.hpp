@@ -16,6 +16,7 @@
 #include <optional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QQuickWindow;
@@ -175,6 +176,16 @@ std::string mp4_progress_text(std::uint64_t done, std::uint64_t total);
 // folder's reason, not the encoder's); else the export's error. The probe is a
 // fresh name made exclusively and removed only when this call made it.
 std::string mp4_failure_detail(const std::filesystem::path& destination, const std::string& error);
+
+// "Đang xuất — đợi xong rồi xuất tiếp", in the window's language: what an
+// export asked for while another runs shows.
+std::string busy_notice_text();
+// That notice keeps the status line this many ticks of its clock before the
+// running export's progress takes it again: the progress comes many times a
+// second and would hide it before it could be read.
+inline constexpr int k_busy_notice_ticks = 4;
+// Whether a progress text may take the status line, which shows `shown`, `age_ticks` old.
+bool progress_takes_status(std::string_view shown, int age_ticks, std::string_view busy_notice);
 
 // UI-thread tasks.
 void apply_export_progress_text(const WeakMainWindow& window, const std::string& text);
