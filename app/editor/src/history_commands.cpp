@@ -147,6 +147,15 @@ void handle_cancel_pending_edit(const UiTarget& ui, Editor& ed)
     }
     std::optional<core::Snapshot> restore = std::move(state.history.pending);
     state.history.pending.reset();
+    if (restore) {
+        // A stroke, an eraser sweep or a mark drag held now goes back with
+        // the slides: the rest of its press would change them with no step.
+        state.stroke_draft.reset();
+        state.erasing = false;
+        state.mark_drag_origin.reset();
+        ui.bridge->set_drawing_active(false);
+        ui.bridge->set_mark_dragging(false);
+    }
     if (!restore && state.drag_committed) {
         state.drag_committed = false;
         auto start = std::move(state.drag_start_slides);

@@ -318,4 +318,66 @@ TEST_F(RoundTrip, TheLimitDropsTheOldestStepsAndKeepsTheRestWhole)
     EXPECT_EQ(saved(), states.back());
 }
 
+// A cancel while a stroke, an eraser sweep or a mark drag is held takes the
+// gesture back, and the rest of its press changes nothing: it went on with no
+// step, so the next undo took it back together with the edit before.
+TEST_F(RoundTrip, ACancelDuringAGestureTakesItBackForTheWholePress)
+{
+    const struct {
+        const char* name;
+        std::function<void()> press, release;
+    } cases[] = {
+        {"a stroke",
+         [this] {
+             bridge().set_tool("pen");
+             window().invoke_begin_tool_gesture(0, 60, 10);
+             window().invoke_tool_gesture_move(70, 20);
+         },
+         [this] {
+             window().invoke_tool_gesture_move(80, 30);
+             window().invoke_commit_drawn_mark();
+             bridge().set_tool("select");
+         }},
+        {"an eraser sweep",
+         [this] {
+             bridge().set_tool("eraser");
+             window().invoke_begin_tool_gesture(9, 5, 25);
+             window().invoke_tool_gesture_move(20, 25);
+         },
+         [this] {
+             window().invoke_tool_gesture_move(35, 25);
+             window().invoke_commit_drawn_mark();
+             bridge().set_tool("select");
+         }},
+        {"a mark drag",
+         [this] {
+             window().invoke_select_mark(mark(0, 0));
+             bridge().set_mark_dragging(true);
+             window().invoke_begin_mark_drag(mark(0, 0));
+             window().invoke_drag_mark(mark(0, 0), 4, 4);
+         },
+         [this] {
+             window().invoke_drag_mark(mark(0, 0), 8, 8);
+             if (bridge().mark_dragging()) {
+                 bridge().set_mark_dragging(false);
+                 window().invoke_commit_snapshot();
+             }
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_document(ui(), *ed);
+        build();
+        const std::string before = saved();
+        const auto steps = state().history.undo.size();
+        c.press();
+        window().invoke_cancel_pending_edit();
+        EXPECT_EQ(saved(), before);
+        c.release();
+        EXPECT_EQ(saved(), before);
+        EXPECT_EQ(state().history.undo.size(), steps);
+        EXPECT_FALSE(bridge().drawing_active());
+    }
+}
+
 } // namespace
