@@ -143,7 +143,12 @@ RouterStep router_drag_step(RouterArea area, int gesture, bool shift, const Rout
       const float w2 = std::min(std::max(std::max(grows_left ? row.w - dmx : row.w + dmx, 6.0f), lo), hi);
       float h2 = sw * w2 / 100.0f / aspect;
       if (shift) h2 = std::max(area == RouterArea::bottom_left ? hr + lift : hr - lift, 10.0f);
-      if (shift && grows_up) h2 = std::min(std::max(h2, h_lo), h_hi);
+      if (shift && grows_up) {
+        // The program keeps the aspect within 0.2..10; a height past that
+        // would not be the frame's, and the fixed bottom edge would move.
+        const float wide = sw * w2 / 100.0f;
+        h2 = std::min(std::max(h2, std::max(h_lo, wide / 10.0f)), std::min(h_hi, wide / 0.2f));
+      }
       s.size = true;
       s.size_with_aspect = shift;
       s.size_w = w2;

@@ -137,6 +137,9 @@ TEST(Router, AScaledFramesOppositeCornerStaysAtTheSlidesEdgesAndWidthLimits) {
       {"top-left out top", RouterArea::top_left, false, {30, 10, 40, 2}, -990, 10, 50, 20, 0},
       {"top-right out top", RouterArea::top_right, false, {10, 10, 40, 2}, 1010, 10, 50, 10, 0},
       {"top-right shift out top", RouterArea::top_right, true, {10, 20, 40, 2}, 10, -990, 40, 10, 0},
+      // With Shift the height stops where the aspect reaches the program's 0.2 or 10.
+      {"top-right shift tall", RouterArea::top_right, true, {10, 60, 6, 0.5f}, 10, -990, 6, 10, 24},
+      {"top-left shift flat", RouterArea::top_left, true, {10, 20, 60, 2}, 10, 1010, 60, 10, 68},
       {"bottom-left out left", RouterArea::bottom_left, false, {10, 20, 40, 2}, -990, 10, 50, 0, 20},
       // The width stops at 120 before the left edge reaches the slide's.
       {"top-left width limit", RouterArea::top_left, false, {80, 40, 100, 10}, -990, 10, 120, 60, 36},
