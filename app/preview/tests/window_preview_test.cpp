@@ -553,12 +553,18 @@ TEST_F(PreviewWindow, TheStripUnderThePreviewOrTheSizeDialogRaisesNoHoverCard)
         settle();
         QTest::mouseMove(&win->window(), second_card + QPoint(-20, 0));
         QTest::mouseMove(&win->window(), second_card);
+        // The card layer goes at the window's next pass over its layers.
+        EXPECT_TRUE(pump_until([&] { return !layer(3); }));
         settle();
         EXPECT_FALSE(layer(3));
         b.set_page_preview_open(false);
         b.set_custom_resolution_open(false);
-        QTest::mouseMove(&win->window(), QPoint(700, 500));
-        ASSERT_TRUE(pump_until([&] { return b.hover_page() == -1; }));
+        // Moved until the strip lets the hover go: a single move can reach it
+        // before the closed layer has left the window.
+        ASSERT_TRUE(pump_until([&] {
+            QTest::mouseMove(&win->window(), QPoint(700 + ++nudge % 2, 500));
+            return b.hover_page() == -1;
+        }));
     }
 }
 
