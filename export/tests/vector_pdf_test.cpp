@@ -743,6 +743,30 @@ std::vector<qm::exporter::SlideBitmap> drawn_pages(const fs::path& deck, std::si
     return drawn ? *drawn : std::vector<qm::exporter::SlideBitmap>{};
 }
 
+// A page alone on a slide, and the same page under a second one placed off
+// the slide (so that it goes through a form): the deck as the engine draws it
+// and the slides as the image export composes them, both `W` x `H`.
+struct DeckAndImages {
+    std::vector<qm::exporter::SlideBitmap> deck, images;
+};
+DeckAndImages alone_and_under_another(const std::string& src, const fs::path& out, uint32_t W, uint32_t H) {
+    std::vector<Slide> slides(2);
+    slides[0].items = {placed(0, 0, 0, 100, 2.0f)};
+    slides[1].items = {placed(0, 0, 0, 100, 2.0f), placed(0, 300, 300, 10, 2.0f)};
+    PdfExportOptions options;
+    options.width = W, options.height = H;
+    DeckAndImages both;
+    auto done = export_vector_pdf(src, slides, options, out);
+    EXPECT_TRUE(done.has_value()) << done.error();
+    if (!done) return both;
+    EXPECT_TRUE(qpdf_check(out));
+    both.deck = drawn_pages(out, 2, W, H);
+    auto composed = compose_slides(src, slides, {0, 1}, W, H, qm::exporter::testing_support::fonts());
+    EXPECT_TRUE(composed.has_value()) << composed.error();
+    if (composed) both.images = std::move(*composed);
+    return both;
+}
+
 // Pixels whose channels differ by more than `tolerance`.
 int differing(const qm::exporter::SlideBitmap& a, const qm::exporter::SlideBitmap& b, int tolerance = 0) {
     int n = 0;
@@ -906,21 +930,9 @@ TEST_F(VectorPdf, ShownAnnotationsAreDrawnOverTheirPageAsTheImagesDrawThem) {
             annot("[120 120 200 180]", 4, appearance(red), "", "/Popup"),      // a pop-up, closed
         }));
     const auto src = write(b.write(), "annotated.pdf");
-    constexpr uint32_t W = 960, H = 480;
-    // Alone on a slide, and under a second page placed off the slide.
-    std::vector<Slide> slides(2);
-    slides[0].items = {placed(0, 0, 0, 100, 2.0f)};
-    slides[1].items = {placed(0, 0, 0, 100, 2.0f), placed(0, 300, 300, 10, 2.0f)};
-    PdfExportOptions options;
-    options.width = W, options.height = H;
-    auto done = export_vector_pdf(src, slides, options, out);
-    ASSERT_TRUE(done.has_value()) << done.error();
-    EXPECT_TRUE(qpdf_check(out));
-
-    const auto drawn = drawn_pages(out, 2, W, H);
-    auto composed = compose_slides(src, slides, {0, 1}, W, H, qm::exporter::testing_support::fonts());
-    ASSERT_TRUE(composed.has_value()) << composed.error();
+    const auto [drawn, composed] = alone_and_under_another(src, out, 960, 480);
     ASSERT_EQ(drawn.size(), 2u);
+    ASSERT_EQ(composed.size(), 2u);
     namespace ts = qm::exporter::testing_support;
     // Page points are 2.4 pixels, y from the top.
     struct Spot {
@@ -934,10 +946,10 @@ TEST_F(VectorPdf, ShownAnnotationsAreDrawnOverTheirPageAsTheImagesDrawThem) {
     for (std::size_t i = 0; i < 2; ++i)
         for (const Spot& s : spots) {
             SCOPED_TRACE(::testing::Message() << "slide " << i << " at " << s.x << ", " << s.y);
-            EXPECT_TRUE(ts::near(ts::pixel((*composed)[i], s.x, s.y), s.colour));
+            EXPECT_TRUE(ts::near(ts::pixel(composed[i], s.x, s.y), s.colour));
             EXPECT_TRUE(ts::near(ts::pixel(drawn[i], s.x, s.y), s.colour));
         }
-    for (std::size_t i = 0; i < 2; ++i) EXPECT_LT(differing(drawn[i], (*composed)[i], 16), 400) << i;
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_LT(differing(drawn[i], composed[i], 16), 400) << i;
 }
 
 TEST_F(VectorPdf, ALayerTheSourceHidesStaysHidden) {
@@ -977,26 +989,14 @@ TEST_F(VectorPdf, ALayerTheSourceHidesStaysHidden) {
     layers.replaceKey("/D", config);
     q.getRoot().replaceKey("/OCProperties", layers);
     const auto src = write(b.write(), "layers.pdf");
-
-    constexpr uint32_t W = 960, H = 480;
     // Drawn straight into its slide's page, and as a form beside another page.
-    std::vector<Slide> slides(2);
-    slides[0].items = {placed(0, 0, 0, 100, 2.0f)};
-    slides[1].items = {placed(0, 0, 0, 100, 2.0f), placed(0, 300, 300, 10, 2.0f)};
-    PdfExportOptions options;
-    options.width = W, options.height = H;
-    auto done = export_vector_pdf(src, slides, options, out);
-    ASSERT_TRUE(done.has_value()) << done.error();
-    EXPECT_TRUE(qpdf_check(out));
-
-    const auto drawn = drawn_pages(out, 2, W, H);
-    auto composed = compose_slides(src, slides, {0, 1}, W, H, qm::exporter::testing_support::fonts());
-    ASSERT_TRUE(composed.has_value()) << composed.error();
+    const auto [drawn, composed] = alone_and_under_another(src, out, 960, 480);
     ASSERT_EQ(drawn.size(), 2u);
+    ASSERT_EQ(composed.size(), 2u);
     namespace ts = qm::exporter::testing_support;
     for (std::size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        for (const qm::exporter::SlideBitmap* image : {&std::as_const(*composed)[i], &drawn[i]}) {
+        for (const qm::exporter::SlideBitmap* image : {&composed[i], &drawn[i]}) {
             EXPECT_TRUE(ts::near(ts::pixel(*image, 168, 336), ts::white));  // page point (70, 60)
             EXPECT_TRUE(ts::near(ts::pixel(*image, 600, 336), ts::blue));   // page point (250, 60)
             EXPECT_TRUE(ts::near(ts::pixel(*image, 168, 60), ts::white));   // page point (70, 175)

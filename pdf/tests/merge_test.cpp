@@ -37,22 +37,29 @@ fs::path put(const TempDir& dir, const std::string& name, const std::string& byt
   return p;
 }
 
-// The page widths of a PDF on disk, read back through the engine.
-std::vector<double> widths_of(const fs::path& p) {
+// `read(api, doc, index)` of every page of a PDF on disk, as the engine reads
+// it; nothing when the engine or the file cannot be had.
+template <typename Read>
+auto read_pages(const fs::path& p, Read read) -> std::vector<decltype(read(nullptr, nullptr, 0))> {
   std::lock_guard lock(pdf_engine_lock());
   auto engine = bind_pdfium_for_export();
   if (!engine) return {};
   const PdfiumApi* api = (*engine)->api;
   FPDF_DOCUMENT doc = api->FPDF_LoadDocument(p.c_str(), nullptr);
   if (!doc) return {};
-  std::vector<double> out;
-  for (int i = 0; i < api->FPDF_GetPageCount(doc); ++i) {
-    FS_SIZEF size{};
-    api->FPDF_GetPageSizeByIndexF(doc, i, &size);
-    out.push_back(size.width);
-  }
+  std::vector<decltype(read(nullptr, nullptr, 0))> out;
+  for (int i = 0; i < api->FPDF_GetPageCount(doc); ++i) out.push_back(read(api, doc, i));
   api->FPDF_CloseDocument(doc);
   return out;
+}
+
+// The page widths of a PDF on disk, read back through the engine.
+std::vector<double> widths_of(const fs::path& p) {
+  return read_pages(p, [](const PdfiumApi* api, FPDF_DOCUMENT doc, int i) {
+    FS_SIZEF size{};
+    api->FPDF_GetPageSizeByIndexF(doc, i, &size);
+    return double(size.width);
+  });
 }
 
 std::vector<std::string> listing(const fs::path& dir) {
@@ -178,14 +185,7 @@ struct PageLook {
 };
 
 std::vector<PageLook> looks_of(const fs::path& p) {
-  std::lock_guard lock(pdf_engine_lock());
-  auto engine = bind_pdfium_for_export();
-  if (!engine) return {};
-  const PdfiumApi* api = (*engine)->api;
-  FPDF_DOCUMENT doc = api->FPDF_LoadDocument(p.c_str(), nullptr);
-  if (!doc) return {};
-  std::vector<PageLook> out;
-  for (int i = 0; i < api->FPDF_GetPageCount(doc); ++i) {
+  return read_pages(p, [](const PdfiumApi* api, FPDF_DOCUMENT doc, int i) {
     PageLook look;
     PdfPage page(api, api->FPDF_LoadPage(doc, i));
     if (page) {
@@ -205,10 +205,8 @@ std::vector<PageLook> looks_of(const fs::path& p) {
         }
       }
     }
-    out.push_back(look);
-  }
-  api->FPDF_CloseDocument(doc);
-  return out;
+    return look;
+  });
 }
 
 }  // namespace
