@@ -109,9 +109,9 @@ uint64_t add_placed_page(Project& project, size_t slide, uint32_t page, float x,
     PlacedPage p;
     p.id = id;
     p.page = page;
-    p.x = clamp_keep_nan(x, 0, 85);
-    p.y = clamp_keep_nan(y, 0, 85);
-    p.w = clamp_keep_nan(w, 6, 120);
+    p.x = clamp_keep_nan(x, 0, page_position_max);
+    p.y = clamp_keep_nan(y, 0, page_position_max);
+    p.w = clamp_keep_nan(w, page_width_min, page_width_max);
     p.aspect = clamp_aspect(aspect);
     p.crop = Crop{};
     p.z = z;
@@ -126,8 +126,8 @@ std::optional<uint64_t> duplicate_placed_page(Project& project, size_t slide, ui
     if (it == s.items.end()) return std::nullopt;
     PlacedPage copy = *it;
     copy.id = project.next_id++;
-    copy.x = clamp_keep_nan(copy.x + 2, 0, 85);
-    copy.y = clamp_keep_nan(copy.y + 2, 0, 85);
+    copy.x = clamp_keep_nan(copy.x + 2, 0, page_position_max);
+    copy.y = clamp_keep_nan(copy.y + 2, 0, page_position_max);
     copy.z = above(top_z(s));
     s.items.push_back(copy);
     return copy.id;

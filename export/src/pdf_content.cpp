@@ -254,11 +254,23 @@ int shown_rotation(long long rotate) {
     return static_cast<int>((r + 45) / 90 % 4 * 90);
 }
 
+namespace {
+
+// A placed page's frame on a W x H page, as x, y (from the bottom), width and height.
+struct FrameRect {
+    float x, y, w, h;
+};
+
+FrameRect frame_rect(const core::PlacedPage& page, float W, float H) {
+    const float w = page.w * W / 100;
+    const float h = std::max(w / page.aspect, 0.001f);
+    return {page.x * W / 100, H - page.y * H / 100 - h, w, h};
+}
+
+} // namespace
+
 std::optional<ContentOps> placed_page_frame(const core::PlacedPage& page, float bw, float bh, float W, float H) {
-    const float px = page.x * W / 100;
-    const float dw = page.w * W / 100;
-    const float dh = std::max(dw / page.aspect, 0.001f);
-    const float py = H - page.y * H / 100 - dh;
+    const auto [px, py, dw, dh] = frame_rect(page, W, H);
     const float vw = std::max(bw * (1 - page.crop.left - page.crop.right), 0.001f);
     const float vh = std::max(bh * (1 - page.crop.top - page.crop.bottom), 0.001f);
     const float sx = dw / vw, sy = dh / vh;
@@ -281,10 +293,7 @@ void append_placed_page(ContentOps& ops, const core::PlacedPage& page, const std
 }
 
 void append_page_backing(ContentOps& ops, const core::PlacedPage& page, float W, float H) {
-    const float px = page.x * W / 100;
-    const float dw = page.w * W / 100;
-    const float dh = std::max(dw / page.aspect, 0.001f);
-    const float py = H - page.y * H / 100 - dh;
+    const auto [px, py, dw, dh] = frame_rect(page, W, H);
     const auto rect = std::vector<Operand>{R(px), R(py), R(dw), R(dh)};
     if (!finite_operands(rect)) return;
     ops.push_back(op("q"));

@@ -1,5 +1,7 @@
 #include "qm/editor/arithmetic.hpp"
 
+#include "qm/core/model.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -18,7 +20,6 @@ constexpr std::array<float, 3> size_limits{46.0f, 36.0f, 28.0f};
 constexpr float crop_side_max = 0.8f;
 constexpr float crop_pair_max = 0.95f;
 constexpr float min_visible = 0.05f;
-constexpr float position_max = 85.0f;
 
 bool finite(float v) { return std::isfinite(v); }
 
@@ -158,13 +159,13 @@ std::optional<FrameState> crop_drag(const FrameState& start, float page_aspect, 
     };
     if (left)
         l2 = limit_pair(clamp_side(keep_within(l + fx, 1.0f - r - (start.x + w0) * vw / w0,
-                                               1.0f - r - (start.x + w0 - position_max) * vw / w0)),
+                                               1.0f - r - (start.x + w0 - core::page_position_max) * vw / w0)),
                         r);
     if (right)
         r2 = limit_pair(clamp_side(r - fx), l);
     if (top)
         t2 = limit_pair(clamp_side(keep_within(t + fy, t - start.y * vh / frame_h,
-                                               t + (position_max - start.y) * vh / frame_h)),
+                                               t + (core::page_position_max - start.y) * vh / frame_h)),
                         b);
     if (bottom)
         b2 = limit_pair(clamp_side(b - fy), t);
@@ -201,21 +202,21 @@ std::optional<float> clamp_page_width(float w)
 {
     if (!finite(w))
         return std::nullopt;
-    return std::clamp(w, 6.0f, 120.0f);
+    return std::clamp(w, core::page_width_min, core::page_width_max);
 }
 
 std::optional<float> clamp_frame_aspect(float aspect)
 {
     if (!finite(aspect))
         return std::nullopt;
-    return std::clamp(aspect, 0.2f, 10.0f);
+    return std::clamp(aspect, core::frame_aspect_min, core::frame_aspect_max);
 }
 
 std::optional<float> clamp_page_position(float v)
 {
     if (!finite(v))
         return std::nullopt;
-    return std::clamp(v, 0.0f, 85.0f);
+    return std::clamp(v, 0.0f, core::page_position_max);
 }
 
 bool nudge_files_step(std::optional<std::chrono::steady_clock::time_point> last_time, std::int32_t last_id,

@@ -230,6 +230,13 @@ void end_held_gestures(const UiTarget& ui, Editor& ed)
     ui.bridge->set_slide_drop_slot(-1);
 }
 
+void settle_pending_edits(const UiTarget& ui, Editor& ed)
+{
+    if (ed.flush_text_edit)
+        ed.flush_text_edit(ui);
+    end_held_gestures(ui, ed);
+}
+
 void handle_erase_at(const UiTarget& ui, Editor& ed, double xd, double yd)
 {
     if (!finite(xd, yd))

@@ -111,11 +111,17 @@ void forget_gestures(const UiTarget& ui, Editor& ed)
     state.drag_committed = false;
     state.drag_dropped_step.reset();
     state.last_nudge = {};
+    drop_held_mark_gestures(ui);
+    state.history.pending.reset();
+    ui.bridge->set_live_page_id(-1);
+}
+
+void drop_held_mark_gestures(const UiTarget& ui)
+{
+    auto& state = shell::editor_state();
     state.stroke_draft.reset();
     state.erasing = false;
     state.mark_drag_origin.reset();
-    state.history.pending.reset();
-    ui.bridge->set_live_page_id(-1);
     ui.bridge->set_drawing_active(false);
     ui.bridge->set_mark_dragging(false);
 }

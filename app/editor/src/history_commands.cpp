@@ -87,13 +87,11 @@ void keep_selection_on_slide(const UiTarget& ui, std::size_t slide)
 
 void handle_undo(const UiTarget& ui, Editor& ed)
 {
-    // Text typed and not yet applied is the newest edit: it goes in as a step
-    // first, so that undo takes back the typing and not the edit before it.
-    if (ed.flush_text_edit)
-        ed.flush_text_edit(ui);
-    // A gesture still held is a step of its own first: its release would
-    // otherwise file the slides from before the undo as its step.
-    end_held_gestures(ui, ed);
+    // Text typed and not yet applied, and a gesture still held, are the newest
+    // edits: each goes in as a step first, so that undo takes back the typing
+    // and not the edit before it, and a release does not file the slides from
+    // before the undo as its step.
+    settle_pending_edits(ui, ed);
     ed.timed("undo", [&] {
         auto& state = shell::editor_state();
         if (state.history.undo.empty())
@@ -110,9 +108,7 @@ void handle_undo(const UiTarget& ui, Editor& ed)
 
 void handle_redo(const UiTarget& ui, Editor& ed)
 {
-    if (ed.flush_text_edit)
-        ed.flush_text_edit(ui);
-    end_held_gestures(ui, ed);
+    settle_pending_edits(ui, ed);
     ed.timed("redo", [&] {
         auto& state = shell::editor_state();
         if (state.history.redo.empty())
@@ -147,15 +143,10 @@ void handle_cancel_pending_edit(const UiTarget& ui, Editor& ed)
     }
     std::optional<core::Snapshot> restore = std::move(state.history.pending);
     state.history.pending.reset();
-    if (restore) {
-        // A stroke, an eraser sweep or a mark drag held now goes back with
-        // the slides: the rest of its press would change them with no step.
-        state.stroke_draft.reset();
-        state.erasing = false;
-        state.mark_drag_origin.reset();
-        ui.bridge->set_drawing_active(false);
-        ui.bridge->set_mark_dragging(false);
-    }
+    // A stroke, an eraser sweep or a mark drag held now goes back with the
+    // slides: the rest of its press would change them with no step.
+    if (restore)
+        drop_held_mark_gestures(ui);
     if (!restore && state.drag_committed) {
         state.drag_committed = false;
         auto start = std::move(state.drag_start_slides);

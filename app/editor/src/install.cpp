@@ -102,9 +102,7 @@ void install_editor_handlers(const ui::AppWindow& window, std::shared_ptr<Editor
     // A stroke held across the change ends there: the canvas changes size under
     // the pointer, and its later points would land elsewhere on the slide.
     QObject::connect(&bridge, &ui::AppBridge::presenting_changed, wiring, on([](const UiTarget& ui, Editor& e) {
-                         if (e.flush_text_edit)
-                             e.flush_text_edit(ui);
-                         end_held_gestures(ui, e);
+                         settle_pending_edits(ui, e);
                      }));
     // ... and when another tool is chosen, so that text typed into the panel
     // is in the box (and in what is saved) once the rail has moved on.

@@ -61,9 +61,7 @@ core::Slide copy_with_new_ids(core::Project& project, const core::Slide& from)
 void handle_add_slide(const UiTarget& ui, Editor& ed)
 {
     // Typed text goes into its box before the step, not after it on the new slide.
-    if (ed.flush_text_edit)
-        ed.flush_text_edit(ui);
-    end_held_gestures(ui, ed);
+    settle_pending_edits(ui, ed);
     auto& state = shell::editor_state();
     core::push_undo_snapshot(state.project, state.history);
     state.project.slides.emplace_back();
@@ -82,9 +80,7 @@ void select_slide(const UiTarget& ui, Editor& ed, int index, int previous, int c
     auto& state = shell::editor_state();
     const ui::CanvasLayersHold hold(&bridge);
     bridge.set_slide_strip_focused(false);
-    if (ed.flush_text_edit)
-        ed.flush_text_edit(ui);
-    end_held_gestures(ui, ed);
+    settle_pending_edits(ui, ed);
     const auto n = static_cast<std::int64_t>(state.page_row_models.size());
     if (n == 0)
         return;  // no slide models: nothing to show
@@ -184,9 +180,7 @@ void release_offscreen_page_images(const UiTarget& ui, Editor& ed, const std::ve
 void handle_move_slide(const UiTarget& ui, Editor& ed, int from, int to)
 {
     // Typed text and a held gesture end on their slide before the slides change places under them.
-    if (ed.flush_text_edit)
-        ed.flush_text_edit(ui);
-    end_held_gestures(ui, ed);
+    settle_pending_edits(ui, ed);
     auto& state = shell::editor_state();
     if (from < 0)
         return;
@@ -219,9 +213,7 @@ void handle_move_slide(const UiTarget& ui, Editor& ed, int from, int to)
 
 void slide_action(const UiTarget& ui, Editor& ed, const std::string& kind, int index, bool confirmed)
 {
-    if (ed.flush_text_edit)
-        ed.flush_text_edit(ui);
-    end_held_gestures(ui, ed);
+    settle_pending_edits(ui, ed);
     auto& state = shell::editor_state();
     if (index < 0)
         return;

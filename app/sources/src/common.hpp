@@ -22,6 +22,11 @@ inline void err_line(std::string_view text)
 // The window's handler target while the window lives and this is its thread.
 std::optional<results::UiTarget> live_target(const exports::WeakMainWindow& window);
 
+// A history begun again after the pages moved under every step (a source
+// removed or replaced): no step, no held gesture and no save or draft counts
+// for it; the document counts as changed.
+void start_history_over(const results::UiTarget& ui);
+
 // The temporary folder the working PDFs go to.
 std::filesystem::path temp_folder();
 

@@ -53,15 +53,7 @@ void apply_remove_source_result(const RemoveJob& job, const RemoveResult& result
     }
     core::drop_page_run(state.project.slides, job.offset, job.count);
     // Page numbers moved under every undo step: none of them can be restored.
-    state.history = core::UndoHistory{};
-    state.history.revision = 1;
-    // No draft on disk holds this history yet, whatever count the last one had.
-    state.draft_revision.reset();
-    if (const auto& editor = editor::editor())
-        editor::forget_gestures(*ui, *editor);
-    state.saved_slides.reset();
-    state.saved_revision.reset();
-    state.force_dirty = true;
+    detail::start_history_over(*ui);
     const bool any_left = !job.remaining.empty();
     pdf::sources_set(job.remaining);
     results::build_source_rows(*ui);

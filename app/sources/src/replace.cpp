@@ -92,15 +92,7 @@ void replace_pdf_source(ReplaceRecord record)
         return;
     auto restore = make_restore(record.window, state);
     core::drop_all_placed_pages(state.project.slides);
-    state.history = core::UndoHistory{};
-    state.history.revision = 1;
-    // No draft on disk holds this history yet, whatever count the last one had.
-    state.draft_revision.reset();
-    if (const auto& editor = editor::editor())
-        editor::forget_gestures(*ui, *editor);
-    state.force_dirty = true;
-    state.saved_slides.reset();
-    state.saved_revision.reset();
+    detail::start_history_over(*ui);
     state.pdf_path.reset();
     ++state.document_generation;
     pdf::sources_set(std::nullopt);

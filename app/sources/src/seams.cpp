@@ -2,6 +2,7 @@
 
 #include "common.hpp"
 
+#include "qm/editor/editor.hpp"
 #include "qm/platform/config.hpp"
 #include "qm/platform/folders.hpp"
 #include "qm/platform/thread_name.hpp"
@@ -24,6 +25,20 @@ std::optional<results::UiTarget> live_target(const exports::WeakMainWindow& wind
     if (!w)
         return std::nullopt;
     return results::ui_target(QPointer<QQuickWindow>(w));
+}
+
+void start_history_over(const results::UiTarget& ui)
+{
+    auto& state = shell::editor_state();
+    state.history = core::UndoHistory{};
+    state.history.revision = 1;
+    // No draft on disk holds this history yet, whatever count the last one had.
+    state.draft_revision.reset();
+    if (const auto& editor = editor::editor())
+        editor::forget_gestures(ui, *editor);
+    state.saved_slides.reset();
+    state.saved_revision.reset();
+    state.force_dirty = true;
 }
 
 std::filesystem::path temp_folder()

@@ -1,5 +1,7 @@
 #include "qm/workspace/router.hpp"
 
+#include "qm/core/model.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -130,24 +132,25 @@ RouterStep router_drag_step(RouterArea area, int gesture, bool shift, const Rout
       // The opposite corner stays only while the moving edges stay where a
       // page may lie (0..85 % of the slide) and the width within 6..120 %:
       // past them the clamped position let the fixed edges run away.
-      float lo = 6.0f, hi = 120.0f;
+      float lo = core::page_width_min, hi = core::page_width_max;
       if (grows_left) {
-        lo = std::max(lo, row.x + row.w - 85.0f);
+        lo = std::max(lo, row.x + row.w - core::page_position_max);
         hi = std::min(hi, row.x + row.w);
       }
-      const float h_lo = hr - (85.0f - row.y) * sh / 100.0f, h_hi = hr + row.y * sh / 100.0f;
+      const float h_lo = hr - (core::page_position_max - row.y) * sh / 100.0f, h_hi = hr + row.y * sh / 100.0f;
       if (grows_up && !shift) {
         lo = std::max(lo, h_lo * aspect * 100.0f / sw);
         hi = std::min(hi, h_hi * aspect * 100.0f / sw);
       }
-      const float w2 = std::min(std::max(std::max(grows_left ? row.w - dmx : row.w + dmx, 6.0f), lo), hi);
+      const float w2 = std::min(std::max(grows_left ? row.w - dmx : row.w + dmx, lo), hi);
       float h2 = sw * w2 / 100.0f / aspect;
       if (shift) h2 = std::max(area == RouterArea::bottom_left ? hr + lift : hr - lift, 10.0f);
       if (shift && grows_up) {
         // The program keeps the aspect within 0.2..10; a height past that
         // would not be the frame's, and the fixed bottom edge would move.
         const float wide = sw * w2 / 100.0f;
-        h2 = std::min(std::max(h2, std::max(h_lo, wide / 10.0f)), std::min(h_hi, wide / 0.2f));
+        h2 = std::min(std::max(h2, std::max(h_lo, wide / core::frame_aspect_max)),
+                      std::min(h_hi, wide / core::frame_aspect_min));
       }
       s.size = true;
       s.size_with_aspect = shift;

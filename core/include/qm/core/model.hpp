@@ -95,6 +95,14 @@ inline uint64_t widen_ui_id(int32_t id) { return static_cast<uint64_t>(static_ca
 Project new_project();
 
 inline constexpr float fallback_aspect = 1.414f;
+// Where a placed page may lie (its top-left corner) and how wide it may be, in
+// percent of the slide's width or height.
+inline constexpr float page_position_max = 85.0f;
+inline constexpr float page_width_min = 6.0f;
+inline constexpr float page_width_max = 120.0f;
+// The frame shapes (width over height) a scale with its aspect may give.
+inline constexpr float frame_aspect_min = 0.2f;
+inline constexpr float frame_aspect_max = 10.0f;
 // The least page aspect any division uses, so heights stay bounded.
 inline constexpr float min_divisor_aspect = 0.1f;
 // An aspect safe to divide by: finite and at least 0.1.

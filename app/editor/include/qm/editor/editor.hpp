@@ -84,6 +84,9 @@ void reset_document(const UiTarget& ui, Editor& ed);
 // it, so that a later cancel or nudge cannot reach into the new history, and
 // what a press still held sends moves nothing.
 void forget_gestures(const UiTarget& ui, Editor& ed);
+// Drops a stroke, an eraser sweep or a mark drag held now without filing it:
+// the rest of its press changes nothing.
+void drop_held_mark_gestures(const UiTarget& ui);
 
 // ---- Rows and views
 
@@ -177,6 +180,9 @@ void handle_erase_at(const UiTarget& ui, Editor& ed, double x, double y);
 // presentation starting or stopping, ...) so that the held gesture is a step
 // of its own and lands where it began.
 void end_held_gestures(const UiTarget& ui, Editor& ed);
+// Text typed and not yet applied goes into its box, on its own slide, then the
+// held gestures end: each is a step of its own before the edit that follows.
+void settle_pending_edits(const UiTarget& ui, Editor& ed);
 // The page and mark parts of the above.
 void end_page_drag(const UiTarget& ui, Editor& ed);
 void end_mark_drag(const UiTarget& ui, Editor& ed);
