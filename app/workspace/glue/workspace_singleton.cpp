@@ -1,6 +1,7 @@
 #include "workspace_singleton.hpp"
 
 #include "qm/workspace/canvas.hpp"
+#include "qm/workspace/mark_press.hpp"
 #include "qm/workspace/router.hpp"
 #include "qm/workspace/rules.hpp"
 
@@ -382,6 +383,47 @@ QString WorkspaceSingleton::router_press_line(int id, const QString& mode, int g
                                               double pw, double ph, const QVariant& row) const {
   const std::string m = mode.toStdString();
   return text(workspace::router_press_line({id, m, gesture, f(mx), f(my), f(pw), f(ph), page_box(row).crop}));
+}
+
+bool WorkspaceSingleton::router_area_shows_handle(int area, const QString& edit_mode) const {
+  return area_shows_handle(router_area(area), edit_mode.toStdString());
+}
+
+int WorkspaceSingleton::selected_handle_press(double frame_width, double frame_height, const QString& edit_mode,
+                                              double x, double y, bool covered) const {
+  return workspace::selected_handle_press(f(frame_width), f(frame_height), edit_mode.toStdString(), f(x), f(y),
+                                          covered);
+}
+
+namespace {
+// The row's strings live as long as the returned texts the ink points into.
+struct InkTexts {
+  std::string kind, path;
+};
+MarkInk mark_ink(const QVariant& row, InkTexts& texts, double box_width, double box_height, double stroke_px) {
+  texts.kind = WorkspaceSingleton::row_field(row, "kind").toString().toStdString();
+  texts.path = WorkspaceSingleton::row_field(row, "path").toString().toStdString();
+  return {texts.kind,
+          texts.path,
+          WorkspaceSingleton::row_field(row, "fill", false).toBool(),
+          field_f(row, "box_w_px"),
+          field_f(row, "box_h_px"),
+          f(box_width),
+          f(box_height),
+          f(stroke_px)};
+}
+}  // namespace
+
+bool WorkspaceSingleton::mark_takes_press(const QVariant& row, double box_width, double box_height,
+                                          double stroke_px, double x, double y) const {
+  InkTexts texts;
+  return workspace::mark_takes_press(mark_ink(row, texts, box_width, box_height, stroke_px), f(x), f(y));
+}
+
+bool WorkspaceSingleton::mark_covers(const QVariant& row, double box_width, double box_height, double x,
+                                     double y) const {
+  InkTexts texts;
+  return workspace::mark_covers(mark_ink(row, texts, box_width, box_height, 0), f(x), f(y));
 }
 
 }  // namespace qm::workspace

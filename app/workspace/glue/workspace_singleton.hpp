@@ -119,6 +119,11 @@ public:
                                            double px, double py) const;
   Q_INVOKABLE QString router_press_line(int id, const QString& mode, int gesture, double mx, double my,
                                         double pw, double ph, const QVariant& row) const;
+  Q_INVOKABLE bool router_area_shows_handle(int area, const QString& edit_mode) const;
+  // The area (1..8) whose handle on the selected frame takes a press at (x, y), frame-relative, ahead of
+  // other pages and marks; -1 leaves the press to what lies under it.
+  Q_INVOKABLE int selected_handle_press(double frame_width, double frame_height, const QString& edit_mode,
+                                        double x, double y, bool covered) const;
 
   // ---- mark badges
   Q_INVOKABLE QString badge_text(int index) const;
@@ -135,6 +140,12 @@ public:
   Q_INVOKABLE QRectF mark_box(double canvas_width, double canvas_height, double x, double y, double w,
                               double h) const;
   Q_INVOKABLE double mark_pointer_percent(double row_start, double pointer, double canvas_size) const;
+  // Whether a press at (x, y) in the mark's box is the mark's, and whether the mark hides that point;
+  // `row` is the mark's canvas row (kind, path, fill, box_w_px, box_h_px).
+  Q_INVOKABLE bool mark_takes_press(const QVariant& row, double box_width, double box_height, double stroke_px,
+                                    double x, double y) const;
+  Q_INVOKABLE bool mark_covers(const QVariant& row, double box_width, double box_height, double x,
+                               double y) const;
   Q_INVOKABLE int tool_gesture_index(const QString& tool) const;
   Q_INVOKABLE double slide_percent(double pointer, double view_size) const;
   Q_INVOKABLE int slide_target(int current, int step) const;

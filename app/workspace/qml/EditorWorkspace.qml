@@ -27,6 +27,9 @@ Rectangle {
     readonly property real desk_width: width
     readonly property real desk_height: height
     readonly property bool presenting: AppBridge.presenting
+    // The selected page's view in the front layer; its layer lays the page's
+    // handles above the other pages and the marks (SelectedPageHandles).
+    property Item selected_page_view: null
     readonly property real ruler_size: WorkspaceRules.ruler_room
     readonly property real output_aspect: WorkspaceRules.output_aspect(AppBridge.output_width, AppBridge.output_height)
     readonly property rect slide_view: WorkspaceRules.slide_view(desk_width, desk_height, AppBridge.output_width,
@@ -385,6 +388,7 @@ Rectangle {
                               height: ws.content_height
 
                               Repeater {
+                                id: layer_a_marks
                                 objectName: "slot_14_layer_a_marks"
                                 model: ws.layer_a_mark_rows
                                 delegate: MarkLayer {
@@ -405,6 +409,12 @@ Rectangle {
                             sourceComponent: Component {
                                 MarkStill { workspace: ws; target: layer_a_mark_group }
                             }
+                        }
+                        SelectedPageHandles {
+                            objectName: "layer_a_selected_handles"
+                            view: ws.selected_page_view && ws.selected_page_view.layer_name === "a"
+                                  ? ws.selected_page_view : null
+                            marks: layer_a_marks
                         }
                     }
                 }
@@ -464,6 +474,7 @@ Rectangle {
                               height: ws.content_height
 
                               Repeater {
+                                id: layer_b_marks
                                 objectName: "slot_16_layer_b_marks"
                                 model: ws.layer_b_mark_rows
                                 delegate: MarkLayer {
@@ -484,6 +495,12 @@ Rectangle {
                             sourceComponent: Component {
                                 MarkStill { workspace: ws; target: layer_b_mark_group }
                             }
+                        }
+                        SelectedPageHandles {
+                            objectName: "layer_b_selected_handles"
+                            view: ws.selected_page_view && ws.selected_page_view.layer_name === "b"
+                                  ? ws.selected_page_view : null
+                            marks: layer_b_marks
                         }
                     }
                 }

@@ -1,6 +1,7 @@
 // One mark on a transition layer (or the stroke being drawn): its bounding
 // box on the layer, the selection frame, shape, text or note box by kind, and
-// the touch area that selects and drags it with the select tool.
+// the touch area that selects and drags it with the select tool where the
+// mark is drawn.
 import QtQuick
 import Quillmere.Bridge
 import Quillmere.Controls
@@ -69,6 +70,12 @@ Item {
     // layer's canvas (the box may be clamped to 4 px, the canvas never is).
     function pointer_x_percent(px) { return WorkspaceRules.mark_pointer_percent(row_x, px, canvas_w) }
     function pointer_y_percent(py) { return WorkspaceRules.mark_pointer_percent(row_y, py, canvas_h) }
+    // Whether the mark hides the point (lx, ly) of `item` from view (a text or
+    // note box, the inside of a fill): there a handle drawn beneath is not seen.
+    function covers_at(item, lx, ly) {
+        const p = mark.mapFromItem(item, lx, ly)
+        return WorkspaceRules.mark_covers(row, width, height, p.x, p.y)
+    }
 
     Item {
         objectName: "mark_content"
@@ -181,6 +188,13 @@ Item {
             // Whether this area took the press of the running drag.
             property bool holding: false
             onPressed: mouse => {
+                // Off its drawn line and fill the press is not the mark's: it
+                // goes on to the mark, page or slide beneath.
+                if (!WorkspaceRules.mark_takes_press(mark.row, mark.width, mark.height, mark.stroke_w,
+                                                     mouse.x, mouse.y)) {
+                    mouse.accepted = false
+                    return
+                }
                 holding = true
                 AppBridge.select_mark(mark.mark_id)
                 AppBridge.begin_mark_drag(mark.mark_id)

@@ -69,7 +69,27 @@ Rectangle {
         FrameDragState.frame_row_page = shown_values.page !== undefined ? shown_values.page : -1
     }
     onSelection_keyChanged: publish_selected_frame()
-    Component.onCompleted: publish_selected_frame()
+    Component.onCompleted: {
+        publish_selected_frame()
+        lead_handles()
+    }
+
+    // The selected frame in front hands its handles to the workspace, which
+    // lays them above every other page and mark of the layer.
+    readonly property bool handles_lead: selected && in_front && select_tool
+    onHandles_leadChanged: lead_handles()
+    function lead_handles() {
+        if (!workspace || workspace.selected_page_view === undefined)
+            return
+        if (handles_lead)
+            workspace.selected_page_view = view
+        else if (workspace.selected_page_view === view)
+            workspace.selected_page_view = null
+    }
+    Component.onDestruction: {
+        if (workspace && workspace.selected_page_view === view)
+            workspace.selected_page_view = null
+    }
 
     Item {
         objectName: "page_overlay_below"

@@ -54,6 +54,38 @@ int press_gesture(RouterArea area, std::string_view mode) {
   return gesture_move;
 }
 
+std::optional<RouterArea> router_area_at(float w, float h, float x, float y) {
+  // Top of the stack first; edges stop at their far side, as the items do.
+  for (int i = router_area_count - 1; i >= 0; --i) {
+    const RouterArea area = router_area(i);
+    const Rect r = router_area_rect(area, w, h);
+    if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) return area;
+  }
+  return std::nullopt;
+}
+
+bool area_shows_handle(RouterArea area, std::string_view mode) {
+  switch (area) {
+    case RouterArea::body: return false;
+    case RouterArea::bottom_right:
+    case RouterArea::top_left:
+    case RouterArea::top_right:
+    case RouterArea::bottom_left: return true;
+    case RouterArea::right:
+    case RouterArea::left:
+    case RouterArea::top:
+    case RouterArea::bottom: return mode == "crop";
+  }
+  return false;
+}
+
+int selected_handle_press(float w, float h, std::string_view mode, float x, float y, bool covered) {
+  if (covered || !(w >= 0 && h >= 0)) return -1;
+  const std::optional<RouterArea> area = router_area_at(w, h, x, y);
+  if (!area || !area_shows_handle(*area, mode)) return -1;
+  return static_cast<int>(*area);
+}
+
 namespace {
 
 int edge_code(RouterArea a) {

@@ -638,6 +638,165 @@ TEST_F(Workspace, MarkPressSelectsAndDragsInSlidePercent) {
   EXPECT_EQ(committed, 1);
 }
 
+// Pages laid close together, as at a small zoom: the second, above the first,
+// covers the first's right-hand handles. The selected page's handles answer
+// there; the page under the pointer keeps every other press.
+TEST_F(Workspace, TheSelectedPagesHandlesAnswerAboveANeighbour) {
+  show();
+  qm::ui::AppBridge& b = win->bridge();
+  std::vector<int> starts;
+  std::vector<std::tuple<int, int>> crops;
+  std::vector<int> sized, moved;
+  int ends = 0;
+  win->on_drag_start([&](int id) { starts.push_back(id); });
+  win->on_drag_end([&] { ++ends; });
+  win->on_set_page_size([&](int id, double) { sized.push_back(id); });
+  win->on_crop_drag([&](int id, int code, double, double) { crops.emplace_back(id, code); });
+  win->on_move_placed_page([&](int id, double, double) { moved.push_back(id); });
+  b.page_rows_a()->set_rows({page_row(5, 20, 20, 20), page_row(6, 40.3, 20, 20)});
+  QCoreApplication::processEvents();
+  QQuickItem* first = repeater_item("slot_13_layer_a_pages", 0);
+  QQuickItem* second = repeater_item("slot_13_layer_a_pages", 1);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  const double fw = first->width(), fh = first->height();
+  // 5 px right of the first's top-right corner: its corner square, and the second's body.
+  const QPoint corner = first->mapToScene(QPointF(fw + 5, 3)).toPoint();
+  ASSERT_TRUE(second->contains(second->mapFromScene(corner)));
+  // 5 px right of the first's right edge, half-way down: its edge bar, the second's body too.
+  const QPoint edge = first->mapToScene(QPointF(fw + 5, fh / 2)).toPoint();
+  ASSERT_TRUE(second->contains(second->mapFromScene(edge)));
+  const QPoint middle = second->mapToScene(QPointF(second->width() / 2, second->height() / 2)).toPoint();
+
+  struct Case {
+    const char* mode;
+    QPoint at;
+    int page;  // the page whose gesture starts
+  };
+  const Case cases[] = {
+      {"scale", corner, 5},  // the corner dot scales the selected page
+      {"crop", corner, 5},   // the crop square crops it
+      {"scale", edge, 6},    // no handle there outside crop mode: the page on top
+      {"crop", edge, 5},     // the crop grip
+      {"scale", middle, 6},  // elsewhere the page under the pointer
+  };
+  for (const Case& c : cases) {
+    b.set_page_edit_mode(c.mode);
+    b.set_selected_page(5);
+    QCoreApplication::processEvents();
+    starts.clear();
+    crops.clear();
+    sized.clear();
+    moved.clear();
+    ends = 0;
+    QTest::mousePress(&win->window(), Qt::LeftButton, {}, c.at);
+    QTest::mouseMove(&win->window(), c.at + QPoint(8, 0));
+    QTest::mouseRelease(&win->window(), Qt::LeftButton, {}, c.at + QPoint(8, 0));
+    SCOPED_TRACE(std::string(c.mode) + " at " + std::to_string(c.at.x()) + "," + std::to_string(c.at.y()));
+    EXPECT_EQ(starts, std::vector<int>{c.page});
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(b.selected_page(), c.page);
+    const bool on_first = c.page == 5 && c.at == corner;
+    if (on_first && std::string(c.mode) == "scale") {
+      EXPECT_EQ(sized, std::vector<int>{5});
+    } else if (c.page == 5) {
+      ASSERT_EQ(crops.size(), 1u);
+      EXPECT_EQ(crops[0], std::make_tuple(5, c.at == corner ? 5 : 1));
+    } else {
+      EXPECT_EQ(moved, std::vector<int>{6});
+      EXPECT_TRUE(crops.empty());
+      EXPECT_TRUE(sized.empty());
+    }
+  }
+  EXPECT_EQ(win->frame_drag().gesture(), -1);
+
+  // A finger on the corner dot reaches it too.
+  static QPointingDevice* finger = QTest::createTouchDevice();
+  b.set_page_edit_mode("scale");
+  b.set_selected_page(5);
+  QCoreApplication::processEvents();
+  starts.clear();
+  sized.clear();
+  QTest::touchEvent(&win->window(), finger).press(0, corner, &win->window());
+  QTest::touchEvent(&win->window(), finger).move(0, corner + QPoint(8, 0), &win->window());
+  QTest::touchEvent(&win->window(), finger).release(0, corner + QPoint(8, 0), &win->window());
+  EXPECT_EQ(starts, std::vector<int>{5});
+  EXPECT_EQ(sized, std::vector<int>{5});
+  EXPECT_EQ(b.selected_page(), 5);
+}
+
+// A rectangle drawn round a placed page, without fill: the page's corner and
+// body stay within reach through it; its outline still takes a press, and a
+// filled rectangle, which hides the corner, keeps it.
+TEST_F(Workspace, AnUnfilledFrameMarkLeavesThePageAndItsHandlesWithinReach) {
+  show();
+  qm::ui::AppBridge& b = win->bridge();
+  std::vector<int> starts, selects, sized;
+  win->on_drag_start([&](int id) { starts.push_back(id); });
+  win->on_select_mark([&](int id) {
+    selects.push_back(id);
+    b.set_selected_mark(id);
+  });
+  win->on_set_page_size([&](int id, double) { sized.push_back(id); });
+  const double cw = ws_value("content_width").toDouble(), ch = ws_value("content_height").toDouble();
+  const auto frame_mark = [&](bool fill) {
+    QVariantMap m = mark_row(7, 17, 15, 26, 30);
+    const double bw = cw * 0.26, bh = ch * 0.30;
+    m["box_w_px"] = bw;
+    m["box_h_px"] = bh;
+    m["path"] = QStringLiteral("M 0 0 L %1 0 L %1 %2 L 0 %2 Z").arg(bw, 0, 'f', 2).arg(bh, 0, 'f', 2);
+    m["stroke_width"] = 4.0;
+    m["fill"] = fill;
+    m["color"] = QColor("#e11d48");
+    m["fill_color"] = QColor("#fde68a");
+    return m;
+  };
+  b.page_rows_a()->set_rows({page_row(5, 20, 20, 20)});
+  b.mark_rows_a()->set_rows({frame_mark(false)});
+  QCoreApplication::processEvents();
+  QQuickItem* page = repeater_item("slot_13_layer_a_pages", 0);
+  QQuickItem* mark = repeater_item("slot_14_layer_a_marks", 0);
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(mark, nullptr);
+  const QPoint corner = page->mapToScene(QPointF(-3, -3)).toPoint();
+  const QPoint body = page->mapToScene(QPointF(page->width() / 2, page->height() / 2)).toPoint();
+  const QPoint outline = mark->mapToScene(QPointF(1, mark->height() / 2)).toPoint();
+  ASSERT_TRUE(mark->contains(mark->mapFromScene(corner)));
+  ASSERT_TRUE(mark->contains(mark->mapFromScene(body)));
+
+  struct Case {
+    bool fill;
+    QPoint at;
+    int page;  // the page whose gesture starts, or -1
+    int mark;  // the mark selected, or -1
+  };
+  const Case cases[] = {
+      {false, corner, 5, -1},  // the corner dot through the frame's box
+      {false, body, 5, -1},    // the page through the frame's empty middle
+      {false, outline, -1, 7}, // the frame's own line
+      {true, corner, -1, 7},   // a fill hides the corner: the mark
+      {true, body, -1, 7},
+  };
+  for (const Case& c : cases) {
+    b.mark_rows_a()->set_rows({frame_mark(c.fill)});
+    b.set_selected_mark(-1);
+    b.set_selected_page(5);
+    QCoreApplication::processEvents();
+    starts.clear();
+    selects.clear();
+    sized.clear();
+    QTest::mousePress(&win->window(), Qt::LeftButton, {}, c.at);
+    QTest::mouseMove(&win->window(), c.at + QPoint(-8, -8));
+    QTest::mouseRelease(&win->window(), Qt::LeftButton, {}, c.at + QPoint(-8, -8));
+    SCOPED_TRACE(std::string(c.fill ? "filled" : "unfilled") + " at " + std::to_string(c.at.x()) + "," +
+                 std::to_string(c.at.y()));
+    EXPECT_EQ(starts, c.page < 0 ? std::vector<int>{} : std::vector<int>{c.page});
+    EXPECT_EQ(selects, c.mark < 0 ? std::vector<int>{} : std::vector<int>{c.mark});
+    if (c.page >= 0 && c.at == corner) EXPECT_EQ(sized, std::vector<int>{5});
+    if (b.mark_dragging()) b.set_mark_dragging(false);
+  }
+}
+
 }  // namespace
 
 #include "qm/ui_testing/component_host.hpp"

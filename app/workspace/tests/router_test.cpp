@@ -261,3 +261,80 @@ TEST(FrameChip, SizeTextRoomAndPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 200 × 100 px frame; points relative to its top-left corner.
+TEST(Router, AreaUnderAPointIsTheTopmost) {
+  struct Case {
+    float x, y;
+    int area;  // -1: none
+  };
+  const Case cases[] = {
+      {100, 50, 0},     // the middle: the body
+      {-10, -10, 2},    // the top-left corner square's own corner
+      {9.9f, 9.9f, 2},  // still the corner square, inside the frame
+      {10, 10, 0},      // just past it: the body
+      {-10.1f, 0, -1},  // off every area
+      {195, 95, 1},     // bottom-right
+      {205, -5, 3},     // top-right, outside the frame
+      {-5, 105, 4},     // bottom-left, outside the frame
+      {200, 50, 5},     // the right edge bar
+      {-6, 50, 6},      // the left edge bar's outer side
+      {100, -6, 7},     // top
+      {100, 105.9f, 8}, // bottom, its far side is open
+      {100, 106, -1},
+  };
+  for (const auto& c : cases) {
+    const auto area = router_area_at(200, 100, c.x, c.y);
+    EXPECT_EQ(area ? static_cast<int>(*area) : -1, c.area) << c.x << "," << c.y;
+  }
+  // A frame 30 px high: the edge bars reach into the corner squares and, laid
+  // above them, take the overlap.
+  EXPECT_EQ(static_cast<int>(*router_area_at(200, 30, -5, 8)), 6);
+  EXPECT_EQ(static_cast<int>(*router_area_at(200, 30, -5, 6)), 2);
+}
+
+TEST(Router, SelectedHandlesLeadOnlyWhereAHandleShows) {
+  struct Case {
+    const char* mode;
+    float x, y;
+    bool covered;
+    int taken;
+  };
+  const Case cases[] = {
+      // Corners lead in both modes, also outside the frame, where a neighbour lies.
+      {"scale", 205, -5, false, 3},
+      {"scale", -8, 95, false, 4},
+      {"crop", 195, 95, false, 1},
+      {"crop", -9, -9, false, 2},
+      // The body never leads: the page above it keeps the press.
+      {"scale", 100, 50, false, -1},
+      {"crop", 100, 50, false, -1},
+      // Edges lead only in crop mode, where they carry the grips.
+      {"scale", 203, 50, false, -1},
+      {"crop", 203, 50, false, 5},
+      {"crop", 100, -4, false, 7},
+      {"crop", 100, 104, false, 8},
+      {"crop", -4, 50, false, 6},
+      {"Crop", -4, 50, false, -1},
+      // A mark that hides the point keeps it, a handle included.
+      {"scale", 205, -5, true, -1},
+      {"crop", 203, 50, true, -1},
+      // Off every area.
+      {"scale", 260, 50, false, -1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(selected_handle_press(200, 100, c.mode, c.x, c.y, c.covered), c.taken)
+        << c.mode << " " << c.x << "," << c.y << " covered " << c.covered;
+  // A frame 30 px high outside crop mode: where the left bar lies over the
+  // corner square the bar moves the page, as on the page itself.
+  EXPECT_EQ(selected_handle_press(200, 30, "scale", -5, 8, false), -1);
+  EXPECT_EQ(selected_handle_press(200, 30, "crop", -5, 8, false), 6);
+  EXPECT_EQ(selected_handle_press(200, 30, "scale", -5, 4, false), 2);
+  // A frame of no size still has its corner squares; a broken one has none.
+  EXPECT_EQ(selected_handle_press(0, 0, "scale", 5, 5, false), 4);
+  EXPECT_EQ(selected_handle_press(NAN, 100, "scale", -5, -5, false), -1);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 // Pure functions, no Qt; PlacedPageView reaches them through WorkspaceRules.
 #include "qm/workspace/rules.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,20 @@ RouterArea router_area(int index);
 Rect router_area_rect(RouterArea area, float frame_width, float frame_height);
 // The gesture a press on `area` starts; only "crop" means crop mode.
 int press_gesture(RouterArea area, std::string_view edit_mode);
+
+// The topmost of a frame's nine areas under (x, y), frame-relative; none off them all.
+std::optional<RouterArea> router_area_at(float frame_width, float frame_height, float x, float y);
+// Whether the area carries a handle a selected frame shows: the corners in
+// either mode, the edges only in crop mode (their grips); never the body.
+bool area_shows_handle(RouterArea area, std::string_view edit_mode);
+// The handle of the selected frame that a press at (x, y), frame-relative,
+// reaches ahead of every other page and every mark drawn over it: a handle
+// the user sees must answer wherever a neighbour or a mark's box overlaps it.
+// Only a mark that hides the point (`covered`: a text or note box, the inside
+// of a fill) keeps the press. Elsewhere, the body and the edges outside crop
+// mode included, the press goes to whatever lies under it: -1.
+int selected_handle_press(float frame_width, float frame_height, std::string_view edit_mode, float x, float y,
+                          bool covered);
 
 // The row as shown now, and what FrameDragState recorded at the press.
 struct RouterRow {
