@@ -171,6 +171,7 @@ void handle_cancel_pending_edit(const UiTarget& ui, Editor& ed)
     // themselves tell whether the document is changed.
     state.saved_revision.reset();
     state.draft_revision.reset();
+    state.draft_typed.reset();
     const core::Snapshot before = std::exchange(state.project.slides, std::move(*restore));
     rebuild_changed_slide_views(ui, ed, core::differing_slides(before, state.project.slides));
     ask_for_shown_pictures(ui, ed, nav_slide(ui));

@@ -22,9 +22,9 @@ ToolStyle bridge_tool_style(const ui::AppBridge& b);
 
 namespace {
 
-core::Mark* find_mark(std::size_t s, int id)
+core::Mark* find_mark_in(core::Project& project, std::size_t s, int id)
 {
-    auto& slides = shell::editor_state().project.slides;
+    auto& slides = project.slides;
     if (id < 0 || s >= slides.size())
         return nullptr;
     const auto wanted = core::widen_ui_id(id);
@@ -32,6 +32,19 @@ core::Mark* find_mark(std::size_t s, int id)
         if (m.id == wanted)
             return &m;
     return nullptr;
+}
+
+core::Mark* find_mark(std::size_t s, int id) { return find_mark_in(shell::editor_state().project, s, id); }
+
+// What an apply writes of the panel into a text or note mark: the style, the
+// typed text (an empty one is never written) and the box fitted to it.
+void write_panel_into(const UiTarget& ui, Editor& ed, core::Mark& m, const std::string& edit)
+{
+    apply_tool_style(m, bridge_tool_style(*ui.bridge));
+    if (!edit.empty())
+        m.text = edit;
+    const auto [cw, ch] = ed.canvas_size(ui);
+    fit_text_box(m, static_cast<float>(cw), static_cast<float>(ch));
 }
 
 QColor colour(core::Rgb c)
@@ -229,14 +242,32 @@ void apply_text_style_on(const UiTarget& ui, Editor& ed, std::size_t s, int id)
     } else {
         ++state.history.revision;  // part of the box's step, yet a change a save or a draft must see
     }
-    if (m) {
-        apply_tool_style(*m, bridge_tool_style(b));
-        if (!edit.empty())
-            m->text = edit;
-        const auto [cw, ch] = ed.canvas_size(ui);
-        fit_text_box(*m, static_cast<float>(cw), static_cast<float>(ch));
-    }
+    if (m)
+        write_panel_into(ui, ed, *m, edit);
     rebuild_canvas_items(ui, ed, s);
+}
+
+// The slide of the box whose typed text an apply would write, when it would
+// write one: a text or note mark selected, a text typed, and not its own yet.
+std::optional<std::size_t> typed_text_slide(const UiTarget& ui)
+{
+    auto& b = *ui.bridge;
+    const int id = b.selected_mark();
+    if (id < 0 || b.edit_text().isEmpty())
+        return std::nullopt;
+    // The box is on the slide the canvas showed while the text was typed: a
+    // slide change has already moved the strip's current slide when it flushes.
+    std::size_t s = shell::editor_state().current_slide;
+    const core::Mark* m = find_mark(s, id);
+    if (!m) {
+        s = nav_slide(ui);
+        m = find_mark(s, id);
+    }
+    if (!m || (m->kind != core::ToolKind::Text && m->kind != core::ToolKind::Note))
+        return std::nullopt;
+    if (m->text == b.edit_text().toStdString())
+        return std::nullopt;
+    return s;
 }
 
 } // namespace
@@ -255,23 +286,22 @@ void handle_hex_color_input(const UiTarget& ui, Editor&, const QString& text)
 
 void flush_text_edit(const UiTarget& ui, Editor& ed)
 {
-    auto& b = *ui.bridge;
-    const int id = b.selected_mark();
-    if (id < 0 || b.edit_text().isEmpty())
-        return;
-    // The box is on the slide the canvas showed while the text was typed: a
-    // slide change has already moved the strip's current slide when it flushes.
-    std::size_t s = shell::editor_state().current_slide;
-    const core::Mark* m = find_mark(s, id);
-    if (!m) {
-        s = nav_slide(ui);
-        m = find_mark(s, id);
-    }
-    if (!m || (m->kind != core::ToolKind::Text && m->kind != core::ToolKind::Note))
-        return;
-    if (m->text == b.edit_text().toStdString())
-        return;
-    apply_text_style_on(ui, ed, s, id);
+    if (const auto s = typed_text_slide(ui))
+        apply_text_style_on(ui, ed, *s, ui.bridge->selected_mark());
+}
+
+std::optional<TypedText> typed_text_into(const UiTarget& ui, Editor& ed, core::Project& project)
+{
+    const auto s = typed_text_slide(ui);
+    if (!s)
+        return std::nullopt;
+    const int id = ui.bridge->selected_mark();
+    core::Mark* m = find_mark_in(project, *s, id);
+    if (!m)
+        return std::nullopt;
+    const std::string edit = ui.bridge->edit_text().toStdString();
+    write_panel_into(ui, ed, *m, edit);
+    return TypedText{*s, id, edit};
 }
 
 } // namespace qm::editor

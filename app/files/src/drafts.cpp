@@ -312,29 +312,48 @@ void log_autosave_result(const fs::path& draft, const SaveOutcome& outcome)
                      : fmt::format("[M5] autosave FAILED: {}", outcome.error()));
 }
 
-void finish_draft_write(const fs::path& draft, std::uint64_t revision, const SaveOutcome& outcome)
+void finish_draft_write(const fs::path& draft, std::uint64_t revision, const std::optional<shell::TypedText>& typed,
+                        const SaveOutcome& outcome)
 {
     auto& busy = save_busy_flag();
     if (busy.load() > 0)
         busy.fetch_sub(1);
     if (outcome) {
         auto& st = shell::editor_state();
-        if (!st.draft_revision || *st.draft_revision < revision)
+        // At one revision, a later draft holds a later typed text.
+        if (!st.draft_revision || *st.draft_revision <= revision) {
             st.draft_revision = revision;
+            st.draft_typed = typed;
+        }
     } else {
         forget_folder_answers(draft.parent_path());
     }
     log_autosave_result(draft, outcome);
 }
 
+namespace {
+
+// The last draft (or save, or deletion of the draft) holds what the window shows.
+bool drafted(const SeenDocument& seen)
+{
+    const auto& st = shell::editor_state();
+    return st.history.revision == st.draft_revision.value_or(0) && seen.typed == st.draft_typed;
+}
+
+} // namespace
+
 void draft_tick(const DraftContext& ctx)
 {
     auto* bridge = ctx.main_window.bridge();
+    // Text typed into an open box is drafted as if applied, the box left open
+    // and no step made: a crash loses no more of it than of any other edit.
+    const SeenDocument seen = seen_document(ctx.main_window);
+    const bool dirty = is_dirty(seen);
     {
         const auto& st = shell::editor_state();
         if (st.pending_recovery) {
             // The offered draft stays untouched until the document changes.
-            if (st.history.revision == st.draft_revision.value_or(0) || !is_dirty())
+            if (drafted(seen) || !dirty)
                 return;
             auto kept = keep_pending_draft(bridge);
             if (!kept) {
@@ -349,9 +368,8 @@ void draft_tick(const DraftContext& ctx)
     if (!draft)
         return;
     const std::uint64_t revision = shell::editor_state().history.revision;
-    if (revision == shell::editor_state().draft_revision.value_or(0))
+    if (drafted(seen))
         return;
-    const bool dirty = is_dirty();
     if (!dirty || save_busy_flag().load() == 0) {
         // About to delete or write the draft: a crash draft kept for later goes aside first.
         if (auto kept = keep_crash_draft_before(*draft); !kept) {
@@ -365,13 +383,14 @@ void draft_tick(const DraftContext& ctx)
         std::error_code ec;
         fs::remove(*draft, ec);
         shell::editor_state().draft_revision = revision;
+        shell::editor_state().draft_typed = seen.typed;
         return;
     }
     if (save_busy_flag().load() != 0)
         return;  // the next tick tries again
     if (!bridge)
         return;
-    auto job = collect_project_state(*bridge, *draft);
+    auto job = collect_project_state(*bridge, *draft, seen.project);
     if (!job) {
         log_autosave_result(*draft, std::unexpected(job.error()));
         return;
@@ -379,20 +398,21 @@ void draft_tick(const DraftContext& ctx)
     // A draft sits beside a PDF that may be its owner's alone: so is the draft.
     job->readers = core::FileReaders::owner_only;
     save_busy_flag().fetch_add(1);
-    start_writer_thread(std::move(*job), ctx.writer, [path = *draft, revision](const SaveOutcome& outcome) {
-        finish_draft_write(path, revision, outcome);
-    });
+    start_writer_thread(std::move(*job), ctx.writer,
+                        [path = *draft, revision, typed = seen.typed](const SaveOutcome& outcome) {
+                            finish_draft_write(path, revision, typed, outcome);
+                        });
 }
 
 bool write_draft_at_end(const DraftContext& ctx, std::chrono::milliseconds wait)
 {
     if (!wait_for_writers(wait))
-        return is_dirty();  // still writing: the draft there is kept as it is
+        return is_dirty(seen_document(ctx.main_window));  // still writing: the draft there is kept as it is
     save_busy_flag().store(0);
     draft_tick(ctx);
     if (!wait_for_writers(wait))
         std::fputs("[exit] the last draft was not written in time\n", stderr);
-    return is_dirty();
+    return is_dirty(seen_document(ctx.main_window));
 }
 
 QTimer* start_draft_timer(QObject* parent, std::chrono::milliseconds period, std::function<void()> tick,
@@ -430,8 +450,11 @@ void answer_recovery(const FilesContext& ctx, const std::string& answer)
     if (!bridge)
         return;
     {
+        // Text typed into a box since is a change too: a restore would drop it.
+        const SeenDocument seen = seen_document(ctx.main_window);
         const auto& st = shell::editor_state();
-        const bool changed = st.history.revision != st.draft_revision.value_or(0) && is_dirty();
+        const bool changed =
+            (st.history.revision != st.draft_revision.value_or(0) || seen.typed) && is_dirty(seen);
         if (answer == "save" && changed) {
             // The user already works on the document: the draft is kept aside, nothing is restored.
             auto kept = keep_pending_draft(bridge);

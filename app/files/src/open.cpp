@@ -155,6 +155,7 @@ std::expected<void, std::string> load_project_into_ui(const results::UiTarget& u
     st.history = core::UndoHistory{};
     editor::forget_gestures(ui, ed);
     st.draft_revision = 0;
+    st.draft_typed.reset();
     st.project_path.reset();
     mark_saved(0, core::clone_slides(st.project));
     const std::size_t count = st.project.slides.size();
@@ -286,7 +287,7 @@ void open_document(const FilesContext& ctx)
 
 void request_open(const FilesContext& ctx)
 {
-    if (!has_unsaved_changes()) {
+    if (!has_unsaved_changes(seen_document(ctx.main_window))) {
         open_document(ctx);
         return;
     }

@@ -127,6 +127,32 @@ bool has_unsaved_changes()
     return st.history.revision != st.saved_revision.value_or(0) && is_dirty();
 }
 
+SeenDocument seen_document(const exports::WeakMainWindow& window)
+{
+    SeenDocument seen{shell::editor_state().project, std::nullopt};
+    const auto& ed = editor::editor();
+    if (QQuickWindow* w = window.window(); w && ed)
+        if (const auto ui = results::ui_target(QPointer<QQuickWindow>(w)))
+            seen.typed = editor::typed_text_into(*ui, *ed, seen.project);
+    return seen;
+}
+
+bool is_dirty(const SeenDocument& seen)
+{
+    const auto& st = shell::editor_state();
+    if (st.force_dirty || !st.saved_slides)
+        return true;
+    return !core::slides_equal(seen.project.slides, *st.saved_slides);
+}
+
+bool has_unsaved_changes(const SeenDocument& seen)
+{
+    const auto& st = shell::editor_state();
+    if (st.force_dirty)
+        return true;
+    return (seen.typed || st.history.revision != st.saved_revision.value_or(0)) && is_dirty(seen);
+}
+
 void clear_saved_slides()
 {
     shell::editor_state().saved_slides.reset();
@@ -214,13 +240,21 @@ void finish_project_save(const SaveRecord& record, const SaveOutcome& outcome)
         busy.fetch_sub(1);
     if (outcome) {
         auto& st = shell::editor_state();
-        if (!st.draft_revision || *st.draft_revision < record.revision)
+        if (!st.draft_revision || *st.draft_revision < record.revision) {
             st.draft_revision = record.revision;
+            st.draft_typed.reset();  // the save wrote the typed text into its box first
+        }
     }
     apply_save_result(record, outcome);
 }
 
 std::expected<SaveJob, std::string> collect_project_state(ui::AppBridge& bridge, const std::filesystem::path& target)
+{
+    return collect_project_state(bridge, target, shell::editor_state().project);
+}
+
+std::expected<SaveJob, std::string> collect_project_state(ui::AppBridge& bridge, const std::filesystem::path& target,
+                                                          const core::Project& project)
 {
     auto& st = shell::editor_state();
     if (!st.pdf_path)
@@ -228,9 +262,9 @@ std::expected<SaveJob, std::string> collect_project_state(ui::AppBridge& bridge,
     // The file as the window opened it, not whatever its name holds now: a PDF
     // replaced under its name would put other pages under the slides.
     auto source = shell::source_pdf_to_read();
-    SaveJob job{source->path,  core::clone_slides(st.project), std::string(),         target,
-                std::nullopt,  pdf::sources_get(),             std::move(source->held)};
-    job.record = core::build_project_record(st.project, bridge.output_width(), bridge.output_height(),
+    SaveJob job{source->path,  core::clone_slides(project), std::string(),         target,
+                std::nullopt,  pdf::sources_get(),          std::move(source->held)};
+    job.record = core::build_project_record(project, bridge.output_width(), bridge.output_height(),
                                             bridge.transition().toStdString(), bridge.ken_burns(),
                                             page_aspects(bridge), st.document_title);
     return job;

@@ -1417,3 +1417,122 @@ TEST_F(ProjectFiles, ACancelAfterASaveOfTheDragIsUnsaved)
         EXPECT_TRUE(files::has_unsaved_changes());
     }
 }
+
+// Text typed into a box and not applied is drafted as the window shows it, as
+// an apply would write it into the box; the draft leaves the document, its
+// history and the open box as they are, and a restore brings the text back.
+TEST_F(Drafts, TextTypedIntoAnOpenBoxIsDraftedAsIfApplied)
+{
+    const auto& window = main_window();
+    auto& st = shell::editor_state();
+    const auto ui = results::ui_target(window);
+    editor::go_to_slide(ui, *editor::editor(), 0);
+    bridge().set_tool("text");
+    window.invoke_begin_tool_gesture(7, 10, 20);
+    window.invoke_commit_drawn_mark();
+    const int box = bridge().selected_mark();
+    ASSERT_GE(box, 0);
+    bridge().set_edit_text("Một");
+    editor::editor()->flush_text_edit(ui);
+    // Saved with that text, and drafted as saved.
+    files::mark_saved(st.history.revision, core::clone_slides(st.project));
+    st.draft_revision = st.history.revision;
+    const core::Mark saved_box = st.project.slides[0].marks.back();
+    ASSERT_EQ(saved_box.text, "Một");
+
+    const auto drafted_text = [&]() -> std::string {
+        auto loaded = core::load_project_file(draft, dir.path() / "out");
+        if (!loaded)
+            return "(no draft: " + loaded.error() + ")";
+        auto record = core::read_project_json(loaded->project_json);
+        if (!record || record->slides.empty() || record->slides[0].marks.empty())
+            return "(no box)";
+        return record->slides[0].marks.back().text;
+    };
+    const auto undo_steps = st.history.undo.size();
+    const auto revision = st.history.revision;
+    const struct {
+        const char* typed;
+        bool written;         // a draft is written at the tick
+        const char* on_disk;  // what the draft holds after it (empty: no draft)
+    } rows[] = {
+        {"Một hai", true, "Một hai"},
+        {"Một hai", false, "Một hai"},        // nothing new: no draft at the next tick
+        {"Một hai ba", true, "Một hai ba"},   // more typed: drafted again
+        {"Một", false, ""},                   // typed back to the saved text: the draft goes
+        {"", false, ""},                      // an empty box text is never written
+        {"Một hai", true, "Một hai"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.typed);
+        bridge().set_edit_text(QString::fromUtf8(r.typed));
+        const std::string err = tick();
+        EXPECT_EQ(err.find("[M5] autosave -> " + draft.string()) != std::string::npos, r.written) << err;
+        if (*r.on_disk)
+            EXPECT_EQ(drafted_text(), r.on_disk);
+        else
+            EXPECT_FALSE(fs::exists(draft));
+        // The window is as it was: the box open with its text, no step, the mark untouched.
+        EXPECT_EQ(bridge().selected_mark(), box);
+        EXPECT_EQ(bridge().edit_text().toStdString(), r.typed);
+        EXPECT_EQ(st.history.undo.size(), undo_steps);
+        EXPECT_EQ(st.history.revision, revision);
+        EXPECT_TRUE(core::mark_equal(st.project.slides[0].marks.back(), saved_box));
+    }
+    // Typed but not applied is unsaved: closing or opening asks first.
+    EXPECT_FALSE(files::has_unsaved_changes());
+    EXPECT_TRUE(files::has_unsaved_changes(files::seen_document(ctx.main_window)));
+
+    // The draft holds the box as the apply makes it, fitted to its text.
+    const std::string draft_json = core::load_project_file(draft, dir.path() / "drafted")->project_json;
+    editor::editor()->flush_text_edit(ui);
+    ASSERT_EQ(st.project.slides[0].marks.back().text, "Một hai");
+    write_project_to(dir.path() / "applied.pdfqm");
+    EXPECT_EQ(draft_json, core::load_project_file(dir.path() / "applied.pdfqm", dir.path() / "applied")->project_json);
+
+    // A crash, then the next run restores the typed text.
+    const auto applied = core::clone_slides(st.project);
+    bridge().set_selected_mark(-1);
+    bridge().set_edit_text({});
+    st.document_lock.reset();
+    st.project = core::new_project();
+    st.history = core::UndoHistory{};
+    st.draft_revision = 0;
+    files::mark_saved(0, core::clone_slides(st.project));
+    files::check_lock_and_offer_recovery(ctx.main_window, source);
+    ASSERT_EQ(bridge().dialog_kind().toStdString(), "recover");
+    files::answer_recovery(ctx, "save");
+    EXPECT_EQ(status(), "Đã khôi phục bản nháp — nhớ Lưu dự án");
+    EXPECT_TRUE(core::slides_equal(st.project.slides, applied));
+}
+
+// The draft an end asked from outside writes (logout, Ctrl+C) takes the typed
+// text as the minute's draft does, and keeps the draft for the next start.
+TEST_F(Drafts, TheEndsDraftTakesTypedTextAsIfApplied)
+{
+    const auto& window = main_window();
+    auto& st = shell::editor_state();
+    const auto ui = results::ui_target(window);
+    editor::go_to_slide(ui, *editor::editor(), 0);
+    bridge().set_tool("text");
+    window.invoke_begin_tool_gesture(7, 10, 20);
+    window.invoke_commit_drawn_mark();
+    const int box = bridge().selected_mark();
+    ASSERT_GE(box, 0);
+    files::mark_saved(st.history.revision, core::clone_slides(st.project));
+    st.draft_revision = st.history.revision;
+    bridge().set_edit_text("Gõ dở");
+    const auto steps = st.history.undo.size();
+    EXPECT_TRUE(files::write_draft_at_end(drafts, std::chrono::seconds(60)));
+    auto loaded = core::load_project_file(draft, dir.path() / "out");
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    const auto record = core::read_project_json(loaded->project_json);
+    ASSERT_TRUE(record && !record->slides.empty() && !record->slides[0].marks.empty());
+    EXPECT_EQ(record->slides[0].marks.back().text, "Gõ dở");
+    EXPECT_EQ(st.project.slides[0].marks.back().text, "");
+    EXPECT_EQ(st.history.undo.size(), steps);
+    EXPECT_EQ(bridge().selected_mark(), box);
+    EXPECT_EQ(bridge().edit_text().toStdString(), "Gõ dở");
+    QCoreApplication::processEvents();
+}
+

@@ -77,7 +77,10 @@ void handle_dialog_action(const std::shared_ptr<ActionContext>& actions, const s
     if (!bridge)
         return;
     const std::string kind = bridge->dialog_kind().toStdString();
-    const DialogStep step = decide_dialog_answer({kind, answer, files::has_unsaved_changes()});
+    // Text typed into an open box and not applied is unsaved too: a close
+    // asks before it goes.
+    const bool unsaved = files::has_unsaved_changes(files::seen_document(actions->main_window));
+    const DialogStep step = decide_dialog_answer({kind, answer, unsaved});
     const auto window = actions->main_window;
     const auto close = [window] {
         after(std::chrono::milliseconds(0), [window] { close_window_tick(window); });

@@ -57,7 +57,6 @@ namespace qm::app::hooks {
 
 namespace {
 // What an end asked from outside needs of the start's wiring.
-std::shared_ptr<ActionContext> end_actions;
 std::optional<qm::files::DraftContext> end_drafts;
 } // namespace
 
@@ -125,7 +124,6 @@ void start_document_services(const qm::ui::AppWindow& window, bool)
         const auto sw = qm::shell::read_shell_switches(qm::platform::config());
         const auto period = std::chrono::milliseconds(sw.test_draft_ms.value_or(60'000));
         qm::files::DraftContext drafts{actions->main_window};
-        end_actions = actions;
         end_drafts = drafts;
         qm::files::start_draft_timer(&window.window(), period, [drafts] { qm::files::draft_tick(drafts); },
                                      qm::platform::steady_clock(),
@@ -284,6 +282,7 @@ void finish_start(const qm::ui::AppWindow& window)
         auto& st = qm::shell::editor_state();
         const auto revision = st.history.revision;
         st.draft_revision = revision;
+        st.draft_typed.reset();
         qm::files::mark_saved(revision, qm::core::clone_slides(st.project));
     }
     qm::presenter::install_presenter_hooks(window);
@@ -346,8 +345,8 @@ void delete_draft_unless_recovery_offered()
 
 bool write_draft_before_end()
 {
-    if (end_actions && end_actions->apply_pending_text_edit)
-        end_actions->apply_pending_text_edit();
+    // Text typed into an open box goes into the draft as the minute's draft
+    // takes it: as if applied.
     return end_drafts && qm::files::write_draft_at_end(*end_drafts, std::chrono::seconds(5));
 }
 

@@ -34,6 +34,7 @@ void start_history_over(const results::UiTarget& ui)
     state.history.revision = 1;
     // No draft on disk holds this history yet, whatever count the last one had.
     state.draft_revision.reset();
+    state.draft_typed.reset();
     if (const auto& editor = editor::editor())
         editor::forget_gestures(ui, *editor);
     state.saved_slides.reset();

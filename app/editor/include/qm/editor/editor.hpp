@@ -7,6 +7,7 @@
 #include "qm/render/messages.hpp"
 #include "qm/render/policy.hpp"
 #include "qm/results/state.hpp"
+#include "qm/shell/typed_text.hpp"
 
 #include <QImage>
 #include <QVariantMap>
@@ -202,6 +203,13 @@ void handle_apply_text_style(const UiTarget& ui, Editor& ed, int id);
 void handle_hex_color_input(const UiTarget& ui, Editor& ed, const QString& text);
 // Writes text still being typed into the selected text or note mark.
 void flush_text_edit(const UiTarget& ui, Editor& ed);
+// Text typed into a box and not applied yet: where it goes and what it is.
+using shell::TypedText;
+// Writes that text into `project` (a copy of the document) as flush_text_edit
+// would write it into the document, and says what it wrote; the document, its
+// history and the open box stay as they are. Nothing when an apply would
+// write nothing.
+std::optional<TypedText> typed_text_into(const UiTarget& ui, Editor& ed, core::Project& project);
 
 // ---- Undo and redo
 

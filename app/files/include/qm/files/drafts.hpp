@@ -78,9 +78,13 @@ struct DraftContext {
 
 // One periodic draft step: moves an offered draft aside once the document
 // changed, deletes the draft when the edits led back to the saved state,
-// otherwise writes a draft on the "save-pdfqm" thread when the revision moved.
+// otherwise writes a draft on the "save-pdfqm" thread when the revision moved
+// or the text typed into an open box changed. The draft holds what the window
+// shows: that text is in its box as if applied (seen_document).
 void draft_tick(const DraftContext& ctx);
-void finish_draft_write(const std::filesystem::path& draft, std::uint64_t revision, const SaveOutcome& outcome);
+// `typed`: the text typed into an open box that the draft holds as if applied.
+void finish_draft_write(const std::filesystem::path& draft, std::uint64_t revision,
+                        const std::optional<shell::TypedText>& typed, const SaveOutcome& outcome);
 // The draft step of an end asked from outside (logout, Ctrl+C), where nobody
 // is asked to save: waits up to `wait` for the writers running, whose
 // completions will not run any more (so a save or draft just written leaves

@@ -5,6 +5,7 @@
 #include "qm/core/archive.hpp"
 #include "qm/core/model.hpp"
 #include "qm/core/project_json.hpp"
+#include "qm/editor/editor.hpp"
 #include "qm/platform/held_file.hpp"
 #include "qm/exports/jobs.hpp"
 #include "qm/results/state.hpp"
@@ -18,9 +19,6 @@
 #include <string>
 #include <vector>
 
-namespace qm::editor {
-struct Editor;
-}
 namespace qm::ui {
 class AppBridge;
 }
@@ -85,6 +83,9 @@ SaveOutcome write_project(const SaveJob& job);
 // record, the page labels and copies of the slides (serialised by the writer).
 // "chưa có PDF nguồn" without a source PDF.
 std::expected<SaveJob, std::string> collect_project_state(ui::AppBridge& bridge, const std::filesystem::path& target);
+// The same for `project` in place of the document's own.
+std::expected<SaveJob, std::string> collect_project_state(ui::AppBridge& bridge, const std::filesystem::path& target,
+                                                          const core::Project& project);
 // Runs `writer` on a new "save-pdfqm" thread and `done` with its outcome on the
 // UI thread. When no thread can start, `done` runs at once with the error.
 void start_writer_thread(SaveJob job, ProjectWriter writer, std::function<void(SaveOutcome)> done);
@@ -98,6 +99,20 @@ std::optional<std::vector<core::Slide>> clone_current_slides();
 
 // Unsaved: forced dirty, or the revision moved since the save and the slides differ from the saved ones.
 bool has_unsaved_changes();
+
+// The document as the window shows it: a copy of the project with the text
+// typed into an open box and not applied yet written in, as an apply would
+// write it. The document, its history and the box are left as they are.
+struct SeenDocument {
+    core::Project project;
+    std::optional<shell::TypedText> typed;  // none: the copy is the document
+};
+SeenDocument seen_document(const exports::WeakMainWindow& window);
+// is_dirty and has_unsaved_changes of what the window shows: a typed text that
+// makes the slides differ from the saved ones is a change though no revision
+// shows it.
+bool is_dirty(const SeenDocument& seen);
+bool has_unsaved_changes(const SeenDocument& seen);
 // The saved state after a start, a load or a save: revision, slides, no forced dirt.
 void mark_saved(std::uint64_t revision, std::vector<core::Slide> slides);
 

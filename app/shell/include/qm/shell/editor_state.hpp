@@ -15,6 +15,7 @@
 #include "qm/platform/held_file.hpp"
 #include "qm/render/policy.hpp"
 #include "qm/render/service.hpp"
+#include "qm/shell/typed_text.hpp"
 #include "qm/ui/row_model.hpp"
 
 #include <chrono>
@@ -142,6 +143,9 @@ struct EditorState {
     std::optional<std::filesystem::path> project_path;
     std::function<void()> after_save;
     std::optional<uint64_t> draft_revision;
+    // The text typed into an open box and not applied that the draft at
+    // draft_revision holds (none: it holds the document as it is).
+    std::optional<TypedText> draft_typed;
     bool recovery_offered = false;
     // The document lock (held from the first successful claim; dropping it
     // releases the lock), the draft on offer, and a crash draft the user put
