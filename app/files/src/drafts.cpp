@@ -216,10 +216,28 @@ std::optional<fs::path> claim_document_lock()
     if (!file)
         return draft;  // no lock folder: drafts go ahead without a lock
     auto lock = platform::claim_lock(*file);
-    if (!lock)
-        return lock.error() == platform::k_lock_busy ? std::nullopt : std::optional<fs::path>(draft);
+    if (!lock) {
+        if (lock.error() != platform::k_lock_busy)
+            return draft;
+        shell::editor_state().lock_refused_draft = draft;
+        return std::nullopt;
+    }
     // The lock held for a previous document goes as the new one is stored.
-    shell::editor_state().document_lock = shell::DocumentLockCell{draft, std::move(*lock)};
+    auto& now = shell::editor_state();
+    now.document_lock = shell::DocumentLockCell{draft, std::move(*lock)};
+    if (now.lock_refused_draft && same_path(*now.lock_refused_draft, draft)) {
+        now.lock_refused_draft.reset();
+        // The window that held the lock ended, and a draft it left (a crash,
+        // or a recovery it put off) is not this window's to write over or to
+        // delete: it is moved aside before this window drafts there, and an
+        // exit before that leaves it for the next start to offer.
+        struct stat info {};
+        if (::stat(draft.c_str(), &info) == 0 && info.st_size > 0 && !now.kept_crash_draft &&
+            !(now.pending_recovery && same_path(now.pending_recovery->draft_path, draft))) {
+            now.kept_crash_draft = shell::PendingRecovery{draft, *document};
+            now.recovery_offered = true;
+        }
+    }
     return draft;
 }
 
@@ -245,6 +263,9 @@ void check_lock_and_offer_recovery(const exports::WeakMainWindow& window, const 
     auto& st = shell::editor_state();
     st.pending_recovery = shell::PendingRecovery{draft, document};
     st.recovery_offered = true;
+    // Offered now: the answer says what becomes of it.
+    if (st.kept_crash_draft && same_path(st.kept_crash_draft->draft_path, draft))
+        st.kept_crash_draft.reset();
     if (auto* bridge = window.bridge())
         bridge->set_dialog_kind(QStringLiteral("recover"));
 }
@@ -438,6 +459,8 @@ void delete_draft_at_exit(std::chrono::milliseconds wait)
     const auto draft = claim_document_lock();
     if (!draft)
         return;
+    if (shell::editor_state().recovery_offered)
+        return;  // a draft another window left, found as the lock came free: the next start offers it
     if (auto kept = keep_crash_draft_before(*draft); !kept)
         return;  // it could not be moved aside: it stays where it is
     std::error_code ec;

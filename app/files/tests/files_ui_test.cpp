@@ -1536,3 +1536,59 @@ TEST_F(Drafts, TheEndsDraftTakesTypedTextAsIfApplied)
     QCoreApplication::processEvents();
 }
 
+// A window refused the lock takes it over once the window that held it ended:
+// a draft that window left (it crashed) is kept, never written over or
+// deleted by the window that takes over.
+TEST_F(Drafts, ADraftLeftByTheWindowThatHeldTheLockIsKept)
+{
+    auto& st = shell::editor_state();
+    const fs::path aside = dir.path() / "deck (nháp cũ).pdfqm";
+    const struct {
+        const char* then;
+        std::function<void()> act;
+        bool left_in_place;  // else moved aside, beside the PDF
+    } rows[] = {
+        {"closed without an edit", [] { files::delete_draft_at_exit(std::chrono::milliseconds(0)); }, true},
+        {"edits led back to the saved slides",
+         [&] {
+             files::mark_saved(1, core::clone_slides(st.project));
+             st.history.revision = 7;
+             tick();
+             files::delete_draft_at_exit(std::chrono::milliseconds(0));
+         },
+         false},
+        {"edited",
+         [&] {
+             st.history.revision = 8;
+             EXPECT_NE(tick().find("[M5] autosave -> " + draft.string()), std::string::npos);
+         },
+         false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.then);
+        fs::remove(draft);
+        fs::remove(aside);
+        st.document_lock.reset();
+        st.kept_crash_draft.reset();
+        st.lock_refused_draft.reset();
+        st.recovery_offered = false;
+        files::mark_saved(0, {});
+        bridge().set_status_text({});
+        write_project_to(draft);
+        const std::string crash = fixtures::slurp(draft);
+        auto other = platform::claim_lock(*files::lock_file_for(draft));
+        ASSERT_TRUE(other.has_value());
+        shell::take_pending_status();
+        files::check_lock_and_offer_recovery(ctx.main_window, source);
+        ASSERT_FALSE(st.pending_recovery);
+        other = std::unexpected(std::string("crashed"));  // the kernel lets its lock go
+        r.act();
+        if (r.left_in_place) {
+            EXPECT_EQ(fixtures::slurp(draft), crash);
+            EXPECT_FALSE(fs::exists(aside));
+        } else {
+            EXPECT_EQ(fixtures::slurp(aside), crash);
+            EXPECT_EQ(status(), "Nháp cũ được giữ lại: deck (nháp cũ).pdfqm");
+        }
+    }
+}

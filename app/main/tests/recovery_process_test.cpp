@@ -243,3 +243,35 @@ TEST_F(CrashRecovery, ASecondWindowOnTheDocumentWritesNoDraft)
     EXPECT_EQ(first.close().code, 0);
     EXPECT_EQ(second.close().code, 0);
 }
+
+// The first window on a document is killed with a draft of its edits; the
+// second, refused the lock until then, takes it over. Closed without an edit
+// of its own, it leaves that draft for the next start, which offers it.
+TEST_F(CrashRecovery, AWindowThatTakesOverFromAKilledOneLeavesItsDraft)
+{
+    qm::fixtures::TempDir state{"shared-state"};
+    auto e = env();
+    e["XDG_STATE_HOME"] = state.path().string();
+    std::string crash;
+    {
+        DriverHarness first(QM_QUILLMERE_EXE, args(), e);
+        ASSERT_TRUE(first.send_until(R"({"act":"state"})", three_pages)) << first.stderr_text();
+        DriverHarness second(QM_QUILLMERE_EXE, args(), e);
+        ASSERT_TRUE(second.wait_for_stderr("[M5] Open in another window — draft not saved")) << second.stderr_text();
+        ASSERT_TRUE(first.send(R"({"act":"place","idx":1})"));
+        ASSERT_TRUE(first.wait_for_stderr("[M5] autosave -> " + draft.string())) << first.stderr_text();
+        ASSERT_EQ(::kill(first.pid(), SIGKILL), 0);
+        first.wait_exit();
+        crash = slurp(draft);
+        ASSERT_FALSE(crash.empty());
+        ASSERT_TRUE(second.send_until(R"({"act":"state"})", three_pages)) << second.stderr_text();
+        EXPECT_EQ(second.close().code, 0) << second.stderr_text();
+    }
+    EXPECT_EQ(slurp(draft), crash);
+    DriverHarness next(QM_QUILLMERE_EXE, args(), e);
+    ASSERT_TRUE(next.send_until(R"({"act":"state"})", asks_to_recover)) << next.stderr_text();
+    auto restored = next.send(R"({"act":"answer","op":"save"})");
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->record["project"]["slides"][0]["items"].size(), 1u) << next.stderr_text();
+}
+

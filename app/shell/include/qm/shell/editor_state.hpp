@@ -153,6 +153,9 @@ struct EditorState {
     std::optional<DocumentLockCell> document_lock;
     std::optional<PendingRecovery> pending_recovery;
     std::optional<PendingRecovery> kept_crash_draft;
+    // The draft whose lock another window held when this one last asked: a
+    // draft found there once the lock is granted is that window's, not ours.
+    std::optional<std::filesystem::path> lock_refused_draft;
     std::filesystem::path current_document_path;
     std::optional<std::filesystem::path> path_to_open;  // next open without a dialog
     std::optional<std::string> pending_status;          // queued before the window shows
