@@ -1536,6 +1536,33 @@ TEST_F(Drafts, TheEndsDraftTakesTypedTextAsIfApplied)
     QCoreApplication::processEvents();
 }
 
+// "Restore" while the user has typed into a box since the start: the typed
+// text is a change, so the draft goes aside and the text stays in its box.
+TEST_F(Drafts, RestoreAfterTypingKeepsTheDraftAsideAndTheText)
+{
+    const auto& window = main_window();
+    auto& st = shell::editor_state();
+    const auto ui = results::ui_target(window);
+    write_project_to(draft);
+    const std::string crash = fixtures::slurp(draft);
+    editor::go_to_slide(ui, *editor::editor(), 0);
+    bridge().set_tool("text");
+    window.invoke_begin_tool_gesture(7, 10, 20);
+    window.invoke_commit_drawn_mark();
+    ASSERT_GE(bridge().selected_mark(), 0);
+    files::mark_saved(st.history.revision, core::clone_slides(st.project));
+    st.draft_revision = st.history.revision;
+    files::check_lock_and_offer_recovery(ctx.main_window, source);
+    ASSERT_EQ(bridge().dialog_kind().toStdString(), "recover");
+    bridge().set_edit_text("Đang gõ");
+    files::answer_recovery(ctx, "save");
+    EXPECT_EQ(status(), "Đang sửa dở — nháp cũ cất cạnh PDF");
+    EXPECT_EQ(fixtures::slurp(dir.path() / "deck (nháp cũ).pdfqm"), crash);
+    EXPECT_EQ(bridge().edit_text().toStdString(), "Đang gõ");
+    EXPECT_EQ(st.project.slides[0].marks.back().text, "");
+    EXPECT_FALSE(st.pending_recovery);
+}
+
 // A window refused the lock takes it over once the window that held it ended:
 // a draft that window left (it crashed) is kept, never written over or
 // deleted by the window that takes over.

@@ -3,6 +3,7 @@
 #include "qm/core/archive.hpp"
 #include "qm/core/project_json.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <qm/fixtures/driver_harness.hpp>
 #include <qm/fixtures/pdf_fixtures.hpp>
@@ -275,3 +276,62 @@ TEST_F(CrashRecovery, AWindowThatTakesOverFromAKilledOneLeavesItsDraft)
     EXPECT_EQ(restored->record["project"]["slides"][0]["items"].size(), 1u) << next.stderr_text();
 }
 
+// Text typed into a box and not applied: the minute's draft holds it (the
+// run then killed), and so does the draft of an end asked from outside; the
+// next start restores it.
+TEST_F(CrashRecovery, TextTypedIntoABoxIsInTheDraft)
+{
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed after the minute's draft" : "ended by SIGTERM");
+        std::error_code ec;
+        fs::remove(draft, ec);
+        auto e = env();
+        if (!killed)
+            e["QM_TEST_DRAFT_MS"] = "3600000";
+        {
+            DriverHarness h(QM_QUILLMERE_EXE, args(), e);
+            auto shown = h.send_until(R"({"act":"state"})", three_pages);
+            ASSERT_TRUE(shown) << h.stderr_text();
+            const auto& stage = shown->record["stage"];
+            const double x = stage[0].get<double>() + stage[2].get<double>() * 0.3;
+            const double y = stage[1].get<double>() + stage[3].get<double>() * 0.3;
+            ASSERT_TRUE(h.send(R"({"act":"tool","op":"text"})"));
+            auto boxed = h.send(fmt::format(R"({{"act":"click","x":{},"y":{}}})", x, y));
+            ASSERT_TRUE(boxed);
+            ASSERT_GE(boxed->record.value("mark_selected", -1), 0) << h.stderr_text();
+            const std::string drafted = "[M5] autosave -> " + draft.string();
+            if (killed)
+                ASSERT_TRUE(h.wait_for_stderr(drafted)) << h.stderr_text();  // the empty box
+            const auto drafts_before = [&] {
+                const std::string err = h.stderr_text();
+                std::size_t n = 0;
+                for (auto at = err.find(drafted); at != std::string::npos; at = err.find(drafted, at + 1))
+                    ++n;
+                return n;
+            };
+            const std::size_t before = drafts_before();
+            auto typed = h.send(R"({"act":"type","op":"typed, not applied"})");
+            ASSERT_TRUE(typed);
+            EXPECT_EQ(typed->record["project"]["slides"][0]["marks"][0]["text"], "");
+            if (killed) {
+                ASSERT_TRUE(wait_until([&] { return drafts_before() > before; })) << h.stderr_text();
+                ASSERT_EQ(::kill(h.pid(), SIGKILL), 0);
+                h.wait_exit();
+            } else {
+                ASSERT_EQ(::kill(h.pid(), SIGTERM), 0);
+                EXPECT_EQ(h.wait_exit(std::chrono::seconds(60)).code, 0) << h.stderr_text();
+            }
+        }
+        auto file = qm::core::load_project_file(draft, dir.path() / (killed ? "peek-killed" : "peek-ended"));
+        ASSERT_TRUE(file) << file.error();
+        auto record = qm::core::read_project_json(file->project_json);
+        ASSERT_TRUE(record && record->slides.size() == 1 && record->slides[0].marks.size() == 1);
+        EXPECT_EQ(record->slides[0].marks[0].text, "typed, not applied");
+        DriverHarness next(QM_QUILLMERE_EXE, args(), e);
+        ASSERT_TRUE(next.send_until(R"({"act":"state"})", asks_to_recover)) << next.stderr_text();
+        auto restored = next.send(R"({"act":"answer","op":"save"})");
+        ASSERT_TRUE(restored);
+        EXPECT_EQ(restored->record["project"]["slides"][0]["marks"][0]["text"], "typed, not applied");
+        EXPECT_EQ(next.close().code, 0);
+    }
+}
