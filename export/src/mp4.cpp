@@ -288,6 +288,8 @@ std::expected<std::uint64_t, std::string> export_mp4(const std::string& source_p
         current = std::move(*upcoming);
     }
 
+    // A stop that came with the last frame: the video is not finished and published.
+    if (export_stop_requested()) return std::unexpected(std::string(k_export_stopped_text));
     if (auto done = finalize_mp4(std::move(*writer)); !done) return std::unexpected(done.error());
     if (auto published = part->commit(); !published)
         return std::unexpected(fmt::format("rename {}: {}", part->temp_path().string(), cause_of(published.error())));

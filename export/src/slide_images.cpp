@@ -76,6 +76,8 @@ std::expected<std::uint64_t, std::string> export_slide_images(const std::string&
         report(2 * k);
     }
 
+    // A stop that came while the last image was written: nothing is published yet.
+    if (export_stop_requested()) return std::unexpected(std::string(k_export_stopped_text));
     for (auto& part : parts) {
         const auto part_path = part.temp_path();
         if (auto published = part.publish_synced(); !published) {

@@ -5,9 +5,16 @@
 namespace qm::exporter {
 namespace {
 
+// Both are read by export threads past exit.
 std::atomic<bool>& stop_flag()
 {
-    static std::atomic<bool>& flag = *new std::atomic<bool>(false);  // read by export threads past exit
+    static std::atomic<bool>& flag = *new std::atomic<bool>(false);
+    return flag;
+}
+
+std::atomic<bool>& current_stop_flag()
+{
+    static std::atomic<bool>& flag = *new std::atomic<bool>(false);
     return flag;
 }
 
@@ -17,6 +24,10 @@ void request_export_stop() { stop_flag().store(true); }
 
 void allow_exports() { stop_flag().store(false); }
 
-bool export_stop_requested() { return stop_flag().load(); }
+void request_current_export_stop() { current_stop_flag().store(true); }
+
+void clear_current_export_stop() { current_stop_flag().store(false); }
+
+bool export_stop_requested() { return stop_flag().load() || current_stop_flag().load(); }
 
 } // namespace qm::exporter

@@ -326,6 +326,23 @@ TEST_F(Mp4Export, AStopAskedHalfWayEndsAtTheNextFrameAndLeavesTheEarlierVideoAnd
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"source.pdf", "v.mp4"}));
 }
 
+TEST_F(Mp4Export, AStopAskedWithTheLastFrameLeavesTheEarlierVideo) {
+    const auto out = dir.path() / "v.mp4";
+    { std::ofstream(out, std::ios::binary) << "an earlier video"; }
+    Mp4Options options;
+    const std::uint64_t last = frame_schedule(options.fps, options.seconds_per_slide, 2).total_frames - 1;
+    options.before_frame = [&](uint64_t m) -> std::expected<void, std::string> {
+        if (m == last) request_export_stop();
+        return {};
+    };
+    auto frames = export_mp4(source, colour_slides(2), 128, 72, fonts(), out, options);
+    allow_exports();
+    ASSERT_FALSE(frames.has_value());
+    EXPECT_EQ(frames.error(), k_export_stopped_text);
+    EXPECT_EQ(slurp(out), "an earlier video");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"source.pdf", "v.mp4"}));
+}
+
 TEST_F(Mp4Export, ADestinationNamedLikeAnFfmpegUrlIsAFile) {
     const auto out = dir.path() / "pipe:1";
     auto frames = export_mp4(source, colour_slides(1), 128, 72, fonts(), out, {});

@@ -175,6 +175,22 @@ TEST_F(SlideImages, AStopAskedHalfWayLeavesNoPartsAndTouchesNoImage) {
     EXPECT_EQ(names_in(folder), (std::vector<std::string>{"Slide 01.png", "Slide 02.png"}));
 }
 
+// Asked while the last image is written, the stop still comes before any image is published.
+TEST_F(SlideImages, AStopAskedWithTheLastImagePublishesNothing) {
+    const auto folder = dir.path() / "stopped-last";
+    fs::create_directories(folder);
+    std::ofstream(folder / "Slide 02.png") << "keep";
+    auto n = export_slide_images(source, slides_with_pages(2), 320, 180, fonts(), folder, false, false,
+                                 [&](uint64_t done, uint64_t total) {
+                                     if (done == total) request_export_stop();
+                                 });
+    allow_exports();
+    ASSERT_FALSE(n.has_value());
+    EXPECT_EQ(n.error(), k_export_stopped_text);
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"Slide 02.png"}));
+    EXPECT_EQ(slurp(folder / "Slide 02.png"), "keep");
+}
+
 TEST_F(SlideImages, PublishFailureKeepsEarlierImagesAndNoParts) {
     const auto folder = dir.path() / "blocked";
     fs::create_directories(folder / "Slide 02.png" / "inside");

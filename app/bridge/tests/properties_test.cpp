@@ -96,6 +96,9 @@ const Row bridge_rows[] = {
     {"slide_count", "int", "1"},
     {"status_text", "string", ""},
     {"status_age_ticks", "int", "0"},
+    {"export_running", "bool", "false"},
+    {"export_stopping", "bool", "false"},
+    {"export_stop_offered", "bool", "false"},
     {"slide_page_counts", "model", ""},
     {"slide_mark_counts", "model", ""},
     {"slide_drag_index", "int", "-1"},
@@ -230,7 +233,7 @@ using Globals = qm::ui::test::GlobalsFixture;
 
 TEST_F(Globals, BridgePropertiesHaveTheirTypesAndInitialValues)
 {
-    EXPECT_EQ(std::size(bridge_rows), 108u);
+    EXPECT_EQ(std::size(bridge_rows), 111u);
     expect_table(*bridge_from_markup(), bridge_rows);
     expect_order(*bridge_from_markup(), bridge_rows,
                  {"layer_a_page_rows", "layer_b_page_rows", "layer_a_mark_rows", "layer_b_mark_rows"});

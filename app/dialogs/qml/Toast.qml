@@ -1,7 +1,8 @@
 // The status toast (layer 14): the current status text in a dark pill near
-// the bottom of the window. It has no timer and no input (clicks reach what
-// lies beneath); the program clears the text, and a new text replaces the
-// shown one in place.
+// the bottom of the window. It has no timer and no input of its own (clicks
+// reach what lies beneath); the program clears the text, and a new text
+// replaces the shown one in place. While an export runs, a round stop button
+// beside the pill asks it to stop.
 import QtQuick
 import QtQuick.Window
 import Quillmere.Bridge
@@ -19,6 +20,8 @@ BoxShadow {
     readonly property var text_cell: Dialogs.toast_text_cell(message.implicitWidth)
     readonly property alias strip: strip
     readonly property alias message: message
+    // The round stop button while an export can be stopped, else null.
+    readonly property alias stop_button: stop_loader.item
 
     x: box.x
     y: box.y
@@ -64,6 +67,55 @@ BoxShadow {
             verticalAlignment: Text.AlignVCenter
             Accessible.role: Accessible.StaticText
             Accessible.name: AppBridge.status_text
+        }
+    }
+    // Beside the pill, not in it: the message keeps its whole cell.
+    Loader {
+        id: stop_loader
+        active: AppBridge.export_stop_offered
+        x: 320 + 8
+        y: 0
+        width: 36
+        height: 36
+        sourceComponent: FilledBorderRect {
+            id: stop_face
+            objectName: "toast_stop"
+            readonly property bool hovered: stop_area.containsMouse
+            readonly property alias keys: stop_keys
+            width: 36
+            height: 36
+            radius: 18
+            color: hovered ? Theme.danger : Theme.ink
+            edge_width: Theme.mode === 2 ? 2 : 1
+            edge_color: UiTools.pick(Theme.mode, Theme.ink_line, Theme.ink_line, "#f38518")
+
+            TintedIcon {
+                x: 10
+                y: 10
+                width: 16
+                height: 16
+                name: "circle-stop"
+                color: Theme.paper
+                Accessible.ignored: true
+            }
+
+            MouseArea {
+                id: stop_area
+                width: 36
+                height: 36
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: AppBridge.run_action("stop-export")
+            }
+
+            ButtonBase {
+                id: stop_keys
+                width: 36
+                height: 36
+                radius: 18
+                accessible_label: qsTr("Dừng xuất")
+                onClicked: AppBridge.run_action("stop-export")
+            }
         }
     }
 }

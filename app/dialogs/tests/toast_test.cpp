@@ -4,6 +4,7 @@
 #include "qm/ui_testing/component_host.hpp"
 
 #include <QAccessible>
+#include <QSignalSpy>
 
 namespace {
 
@@ -114,6 +115,79 @@ TEST(Toast, ClicksPassThroughAndANewTextReplacesInPlace) {
   EXPECT_EQ(host->quick(QStringLiteral("toast")), toast);
   EXPECT_EQ(host->quick(QStringLiteral("toast.message")), message);
   EXPECT_EQ(message->property("text").toString(), QStringLiteral("Đã lưu → <b>/tmp/a.pdfqm</b>"));
+}
+
+// While an export can be stopped, a round button right of the pill sends the
+// stop action, by click or by keyboard; the pill itself still lets clicks through.
+TEST(Toast, AStopButtonBesideThePillWhileAnExportCanBeStopped) {
+  auto host = ComponentHost::inline_markup(R"(
+    import QtQuick
+    import Quillmere.Bridge
+    import Quillmere.Controls
+    import Quillmere.Dialogs
+    Item {
+      property int beneath: 0
+      width: 1456; height: 859
+      readonly property Item toast: t
+      MouseArea { anchors.fill: parent; onClicked: parent.beneath += 1 }
+      Toast { id: t }
+    })",
+                                           {1456, 859});
+  host->bridge().set_status_text(QStringLiteral("Đang xuất MP4… dựng slide 1/4"));
+  QSignalSpy actions(&host->bridge(), &qm::ui::AppBridge::run_action);
+  struct Case {
+    bool offered;
+    int actions_after_click;
+    int beneath_after_click;
+  };
+  for (const Case c : {Case{false, 0, 1}, Case{true, 1, 0}}) {
+    SCOPED_TRACE(c.offered);
+    host->bridge().set_export_stop_offered(c.offered);
+    host->item()->setProperty("beneath", 0);
+    actions.clear();
+    QQuickItem* button = host->quick(QStringLiteral("toast.stop_button"));
+    EXPECT_EQ(button != nullptr, c.offered);
+    if (button)
+      EXPECT_EQ(scene_rect(button), QRectF(568 + 328, 737, 36, 36));
+    QTest::mouseClick(host->window(), Qt::LeftButton, {}, QPoint(568 + 346, 755));
+    EXPECT_EQ(actions.count(), c.actions_after_click);
+    EXPECT_EQ(host->get("beneath").toInt(), c.beneath_after_click);
+  }
+  ASSERT_EQ(actions.count(), 1);
+  EXPECT_EQ(actions.at(0).at(0).toString(), QStringLiteral("stop-export"));
+  // The pill keeps no input of its own.
+  QTest::mouseClick(host->window(), Qt::LeftButton, {}, QPoint(728, 755));
+  EXPECT_EQ(host->get("beneath").toInt(), 1);
+  EXPECT_EQ(actions.count(), 1);
+  // From the keyboard: focused, Space takes it.
+  host->activate();
+  QQuickItem* keys = host->quick(QStringLiteral("toast.stop_button.keys"));
+  ASSERT_NE(keys, nullptr);
+  keys->forceActiveFocus();
+  QTest::keyClick(host->window(), Qt::Key_Space);
+  EXPECT_EQ(actions.count(), 2);
+  host->bridge().set_export_stop_offered(false);
+}
+
+TEST(Toast, TheStopButtonIsNamedForAccessibilityTools) {
+  QAccessible::setActive(true);
+  ComponentHost host("Toast", {}, {1456, 859});
+  host.bridge().set_status_text(QStringLiteral("Đang xuất PDF…"));
+  host.bridge().set_export_stop_offered(true);
+  QAccessibleInterface* root = QAccessible::queryAccessibleInterface(host.window());
+  ASSERT_NE(root, nullptr);
+  QStringList seen;
+  std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* iface) {
+    for (int i = 0; i < iface->childCount(); ++i) {
+      QAccessibleInterface* child = iface->child(i);
+      if (!child) continue;
+      if (child->role() == QAccessible::Button) seen << child->text(QAccessible::Name);
+      walk(child);
+    }
+  };
+  walk(root);
+  EXPECT_EQ(seen, QStringList{QString::fromUtf8("Dừng xuất")});
+  host.bridge().set_export_stop_offered(false);
 }
 
 TEST(Toast, AccessibleTextIsTheStatus) {

@@ -1,4 +1,5 @@
 #include "qm/exports/jobs.hpp"
+#include "qm/exports/stop.hpp"
 
 #include "qm/export/embedded_fonts.hpp"
 #include "qm/export/mp4.hpp"
@@ -77,9 +78,18 @@ void name_source_for_user(Outcome& outcome, const Job& job)
         outcome = std::unexpected(platform::named_for_user(outcome.error(), job.source_path, job.source_name));
 }
 
+// The window shows the export running from its start until its result
+// arrives; a thread that cannot start shows nothing running.
 template <typename Body>
-bool start_named_thread(const char* name, Body body)
+bool start_named_thread(const char* name, const WeakMainWindow& window, Body body)
 {
+    if (auto* bridge = window.bridge())
+        show_export_state(*bridge, {true, false});
+    const auto failed = [&] {
+        if (auto* bridge = window.bridge())
+            show_export_state(*bridge, {});
+        return false;
+    };
     try {
         std::thread([name, body = std::move(body)]() mutable {
             platform::set_thread_name(name);
@@ -87,14 +97,30 @@ bool start_named_thread(const char* name, Body body)
         }).detach();
         return true;
     } catch (const std::system_error&) {
-        return false;  // the job went with the failed start, and its claim with it
+        return failed();  // the job went with the failed start, and its claim with it
     }
 }
 
 std::string result_text(const ExportOutcome& outcome, const std::string& success)
 {
-    return outcome ? success
-                   : shell::write_error_text(i18n::translation_lookup(i18n::english_ui(), "Xuất"), outcome.error());
+    switch (export_end_of(outcome ? nullptr : &outcome.error())) {
+    case ExportEnd::finished:
+        return success;
+    case ExportEnd::stopped:
+        return stopped_text();
+    case ExportEnd::failed:
+        break;
+    }
+    return shell::write_error_text(i18n::translation_lookup(i18n::english_ui(), "Xuất"), outcome.error());
+}
+
+// The result has arrived: nothing runs any more, and a new export may be stopped again.
+ui::AppBridge* ended_on(const WeakMainWindow& window)
+{
+    auto* bridge = window.bridge();
+    if (bridge)
+        show_export_state(*bridge, {});
+    return bridge;
 }
 
 } // namespace
@@ -122,6 +148,7 @@ bool stop_running_export(std::chrono::milliseconds bound)
 ExportBusyClaim ExportBusyClaim::take()
 {
     export_busy_flag().exchange(1);
+    exporter::clear_current_export_stop();
     ExportBusyClaim c;
     c.held_ = true;
     return c;
@@ -131,6 +158,7 @@ std::optional<ExportBusyClaim> ExportBusyClaim::try_take()
 {
     if (export_busy_flag().exchange(1) != 0)
         return std::nullopt;
+    exporter::clear_current_export_stop();  // a stop asked of the job before is not this one's
     ExportBusyClaim c;
     c.held_ = true;
     return c;
@@ -227,8 +255,10 @@ double export_fraction(std::uint64_t done, std::uint64_t total)
 
 std::string busy_notice_text() { return i18n::tr("Đang xuất — đợi xong rồi xuất tiếp"); }
 
-bool progress_takes_status(std::string_view shown, int age_ticks, std::string_view busy_notice)
+bool progress_takes_status(std::string_view shown, int age_ticks, std::string_view busy_notice, bool stopping)
 {
+    if (stopping)
+        return false;  // the job is winding down: its progress would say it still runs
     return shown != busy_notice || age_ticks >= k_busy_notice_ticks;
 }
 
@@ -236,7 +266,7 @@ void apply_export_progress_text(const WeakMainWindow& window, const std::string&
 {
     if (auto* bridge = window.bridge()) {
         if (!progress_takes_status(bridge->status_text().toStdString(), bridge->status_age_ticks(),
-                                   busy_notice_text()))
+                                   busy_notice_text(), bridge->export_stopping()))
             return;
         bridge->set_status_age_ticks(0);
         bridge->set_status_text(QString::fromStdString(text));
@@ -260,7 +290,7 @@ void apply_image_export_result(const WeakMainWindow& window, const std::filesyst
                                const ExportOutcome& outcome)
 {
     report_launcher_progress(std::nullopt);
-    if (auto* bridge = window.bridge()) {
+    if (auto* bridge = ended_on(window)) {
         const std::string text =
             result_text(outcome, outcome ? i18n::tr("Đã xuất {} slide → {}", *outcome, last_component(folder)) : "");
         bridge->set_status_text(QString::fromStdString(text));
@@ -296,7 +326,8 @@ void export_images_thread(ImageExportJob job, const ImageExporter& exporter)
 
 bool start_image_export(ImageExportJob job, ImageExporter exporter)
 {
-    return start_named_thread("export-img", [job = std::move(job), exporter = std::move(exporter)]() mutable {
+    const WeakMainWindow window = job.main_window;
+    return start_named_thread("export-img", window, [job = std::move(job), exporter = std::move(exporter)]() mutable {
         export_images_thread(std::move(job), exporter);
     });
 }
@@ -341,7 +372,8 @@ void export_pdf_thread(PdfExportJob job, const PdfExporter& exporter)
 
 bool start_pdf_export(PdfExportJob job, PdfExporter exporter)
 {
-    return start_named_thread("export-pdf", [job = std::move(job), exporter = std::move(exporter)]() mutable {
+    const WeakMainWindow window = job.main_window;
+    return start_named_thread("export-pdf", window, [job = std::move(job), exporter = std::move(exporter)]() mutable {
         export_pdf_thread(std::move(job), exporter);
     });
 }
@@ -351,7 +383,7 @@ void apply_pdf_export_result(const WeakMainWindow& window, const std::filesystem
 {
     report_launcher_progress(std::nullopt);
     const ExportOutcome as_count = outcome ? ExportOutcome(0) : ExportOutcome(std::unexpected(outcome.error()));
-    if (auto* bridge = window.bridge()) {
+    if (auto* bridge = ended_on(window)) {
         const std::string text = result_text(as_count, i18n::tr("Đã xuất PDF → {}", last_component(destination)));
         bridge->set_status_text(QString::fromStdString(text));
     }
@@ -402,7 +434,8 @@ void export_mp4_thread(Mp4ExportJob job, const Mp4Exporter& exporter)
 
 bool start_mp4_export(Mp4ExportJob job, Mp4Exporter exporter)
 {
-    return start_named_thread("export-mp4", [job = std::move(job), exporter = std::move(exporter)]() mutable {
+    const WeakMainWindow window = job.main_window;
+    return start_named_thread("export-mp4", window, [job = std::move(job), exporter = std::move(exporter)]() mutable {
         export_mp4_thread(std::move(job), exporter);
     });
 }
@@ -428,9 +461,10 @@ void apply_mp4_export_result(const WeakMainWindow& window, const std::filesystem
                              const ExportOutcome& outcome)
 {
     report_launcher_progress(std::nullopt);
-    if (auto* bridge = window.bridge()) {
+    if (auto* bridge = ended_on(window)) {
         ExportOutcome shown = outcome;
-        if (!outcome)
+        // A stop is no failure of the folder: no probe.
+        if (!outcome && export_end_of(&outcome.error()) == ExportEnd::failed)
             shown = std::unexpected(mp4_failure_detail(destination, outcome.error()));
         const std::string text =
             result_text(shown, outcome ? i18n::tr("Đã xuất MP4 ({} khung) → {}", *outcome, last_component(destination))

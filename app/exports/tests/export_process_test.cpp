@@ -284,6 +284,76 @@ TEST(ExportProcess, ClosingTheProgramDuringAnExportLeavesNoHiddenFiles)
     }
 }
 
+// A video stopped with the button beside its progress: no file of its own is
+// left, the earlier video of that name keeps its bytes, the status says so,
+// and the next export runs to its end.
+TEST(ExportProcess, AVideoStoppedFromTheWindowLeavesTheEarlierFileAndTheNextOneRuns)
+{
+    constexpr std::uint32_t slides = 5;
+    qm::fixtures::TempDir dir{"export-stop"};
+    const fs::path source = dir.path() / "source.pdf";
+    ASSERT_TRUE(qm::fixtures::write_pdf(source, qm::fixtures::pages(3)));
+    const fs::path project = dir.path() / "deck.pdfqm";
+    write_project(project, source, slides);
+    const fs::path out = dir.path() / "out";
+    fs::create_directory(out);
+    const fs::path video = out / "loop.mp4";
+    std::ofstream(video, std::ios::binary) << "earlier video";
+    DriverHarness h(QM_QUILLMERE_EXE, {project.string()}, {{"QM_TEST_EXPORT_MP4", video.string()}, {"QM_STDERR_DIRECT", "1"}});
+    ASSERT_TRUE(h.started());
+    const auto ready = h.send_until(R"({"act":"state"})", [](const auto& r) {
+        return r.value("pages", 0) == 3 && r["project"]["slides"].size() == slides;
+    });
+    ASSERT_TRUE(ready) << h.stderr_text();
+    const double width = ready->record.value("width", 0.0), height = ready->record.value("height", 0.0);
+    ASSERT_GT(width, 0);
+    ASSERT_TRUE(h.send(R"({"act":"pdf","op":"mp4"})"));
+
+    // Stopped once the video's hidden file is there: frames are being written.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    auto names_now = [&] { return names_in(out); };
+    while (names_now().size() < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(names_now().size(), 2u) << h.stderr_text();
+    // The round button right of the status pill (320 × 36, centred, 122 px above the bottom).
+    const double x = (width - 320) / 2 + 320 + 8 + 18, y = height - 122 + 18;
+    ASSERT_TRUE(h.send(nlohmann::json{{"act", "click"}, {"x", x}, {"y", y}}.dump()));
+    ASSERT_TRUE(h.wait_for_stderr("[M8] export mp4: Err(\"export stopped\")", std::chrono::seconds(120)))
+        << h.stderr_text();
+    EXPECT_TRUE(h.send_until(R"({"act":"state"})", [](const auto& r) {
+        return r.value("status", std::string()) == "Export stopped — no file written";
+    })) << h.stderr_text();
+    EXPECT_EQ(names_in(out), (std::vector<std::string>{"loop.mp4"}));
+    {
+        std::ifstream in(video, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier video");
+    }
+
+    // The next export: asked again while the stopped job may still be letting go of the busy flag.
+    const std::string done = "[M8] export mp4: Ok(" + std::to_string(slides * 90) + ")";
+    const std::string refused = "Export in progress — wait for it to finish";
+    for (int attempt = 0; attempt < 50 && h.stderr_text().find(done) == std::string::npos; ++attempt) {
+        const std::size_t refusals = qm::fixtures::count_of(h.stderr_text(), refused);
+        ASSERT_TRUE(h.send(R"({"act":"pdf","op":"mp4"})"));
+        const auto asked = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+        while (std::chrono::steady_clock::now() < asked && h.running()) {
+            const std::string err = h.stderr_text();
+            if (err.find(done) != std::string::npos || qm::fixtures::count_of(err, refused) > refusals)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ASSERT_NE(h.stderr_text().find(done), std::string::npos) << h.stderr_text();
+    EXPECT_TRUE(h.send_until(R"({"act":"state"})", [](const auto& r) {
+        return r.value("status", std::string()).starts_with("Exported MP4 (450 frames) → loop.mp4");
+    })) << h.stderr_text();
+    EXPECT_EQ(names_in(out), (std::vector<std::string>{"loop.mp4"}));
+    const auto facts = read_video(video);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->decoded, slides * 90);
+    EXPECT_EQ(h.close().code, 0) << h.stderr_text();
+}
+
 // The window reads its PDF through the file it holds open; a failure to read it
 // must still name the file the user opened, not the descriptor's /proc name.
 TEST(ExportProcess, FailuresReadingAPdfCutShortInPlaceNameTheFileTheUserOpened)

@@ -2,6 +2,8 @@
 // for, so that what it removes on its way out is gone before the program is.
 #include "qm/export/stop.hpp"
 #include "qm/exports/jobs.hpp"
+#include "qm/exports/stop.hpp"
+#include "qm/i18n/tr.hpp"
 
 #include "test_app.hpp"
 
@@ -32,6 +34,7 @@ struct AllowAfter {
     ~AllowAfter()
     {
         qm::exporter::allow_exports();
+        qm::exporter::clear_current_export_stop();
         qm::exports::set_launcher_progress({});
     }
 };
@@ -144,4 +147,81 @@ TEST(ExportStop, AnExportRemovesWhatKilledExportsLeftInItsFolder)
         QCoreApplication::processEvents();
         EXPECT_FALSE(std::filesystem::exists(left));
     }
+}
+
+// ---- the window's stop ------------------------------------------------------
+
+TEST(WindowStop, OfferedWhileAnExportRunsAndReachesOnlyAJobStillHoldingTheFlag)
+{
+    using qm::exports::ExportUiState;
+    struct Case {
+        bool running, stopping, busy;
+        bool offered, reaches;
+    };
+    for (const Case c : {Case{false, false, false, false, false}, Case{false, false, true, false, false},
+                         Case{true, false, true, true, true},
+                         // The job has ended; its result is on its way.
+                         Case{true, false, false, true, false},
+                         // Asked once already: no second request, no control.
+                         Case{true, true, true, false, false}, Case{true, true, false, false, false},
+                         Case{false, true, true, false, false}}) {
+        const ExportUiState state{c.running, c.stopping};
+        EXPECT_EQ(qm::exports::stop_offered(state), c.offered) << c.running << c.stopping;
+        EXPECT_EQ(qm::exports::stop_reaches_job(state, c.busy), c.reaches) << c.running << c.stopping << c.busy;
+    }
+}
+
+TEST(WindowStop, AJobEndsFinishedStoppedOrFailed)
+{
+    using qm::exports::ExportEnd;
+    const std::string stopped(qm::exporter::k_export_stopped_text), other = "rename a: No space left on device",
+                      near = std::string(qm::exporter::k_export_stopped_text) + "!";
+    EXPECT_EQ(qm::exports::export_end_of(nullptr), ExportEnd::finished);
+    EXPECT_EQ(qm::exports::export_end_of(&stopped), ExportEnd::stopped);
+    EXPECT_EQ(qm::exports::export_end_of(&other), ExportEnd::failed);
+    EXPECT_EQ(qm::exports::export_end_of(&near), ExportEnd::failed);
+}
+
+// Once the job winds down, its last progress texts would say it still runs.
+TEST(WindowStop, ProgressNeverTakesTheStatusWhileTheJobIsStopping)
+{
+    using qm::exports::progress_takes_status;
+    for (const int age : {0, qm::exports::k_busy_notice_ticks, 8}) {
+        EXPECT_FALSE(progress_takes_status("Đang dừng xuất…", age, "busy", true)) << age;
+        EXPECT_FALSE(progress_takes_status("busy", age, "busy", true)) << age;
+        EXPECT_TRUE(progress_takes_status("Đang dừng xuất…", age, "busy", false)) << age;
+    }
+}
+
+TEST(WindowStop, TextsInBothLanguages)
+{
+    qm::i18n::set_english_ui(false);
+    EXPECT_EQ(qm::exports::stopping_text(), "Đang dừng xuất…");
+    EXPECT_EQ(qm::exports::stopped_text(), "Đã dừng xuất — không ghi tệp nào");
+    qm::i18n::set_english_ui(true);
+    EXPECT_EQ(qm::exports::stopping_text(), "Stopping export…");
+    EXPECT_EQ(qm::exports::stopped_text(), "Export stopped — no file written");
+    qm::i18n::set_english_ui(false);
+}
+
+// The window's request belongs to the export running when it was made: the
+// next export's claim clears it. The exit's request outlives claims.
+TEST(WindowStop, TheNextExportsClaimClearsTheWindowsRequestButNotTheExits)
+{
+    AllowAfter allow;
+    ASSERT_EQ(qm::exports::export_busy_flag().load(), 0);
+    qm::exporter::request_current_export_stop();
+    EXPECT_TRUE(qm::exporter::export_stop_requested());
+    {
+        auto claim = qm::exports::ExportBusyClaim::try_take();
+        ASSERT_TRUE(claim);
+        EXPECT_FALSE(qm::exporter::export_stop_requested());
+    }
+    qm::exporter::request_current_export_stop();
+    { auto claim = qm::exports::ExportBusyClaim::take(); }
+    EXPECT_FALSE(qm::exporter::export_stop_requested());
+
+    qm::exporter::request_export_stop();
+    { auto claim = qm::exports::ExportBusyClaim::try_take(); }
+    EXPECT_TRUE(qm::exporter::export_stop_requested());
 }

@@ -1,5 +1,6 @@
 #include "qm/app/actions.hpp"
 
+#include "qm/exports/stop.hpp"
 #include "qm/i18n/tr.hpp"
 #include "qm/platform/config.hpp"
 #include "qm/results/sources_ui.hpp"
@@ -201,7 +202,7 @@ struct ActionRow {
 };
 
 // Rows without work of their own yet skip the PDF check, as their actions will.
-const std::array<ActionRow, 9> k_actions{{
+const std::array<ActionRow, 10> k_actions{{
     {"open", false, [](ActionContext& ctx, ui::AppBridge&) { files::request_open(ctx.files); }},
     {"save", true, [](ActionContext& ctx, ui::AppBridge&) { files::request_save(ctx.files); }},
     {"open-pdf", false, run_open_pdf_action},
@@ -216,6 +217,8 @@ const std::array<ActionRow, 9> k_actions{{
     {"usb", true, [](ActionContext& ctx, ui::AppBridge& bridge) { run_image_export_action(ctx, bridge, k_image_exports[1]); }},
     {"pdf", true, run_pdf_export_action},
     {"mp4", true, run_mp4_export_action},
+    // The File menu's row and the button beside the status while an export runs.
+    {"stop-export", false, [](ActionContext&, ui::AppBridge& bridge) { exports::stop_export_from_window(bridge); }},
 }};
 
 std::optional<std::filesystem::path> qt_folder_dialog(const std::string& title)

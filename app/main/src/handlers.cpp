@@ -185,7 +185,7 @@ void status_autoclear_tick(qm::ui::AppBridge& bridge, StatusClock& clock)
     clock.seen = text;
     if (text.isEmpty())
         return;
-    auto step = qm::shell::status_autoclear_step(false, bridge.status_age_ticks(), replaced);
+    auto step = qm::shell::status_autoclear_step(false, bridge.status_age_ticks(), replaced, bridge.export_running());
     bridge.set_status_age_ticks(step.age);
     if (step.clear) {
         bridge.set_status_text(QString());

@@ -3,6 +3,9 @@
 // export thread → status line.
 #include "qm/app/actions.hpp"
 
+#include "qm/export/stop.hpp"
+#include "qm/exports/stop.hpp"
+
 #include "qm/fixtures/pdf_fixtures.hpp"
 #include "qm/fixtures/temp_dir.hpp"
 #include "qm/files/project_files.hpp"
@@ -25,6 +28,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -364,6 +368,145 @@ TEST_F(ExportActions, Mp4WithoutTheSwitchAsksForAFileAndACancelStartsNothing)
     EXPECT_EQ(asked[0].default_name, "slides.mp4");
     EXPECT_TRUE(statuses.empty());
     EXPECT_EQ(exports::export_busy_flag().load(), 0);
+}
+
+namespace {
+
+// Every file in `folder` (hidden ones too) with its bytes.
+std::map<std::string, std::string> files_in(const fs::path& folder)
+{
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
+
+// Holds the export thread until the window's stop has reached it; false
+// after a bound that only guards against a hang.
+bool hold_until_stop_requested()
+{
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!exporter::export_stop_requested()) {
+        if (std::chrono::steady_clock::now() >= give_up)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+} // namespace
+
+// Each kind of export, stopped from the window midway (the images and the
+// video after they have written part of their output): the status says so,
+// nothing of the run is left, the earlier files of the same names keep their
+// bytes, and the next export of that kind runs to its end.
+TEST_F(ExportActions, AnExportStoppedFromTheWindowLeavesTheEarlierFilesAndTheNextOneRuns)
+{
+    shell::editor_state().project.slides.push_back(core::clone_slides(shell::editor_state().project).front());
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    platform::config().set_override("QM_TEST_EXPORT_PDF", (out / "deck.pdf").string());
+    platform::config().set_override("QM_TEST_EXPORT_MP4", (out / "v.mp4").string());
+    struct Case {
+        const char* id;
+        fs::path folder;                                 // what the export writes into
+        std::map<std::string, std::string> earlier;      // there before it
+        const char* written;                             // a file the finished export writes
+        const char* result;                              // the finished export's status
+    };
+    const Case cases[] = {
+        {"img", folder, {{"Slide 01.png", "earlier 1"}, {"Slide 07.png", "earlier 7"}}, "Slide 04.png",
+         "Đã xuất 4 slide → img"},
+        {"usb", dir.path() / "usb", {{"02.jpg", "earlier 2"}}, "04.jpg", "Đã xuất 4 slide → usb"},
+        {"pdf", out, {{"deck.pdf", "earlier deck"}}, "deck.pdf", "Đã xuất PDF → deck.pdf"},
+        {"mp4", out, {{"v.mp4", "earlier video"}}, "v.mp4", "Đã xuất MP4 (360 khung) → v.mp4"},
+    };
+    auto& bridge = main_window().bridge();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        fs::remove_all(c.folder);
+        fs::create_directories(c.folder);
+        for (const auto& [name, bytes] : c.earlier)
+            std::ofstream(c.folder / name, std::ios::binary) << bytes;
+        // The real export, held at a point past its first written output until the stop comes.
+        std::atomic<bool> held{false}, hold_ok{true};
+        auto hold = [&] {
+            held = true;
+            hold_ok = hold_until_stop_requested();
+        };
+        ctx->image_exporter = [&](const exports::ImageExportJob& job, const exports::ProgressFn& progress) {
+            return exports::run_image_export(job, [&](std::uint64_t done, std::uint64_t total) {
+                progress(done, total);
+                if (done == 4)  // slide 2's part is written
+                    hold();
+            });
+        };
+        ctx->pdf_exporter = [&](const exports::PdfExportJob& job) {
+            hold();
+            return exports::run_pdf_export(job);
+        };
+        ctx->mp4_exporter = [&](const exports::Mp4ExportJob& job, const exports::StageProgressFn& progress) {
+            return exports::run_mp4_export(job, [&](const std::string& stage, std::uint64_t done, std::uint64_t total) {
+                progress(stage, done, total);
+                if (stage == "compose" && done == 2)  // slide 1's frames are in the hidden file
+                    hold();
+            });
+        };
+        statuses.clear();
+        testing::internal::CaptureStderr();
+        app::dispatch_action(*ctx, c.id);
+        EXPECT_TRUE(bridge.export_running());
+        ASSERT_TRUE(ui_testing::pump_until([&] { return held.load(); }));
+        EXPECT_TRUE(bridge.export_stop_offered());
+        if (std::string(c.id) != "pdf")
+            EXPECT_GT(files_in(c.folder).size(), c.earlier.size()) << "a hidden part is written";
+
+        app::dispatch_action(*ctx, "stop-export");
+        EXPECT_EQ(bridge.status_text().toStdString(), "Đang dừng xuất…");
+        EXPECT_TRUE(bridge.export_stopping());
+        EXPECT_FALSE(bridge.export_stop_offered());
+        ASSERT_TRUE(ui_testing::pump_until([&] { return !bridge.export_running(); }));
+        ASSERT_TRUE(ui_testing::pump_until([] { return exports::export_busy_flag().load() == 0; }));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(hold_ok.load());
+        EXPECT_EQ(bridge.status_text().toStdString(), "Đã dừng xuất — không ghi tệp nào");
+        EXPECT_FALSE(bridge.export_stopping());
+        EXPECT_FALSE(bridge.export_stop_offered());
+        EXPECT_NE(err.find("export stopped"), std::string::npos) << err;
+        EXPECT_EQ(files_in(c.folder), c.earlier);
+
+        // The same export again, not held: the stop asked of the first does not reach it.
+        ctx->image_exporter = exports::run_image_export;
+        ctx->pdf_exporter = exports::run_pdf_export;
+        ctx->mp4_exporter = exports::run_mp4_export;
+        app::dispatch_action(*ctx, c.id);
+        ASSERT_TRUE(ui_testing::pump_until([&] { return !bridge.export_running(); }));
+        ASSERT_TRUE(ui_testing::pump_until([] { return exports::export_busy_flag().load() == 0; }));
+        EXPECT_EQ(bridge.status_text().toStdString(), c.result);
+        const auto after = files_in(c.folder);
+        ASSERT_TRUE(after.contains(c.written));
+        EXPECT_NE(after.at(c.written), c.earlier.contains(c.written) ? c.earlier.at(c.written) : std::string());
+        for (const auto& [name, bytes] : after)
+            EXPECT_NE(name.front(), '.') << name;
+    }
+}
+
+// With no export running the stop does nothing: no text, and no request left
+// for the next export to meet.
+TEST_F(ExportActions, AStopWithNoExportRunningDoesNothing)
+{
+    app::dispatch_action(*ctx, "stop-export");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(statuses.empty());
+    EXPECT_FALSE(exporter::export_stop_requested());
+    EXPECT_FALSE(main_window().bridge().export_stopping());
+    app::dispatch_action(*ctx, "img");
+    ASSERT_TRUE(ui_testing::pump_until([] { return exports::export_busy_flag().load() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(statuses.back(), "Đã xuất 3 slide → img");
 }
 
 TEST(ExportSaveDialog, ANameTypedWithoutAnExtensionGetsTheExportsOne)

@@ -163,6 +163,21 @@ TEST_F(Handlers, StatusClearsOnTheNinthTickAndANewTextRestarts)
     EXPECT_EQ(bridge.status_age_ticks(), 0);
 }
 
+TEST_F(Handlers, AnExportsStatusStaysWhileItRunsAndRunsOutOnceItHasEnded)
+{
+    auto& bridge = window_->bridge();
+    qm::app::StatusClock clock;
+    bridge.set_export_running(true);
+    bridge.set_status_text(QStringLiteral("Đang xuất MP4… dựng slide 2/9"));
+    bridge.set_status_age_ticks(0);
+    for (int i = 0; i < 30; ++i)
+        qm::app::status_autoclear_tick(bridge, clock);
+    EXPECT_EQ(bridge.status_text(), QStringLiteral("Đang xuất MP4… dựng slide 2/9"));
+    bridge.set_export_running(false);
+    qm::app::status_autoclear_tick(bridge, clock);
+    EXPECT_TRUE(bridge.status_text().isEmpty());
+}
+
 TEST_F(Handlers, AReplacingTextGetsAFullPeriodEvenWhenItsWriterLeftTheAge)
 {
     auto& bridge = window_->bridge();

@@ -1,6 +1,7 @@
 // The file menu (layer 6): a card of project and export rows at the window's
 // top right. Every row closes the menu and sends its action id; a click
-// outside the card and outside the tool rack closes it too.
+// outside the card and outside the tool rack closes it too. While an export
+// runs, a last row below the exports stops it, and the card grows to hold it.
 import QtQuick
 import QtQuick.Window
 import Quillmere.Bridge
@@ -29,8 +30,14 @@ Rectangle {
     readonly property alias project_label: project_label
     readonly property alias export_label: export_label
 
+    readonly property bool stop_row_shown: AppBridge.export_stop_offered
+    readonly property real card_height: stop_row_shown ? 550 : 502
+    readonly property var stop_row: ({y: 498, id: "stop-export", icon: "circle-stop", title: qsTr("Dừng xuất"),
+                                      description: qsTr("Không ghi tệp nào — tệp cũ giữ nguyên"), delay: 266})
+
     // Row y in the card, action, icon, texts (rows 3-5 stay English), delay.
-    readonly property var row_table: [
+    readonly property var row_table: base_rows.concat(stop_row_shown ? [stop_row] : [])
+    readonly property var base_rows: [
         {y: 32, id: "open", icon: "folder-open", title: qsTr("Mở dự án…"),
          description: qsTr("Tệp .pdfqm đã lưu, hoặc một tệp PDF mới"), delay: 50},
         {y: 80, id: "save", icon: "save", title: qsTr("Lưu dự án…"),
@@ -89,7 +96,7 @@ Rectangle {
         x: menu.width - 432
         y: menu.card_y
         width: 408
-        height: 502
+        height: menu.card_height
         opacity: menu.appeared ? 1 : 0
         Behavior on opacity {
             NumberAnimation { duration: Theme.dur; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
@@ -101,7 +108,7 @@ Rectangle {
         BoxShadow {
             id: card_shadow
             width: 408
-            height: 502
+            height: menu.card_height
             radius: 14
             offset_x: 0
             offset_y: 12
@@ -113,7 +120,7 @@ Rectangle {
         Rectangle {
             id: card
             width: 408
-            height: 502
+            height: menu.card_height
             radius: 14
             color: Theme.bg
             border.width: Theme.mode === 2 ? 2 : 1
@@ -122,7 +129,7 @@ Rectangle {
             // Clicks between rows stay on the card.
             MouseArea {
                 width: 408
-                height: 502
+                height: menu.card_height
             }
 
             Item {

@@ -74,6 +74,44 @@ TEST(FileMenu, EveryRowClosesThenRunsItsActionOnce) {
   }
 }
 
+// While an export can be stopped, a last row under the exports stops it; the
+// card grows by one row to hold it and shrinks back once the export is over.
+TEST(FileMenu, AStopRowWhileAnExportCanBeStopped) {
+  ComponentHost host("FileMenu", {{"appeared", true}}, window_size);
+  host.activate();
+  QQuickItem* layer = host.quick("card_layer");
+  QQuickItem* card = host.quick("card");
+  struct Case {
+    bool offered;
+    double height;
+  };
+  for (const Case c : {Case{false, 502}, Case{true, 550}, Case{false, 502}}) {
+    SCOPED_TRACE(c.offered);
+    host.bridge().set_export_stop_offered(c.offered);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(layer->height(), c.height);
+    EXPECT_EQ(card->height(), c.height);
+    QQuickItem* row = child_named(host.item(), "file_menu_row_stop-export");
+    EXPECT_EQ(row != nullptr, c.offered);
+    EXPECT_TRUE(child_named(host.item(), "file_menu_row_mp4"));
+    if (!row) continue;
+    EXPECT_EQ(scene_rect(row), QRectF(1024 + 6, 56 + 498, 396, 46));
+    EXPECT_EQ(ComponentHost::get_from(row, "icon_name").toString(), QStringLiteral("circle-stop"));
+    EXPECT_EQ(ComponentHost::get_from(row, "title").toString(), QString::fromUtf8("Dừng xuất"));
+    qm::i18n::switch_language(true, qmlEngine(host.item()));
+    EXPECT_EQ(ComponentHost::get_from(row, "title").toString(), QStringLiteral("Stop export"));
+    EXPECT_EQ(ComponentHost::get_from(row, "description").toString(),
+              QStringLiteral("Writes nothing — earlier files stay as they were"));
+    qm::i18n::switch_language(false, qmlEngine(host.item()));
+    host.bridge().set_file_menu_open(true);
+    QSignalSpy actions(&host.bridge(), &qm::ui::AppBridge::run_action);
+    QTest::mouseClick(host.window(), Qt::LeftButton, {}, centre(row));
+    ASSERT_EQ(actions.count(), 1);
+    EXPECT_EQ(actions.at(0).at(0).toString(), QStringLiteral("stop-export"));
+    EXPECT_FALSE(host.bridge().file_menu_open());
+  }
+}
+
 TEST(FileMenu, EscapeClosesWithoutActionArrowsMoveFocus) {
   ComponentHost host("FileMenu", {{"appeared", true}}, window_size);
   host.activate();

@@ -46,13 +46,16 @@ std::optional<SourceToRead> source_pdf_to_read()
 
 void clear_ken_burns_timer() { editor_state().ken_burns_timer_slot = std::make_unique<QTimer>(); }
 
-StatusTick status_autoclear_step(bool text_empty, int age, bool text_replaced)
+StatusTick status_autoclear_step(bool text_empty, int age, bool text_replaced, bool hold)
 {
     if (text_empty)
         return {age, false};
     int next = (text_replaced ? 0 : age) + 1;
-    if (next > 8)
+    if (next > 8) {
+        if (hold)
+            return {8, false};
         return {0, true};
+    }
     return {next, false};
 }
 

@@ -33,6 +33,27 @@ TEST(EditorState, AReplacedTextStartsAFullPeriod)
     EXPECT_TRUE(status_autoclear_step(false, 8, false).clear);
 }
 
+// While an export runs the status line keeps its text, which carries the
+// export's progress and has the stop control beside it; the age still counts.
+TEST(EditorState, AHeldTextAgesButStaysUntilTheHoldEnds)
+{
+    struct Case {
+        bool empty;
+        int age;
+        bool replaced;
+        bool hold;
+        int want_age;
+        bool want_clear;
+    };
+    for (const Case c : {Case{false, 0, false, true, 1, false}, Case{false, 7, false, true, 8, false},
+                         Case{false, 8, false, true, 8, false}, Case{false, 8, true, true, 1, false},
+                         Case{true, 3, false, true, 3, false}, Case{false, 8, false, false, 0, true}}) {
+        const auto step = status_autoclear_step(c.empty, c.age, c.replaced, c.hold);
+        EXPECT_EQ(step.age, c.want_age) << c.age << " hold " << c.hold;
+        EXPECT_EQ(step.clear, c.want_clear) << c.age << " hold " << c.hold;
+    }
+}
+
 TEST(EditorState, PendingStatusIsTakenOnce)
 {
     EXPECT_EQ(take_pending_status(), std::nullopt);

@@ -1,9 +1,11 @@
 #pragma once
-// Ending a running image, video or PDF export early, as the program does when
-// it quits in the middle of one: the export returns k_export_stopped_text at
-// its next slide or frame (the PDF, written in its module, hears it through
-// its options), and its unpublished files go with it, so the user's folder
-// keeps no hidden part files and no half-written video or deck.
+// Ending a running image, video or PDF export early: the export returns
+// k_export_stopped_text at its next slide or frame (the PDF, written in its
+// module, hears it through its options), and its unpublished files go with
+// it, so the user's folder keeps no hidden part files and no half-written
+// video or deck. Two callers ask: the program when it quits in the middle of
+// an export (that one and any later one), and the user from the window (the
+// export running now only).
 #include <string_view>
 
 namespace qm::exporter {
@@ -14,6 +16,14 @@ inline constexpr std::string_view k_export_stopped_text = "export stopped";
 // allow_exports (tests, or a program that keeps running).
 void request_export_stop();
 void allow_exports();
+
+// Asks the export running now to stop. Exports run one at a time; the start
+// of the next one clears the request (clear_current_export_stop), so it never
+// reaches an export started after it.
+void request_current_export_stop();
+void clear_current_export_stop();
+
+// Either request stands.
 bool export_stop_requested();
 
 } // namespace qm::exporter

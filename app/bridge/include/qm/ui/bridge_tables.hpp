@@ -28,7 +28,7 @@ inline QColor rgb_color(unsigned rgb) { return QColor::fromRgb((rgb >> 16) & 0xf
 // Models of plain values (float, int, string) have the single field "value".
 #define QM_VALUE_FIELDS "value"
 
-// AppBridge properties (107).
+// AppBridge properties (110).
 #define QM_APP_BRIDGE_PROPERTIES(P, M, R, W) \
     P(bool, about_open, false) \
     P(QString, app_version, QStringLiteral("0.1.1")) \
@@ -107,6 +107,9 @@ inline QColor rgb_color(unsigned rgb) { return QColor::fromRgb((rgb >> 16) & 0xf
     P(int, slide_count, 1) \
     P(QString, status_text, QString()) \
     P(int, status_age_ticks, 0) \
+    P(bool, export_running, false) \
+    P(bool, export_stopping, false) \
+    P(bool, export_stop_offered, false) \
     M(slide_page_counts, QM_VALUE_FIELDS) \
     M(slide_mark_counts, QM_VALUE_FIELDS) \
     P(int, slide_drag_index, -1) \

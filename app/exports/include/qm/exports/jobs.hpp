@@ -184,8 +184,10 @@ std::string busy_notice_text();
 // running export's progress takes it again: the progress comes many times a
 // second and would hide it before it could be read.
 inline constexpr int k_busy_notice_ticks = 4;
-// Whether a progress text may take the status line, which shows `shown`, `age_ticks` old.
-bool progress_takes_status(std::string_view shown, int age_ticks, std::string_view busy_notice);
+// Whether a progress text may take the status line, which shows `shown`,
+// `age_ticks` old; never while the job is `stopping`.
+bool progress_takes_status(std::string_view shown, int age_ticks, std::string_view busy_notice,
+                           bool stopping = false);
 
 // UI-thread tasks.
 void apply_export_progress_text(const WeakMainWindow& window, const std::string& text);

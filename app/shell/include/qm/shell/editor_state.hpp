@@ -225,11 +225,13 @@ std::optional<SourceToRead> source_pdf_to_read();
 // 400 ms ticks, the new age and whether the text is cleared now.
 // `text_replaced`: since the previous tick the text changed to another
 // non-empty one; its display period starts afresh even when the writer left
-// the age as it was.
+// the age as it was. `hold`: an export runs, so the text (its progress, most
+// often, and the stop control beside it) stays however old; the age still
+// counts, up to the last tick before the clear, which comes once the hold ends.
 struct StatusTick {
     int age = 0;
     bool clear = false;
 };
-StatusTick status_autoclear_step(bool text_empty, int age, bool text_replaced = false);
+StatusTick status_autoclear_step(bool text_empty, int age, bool text_replaced = false, bool hold = false);
 
 } // namespace qm::shell

@@ -1,0 +1,50 @@
+#pragma once
+// Stopping an export from the window: the rules (when a stop is offered, what
+// the status line says meanwhile and after), and the UI-thread step that asks
+// the running job to stop. The job ends at its next slide, frame or page,
+// removes what it had not published and leaves an earlier file of the same
+// name as it was.
+#include <string>
+#include <string_view>
+
+namespace qm::ui {
+class AppBridge;
+} // namespace qm::ui
+
+namespace qm::exports {
+
+// What the window knows of the export: one runs from the start of its job to
+// the arrival of its result; `stopping` once the user asked it to stop.
+struct ExportUiState {
+    bool running = false;
+    bool stopping = false;
+    bool operator==(const ExportUiState&) const = default;
+};
+
+// The stop control shows (File menu row, button beside the status) while an
+// export runs and has not been asked to stop yet.
+bool stop_offered(ExportUiState state);
+
+// Whether a stop asked for now reaches a job: the window shows one running,
+// not yet stopping, and its job still holds the busy flag (it may have ended
+// a moment before its result arrives).
+bool stop_reaches_job(ExportUiState state, bool busy_flag);
+
+// The three bridge properties that mirror the state, set together.
+void show_export_state(ui::AppBridge& bridge, ExportUiState state);
+ExportUiState export_state_of(const ui::AppBridge& bridge);
+
+// How a job ended, from its error (none: it finished).
+enum class ExportEnd { finished, stopped, failed };
+ExportEnd export_end_of(const std::string* error);
+
+// "Đang dừng xuất…" while the job winds down; "Đã dừng xuất — không ghi tệp
+// nào" once it has (nothing of this run is left, an earlier file is kept).
+std::string stopping_text();
+std::string stopped_text();
+
+// The action "stop-export": asks the running job to stop and says so; does
+// nothing when no stop is offered.
+void stop_export_from_window(ui::AppBridge& bridge);
+
+} // namespace qm::exports
