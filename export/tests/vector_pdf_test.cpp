@@ -6,6 +6,7 @@
 #include "qm/fixtures/pdf_builder.hpp"
 #include "qm/fixtures/pdf_fixtures.hpp"
 #include "qm/fixtures/temp_dir.hpp"
+#include "qm/pdf/merge.hpp"
 #include "test_face.hpp"
 
 #include <gtest/gtest.h>
@@ -1002,6 +1003,40 @@ TEST_F(VectorPdf, ALayerTheSourceHidesStaysHidden) {
             EXPECT_TRUE(ts::near(ts::pixel(*image, 168, 60), ts::white));   // page point (70, 175)
             EXPECT_TRUE(ts::near(ts::pixel(*image, 600, 60), ts::blue));    // page point (250, 175)
         }
+    }
+}
+
+TEST_F(VectorPdf, LayersHiddenInMergedSourcesStayHidden) {
+    // Two files, each with a layer hidden (by name, and by a base state of
+    // OFF), merged as a folder of PDFs is; the deck of their pages hides both.
+    const auto layered = [&](const char* first, const char* second, const char* settings, const char* name) {
+        const std::vector<std::string> names{first, second};
+        const std::vector<qm::fixtures::LayeredPage> pages{{{0}, {1}}};
+        return write(qm::fixtures::layered(names, pages, settings), name);
+    };
+    const fs::path inputs[] = {
+        layered("A1", "A2", "<< /OCGs [{0} {1}] /D << /OFF [{1}] >> >>", "a.pdf"),
+        layered("B1", "B2", "<< /OCGs [{0} {1}] /D << /BaseState /OFF /ON [{0}] >> >>", "b.pdf"),
+    };
+    const fs::path merged = dir.path() / "merged.pdf";
+    auto counts = qm::pdf::merge_pdfs(inputs, merged);
+    ASSERT_TRUE(counts.has_value()) << counts.error();
+    constexpr uint32_t W = 800, H = 120;  // the page's shape, twice its size
+    const float aspect = float(qm::fixtures::layered_page.width / qm::fixtures::layered_page.height);
+    std::vector<Slide> slides(2);
+    for (uint32_t i = 0; i < 2; ++i) slides[i].items = {placed(i, 0, 0, 100, aspect)};
+    PdfExportOptions options;
+    options.width = W, options.height = H;
+    auto done = export_vector_pdf(merged.string(), slides, options, out);
+    ASSERT_TRUE(done.has_value()) << done.error();
+    EXPECT_TRUE(qpdf_check(out));
+    const auto drawn = drawn_pages(out, 2, W, H);
+    ASSERT_EQ(drawn.size(), 2u);
+    namespace ts = qm::exporter::testing_support;
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(ts::near(ts::pixel(drawn[i], uint32_t(2 * qm::fixtures::layer_square_x(0)), 60), {0, 0, 0}));
+        EXPECT_TRUE(ts::near(ts::pixel(drawn[i], uint32_t(2 * qm::fixtures::layer_square_x(1)), 60), ts::white));
     }
 }
 

@@ -5,13 +5,19 @@
 #include <qm/fixtures/temp_dir.hpp>
 
 #include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <qm/pdf/handles.hpp>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include <sys/stat.h>
@@ -246,4 +252,230 @@ TEST(MergePdfs, PagesOfOddGeometryKeepTheirSizeAndTurnThroughMergeAndCut) {
       for (size_t c = 0; c < 3; ++c) EXPECT_NEAR(want[i].quadrants[q][c], colour[c], 8) << i << " " << q;
     }
   }
+}
+
+namespace {
+
+// The layer settings of a PDF on disk, read with QPDF, groups by name:
+// "OCGs=[A1 A2] D{ON=[] OFF=[A2] Order=[A1 A2]} C{...}", "none" without.
+std::string layers_text(const fs::path& p) {
+  QPDF q;
+  q.processFile(p.c_str());
+  if (!q.getRoot().hasKey("/OCProperties")) return "none";
+  QPDFObjectHandle props = q.getRoot().getKey("/OCProperties");
+  std::function<std::string(QPDFObjectHandle)> text = [&](QPDFObjectHandle o) -> std::string {
+    if (o.isIndirect() && o.isDictionary() && o.getKey("/Type").isNameAndEquals("/OCG"))
+      return o.getKey("/Name").getUTF8Value();
+    if (o.isString()) return "(" + o.getUTF8Value() + ")";
+    if (o.isName()) return o.getName();
+    if (o.isArray()) {
+      std::string out = "[";
+      for (const QPDFObjectHandle& item : o.aitems()) out += (out.size() > 1 ? " " : "") + text(item);
+      return out + "]";
+    }
+    if (o.isDictionary()) {
+      std::string out = "{";
+      for (const std::string& key : o.getKeys())
+        out += (out.size() > 1 ? " " : "") + key.substr(1) + "=" + text(o.getKey(key));
+      return out + "}";
+    }
+    return o.unparse();
+  };
+  const auto config = [&](QPDFObjectHandle c) {
+    std::string out;
+    for (const char* key : {"/Name", "/BaseState", "/ON", "/OFF", "/Order", "/RBGroups", "/Locked", "/AS", "/Intent",
+                            "/ListMode"})
+      if (c.hasKey(key)) out += (out.empty() ? "" : " ") + std::string(key + 1) + "=" + text(c.getKey(key));
+    return "{" + out + "}";
+  };
+  std::string out = "OCGs=" + text(props.getKey("/OCGs")) + " D" + config(props.getKey("/D"));
+  if (props.getKey("/Configs").isArray())
+    for (const QPDFObjectHandle& c : props.getKey("/Configs").aitems()) out += " C" + config(c);
+  return out;
+}
+
+// Every layer a page's resources name (marked content and forms) is one of
+// the groups the settings list, as the very object.
+bool pages_name_listed_groups(const fs::path& p) {
+  QPDF q;
+  q.processFile(p.c_str());
+  std::set<QPDFObjGen> listed;
+  QPDFObjectHandle props = q.getRoot().hasKey("/OCProperties") ? q.getRoot().getKey("/OCProperties")
+                                                                : QPDFObjectHandle::newDictionary();
+  if (props.getKey("/OCGs").isArray())
+    for (const QPDFObjectHandle& g : props.getKey("/OCGs").aitems()) listed.insert(g.getObjGen());
+  bool all = true;
+  for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages()) {
+    QPDFObjectHandle resources = page.getObjectHandle().getKey("/Resources");
+    if (QPDFObjectHandle properties = resources.getKey("/Properties"); properties.isDictionary())
+      for (const auto& [name, group] : properties.ditems()) all = all && listed.contains(group.getObjGen());
+    if (QPDFObjectHandle forms = resources.getKey("/XObject"); forms.isDictionary())
+      for (auto [name, form] : forms.ditems())
+        if (QPDFObjectHandle oc = form.getDict().getKey("/OC"); oc.isIndirect()) all = all && listed.contains(oc.getObjGen());
+  }
+  return all;
+}
+
+// Which of the squares each page shows, as the engine draws it at one pixel
+// a point: "x" where a layer's square is black, "." where it is white.
+std::vector<std::string> squares_shown(const fs::path& p, int slots) {
+  return read_pages(p, [slots](const PdfiumApi* api, FPDF_DOCUMENT doc, int i) {
+    std::string shown;
+    PdfPage page(api, api->FPDF_LoadPage(doc, i));
+    const int w = int(fx::layered_page.width), h = int(fx::layered_page.height);
+    PdfBitmap bitmap(api, api->FPDFBitmap_Create(w, h, 1));
+    if (!page || !bitmap) return shown;
+    api->FPDFBitmap_FillRect(bitmap.get(), 0, 0, w, h, 0xFFFFFFFF);
+    api->FPDF_RenderPageBitmap(bitmap.get(), page.get(), 0, 0, w, h, 0, 0);
+    const auto* px = static_cast<const std::uint8_t*>(api->FPDFBitmap_GetBuffer(bitmap.get()));
+    const int stride = api->FPDFBitmap_GetStride(bitmap.get());
+    for (int s = 0; s < slots; ++s) {
+      const std::uint8_t* at = px + (h - 30) * stride + int(fx::layer_square_x(s)) * 4;
+      shown += at[0] < 64 && at[1] < 64 && at[2] < 64 ? 'x' : at[0] > 192 ? '.' : '?';
+    }
+    return shown;
+  });
+}
+
+bool qpdf_checks(const fs::path& p) {
+  return std::system(("qpdf --check '" + p.string() + "' > /dev/null 2>&1").c_str()) == 0;
+}
+
+// A: A2 is off by name. B: base state OFF, only B1 on; its viewer's list is
+// one labelled group, with B1 and B2 a radio-button set.
+struct LayeredInputs {
+  std::string a = fx::layered(std::vector<std::string>{"A1", "A2"}, std::vector<fx::LayeredPage>{{{0, 1}, {}}},
+                              "<< /OCGs [{0} {1}] /D << /OFF [{1}] /Order [{0} {1}] >> >>");
+  std::string b = fx::layered(std::vector<std::string>{"B1", "B2"}, std::vector<fx::LayeredPage>{{{0}, {1}}},
+                              "<< /OCGs [{0} {1}] /D << /BaseState /OFF /ON [{0}] /Order [[(Bee) {0} {1}]] "
+                              "/RBGroups [[{0} {1}]] >> >>");
+  // C: one alternate configuration; its default locks C1, names an intent
+  // and a usage event; C3 is listed but no page uses it.
+  std::string c = fx::layered(std::vector<std::string>{"C1", "C2", "C3"}, std::vector<fx::LayeredPage>{{{0, 1}, {}}},
+                              "<< /OCGs [{0} {1} {2}] /D << /Name (Cee) /ON [{0} {1}] /Locked [{0} {2}] "
+                              "/Intent [/View /Design] /AS [<< /Event /View /Category [/Zoom] /OCGs [{0} {2}] >>] >> "
+                              "/Configs [<< /Name (Print) /BaseState /Unchanged /OFF [{0}] >>] >> ");
+  std::string plain = widths_pdf(1, 400);
+};
+
+}  // namespace
+
+// Layers a source hides stay hidden once the files are merged, and the
+// joined settings keep every source's states and viewer's lists.
+TEST(MergePdfs, LayersOfEverySourceKeepTheirSettings) {
+  TempDir dir;
+  const LayeredInputs in;
+  const fs::path a = put(dir, "a.pdf", in.a), b = put(dir, "b.pdf", in.b), c = put(dir, "c.pdf", in.c),
+                 plain = put(dir, "plain.pdf", in.plain);
+  // The sources themselves show what their settings say.
+  EXPECT_EQ(squares_shown(a, 2), std::vector<std::string>{"x."});
+  EXPECT_EQ(squares_shown(b, 2), std::vector<std::string>{"x."});
+
+  // A's groups go into a list of their own, or B's labelled list would
+  // be A2's children.
+  const std::string ab = "OCGs=[A1 A2 B1 B2] D{ON=[B1] OFF=[A2 B2] Order=[[A1 A2] [(Bee) B1 B2]] RBGroups=[[B1 B2]]}";
+  struct Case {
+    const char* name;
+    std::vector<fs::path> inputs;
+    std::string layers;
+  };
+  const std::vector<Case> cases{
+      {"two sources with layers", {a, b}, ab},
+      {"the first without", {plain, b}, "OCGs=[B1 B2] D{ON=[B1] OFF=[B2] Order=[[(Bee) B1 B2]] RBGroups=[[B1 B2]]}"},
+      {"the last without", {a, plain}, "OCGs=[A1 A2] D{OFF=[A2] Order=[A1 A2]}"},
+      {"alternates, intent, usage and locks",
+       {a, c},
+       "OCGs=[A1 A2 C1 C2] D{Name=(Cee) ON=[C1 C2] OFF=[A2] Order=[A1 A2 C1 C2] Locked=[C1] "
+       "AS=[{Category=[/Zoom] Event=/View OCGs=[C1]}] Intent=[/View /Design]} "
+       "C{Name=(Print) ON=[] OFF=[A2 C1] Order=[A1 A2 C1 C2]}"},
+      {"none at all", {plain, plain}, "none"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const fs::path o = dir.path() / "merged.pdf";
+    ASSERT_TRUE(merge_pdfs(k.inputs, o).has_value());
+    EXPECT_EQ(layers_text(o), k.layers);
+    EXPECT_TRUE(pages_name_listed_groups(o));
+    // Every page shows what it shows in its own file.
+    std::vector<std::string> shown;
+    for (const fs::path& input : k.inputs) std::ranges::copy(squares_shown(input, 2), std::back_inserter(shown));
+    EXPECT_EQ(squares_shown(o, 2), shown);
+    EXPECT_TRUE(qpdf_checks(o));
+  }
+}
+
+// Adding a PDF to a merged document, then removing sources again: each step
+// keeps the settings of the layers whose pages remain, and the removed
+// sources' groups go with their pages.
+TEST(MergePdfs, AddedAndRemovedSourcesTakeTheirLayersAlong) {
+  TempDir dir;
+  const LayeredInputs in;
+  const fs::path a = put(dir, "a.pdf", in.a), b = put(dir, "b.pdf", in.b), c = put(dir, "c.pdf", in.c);
+  const fs::path ab = dir.path() / "ab.pdf", abc = dir.path() / "abc.pdf";
+  const fs::path ab_inputs[] = {a, b};
+  ASSERT_TRUE(merge_pdfs(ab_inputs, ab).has_value());
+  const fs::path abc_inputs[] = {ab, c};  // as an added PDF comes in: [working, added]
+  ASSERT_TRUE(merge_pdfs(abc_inputs, abc).has_value());
+  EXPECT_EQ(layers_text(abc),
+            "OCGs=[A1 A2 B1 B2 C1 C2] D{Name=(Cee) ON=[B1 C1 C2] OFF=[A2 B2] Order=[[A1 A2] [(Bee) B1 B2] C1 C2] "
+            "RBGroups=[[B1 B2]] Locked=[C1] AS=[{Category=[/Zoom] Event=/View OCGs=[C1]}] Intent=[/View /Design]} "
+            "C{Name=(Print) ON=[B1] OFF=[A2 B2 C1] Order=[[A1 A2] [(Bee) B1 B2] C1 C2] RBGroups=[[B1 B2]]}");
+  const auto shown = squares_shown(abc, 2);
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0], "x.");
+  EXPECT_EQ(shown[1], "x.");
+  EXPECT_EQ(shown[2], squares_shown(c, 2).at(0));
+
+  struct Case {
+    const char* name;
+    int start, count;
+    std::string layers;
+  };
+  const std::vector<Case> cases{
+      {"the first", 0, 1,
+       "OCGs=[B1 B2 C1 C2] D{Name=(Cee) ON=[B1 C1 C2] OFF=[B2] Order=[[(Bee) B1 B2] C1 C2] RBGroups=[[B1 B2]] "
+       "Locked=[C1] AS=[{Category=[/Zoom] Event=/View OCGs=[C1]}] Intent=[/View /Design]} "
+       "C{Name=(Print) ON=[B1] OFF=[B2 C1] Order=[[(Bee) B1 B2] C1 C2] RBGroups=[[B1 B2]]}"},
+      {"the middle", 1, 1,
+       "OCGs=[A1 A2 C1 C2] D{Name=(Cee) ON=[C1 C2] OFF=[A2] Order=[[A1 A2] C1 C2] "
+       "Locked=[C1] AS=[{Category=[/Zoom] Event=/View OCGs=[C1]}] Intent=[/View /Design]} "
+       "C{Name=(Print) ON=[] OFF=[A2 C1] Order=[[A1 A2] C1 C2]}"},
+      // The settings stay the document's: its name and intent remain.
+      {"the last", 2, 1,
+       "OCGs=[A1 A2 B1 B2] D{Name=(Cee) ON=[B1] OFF=[A2 B2] Order=[[A1 A2] [(Bee) B1 B2]] RBGroups=[[B1 B2]] "
+       "Intent=[/View /Design]} C{Name=(Print) ON=[B1] OFF=[A2 B2] Order=[[A1 A2] [(Bee) B1 B2]] RBGroups=[[B1 B2]]}"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const fs::path o = dir.path() / "cut.pdf";
+    ASSERT_TRUE(cut_pdf_pages(abc, o, k.start, k.count).has_value());
+    EXPECT_EQ(layers_text(o), k.layers);
+    EXPECT_TRUE(pages_name_listed_groups(o));
+    std::vector<std::string> kept = shown;
+    kept.erase(kept.begin() + k.start);
+    EXPECT_EQ(squares_shown(o, 2), kept);
+    EXPECT_TRUE(qpdf_checks(o));
+  }
+}
+
+// A layer every page uses comes once through a cut that takes the pages one
+// at a time, and the pages keep sharing it, as they keep sharing their font.
+TEST(MergePdfs, ACutCopiesALayerThePagesShareOnce) {
+  TempDir dir;
+  const std::vector<fx::LayeredPage> pages(4, fx::LayeredPage{{0}, {1}});
+  const fs::path src = put(dir, "shared.pdf",
+                           fx::layered(std::vector<std::string>{"S", "T"}, pages,
+                                       "<< /OCGs [{0} {1}] /D << /OFF [{1}] /Order [{0} {1}] >> >>"));
+  const fs::path o = dir.path() / "cut.pdf";
+  ASSERT_TRUE(cut_pdf_pages(src, o, 1, 2).has_value());
+  EXPECT_EQ(layers_text(o), "OCGs=[S T] D{ON=[] OFF=[T] Order=[S T]}");
+  EXPECT_TRUE(pages_name_listed_groups(o));
+  EXPECT_EQ(squares_shown(o, 2), (std::vector<std::string>{"x.", "x."}));
+  EXPECT_TRUE(qpdf_checks(o));
+  QPDF q;
+  q.processFile(o.c_str());
+  std::set<QPDFObjGen> fonts;
+  for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages())
+    fonts.insert(page.getObjectHandle().getKey("/Resources").getKey("/Font").getKey("/F1").getObjGen());
+  EXPECT_EQ(fonts.size(), 1u);
 }

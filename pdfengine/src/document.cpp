@@ -261,6 +261,7 @@ bool index_pages(fz_context* ctx, fpdf_document_t__* doc) {
 void release_document(fpdf_document_t__* doc) {
   if (--doc->refs > 0) return;
   fz_context* c = ctx();
+  forget_imports(c, doc);  // the graft maps hold the document
   for (pdf_obj* p : doc->pages) pdf_drop_obj(c, p);
   pdf_drop_document(c, doc->pdf);
   delete doc;

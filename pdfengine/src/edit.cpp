@@ -46,16 +46,21 @@ bool parse_range(FPDF_BYTESTRING text, int count, std::vector<int>& out) {
   return !out.empty();
 }
 
-bool graft(fz_context* c, pdf_document* dest, pdf_document* src, const std::vector<int>& pages, int at) {
+// With a link, through the source's lasting map; else through a map of its own.
+bool graft(fz_context* c, pdf_document* dest, pdf_document* src, const std::vector<int>& pages, int at,
+           ImportedSource* link) {
   pdf_graft_map* map = nullptr;
   bool ok = true;
   fz_var(map);
   fz_var(ok);
   fz_try(c) {
-    map = pdf_new_graft_map(c, dest);
+    if (link && !link->map) link->map = pdf_new_graft_map(c, dest);
+    map = link ? link->map : pdf_new_graft_map(c, dest);
     for (size_t k = 0; k < pages.size(); ++k) pdf_graft_mapped_page(c, map, at + static_cast<int>(k), src, pages[k]);
   }
-  fz_always(c) { pdf_drop_graft_map(c, map); }
+  fz_always(c) {
+    if (!link) pdf_drop_graft_map(c, map);
+  }
   fz_catch(c) { ok = false; }
   return ok;
 }
@@ -101,9 +106,12 @@ FPDF_EXPORT FPDF_BOOL FPDF_CALLCONV FPDF_ImportPages(FPDF_DOCUMENT dest_doc, FPD
   const int dest_count = static_cast<int>(dest_doc->pages.size());
   const int at = index < 0 ? 0 : index > dest_count ? dest_count : index;
 
-  bool ok = graft(c, dest_doc->pdf, src_doc->pdf, pages, at);
+  // A document importing its own pages already holds everything they use.
+  ImportedSource* link = src_doc->pdf == dest_doc->pdf ? nullptr : &imported_source(dest_doc, src_doc);
+  bool ok = graft(c, dest_doc->pdf, src_doc->pdf, pages, at, link);
   // The destination changed (perhaps partly): its page list follows it.
   if (!index_pages(c, dest_doc)) ok = false;
+  if (ok && link) carry_layers(c, dest_doc, src_doc, *link, pages);
   return ok ? 1 : 0;
 }
 
@@ -140,7 +148,9 @@ FPDF_EXPORT FPDF_BOOL FPDF_CALLCONV FPDF_SaveAsCopy(FPDF_DOCUMENT document, FPDF
     }
   }
   fz_drop_buffer(c, buf);
-  // The writer may renumber or resolve objects; keep the page list current.
+  // The writer may renumber or resolve objects; keep the page list current,
+  // and let later imports start their records afresh.
+  forget_imports(c, document);
   if (!index_pages(c, document)) ok = false;
   return ok ? 1 : 0;
 }

@@ -8,7 +8,9 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <cstdint>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 namespace qm::engine {
@@ -52,6 +54,20 @@ unsigned long last_error();
 // A dictionary key that pages inherit from their ancestors.
 inline constexpr int k_inheritable_count = 4;
 
+// A number no other document handle of this process has had.
+std::uint64_t next_document_serial();
+
+// One document a destination has imported pages from. Its pages come in
+// through one graft map, so that pages imported one call at a time share
+// their fonts, images and layers instead of each bringing a copy.
+struct ImportedSource {
+  std::uint64_t serial = 0;         // of the source's handle
+  pdf_graft_map* map = nullptr;
+  std::unordered_set<int> walked;   // source objects already searched for layers
+  size_t layer_count = 0;           // the source's layers the imported pages use
+  pdf_obj* layers = nullptr;        // their settings, in the destination's objects
+};
+
 }  // namespace qm::engine
 
 struct PageObjectRecord;
@@ -70,6 +86,12 @@ struct fpdf_document_t__ {
   // The file's bytes when opened from memory (the caller keeps them alive).
   const unsigned char* bytes = nullptr;
   size_t size = 0;
+  std::uint64_t serial = qm::engine::next_document_serial();
+  // The sources of imported pages, in the order of their first import, and
+  // the document's own layer settings as they were before any came in.
+  std::vector<qm::engine::ImportedSource> imported;
+  pdf_obj* own_layers = nullptr;
+  bool own_layers_taken = false;
 };
 
 struct fpdf_pageobject_t__ {
@@ -108,6 +130,16 @@ namespace qm::engine {
 
 // Drop one reference of a document; frees it when none is left.
 void release_document(fpdf_document_t__* doc);
+
+// The record of a source the document imports from, made on first use.
+ImportedSource& imported_source(fpdf_document_t__* dest, const fpdf_document_t__* src);
+// Forgets every import record (after a save, which may renumber objects).
+void forget_imports(fz_context* ctx, fpdf_document_t__* doc);
+// After pages of `src` (these indices) came into `dest`: the layers they use
+// join the destination's layer settings. Never fails the import: settings
+// that cannot be read leave the destination's as they were.
+void carry_layers(fz_context* ctx, fpdf_document_t__* dest, const fpdf_document_t__* src, ImportedSource& link,
+                  const std::vector<int>& pages);
 
 // Rebuild doc->pages; repairs a page tree whose counts lie or that loops.
 // False when the document has no usable page tree.

@@ -172,3 +172,81 @@ TEST(Import, DeepChainsAndLoopsInResources) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether each layer square of a page is drawn (see fx::layered).
+std::string squares(const Doc& d, int index, int slots) {
+  Page p = load_page(d, index);
+  if (!p) return "no page";
+  const Pixels px = render(p, 400, 60, 0, 0, 400, 60, 0, 0);
+  std::string shown;
+  for (int s = 0; s < slots; ++s) shown += px.at(int(fx::layer_square_x(s)), 30)[0] < 64 ? 'x' : '.';
+  return shown;
+}
+
+// Pages imported into a document already drawn hide at once the layers
+// their source hides, before any save.
+TEST(Import, LayersComeAlongAndHideAtOnce) {
+  Doc a = open_bytes(fx::layered(std::vector<std::string>{"A1", "A2"}, std::vector<fx::LayeredPage>{{{0, 1}, {}}},
+                                 "<< /OCGs [{0} {1}] /D << /OFF [{1}] >> >>"));
+  Doc b = open_bytes(fx::layered(std::vector<std::string>{"B1", "B2"}, std::vector<fx::LayeredPage>{{{}, {0, 1}}},
+                                 "<< /OCGs [{0} {1}] /D << /BaseState /OFF /ON [{1}] >> >>"));
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(squares(a, 0, 2), "x.");
+  EXPECT_EQ(squares(b, 0, 2), ".x");
+  ASSERT_TRUE(api().FPDF_ImportPages(a.doc, b.doc, "1", 1));
+  EXPECT_EQ(squares(a, 0, 2), "x.");
+  EXPECT_EQ(squares(a, 1, 2), ".x");
+  Doc reopened = open_bytes(save(a.doc));
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(squares(reopened, 0, 2), "x.");
+  EXPECT_EQ(squares(reopened, 1, 2), ".x");
+}
+
+// Settings that loop, nest without end or hold the wrong kinds of objects
+// never fail an import; what can be read of them comes along.
+TEST(Import, HostileLayerSettingsStillImport) {
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 60] /Contents 4 0 R "
+                           "/Resources << /Properties << /L0 5 0 R /L1 6 0 R >> >> >>";
+  const std::string content =
+      stream("", "/OC /L0 BDC 0 0 0 rg 10 10 40 40 re f EMC /OC /L1 BDC 0 0 0 rg 60 10 40 40 re f EMC");
+  std::string deep = "[6 0 R]";
+  for (int i = 0; i < 200; ++i) deep = "[" + deep + "]";
+  struct Case {
+    const char* name;
+    std::string settings;  // object 3
+    std::vector<std::string> more;  // objects 7, 8, ...
+    std::string shown;
+  };
+  const std::vector<Case> cases{
+      {"an order that contains itself", "<< /OCGs [5 0 R 6 0 R] /D << /OFF [6 0 R] /Order 7 0 R >> >>",
+       {"[5 0 R 7 0 R [(x) 7 0 R]]"}, "x."},
+      {"an order nested past any depth", "<< /OCGs [5 0 R 6 0 R] /D << /OFF [6 0 R] /Order " + deep + " >> >>", {}, "x."},
+      {"lists of the wrong kinds",
+       "<< /OCGs [5 0 R 6 0 R 42 (text) 9 0 R] /D << /OFF 6 0 R /ON /Name /RBGroups [7] /Locked (no) "
+       "/AS [1 << >> << /Event 3 >>] "
+       "/Intent 12 /BaseState 4 >> /Configs [1 2 << /BaseState /Unchanged >>] >>",
+       {}, "xx"},
+      {"no default", "<< /OCGs [5 0 R 6 0 R] /D 5 >>", {}, "xx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> objs{"<< /Type /Catalog /Pages 2 0 R /OCProperties 3 0 R >>",
+                                  "<< /Type /Pages /Kids [8 0 R] /Count 1 >>", c.settings, content,
+                                  "<< /Type /OCG /Name (L0) >>", "<< /Type /OCG /Name (L1) >>"};
+    objs.push_back(c.more.empty() ? "null" : c.more[0]);
+    objs.push_back(page);
+    Doc src = open_bytes(raw_pdf(objs));
+    ASSERT_TRUE(src);
+    EXPECT_EQ(squares(src, 0, 2), c.shown);  // as the source itself shows
+    Doc dest;
+    dest.doc = api().FPDF_CreateNewDocument();
+    ASSERT_TRUE(api().FPDF_ImportPages(dest.doc, src.doc, "1", 0));
+    Doc reopened = open_bytes(save(dest.doc));
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(squares(reopened, 0, 2), c.shown);
+  }
+}
+
+}  // namespace
