@@ -400,7 +400,7 @@ namespace {
 struct InkTexts {
   std::string kind, path;
 };
-MarkInk mark_ink(const QVariant& row, InkTexts& texts, double box_width, double box_height, double stroke_px) {
+MarkInk mark_ink(const QVariant& row, InkTexts& texts, double box_width, double box_height) {
   texts.kind = WorkspaceSingleton::row_field(row, "kind").toString().toStdString();
   texts.path = WorkspaceSingleton::row_field(row, "path").toString().toStdString();
   return {texts.kind,
@@ -409,21 +409,14 @@ MarkInk mark_ink(const QVariant& row, InkTexts& texts, double box_width, double 
           field_f(row, "box_w_px"),
           field_f(row, "box_h_px"),
           f(box_width),
-          f(box_height),
-          f(stroke_px)};
+          f(box_height)};
 }
 }  // namespace
-
-bool WorkspaceSingleton::mark_takes_press(const QVariant& row, double box_width, double box_height,
-                                          double stroke_px, double x, double y) const {
-  InkTexts texts;
-  return workspace::mark_takes_press(mark_ink(row, texts, box_width, box_height, stroke_px), f(x), f(y));
-}
 
 bool WorkspaceSingleton::mark_covers(const QVariant& row, double box_width, double box_height, double x,
                                      double y) const {
   InkTexts texts;
-  return workspace::mark_covers(mark_ink(row, texts, box_width, box_height, 0), f(x), f(y));
+  return workspace::mark_covers(mark_ink(row, texts, box_width, box_height), f(x), f(y));
 }
 
 }  // namespace qm::workspace

@@ -140,10 +140,8 @@ public:
   Q_INVOKABLE QRectF mark_box(double canvas_width, double canvas_height, double x, double y, double w,
                               double h) const;
   Q_INVOKABLE double mark_pointer_percent(double row_start, double pointer, double canvas_size) const;
-  // Whether a press at (x, y) in the mark's box is the mark's, and whether the mark hides that point;
-  // `row` is the mark's canvas row (kind, path, fill, box_w_px, box_h_px).
-  Q_INVOKABLE bool mark_takes_press(const QVariant& row, double box_width, double box_height, double stroke_px,
-                                    double x, double y) const;
+  // Whether the mark hides the point (x, y) of its box; `row` is the mark's canvas row (kind, path,
+  // fill, box_w_px, box_h_px).
   Q_INVOKABLE bool mark_covers(const QVariant& row, double box_width, double box_height, double x,
                                double y) const;
   Q_INVOKABLE int tool_gesture_index(const QString& tool) const;

@@ -1,7 +1,6 @@
 // One mark on a transition layer (or the stroke being drawn): its bounding
 // box on the layer, the selection frame, shape, text or note box by kind, and
-// the touch area that selects and drags it with the select tool where the
-// mark is drawn.
+// the touch area that selects and drags it with the select tool.
 import QtQuick
 import Quillmere.Bridge
 import Quillmere.Controls
@@ -188,13 +187,6 @@ Item {
             // Whether this area took the press of the running drag.
             property bool holding: false
             onPressed: mouse => {
-                // Off its drawn line and fill the press is not the mark's: it
-                // goes on to the mark, page or slide beneath.
-                if (!WorkspaceRules.mark_takes_press(mark.row, mark.width, mark.height, mark.stroke_w,
-                                                     mouse.x, mouse.y)) {
-                    mouse.accepted = false
-                    return
-                }
                 holding = true
                 AppBridge.select_mark(mark.mark_id)
                 AppBridge.begin_mark_drag(mark.mark_id)

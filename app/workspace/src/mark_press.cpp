@@ -64,22 +64,6 @@ std::vector<std::vector<Pt>> drawn_lines(const MarkInk& m) {
   return lines;
 }
 
-double segment_distance(Pt p, Pt a, Pt b) {
-  const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
-  double t = len2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0;
-  t = std::clamp(t, 0.0, 1.0);
-  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
-}
-
-bool near_line(const std::vector<std::vector<Pt>>& lines, Pt p, double reach) {
-  for (const auto& line : lines) {
-    if (line.size() == 1 && std::hypot(p.x - line[0].x, p.y - line[0].y) <= reach) return true;
-    for (std::size_t i = 1; i < line.size(); ++i)
-      if (segment_distance(p, line[i - 1], line[i]) <= reach) return true;
-  }
-  return false;
-}
-
 // Inside the fill by the even-odd rule, every subpath closed as a fill closes it.
 bool inside_fill(const std::vector<std::vector<Pt>>& lines, Pt p) {
   bool inside = false;
@@ -95,17 +79,6 @@ bool inside_fill(const std::vector<std::vector<Pt>>& lines, Pt p) {
 }
 
 }  // namespace
-
-bool mark_takes_press(const MarkInk& m, float x, float y) {
-  if (!std::isfinite(x) || !std::isfinite(y)) return false;
-  if (text_box(m.kind)) return in_box(m, x, y);
-  const auto lines = drawn_lines(m);
-  // Nothing drawable to measure against: the box is all there is to press.
-  if (lines.empty()) return in_box(m, x, y);
-  const Pt p{x, y};
-  const double reach = std::max(double{m.stroke_px}, 0.0) / 2 + mark_press_reach;
-  return near_line(lines, p, reach) || (m.fill && inside_fill(lines, p));
-}
 
 bool mark_covers(const MarkInk& m, float x, float y) {
   if (!std::isfinite(x) || !std::isfinite(y)) return false;

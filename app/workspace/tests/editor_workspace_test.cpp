@@ -725,10 +725,11 @@ TEST_F(Workspace, TheSelectedPagesHandlesAnswerAboveANeighbour) {
   EXPECT_EQ(b.selected_page(), 5);
 }
 
-// A rectangle drawn round a placed page, without fill: the page's corner and
-// body stay within reach through it; its outline still takes a press, and a
-// filled rectangle, which hides the corner, keeps it.
-TEST_F(Workspace, AnUnfilledFrameMarkLeavesThePageAndItsHandlesWithinReach) {
+// A rectangle drawn round a placed page, without fill: the selected page's
+// corner stays within reach through it, while the rest of its box (its empty
+// middle too) is the mark's; a filled rectangle, which hides the corner,
+// keeps that as well.
+TEST_F(Workspace, AnUnfilledFrameMarkLeavesTheSelectedPagesHandlesWithinReach) {
   show();
   qm::ui::AppBridge& b = win->bridge();
   std::vector<int> starts, selects, sized;
@@ -772,7 +773,7 @@ TEST_F(Workspace, AnUnfilledFrameMarkLeavesThePageAndItsHandlesWithinReach) {
   };
   const Case cases[] = {
       {false, corner, 5, -1},  // the corner dot through the frame's box
-      {false, body, 5, -1},    // the page through the frame's empty middle
+      {false, body, -1, 7},    // the frame's empty middle is still the frame's
       {false, outline, -1, 7}, // the frame's own line
       {true, corner, -1, 7},   // a fill hides the corner: the mark
       {true, body, -1, 7},

@@ -1,10 +1,8 @@
 #pragma once
-// Which presses a mark on the canvas answers with the select tool. A mark
-// takes a press where the user sees it: text and notes on their whole box,
-// every other mark on its drawn line (within half its stroke and 6 px) or
-// inside its fill. The empty middle of an outline and the empty corners of a
-// stroke's box let the press through to what lies beneath, so a frame drawn
-// around a placed page leaves that page, and its handles, within reach.
+// Which marks hide a point of the canvas from view: a press there on a
+// selected page's handle is the mark's, as the user sees the mark and not the
+// handle. Text and notes hide their whole box, a filled shape its inside; an
+// outline or a stroke hides nothing, so the handle beneath keeps its press.
 // Pure functions, no Qt; MarkLayer reaches them through WorkspaceRules.
 #include <string_view>
 
@@ -17,16 +15,9 @@ struct MarkInk {
   bool fill = false;      // the path is filled (shape fills, arrow heads)
   float view_width = 0, view_height = 0;  // the view box the path is drawn in
   float box_width = 0, box_height = 0;    // the mark's box on the canvas, px
-  float stroke_px = 0;                    // the stroke as drawn on this canvas
 };
 
-// Reach beyond the drawn line that still counts as on it, px.
-inline constexpr float mark_press_reach = 6.0f;
-
-// Whether a press at (x, y), relative to the mark's box, is the mark's.
-bool mark_takes_press(const MarkInk& mark, float x, float y);
-// Whether the mark hides the point (x, y) from view: a text or note box, or
-// the inside of a fill. A line drawn over a handle does not hide it.
+// Whether the mark hides the point (x, y), relative to its box, from view.
 bool mark_covers(const MarkInk& mark, float x, float y);
 
 }  // namespace qm::workspace
