@@ -11,6 +11,20 @@ namespace {
 using qm::ui::test::ComponentHost;
 using qm::ui::test::hex;
 
+// The toast over a mouse area that counts the clicks reaching it.
+constexpr const char* k_toast_over_a_click_counter = R"(
+    import QtQuick
+    import Quillmere.Bridge
+    import Quillmere.Controls
+    import Quillmere.Dialogs
+    Item {
+      property int beneath: 0
+      width: 1456; height: 859
+      readonly property Item toast: t
+      MouseArea { anchors.fill: parent; onClicked: parent.beneath += 1 }
+      Toast { id: t }
+    })";
+
 QRectF scene_rect(QQuickItem* it) { return it->mapRectToScene(QRectF(0, 0, it->width(), it->height())); }
 
 TEST(Toast, PlacementFollowsTheWindow) {
@@ -91,19 +105,7 @@ TEST(Toast, LooksByThemeMode) {
 }
 
 TEST(Toast, ClicksPassThroughAndANewTextReplacesInPlace) {
-  auto host = ComponentHost::inline_markup(R"(
-    import QtQuick
-    import Quillmere.Bridge
-    import Quillmere.Controls
-    import Quillmere.Dialogs
-    Item {
-      property int beneath: 0
-      width: 1456; height: 859
-      readonly property Item toast: t
-      MouseArea { anchors.fill: parent; onClicked: parent.beneath += 1 }
-      Toast { id: t }
-    })",
-                                           {1456, 859});
+  auto host = ComponentHost::inline_markup(k_toast_over_a_click_counter, {1456, 859});
   host->bridge().set_status_text(QStringLiteral("Đang xuất PDF…"));
   QQuickItem* toast = host->quick(QStringLiteral("toast"));
   QQuickItem* message = host->quick(QStringLiteral("toast.message"));
@@ -120,19 +122,7 @@ TEST(Toast, ClicksPassThroughAndANewTextReplacesInPlace) {
 // While an export can be stopped, a round button right of the pill sends the
 // stop action, by click or by keyboard; the pill itself still lets clicks through.
 TEST(Toast, AStopButtonBesideThePillWhileAnExportCanBeStopped) {
-  auto host = ComponentHost::inline_markup(R"(
-    import QtQuick
-    import Quillmere.Bridge
-    import Quillmere.Controls
-    import Quillmere.Dialogs
-    Item {
-      property int beneath: 0
-      width: 1456; height: 859
-      readonly property Item toast: t
-      MouseArea { anchors.fill: parent; onClicked: parent.beneath += 1 }
-      Toast { id: t }
-    })",
-                                           {1456, 859});
+  auto host = ComponentHost::inline_markup(k_toast_over_a_click_counter, {1456, 859});
   host->bridge().set_status_text(QStringLiteral("Đang xuất MP4… dựng slide 1/4"));
   QSignalSpy actions(&host->bridge(), &qm::ui::AppBridge::run_action);
   struct Case {

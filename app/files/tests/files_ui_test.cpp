@@ -631,6 +631,14 @@ protected:
         return testing::internal::GetCapturedStderr();
     }
 
+    // Draws a text box on the current slide, as the text tool does; it stays open for typing.
+    static void open_text_box(const ui::AppWindow& window)
+    {
+        window.bridge().set_tool("text");
+        window.invoke_begin_tool_gesture(7, 10, 20);
+        window.invoke_commit_drawn_mark();
+    }
+
     // A finished project file at `path` holding the current slides.
     void write_project_to(const fs::path& path)
     {
@@ -1427,9 +1435,7 @@ TEST_F(Drafts, TextTypedIntoAnOpenBoxIsDraftedAsIfApplied)
     auto& st = shell::editor_state();
     const auto ui = results::ui_target(window);
     editor::go_to_slide(ui, *editor::editor(), 0);
-    bridge().set_tool("text");
-    window.invoke_begin_tool_gesture(7, 10, 20);
-    window.invoke_commit_drawn_mark();
+    open_text_box(window);
     const int box = bridge().selected_mark();
     ASSERT_GE(box, 0);
     bridge().set_edit_text("Một");
@@ -1514,9 +1520,7 @@ TEST_F(Drafts, TheEndsDraftTakesTypedTextAsIfApplied)
     auto& st = shell::editor_state();
     const auto ui = results::ui_target(window);
     editor::go_to_slide(ui, *editor::editor(), 0);
-    bridge().set_tool("text");
-    window.invoke_begin_tool_gesture(7, 10, 20);
-    window.invoke_commit_drawn_mark();
+    open_text_box(window);
     const int box = bridge().selected_mark();
     ASSERT_GE(box, 0);
     files::mark_saved(st.history.revision, core::clone_slides(st.project));
@@ -1546,9 +1550,7 @@ TEST_F(Drafts, RestoreAfterTypingKeepsTheDraftAsideAndTheText)
     write_project_to(draft);
     const std::string crash = fixtures::slurp(draft);
     editor::go_to_slide(ui, *editor::editor(), 0);
-    bridge().set_tool("text");
-    window.invoke_begin_tool_gesture(7, 10, 20);
-    window.invoke_commit_drawn_mark();
+    open_text_box(window);
     ASSERT_GE(bridge().selected_mark(), 0);
     files::mark_saved(st.history.revision, core::clone_slides(st.project));
     st.draft_revision = st.history.revision;
