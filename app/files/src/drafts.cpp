@@ -411,7 +411,7 @@ void draft_tick(const DraftContext& ctx)
         return;  // the next tick tries again
     if (!bridge)
         return;
-    auto job = collect_project_state(*bridge, *draft, seen.project);
+    auto job = collect_project_state(*bridge, *draft, seen.project());
     if (!job) {
         log_autosave_result(*draft, std::unexpected(job.error()));
         return;

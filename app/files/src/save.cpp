@@ -127,13 +127,26 @@ bool has_unsaved_changes()
     return st.history.revision != st.saved_revision.value_or(0) && is_dirty();
 }
 
+const core::Project& SeenDocument::project() const
+{
+    return typed_copy ? *typed_copy : shell::editor_state().project;
+}
+
 SeenDocument seen_document(const exports::WeakMainWindow& window)
 {
-    SeenDocument seen{shell::editor_state().project, std::nullopt};
+    SeenDocument seen;
     const auto& ed = editor::editor();
-    if (QQuickWindow* w = window.window(); w && ed)
-        if (const auto ui = results::ui_target(QPointer<QQuickWindow>(w)))
-            seen.typed = editor::typed_text_into(*ui, *ed, seen.project);
+    QQuickWindow* w = window.window();
+    if (!w || !ed)
+        return seen;
+    const auto ui = results::ui_target(QPointer<QQuickWindow>(w));
+    // Only a selected mark with a text in the panel can be a box typed into.
+    if (!ui || !ui->bridge || ui->bridge->selected_mark() < 0 || ui->bridge->edit_text().isEmpty())
+        return seen;
+    seen.typed_copy = shell::editor_state().project;
+    seen.typed = editor::typed_text_into(*ui, *ed, *seen.typed_copy);
+    if (!seen.typed)
+        seen.typed_copy.reset();
     return seen;
 }
 
@@ -142,7 +155,7 @@ bool is_dirty(const SeenDocument& seen)
     const auto& st = shell::editor_state();
     if (st.force_dirty || !st.saved_slides)
         return true;
-    return !core::slides_equal(seen.project.slides, *st.saved_slides);
+    return !core::slides_equal(seen.project().slides, *st.saved_slides);
 }
 
 bool has_unsaved_changes(const SeenDocument& seen)

@@ -100,12 +100,14 @@ std::optional<std::vector<core::Slide>> clone_current_slides();
 // Unsaved: forced dirty, or the revision moved since the save and the slides differ from the saved ones.
 bool has_unsaved_changes();
 
-// The document as the window shows it: a copy of the project with the text
-// typed into an open box and not applied yet written in, as an apply would
-// write it. The document, its history and the box are left as they are.
+// The document as the window shows it: with text typed into an open box and
+// not applied yet, a copy of the project with that text written in as an apply
+// would write it; else the document itself, not copied (a draft tick asks every
+// minute). The document, its history and the box are left as they are.
 struct SeenDocument {
-    core::Project project;
-    std::optional<shell::TypedText> typed;  // none: the copy is the document
+    std::optional<core::Project> typed_copy;
+    std::optional<shell::TypedText> typed;  // none: no copy, the document is what shows
+    const core::Project& project() const;
 };
 SeenDocument seen_document(const exports::WeakMainWindow& window);
 // is_dirty and has_unsaved_changes of what the window shows: a typed text that
