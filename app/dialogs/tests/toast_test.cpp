@@ -6,6 +6,9 @@
 #include <QAccessible>
 #include <QSignalSpy>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 using qm::ui::test::ComponentHost;
@@ -24,6 +27,23 @@ constexpr const char* k_toast_over_a_click_counter = R"(
       MouseArea { anchors.fill: parent; onClicked: parent.beneath += 1 }
       Toast { id: t }
     })";
+
+// Every node under the window's accessible root, depth first, as tools walk it.
+std::vector<QAccessibleInterface*> accessible_nodes(QWindow* window) {
+  std::vector<QAccessibleInterface*> nodes;
+  QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window);
+  EXPECT_NE(root, nullptr);
+  std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* iface) {
+    for (int i = 0; i < iface->childCount(); ++i) {
+      if (QAccessibleInterface* child = iface->child(i)) {
+        nodes.push_back(child);
+        walk(child);
+      }
+    }
+  };
+  if (root) walk(root);
+  return nodes;
+}
 
 QRectF scene_rect(QQuickItem* it) { return it->mapRectToScene(QRectF(0, 0, it->width(), it->height())); }
 
@@ -164,18 +184,9 @@ TEST(Toast, TheStopButtonIsNamedForAccessibilityTools) {
   ComponentHost host("Toast", {}, {1456, 859});
   host.bridge().set_status_text(QStringLiteral("Đang xuất PDF…"));
   host.bridge().set_export_stop_offered(true);
-  QAccessibleInterface* root = QAccessible::queryAccessibleInterface(host.window());
-  ASSERT_NE(root, nullptr);
   QStringList seen;
-  std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* iface) {
-    for (int i = 0; i < iface->childCount(); ++i) {
-      QAccessibleInterface* child = iface->child(i);
-      if (!child) continue;
-      if (child->role() == QAccessible::Button) seen << child->text(QAccessible::Name);
-      walk(child);
-    }
-  };
-  walk(root);
+  for (QAccessibleInterface* node : accessible_nodes(host.window()))
+    if (node->role() == QAccessible::Button) seen << node->text(QAccessible::Name);
   EXPECT_EQ(seen, QStringList{QString::fromUtf8("Dừng xuất")});
   host.bridge().set_export_stop_offered(false);
 }
@@ -184,18 +195,9 @@ TEST(Toast, AccessibleTextIsTheStatus) {
   QAccessible::setActive(true);
   ComponentHost host("Toast", {}, {1456, 859});
   host.bridge().set_status_text(QStringLiteral("Đã lưu"));
-  QAccessibleInterface* root = QAccessible::queryAccessibleInterface(host.window());
-  ASSERT_NE(root, nullptr);
   QStringList seen;
-  std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* iface) {
-    for (int i = 0; i < iface->childCount(); ++i) {
-      QAccessibleInterface* child = iface->child(i);
-      if (!child) continue;
-      seen << QString::number(child->role()) + QLatin1Char(':') + child->text(QAccessible::Name);
-      walk(child);
-    }
-  };
-  walk(root);
+  for (QAccessibleInterface* node : accessible_nodes(host.window()))
+    seen << QString::number(node->role()) + QLatin1Char(':') + node->text(QAccessible::Name);
   EXPECT_EQ(seen, QStringList{QString::number(QAccessible::StaticText) + QStringLiteral(":Đã lưu")});
 }
 

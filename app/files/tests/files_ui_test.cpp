@@ -631,12 +631,15 @@ protected:
         return testing::internal::GetCapturedStderr();
     }
 
-    // Draws a text box on the current slide, as the text tool does; it stays open for typing.
-    static void open_text_box(const ui::AppWindow& window)
+    // Draws a text box on the first slide, as the text tool does, and gives its id (or -1); it
+    // stays open for typing.
+    static int open_text_box(const ui::AppWindow& window)
     {
+        editor::go_to_slide(results::ui_target(window), *editor::editor(), 0);
         window.bridge().set_tool("text");
         window.invoke_begin_tool_gesture(7, 10, 20);
         window.invoke_commit_drawn_mark();
+        return window.bridge().selected_mark();
     }
 
     // A finished project file at `path` holding the current slides.
@@ -1434,9 +1437,7 @@ TEST_F(Drafts, TextTypedIntoAnOpenBoxIsDraftedAsIfApplied)
     const auto& window = main_window();
     auto& st = shell::editor_state();
     const auto ui = results::ui_target(window);
-    editor::go_to_slide(ui, *editor::editor(), 0);
-    open_text_box(window);
-    const int box = bridge().selected_mark();
+    const int box = open_text_box(window);
     ASSERT_GE(box, 0);
     bridge().set_edit_text("Một");
     editor::editor()->flush_text_edit(ui);
@@ -1518,10 +1519,7 @@ TEST_F(Drafts, TheEndsDraftTakesTypedTextAsIfApplied)
 {
     const auto& window = main_window();
     auto& st = shell::editor_state();
-    const auto ui = results::ui_target(window);
-    editor::go_to_slide(ui, *editor::editor(), 0);
-    open_text_box(window);
-    const int box = bridge().selected_mark();
+    const int box = open_text_box(window);
     ASSERT_GE(box, 0);
     files::mark_saved(st.history.revision, core::clone_slides(st.project));
     st.draft_revision = st.history.revision;
@@ -1546,12 +1544,9 @@ TEST_F(Drafts, RestoreAfterTypingKeepsTheDraftAsideAndTheText)
 {
     const auto& window = main_window();
     auto& st = shell::editor_state();
-    const auto ui = results::ui_target(window);
     write_project_to(draft);
     const std::string crash = fixtures::slurp(draft);
-    editor::go_to_slide(ui, *editor::editor(), 0);
-    open_text_box(window);
-    ASSERT_GE(bridge().selected_mark(), 0);
+    ASSERT_GE(open_text_box(window), 0);
     files::mark_saved(st.history.revision, core::clone_slides(st.project));
     st.draft_revision = st.history.revision;
     files::check_lock_and_offer_recovery(ctx.main_window, source);
