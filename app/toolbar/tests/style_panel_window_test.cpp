@@ -7,6 +7,7 @@
 #include "qm/i18n/qt_translator.hpp"
 #include "qm/ui/app_bridge.hpp"
 #include "qm/ui/app_window.hpp"
+#include "qm/ui/slide_nav.hpp"
 #include "qm/ui/theme.hpp"
 
 #include <QPointer>
@@ -373,6 +374,56 @@ TEST_F(StylePanelWindow, TextFieldKeys) {
   EXPECT_FALSE(bridge().style_panel_open());
   EXPECT_EQ(panel(), nullptr);
   EXPECT_TRUE(main_scope()->hasActiveFocus());
+}
+
+// While the text field has the keys, the window's shortcuts wait: F5 does not
+// start the show under the typing, F6 opens no presenter, Ctrl+] and Delete
+// leave the selected mark alone; the editing keys edit and Ctrl+S still saves.
+// Once Enter has handed the keys back, F5 presents.
+TEST_F(StylePanelWindow, WindowShortcutsWaitWhileTheTextFieldHasTheKeys) {
+  win->on_open_presenter([this] { calls.push_back("presenter"); });
+  win->on_bring_mark_to_front([this](int id) { calls.push_back("front " + std::to_string(id)); });
+  win->on_delete_mark([this](int id) { calls.push_back("delete " + std::to_string(id)); });
+  show();
+  bridge().set_slide_count(3);
+  bridge().set_tool("text");
+  bridge().set_selected_mark_kind("text");
+  bridge().set_selected_mark(5);
+  open();
+  auto* input = find_in(row("text_content_field"), "text_content_input");
+  ASSERT_NE(input, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return input->hasActiveFocus(); }, 10000));
+  type("abc");
+  settle();
+  ASSERT_EQ(bridge().edit_text(), QStringLiteral("abc"));
+  for (Qt::Key k : {Qt::Key_F5, Qt::Key_F6}) QTest::keyClick(&window(), k);
+  QTest::keyClick(&window(), Qt::Key_BracketRight, Qt::ControlModifier);
+  QTest::keyClick(&window(), Qt::Key_Backspace);
+  QTest::keyClick(&window(), Qt::Key_Home);
+  QTest::keyClick(&window(), Qt::Key_Delete);
+  QTest::keyClick(&window(), Qt::Key_End);
+  QTest::keyClick(&window(), Qt::Key_PageDown);
+  settle();
+  EXPECT_FALSE(bridge().presenting());
+  EXPECT_EQ(bridge().edit_text(), QStringLiteral("b"));
+  EXPECT_EQ(win->nav().current_slide(), 0);
+  EXPECT_EQ(take_calls(), std::vector<std::string>{});
+  EXPECT_TRUE(input->hasActiveFocus());
+
+  QTest::keyClick(&window(), Qt::Key_S, Qt::ControlModifier);
+  settle();
+  EXPECT_EQ(take_calls(), std::vector<std::string>{"run save"});
+  EXPECT_FALSE(bridge().presenting());
+
+  QTest::keyClick(&window(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(take_calls(), std::vector<std::string>{"apply 5"});
+  ASSERT_TRUE(main_scope()->hasActiveFocus());
+  QTest::keyClick(&window(), Qt::Key_F5);
+  settle();
+  EXPECT_TRUE(bridge().presenting());
+  bridge().set_presenting(false);
+  settle();
 }
 
 TEST_F(StylePanelWindow, TooltipsPublishAndWithdraw) {

@@ -211,6 +211,10 @@ bool WindowKeysSingleton::takes_typing(const QQuickItem* item) {
     return item && item->isEnabled() && (item->flags() & QQuickItem::ItemAcceptsInputMethod);
 }
 
+bool WindowKeysSingleton::is_text_content_input(const QQuickItem* item) {
+    return takes_typing(item) && item->objectName() == QLatin1String("text_content_input");
+}
+
 int WindowKeysSingleton::key_pressed(int key, int modifiers, double slide_view_width, double slide_view_height,
                                      QQuickItem* focus_item) {
     if (!m_engine) return 37;
@@ -219,6 +223,7 @@ int WindowKeysSingleton::key_pressed(int key, int modifiers, double slide_view_w
     globals.bridge().set_shift_held(press.shift);
     KeyState state = state_of(globals, slide_view_width, slide_view_height);
     state.text_field_focused = takes_typing(focus_item);
+    state.text_content_focused = is_text_content_input(focus_item);
     if (press.key == Key::menu || press.key == Key::f10)
         state.current_card_x = current_card_x(focus_item ? focus_item->window() : nullptr, state.current_slide);
     const KeyOutcome outcome = decide_key(state, press);

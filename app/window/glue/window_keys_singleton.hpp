@@ -53,6 +53,9 @@ public:
     static KeyState state_of(const qm::ui::UiGlobals& globals, double slide_view_width, double slide_view_height);
     // Whether `item` is a field that takes typing (an editable text input).
     static bool takes_typing(const QQuickItem* item);
+    // Whether `item` is the style panel's text content input, which keeps
+    // every window shortcut from acting while it has the keys.
+    static bool is_text_content_input(const QQuickItem* item);
     // The window x of the visible strip card showing `slide`, -1 when none does.
     static double current_card_x(QQuickWindow* window, int slide);
     static void apply(qm::ui::UiGlobals& globals, const std::vector<Effect>& effects);

@@ -82,8 +82,9 @@ KeyOutcome decide_key(const KeyState& s, const KeyPress& p) {
     // 41: the source list is modal as well: Escape closes it and nothing
     // acts on the editor behind it.
     if (s.source_list_open) return esc ? out(41, {write("source_list_open", false)}) : out(41);
-    // 40: keys that belong to the focused text field end here; Escape, the
-    // function keys and the Ctrl shortcuts still act.
+    // 40: keys that belong to the focused text field end here; in other
+    // fields Escape, the function keys and the Ctrl shortcuts still act.
+    if (s.text_content_focused) return out(40);
     if (s.text_field_focused && !esc && !p.ctrl && k != Key::f5 && k != Key::f6) return out(40);
     if (esc && s.open_settings_popup != 0) return out(2, {write("open_settings_popup", 0)});
     if (esc && s.file_menu_open) return out(3, {write("file_menu_open", false)});

@@ -41,6 +41,10 @@ const Setup dialog_close = [](KeyState& s) { s.dialog_kind = "close"; };
 const Setup page_selected = [](KeyState& s) { s.selected_page = 7; };
 const Setup presenting = [](KeyState& s) { s.presenting = true; };
 const Setup typing = [](KeyState& s) { s.text_field_focused = true; };
+const Setup text_content = [](KeyState& s) {
+    s.text_field_focused = true;
+    s.text_content_focused = true;
+};
 const Setup cropping = [](KeyState& s) {
     s.selected_page = 7;
     s.page_edit_mode = "crop";
@@ -271,7 +275,22 @@ const std::vector<Row>& rows() {
          key(Key::escape), 7, {w("edit_text", S()), w("style_panel_open", false)}},
         {"typing ctrl+s still saves", typing, letter('s', true), 20,
          {w("file_menu_open", false), c("run_action", {S("save")})}},
-        {"typing f5 still presents", typing, key(Key::f5), 33, {SetPresenting{true}}},
+        {"typing f5 in another field still presents", typing, key(Key::f5), 33, {SetPresenting{true}}},
+        // 40: the style panel's text content field keeps every window shortcut
+        // from acting; Escape, Ctrl+S and Ctrl+O are its own
+        {"text content f5", text_content, key(Key::f5), 40, {}},
+        {"text content f6", text_content, key(Key::f6), 40, {}},
+        {"text content ctrl+z", text_content, letter('z', true), 40, {}},
+        {"text content ctrl+d with a page", [](KeyState& s) { text_content(s); s.selected_page = 7; },
+         letter('d', true), 40, {}},
+        {"text content ctrl+s", text_content, letter('s', true), 40, {}},
+        {"text content escape", [](KeyState& s) { text_content(s); s.style_panel_open = true; }, key(Key::escape),
+         40, {}},
+        {"text content delete with a mark", [](KeyState& s) { text_content(s); s.selected_mark = 3; }, key(Key::del),
+         40, {}},
+        {"text content shift+f10", text_content, key(Key::f10, false, true), 40, {}},
+        {"text content under a dialog", [](KeyState& s) { text_content(s); s.dialog_kind = "close"; },
+         key(Key::enter), 1, {c("dialog_action", {S("save")})}},
         // 41: the source list
         {"source list escape", [](KeyState& s) { s.source_list_open = true; s.selected_page = 7; }, key(Key::escape),
          41, {w("source_list_open", false)}},

@@ -75,6 +75,10 @@ struct KeyState {
     // Right at the end, Page Up, Page Down, Return after accepting), which
     // would otherwise change slides or move the selection while typing.
     bool text_field_focused = false;
+    // The style panel's text content field holds the keys: while it does, no
+    // window shortcut acts (F5 would start the show under the typing); the
+    // field serves Escape, Ctrl+S and Ctrl+O itself.
+    bool text_content_focused = false;
 };
 
 // Effects, performed in the order given.
