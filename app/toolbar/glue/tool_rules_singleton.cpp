@@ -104,7 +104,9 @@ QString ToolRulesSingleton::readout(const QString& s, double v) const {
 }
 double ToolRulesSingleton::tooltip_x_for(double x) const { return qm::toolbar::tooltip_x_for(x); }
 double ToolRulesSingleton::tooltip_y_for(double y) const { return qm::toolbar::tooltip_y_for(y); }
-double ToolRulesSingleton::bubble_x(double x, bool presenting) const { return qm::toolbar::bubble_x(x, presenting); }
+double ToolRulesSingleton::bubble_x(double x, bool presenting, double bubble_width, double window_width) const {
+  return qm::toolbar::bubble_x(x, presenting, bubble_width, window_width);
+}
 
 int ToolRulesSingleton::text_field_key(int key, int modifiers, bool presenting) const {
   return static_cast<int>(qm::toolbar::text_field_key(key, (modifiers & Qt::ControlModifier) != 0, presenting));

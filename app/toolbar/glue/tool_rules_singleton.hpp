@@ -56,7 +56,7 @@ public:
   Q_INVOKABLE QString readout(const QString& stepper, double value) const;
   Q_INVOKABLE double tooltip_x_for(double control_x) const;
   Q_INVOKABLE double tooltip_y_for(double control_y) const;
-  Q_INVOKABLE double bubble_x(double tooltip_x, bool presenting) const;
+  Q_INVOKABLE double bubble_x(double tooltip_x, bool presenting, double bubble_width, double window_width) const;
   // ---- side panel ----
   Q_INVOKABLE bool action_available(const QString& action, bool can_undo, int mark_count) const;
   Q_INVOKABLE double wide_button_height(bool dense) const;

@@ -1,6 +1,7 @@
 // The shared tooltip (layer 8): whatever text a control publishes in
 // tooltip_text, in a small bordered pill at tooltip_x (160, or 8 while
-// presenting, for a negative x), 14 px above tooltip_y. Only a new bubble
+// presenting, for a negative x; moved left where it would run past the
+// window's right edge), 14 px above tooltip_y. Only a new bubble
 // fades in (after 400 ms, over 120 ms); later changes of the text or position
 // reach the shown bubble at once. No input.
 import QtQuick
@@ -14,7 +15,9 @@ Item {
 
     // Set by the layer slot right after the bubble is stored.
     property bool appeared: false
-    readonly property real bubble_x: ToolRules.bubble_x(AppBridge.tooltip_x, AppBridge.presenting)
+    // Kept inside the window: a long text near the right edge moves left.
+    readonly property real bubble_x: ToolRules.bubble_x(AppBridge.tooltip_x, AppBridge.presenting, width,
+                                                        Window.width)
     // The text's natural single-line width, unlimited.
     readonly property real text_width: label.implicitWidth
     readonly property alias label: label

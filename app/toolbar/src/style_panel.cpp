@@ -150,9 +150,11 @@ QString readout(Stepper which, double value) {
 double tooltip_x_for(double control_x) { return std::max(control_x - 40, 0.0); }
 double tooltip_y_for(double control_y) { return control_y - 22; }
 
-double bubble_x(double tooltip_x, bool presenting) {
-  if (tooltip_x >= 0) return tooltip_x;
-  return presenting ? 8 : 160;
+double bubble_x(double tooltip_x, bool presenting, double bubble_width, double window_width) {
+  const double x = tooltip_x >= 0 ? tooltip_x : presenting ? 8 : 160;
+  if (!std::isfinite(window_width) || window_width <= 0 || !std::isfinite(bubble_width)) return x;
+  // A long English text near the right edge was cut by the window.
+  return std::max(std::min(x, window_width - bubble_width), 0.0);
 }
 
 TextFieldKey text_field_key(int key, bool control, bool presenting) {

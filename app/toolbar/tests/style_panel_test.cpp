@@ -203,10 +203,44 @@ TEST(StylePanelTooltips, AnchorAndBubblePlace) {
   EXPECT_EQ(tooltip_x_for(20), 0);
   EXPECT_EQ(tooltip_x_for(1300), 1260);
   EXPECT_EQ(tooltip_y_for(10), -12);
-  EXPECT_EQ(bubble_x(-1, false), 160);
-  EXPECT_EQ(bubble_x(-1, true), 8);
-  EXPECT_EQ(bubble_x(0, true), 0);
-  EXPECT_EQ(bubble_x(42.5, false), 42.5);
+}
+
+TEST(StylePanelTooltips, BubbleStaysInsideTheWindow) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double tooltip_x;
+    bool presenting;
+    double width, window;
+    double x;
+  };
+  for (const Case c : {
+           // Room enough: the published place, or 160 / 8 when none is published.
+           Case{-1, false, 120, 1456, 160},
+           Case{-1, true, 120, 1456, 8},
+           Case{nan, false, 120, 1456, 160},
+           Case{0, true, 120, 1456, 0},
+           Case{42.5, false, 120, 1456, 42.5},
+           // Ending exactly at the right edge stays.
+           Case{836, false, 124, 960, 836},
+           // "Increase thickness" near the right edge of a 960 px window: moved left to end at the edge.
+           Case{872, false, 121.5, 960, 838.5},
+           Case{1000, false, 100, 960, 860},
+           // The unpublished place moves too, in a window narrower than 160 + the bubble.
+           Case{-1, false, 120, 240, 120},
+           // Wider than the window: it starts at the left edge.
+           Case{300, false, 500, 400, 0},
+           Case{-1, true, 500, 400, 0},
+           // No usable window width or bubble width: nothing moves.
+           Case{900, false, 120, 0, 900},
+           Case{900, false, 120, -5, 900},
+           Case{900, false, 120, nan, 900},
+           Case{900, false, 120, inf, 900},
+           Case{900, false, nan, 960, 900},
+       }) {
+    SCOPED_TRACE(testing::Message() << c.tooltip_x << " " << c.presenting << " " << c.width << " " << c.window);
+    EXPECT_EQ(bubble_x(c.tooltip_x, c.presenting, c.width, c.window), c.x);
+  }
 }
 
 TEST(StylePanelTextField, KeyTable) {

@@ -483,6 +483,62 @@ TEST_F(StylePanelWindow, BubbleStandsAt160ByDefault) {
   EXPECT_EQ(win->find_item(QStringLiteral("tooltip_bubble")), nullptr);
 }
 
+// At the window's minimum width, in English, every button of the panel that
+// publishes a tooltip gets its bubble inside the window: the long texts of the
+// plus buttons near the right edge ("Increase thickness") move left instead of
+// being cut; a bubble with room stays where it was published.
+TEST_F(StylePanelWindow, EnglishTooltipsNearTheRightEdgeStayInsideTheWindow) {
+  win.reset();
+  win = qm::ui_testing::own_window(960, 859);
+  ASSERT_TRUE(win);
+  show();
+  ASSERT_EQ(window().width(), 960);
+  qm::i18n::switch_language(true, qmlEngine(&window()));
+  bridge().set_tool("select");  // every stepper row shows
+  open();
+  struct Case {
+    const char* row;  // nullptr: the opacity row's own buttons
+    const char* button;
+    const char* text;
+  };
+  bool moved = false, kept = false;
+  for (const Case c : {Case{nullptr, "opacity_minus", "Decrease opacity"},
+                       Case{nullptr, "opacity_plus", "Increase opacity"},
+                       Case{"stroke_width_row", "stepper_minus", "Decrease thickness"},
+                       Case{"stroke_width_row", "stepper_plus", "Increase thickness"},
+                       Case{"cloud_bumps_row", "stepper_minus", "Smaller cloud bumps"},
+                       Case{"cloud_bumps_row", "stepper_plus", "Larger cloud bumps"},
+                       Case{"font_size_row", "stepper_minus", "Decrease font size"},
+                       Case{"font_size_row", "stepper_plus", "Increase font size"}}) {
+    SCOPED_TRACE(c.text);
+    QQuickItem* button = c.row ? find_in(row(c.row), QString::fromLatin1(c.button)) : item(c.button);
+    ASSERT_NE(button, nullptr);
+    hover(item("style_panel_caption"));
+    hover(button);
+    ASSERT_EQ(bridge().tooltip_text(), QString::fromUtf8(c.text));
+    auto* bubble = qobject_cast<QQuickItem*>(win->find_item(QStringLiteral("tooltip_bubble")));
+    ASSERT_NE(bubble, nullptr);
+    polish(bubble);
+    auto* label = find_in(bubble, "tooltip_label");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(bubble->width(), label->implicitWidth() + 20);
+    const QRectF box = bubble->mapRectToScene({0, 0, bubble->width(), bubble->height()});
+    EXPECT_GE(box.left(), 0);
+    EXPECT_LE(box.right(), window().width());
+    const double published = bridge().tooltip_x();
+    if (published + bubble->width() > window().width()) {
+      moved = true;
+      EXPECT_EQ(box.right(), window().width());
+    } else {
+      kept = true;
+      EXPECT_EQ(box.left(), published);
+    }
+  }
+  // The table holds both kinds of place.
+  EXPECT_TRUE(moved);
+  EXPECT_TRUE(kept);
+}
+
 TEST_F(StylePanelWindow, SteppersChipsAndTogglesWriteTheToolStyle) {
   open();
   auto* width_row = row("stroke_width_row");

@@ -73,8 +73,11 @@ QString readout(Stepper which, double value);
 // Where a control's tooltip goes, from its window position.
 double tooltip_x_for(double control_x);
 double tooltip_y_for(double control_y);
-// The bubble's left edge.
-double bubble_x(double tooltip_x, bool presenting);
+// The bubble's left edge: at the published x (160, or 8 while presenting,
+// when none is published), moved left as far as needed to end inside the
+// window, but never past its left edge. A window width that is not a
+// positive number moves nothing.
+double bubble_x(double tooltip_x, bool presenting, double bubble_width, double window_width);
 
 // ---- text field keys --------------------------------------------------------------------------
 enum class TextFieldKey { none, escape, save, open };
