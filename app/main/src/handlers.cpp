@@ -8,14 +8,13 @@
 #include <QQuickWindow>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
 
 #include <cstdio>
 #include <expected>
-#include <QDesktopServices>
 
 #include <fmt/format.h>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "qm/platform/config.hpp"
 #include "qm/presenter/presenter.hpp"
 #include "qm/results/page_size_label.hpp"
+#include "qm/shell/browser.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/shell/launch_log.hpp"
 #include "qm/shell/settings.hpp"
@@ -117,13 +117,17 @@ void wire_support_link(const qm::ui::AppWindow& window)
     window.on_open_support_link([](int kind) {
         const std::string_view url = qm::shell::support_link_url(kind);
         qm::shell::launch_log(fmt::format("support-link kind={} url={}", kind, url));
-        // The browser starts from the event loop, never inside the callback.
-        const QUrl target(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())));
-        QTimer::singleShot(0, qApp, [target] {
-            if (!QDesktopServices::openUrl(target))
-                std::fprintf(stderr, "[support] Cannot open browser: %s\n",
-                             qPrintable(target.toString()));
-        });
+        // The opener runs, and is waited for, on a thread of its own; the
+        // address is in the launch log, so the line tells the cause.
+        const auto path = qm::platform::config().get("PATH");
+        try {
+            std::thread([url = std::string(url), folders = qm::shell::path_folders(path ? &*path : nullptr)] {
+                if (auto opened = qm::shell::open_in_browser(url, folders); !opened)
+                    std::fprintf(stderr, "[support] Cannot open browser: %s\n", opened.error().c_str());
+            }).detach();
+        } catch (const std::system_error& e) {
+            std::fprintf(stderr, "[support] Cannot open browser: %s\n", e.code().message().c_str());
+        }
     });
 }
 

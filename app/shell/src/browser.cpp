@@ -1,0 +1,77 @@
+#include "qm/shell/browser.hpp"
+
+#include "qm/platform/process.hpp"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace qm::shell {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> path_folders(const std::string* path_value)
+{
+    std::string dirs;
+    if (path_value) {
+        dirs = *path_value;
+    } else {
+        // What execvp searches when PATH is not set.
+        const size_t n = ::confstr(_CS_PATH, nullptr, 0);
+        if (n > 0) {
+            dirs.resize(n);
+            ::confstr(_CS_PATH, dirs.data(), n);
+            dirs.resize(n - 1);
+        }
+    }
+    std::vector<fs::path> out;
+    for (size_t from = 0; from <= dirs.size();) {
+        const size_t colon = std::min(dirs.find(':', from), dirs.size());
+        if (colon > from)
+            out.emplace_back(dirs.substr(from, colon - from));
+        from = colon + 1;
+    }
+    return out;
+}
+
+std::expected<void, std::string> open_in_browser(std::string_view url, const std::vector<fs::path>& folders)
+{
+    fs::path opener;
+    for (const fs::path& dir : folders) {
+        std::error_code ec;
+        const fs::path candidate = dir / browser_opener;
+        if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) {
+            opener = fs::absolute(candidate, ec);
+            break;
+        }
+    }
+    if (opener.empty())
+        return std::unexpected(fmt::format("{}: {}", browser_opener, std::strerror(ENOENT)));
+
+    platform::SpawnOptions options;
+    options.program = opener;
+    options.args = {std::string(url)};
+    options.stdin_mode = platform::Stdio::null;
+    // The browser it starts outlives this program.
+    options.die_with_parent = false;
+    auto child = platform::spawn_process(options);
+    if (!child)
+        return std::unexpected(fmt::format("{}: {}", browser_opener, child.error()));
+    const platform::ExitStatus status = child->wait();
+    if (!status.exited())
+    {
+        const char* name = ::sigdescr_np(status.signal);  // strsignal is not thread-safe
+        return std::unexpected(fmt::format("{} was ended by signal {} ({})", opener.string(), status.signal,
+                                           name ? name : "unknown"));
+    }
+    if (status.code != 0)
+        return std::unexpected(fmt::format("{} exited with status {}", opener.string(), status.code));
+    return {};
+}
+
+} // namespace qm::shell
