@@ -14,7 +14,9 @@ function(qm_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  # qm_test_build_fallbacks (tests/support): where the engine and the vector-PDF
+  # module were built, which test executables need and the program never has.
+  target_link_libraries(${name} PRIVATE ${T_LIBS} qm_test_build_fallbacks GTest::gtest GTest::gtest_main)
   set(sandbox ${CMAKE_BINARY_DIR}/test-home/${name})
   set(env
     "TMPDIR=${sandbox}/tmp"

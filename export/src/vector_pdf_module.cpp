@@ -28,13 +28,19 @@ bool metadata_readable(const fs::path& p) {
     return ::stat(p.c_str(), &st) == 0;
 }
 
+} // namespace
+
+// As the engine's: builds made for tests link a definition naming the module
+// built in the same tree; the program has none.
+extern "C" [[gnu::weak]] const char* qm_vector_pdf_module_build_fallback() { return nullptr; }
+
+namespace {
+
 VectorPdfModuleSearch process_search() {
     VectorPdfModuleSearch search;
     search.override_path = platform::config().get(k_vector_pdf_module_variable);
     if (fs::path exe = platform::executable_path(); !exe.empty()) search.exe_path = std::move(exe);
-#ifdef QM_VECTOR_PDF_MODULE_BUILD_FALLBACK
-    search.build_fallback = fs::path(QM_VECTOR_PDF_MODULE_BUILD_FALLBACK);
-#endif
+    if (const char* fallback = qm_vector_pdf_module_build_fallback()) search.build_fallback = fs::path(fallback);
     return search;
 }
 

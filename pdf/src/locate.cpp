@@ -49,14 +49,17 @@ std::optional<fs::path> exe_path() {
 
 }  // namespace
 
+// Builds made for tests link a definition naming the engine built in the same
+// tree, since test executables live apart from it; the program keeps this one
+// and binds only beside itself and on the system's library search path.
+extern "C" [[gnu::weak]] const char* qm_engine_build_fallback() { return nullptr; }
+
 LocateInputs locate_inputs() {
   LocateInputs in;
   // The environment is read once, into the configuration record.
   if (auto v = qm::platform::config().get("PDFIUM_PATH")) in.pdfium_path_env = std::move(*v);
   in.exe_path = exe_path();
-#ifdef QM_ENGINE_BUILD_FALLBACK
-  in.build_fallback = fs::path(QM_ENGINE_BUILD_FALLBACK);
-#endif
+  if (const char* fallback = qm_engine_build_fallback()) in.build_fallback = fs::path(fallback);
   return in;
 }
 
@@ -79,8 +82,8 @@ std::optional<fs::path> locate_pdfium(const LocateInputs& in) {
   return std::nullopt;
 }
 
-// The rendering and the export components share one search; in this build
-// both fall back to the engine built in the same build tree.
+// The rendering and the export components share one search; in builds made
+// for tests both fall back to the engine built in the same build tree.
 std::optional<fs::path> locate_pdfium_for_render() { return locate_pdfium(locate_inputs()); }
 std::optional<fs::path> locate_pdfium_for_export() { return locate_pdfium(locate_inputs()); }
 

@@ -85,6 +85,18 @@ TEST(Locate, BuildFallbackLastThenNothing) {
   EXPECT_EQ(locate_pdfium({std::nullopt, std::nullopt, std::nullopt}), std::nullopt);
 }
 
+// A test executable lives in build/tests, away from the engine: it finds the
+// one built in this tree, which the program itself never looks for.
+TEST(Locate, TestExecutablesFindTheEngineBuiltInTheTree) {
+  const LocateInputs in = qm::pdf::locate_inputs();
+  ASSERT_TRUE(in.build_fallback);
+  EXPECT_TRUE(fs::equivalent(*in.build_fallback, QM_ENGINE_PATH));
+  ASSERT_FALSE(in.pdfium_path_env);
+  const auto found = qm::pdf::locate_pdfium_for_render();
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(fs::equivalent(*found, QM_ENGINE_PATH));
+}
+
 TEST(Locate, NeverTheCurrentFolder) {
   Layout l = layout();
   fs::path cwd_lib = fs::current_path() / "libpdfium.so";

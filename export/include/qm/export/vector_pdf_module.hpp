@@ -45,7 +45,7 @@ using VectorPdfModuleEntry = const VectorPdfModule* (*)();
 struct VectorPdfModuleSearch {
     std::optional<std::string> override_path;          // QM_VECTOR_PDF_MODULE, when set
     std::optional<std::filesystem::path> exe_path;     // the running executable
-    std::optional<std::filesystem::path> build_fallback;  // only in test builds
+    std::optional<std::filesystem::path> build_fallback;  // only in test executables
 };
 
 // Where the module is looked for, in order: the override alone when it is set

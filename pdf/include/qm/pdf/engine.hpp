@@ -34,7 +34,7 @@ inline constexpr const char* k_engine_file_name = "libpdfium.so";
 struct LocateInputs {
   std::optional<std::string> pdfium_path_env;        // PDFIUM_PATH, when set
   std::optional<std::filesystem::path> exe_path;     // the running executable
-  std::optional<std::filesystem::path> build_fallback;  // only in test builds
+  std::optional<std::filesystem::path> build_fallback;  // only in test executables
 };
 
 LocateInputs locate_inputs();
