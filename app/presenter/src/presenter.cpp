@@ -1,6 +1,8 @@
 #include "qm/presenter/presenter.hpp"
 
 #include "qm/presenter/render_worker.hpp"
+#include "qm/renderer/resize_settle.hpp"
+#include "qm/renderer/resize_settle_controller.hpp"
 
 #include "qm/core/model.hpp"
 #include "qm/diag/driver.hpp"
@@ -212,6 +214,9 @@ void Presenter::open(bool presenting)
     }
     view_ = std::move(*made);
     QQuickWindow* w = &view_->window();
+    // Its border drags settle as the main window's do, with a machine and a line of its own.
+    if (auto* settle = w->findChild<renderer::ResizeSettleController*>(QStringLiteral("resize_settle")))
+        settle->configure(renderer::resize_settle_period(platform::config().get("QM_RESIZE_MS")));
     QObject::connect(w, SIGNAL(request_close()), this, SLOT(on_request_close()));
     QObject::connect(w, SIGNAL(restart_clock()), this, SLOT(on_restart_clock()));
     QObject::connect(w, SIGNAL(go_next()), this, SLOT(on_go_next()));

@@ -3,6 +3,8 @@
 #include "presenter_support.hpp"
 
 #include "qm/core/model.hpp"
+#include "qm/platform/config.hpp"
+#include "qm/renderer/resize_settle_controller.hpp"
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -12,6 +14,8 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 
 namespace {
 
@@ -375,3 +379,40 @@ TEST_F(PresenterCase, FailuresSayWhatFailed)
 }
 
 } // namespace
+
+namespace {
+
+// The environment record as a case changes it, put back when the case ends.
+struct ConfigScope {
+    std::map<std::string, std::string> saved = qm::platform::config().snapshot();
+    ~ConfigScope() { qm::platform::install_test_config(qm::platform::Config::from_map(saved)); }
+};
+
+} // namespace
+
+// Opened by the program, the window's resize settle runs with the period the
+// environment gives (QM_RESIZE_MS, else 150), as the main window's does.
+TEST_F(PresenterCase, TheOpenedWindowSettlesWithThePeriodOfTheEnvironment)
+{
+    ConfigScope scope;
+    struct Row {
+        std::optional<std::string> value;
+        uint64_t period;
+    };
+    for (const Row& row : {Row{std::nullopt, 150}, Row{"400", 400}, Row{"0", 0}, Row{"20ms", 150}}) {
+        SCOPED_TRACE(row.value.value_or("(unset)"));
+        auto values = scope.saved;
+        values.erase("QM_RESIZE_MS");
+        if (row.value)
+            values["QM_RESIZE_MS"] = *row.value;
+        qm::platform::install_test_config(qm::platform::Config::from_map(values));
+        presenter->open(false);
+        ASSERT_TRUE(presenter->is_open());
+        auto* settle = presenter->window()->findChild<qm::renderer::ResizeSettleController*>(
+            QStringLiteral("resize_settle"));
+        ASSERT_NE(settle, nullptr);
+        EXPECT_EQ(settle->configured_period_ms(), row.period);
+        presenter->close();
+        ASSERT_TRUE(jobs_settle());
+    }
+}

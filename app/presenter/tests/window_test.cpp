@@ -1,7 +1,9 @@
 // The presenter window's markup, built as the program builds it (an engine of
 // its own), offscreen, with recording handlers on its signals.
 #include "qm/i18n/qt_translator.hpp"
+#include "qm/platform/clock.hpp"
 #include "qm/presenter/view.hpp"
+#include "qm/renderer/resize_settle_controller.hpp"
 #include "qm/ui/theme.hpp"
 #include "qm/ui/ui_globals.hpp"
 #include "qm/ui_testing/offscreen_app.hpp"
@@ -403,3 +405,56 @@ TEST(PresenterWindowMarkup, ABrokenMarkupIsAnErrorText)
 }
 
 } // namespace
+
+// The presenter window settles a drag of its border on its own: the layout
+// stays at the old size under the frozen picture until the period has passed
+// since the last size change, then lays out once at the new size, and the
+// next frame writes the window's own line. (The machine runs on any back end
+// here; the program runs it on OpenGL windows only.)
+TEST_F(PresenterWindowCase, AResizeSettlesUnderItsOwnPictureAndLine)
+{
+    auto* settle = win().findChild<qm::renderer::ResizeSettleController*>(QStringLiteral("resize_settle"));
+    ASSERT_NE(settle, nullptr);
+    QQuickItem* picture = named(QStringLiteral("settle_picture"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_FALSE(picture->isVisible());
+    qm::platform::ManualClock clock;
+    std::vector<std::string> lines;
+    settle->set_line_out([&](const std::string& l) { lines.push_back(l); });
+    settle->configure(150, &clock, true);
+    auto next_frame = [&] {
+        QSignalSpy swapped(&win(), &QQuickWindow::frameSwapped);
+        win().update();
+        return QTest::qWaitFor([&] { return swapped.count() > 0; }, 10000);
+    };
+    ASSERT_TRUE(next_frame());
+    ASSERT_EQ(settle->active_period_ms(), 150u);
+
+    QSignalSpy laid_out(settle, &qm::renderer::ResizeSettleController::settled_changed);
+    win().resize(900, 500);
+    win().resize(800, 450);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return win().contentItem()->width() == 800; }, 10000));
+    EXPECT_TRUE(settle->snapshot_shown());
+    EXPECT_TRUE(picture->isVisible());
+    EXPECT_EQ(picture->width(), 800);
+    EXPECT_EQ(picture->height(), 450);
+    // Under the picture the header still spans 1280 and the notes end 16 above 720.
+    EXPECT_EQ(item("close_button")->x(), 1280 - 98);
+    QQuickItem* notes = item("notes_frame");
+    EXPECT_NEAR(notes->mapToScene({0, notes->height()}).y(), 720 - 16, 1e-6);
+    EXPECT_EQ(laid_out.count(), 0);
+    ASSERT_TRUE(next_frame());
+    EXPECT_TRUE(lines.empty());
+
+    clock.advance(std::chrono::milliseconds(180));
+    settle->fire_timer();
+    EXPECT_EQ(laid_out.count(), 1);
+    EXPECT_FALSE(picture->isVisible());
+    EXPECT_EQ(item("close_button")->x(), 800 - 98);
+    EXPECT_NEAR(notes->mapToScene({0, notes->height()}).y(), 450 - 16, 1e-6);
+    ASSERT_TRUE(next_frame());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lines.empty(); }, 5000));
+    EXPECT_EQ(lines, std::vector<std::string>{"[resize-settle] ms=180"});
+    ASSERT_TRUE(next_frame());
+    EXPECT_EQ(lines.size(), 1u);
+}

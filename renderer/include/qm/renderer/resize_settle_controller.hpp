@@ -55,6 +55,8 @@ public:
 
     // The period the machine runs with now (0 while inert).
     uint64_t active_period_ms() const;
+    // The period given to configure (the one an OpenGL window runs with).
+    uint64_t configured_period_ms() const { return period_ms_; }
     // The timer as the window arms it; tests fire it after moving their clock.
     const QTimer& timer() const { return timer_; }
     void fire_timer();
