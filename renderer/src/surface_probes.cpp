@@ -1,5 +1,7 @@
 #include "qm/renderer/surface_probes.hpp"
 
+#include "qm/renderer/vulkan_device.hpp"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
@@ -9,11 +11,11 @@
 #include <QSurfaceFormat>
 #include <QVulkanFunctions>
 #include <QVulkanInstance>
+#include <QWindow>
 
 #include <fmt/format.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <memory>
 
 Q_LOGGING_CATEGORY(qm_renderer_log, "qm.renderer", QtInfoMsg)
@@ -149,11 +151,22 @@ ProbeResult probe_vulkan()
     uint32_t count = 0;
     if (!f || f->vkEnumeratePhysicalDevices(instance.vkInstance(), &count, nullptr) != VK_SUCCESS || count == 0)
         return std::unexpected(std::string("no Vulkan physical device"));
-    // Qt Quick takes the adapter this variable names; one beyond the list is no adapter.
-    if (const char* wanted = std::getenv("QT_VK_PHYSICAL_DEVICE_INDEX"); wanted && *wanted) {
-        char* end = nullptr;
-        const long index = std::strtol(wanted, &end, 10);
-        if (*end == '\0' && (index < 0 || static_cast<unsigned long>(index) >= count))
+    const VulkanOptions& options = vulkan_options();
+    if (options.adapter_name) {
+        // Named: some adapter that presents to a window of ours must match, as
+        // the windows' device is made on it (vulkan_device.hpp).
+        QWindow probe;
+        probe.setSurfaceType(QSurface::VulkanSurface);
+        probe.setVulkanInstance(&instance);
+        probe.create();
+        const AdapterList list = list_adapters(instance, probe);
+        const std::string wanted = QString::fromStdString(*options.adapter_name).toLower().toStdString();
+        if (!adapter_by_name(list.adapters, wanted))
+            return std::unexpected(no_matching_adapter_error(*options.adapter_name));
+    } else if (options.adapter_index) {
+        // Qt Quick takes the adapter this variable names; one beyond the list is no adapter.
+        const int index = *options.adapter_index;
+        if (index < 0 || static_cast<uint32_t>(index) >= count)
             return std::unexpected(fmt::format("no Vulkan physical device {} (of {})", index, count));
     }
     return {};
@@ -255,8 +268,13 @@ void watch_window_back_end(QQuickWindow& window, BackEndWatch watch)
                                                                               shared->start)
                             .count();
         const auto kind = window_surface_kind(*weak);
-        shared->line(fmt::format("[renderer] first frame on {} t={}ms",
-                                 kind ? surface_kind_name(*kind) : std::string_view("unknown"), ms));
+        std::string line = fmt::format("[renderer] {}first frame on {} t={}ms",
+                                       shared->window.empty() ? std::string() : shared->window + " ",
+                                       kind ? surface_kind_name(*kind) : std::string_view("unknown"), ms);
+        // Which Vulkan device: windows that share one show the same handle.
+        if (kind == SurfaceKind::vulkan)
+            line += fmt::format(" device=0x{:x}", window_vulkan_device(*weak));
+        shared->line(line);
     });
     QObject::connect(&window, &QQuickWindow::sceneGraphError, &window,
                      [shared, weak](QQuickWindow::SceneGraphError, const QString& message) {

@@ -34,6 +34,7 @@
 #include "qm/renderer/resize_settle.hpp"
 #include "qm/renderer/resize_settle_controller.hpp"
 #include "qm/renderer/surface_probes.hpp"
+#include "qm/renderer/vulkan_device.hpp"
 #include "qm/results/state.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/shell/launch_log.hpp"
@@ -213,6 +214,10 @@ int run_application(int argc, char** argv)
     qm::ui::begin_font_setup();
     err_line(fmt::format("[app] QT_QPA_PLATFORM={} platform={}", cfg.get_or("QT_QPA_PLATFORM", "(unset)"),
                          QGuiApplication::platformName().toStdString()));
+    // The Vulkan windows' adapter and how their device is shared, known before the probes.
+    qm::renderer::set_vulkan_options(qm::renderer::vulkan_options_from([&cfg](std::string_view name) {
+        return cfg.get(name);
+    }));
     // The windows' back end: chosen here unless the environment names one.
     if (back_end_forced) {
         if (!cfg.is_set("QT_QUICK_BACKEND") && !cfg.is_set("QMLSCENE_DEVICE")) {
@@ -263,6 +268,8 @@ int run_application(int argc, char** argv)
         qm::shell::fatal("create AppWindow");
     }
     const qm::ui::AppWindow window = std::move(*created);
+    // On Vulkan, the device its later windows share too.
+    qm::renderer::prepare_vulkan_window(window.window(), "main");
     err_line(fmt::format("[mark] AppWindow::new xong t={}ms", ms_since(start)));
     // The shadows and icons of the first frame are made beside what the UI
     // thread does until then: the window was made at the size it opens at.
@@ -272,7 +279,8 @@ int run_application(int argc, char** argv)
     qm::renderer::watch_window_back_end(window.window(), {start, err_line, [](const std::string& why) {
                                                               qm::shell::launch_log(why);
                                                               exit_clean_up(1);
-                                                          }});
+                                                          },
+                                                          {}});
 
     // The settle time of a resize (OpenGL windows only; the controller checks).
     if (auto* settle = qobject_cast<qm::renderer::ResizeSettleController*>(

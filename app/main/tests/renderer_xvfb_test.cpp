@@ -1,15 +1,18 @@
 // The windows' back end and the resize settle of the built program on a
 // private X server (skipped where Xvfb or xdotool is missing): OpenGL over
 // GLX, Vulkan when GLX is switched off, a back end named by the environment,
-// and a drag of the window's border made of 20 size changes in 300 ms.
+// a drag of the main or the presenter window's border made of 20 size changes
+// in 300 ms, the two windows on one Vulkan device, and the adapter by name.
 #include <gtest/gtest.h>
 #include <qm/fixtures/driver_harness.hpp>
 #include <qm/fixtures/xvfb.hpp>
 
 #include <unistd.h>
+#include <vulkan/vulkan.h>
 
 #include <regex>
 #include <string>
+#include <vector>
 
 using qm::fixtures::DriverHarness;
 using qm::fixtures::count_of;
@@ -36,10 +39,11 @@ std::vector<long> settle_values(const std::string& text)
     return out;
 }
 
-// 20 sizes 15 ms apart, as one xdotool run (its own process start stays out of the 300 ms).
-std::vector<std::string> drag_command()
+// 20 sizes 15 ms apart, as one xdotool run (its own process start stays out of the 300 ms),
+// of the window whose title matches `title`.
+std::vector<std::string> drag_command(const std::string& title = "^Quillmere$")
 {
-    std::vector<std::string> args = {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Quillmere$"};
+    std::vector<std::string> args = {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", title};
     for (int i = 0; i < 20; ++i) {
         args.insert(args.end(), {"windowsize", "%1", std::to_string(1200 + 8 * i), std::to_string(760 + 4 * i)});
         args.insert(args.end(), {"sleep", "0.015"});
@@ -152,5 +156,154 @@ TEST(RendererXvfb, ADragSettlesOnceAfterThePeriod)
         }
         ASSERT_EQ(values.size(), 1u) << h.stderr_text();
         EXPECT_GE(values[0], row.at_least);
+    }
+}
+
+// The presenter window settles on its own: a drag of its border while the
+// main window keeps its size writes one line, after the period.
+TEST(RendererXvfb, ADragOfThePresenterWindowSettlesOnceToo)
+{
+    if (!have_xdotool())
+        GTEST_SKIP() << "xdotool is not installed";
+    Xvfb x;
+    if (!x.ready())
+        GTEST_SKIP() << x.why();
+    DriverHarness h(QM_QUILLMERE_EXE, {}, on(x, {{"QM_TEST_PRESENTER", "1"}, {"QM_RESIZE_MS", "300"}}), false);
+    ASSERT_TRUE(h.wait_for_stderr("[renderer] presenter first frame on opengl t=", std::chrono::seconds(60)))
+        << h.stderr_text();
+    // The presenter's title: "Quillmere — Trình chiếu".
+    ASSERT_EQ(x.run(drag_command("^Quillmere .")), 0);
+    ASSERT_TRUE(h.wait_for_stderr("[resize-settle] ms=", std::chrono::seconds(30))) << h.stderr_text();
+    const auto values = settle_values(h.stderr_text());
+    ASSERT_EQ(values.size(), 1u) << h.stderr_text();
+    EXPECT_GE(values[0], 300);
+}
+
+namespace {
+
+// The queues of the first graphics family of the first Vulkan adapter, as
+// the driver of this machine offers them (0: no Vulkan here).
+uint32_t graphics_queue_count()
+{
+    VkInstanceCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
+    VkInstance instance = VK_NULL_HANDLE;
+    if (vkCreateInstance(&info, nullptr, &instance) != VK_SUCCESS)
+        return 0;
+    uint32_t count = 0;
+    vkEnumeratePhysicalDevices(instance, &count, nullptr);
+    std::vector<VkPhysicalDevice> devices(count);
+    vkEnumeratePhysicalDevices(instance, &count, devices.data());
+    uint32_t queues = 0;
+    if (count > 0) {
+        uint32_t families = 0;
+        vkGetPhysicalDeviceQueueFamilyProperties(devices[0], &families, nullptr);
+        std::vector<VkQueueFamilyProperties> props(families);
+        vkGetPhysicalDeviceQueueFamilyProperties(devices[0], &families, props.data());
+        for (const auto& family : props)
+            if (family.queueFlags & VK_QUEUE_GRAPHICS_BIT) {
+                queues = family.queueCount;
+                break;
+            }
+    }
+    vkDestroyInstance(instance, nullptr);
+    return queues;
+}
+
+// The device handle of a first-frame line that starts with `prefix`.
+std::string device_of(const std::string& text, const std::string& prefix)
+{
+    const std::regex line(std::regex_replace(prefix, std::regex(R"([\[\]])"), R"(\$&)") +
+                          R"(vulkan t=\d+ms device=(0x[0-9a-f]+))");
+    std::smatch m;
+    return std::regex_search(text, m, line) ? m[1].str() : std::string();
+}
+
+} // namespace
+
+// The main and the presenter window on Vulkan: one device for both where
+// each render thread can have a queue of its own (or, under the basic loop,
+// where one thread submits for both), else the presenter on a device of its
+// own with one line that says why. Mesa's software driver offers one queue.
+TEST(RendererXvfb, BothWindowsOnVulkanShareOneDeviceWhereTheQueuesAllow)
+{
+    const uint32_t queues = graphics_queue_count();
+    if (queues == 0)
+        GTEST_SKIP() << "no Vulkan driver";
+    struct Row {
+        const char* name;
+        std::map<std::string, std::string> env;
+        bool one_thread;
+    };
+    const Row rows[] = {
+        {"threaded loop", {}, false},
+        {"basic loop", {{"QSG_RENDER_LOOP", "basic"}}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Xvfb x;
+        if (!x.ready())
+            GTEST_SKIP() << x.why();
+        auto env = row.env;
+        env["QT_XCB_GL_INTEGRATION"] = "none";
+        env["QM_TEST_PRESENTER"] = "1";
+        DriverHarness h(QM_QUILLMERE_EXE, {}, on(x, env), false);
+        ASSERT_TRUE(h.wait_for_stderr("[renderer] presenter first frame on ", std::chrono::seconds(60)))
+            << h.stderr_text();
+        const std::string err = h.stderr_text();
+        const std::string main_device = device_of(err, "[renderer] first frame on ");
+        const std::string presenter_device = device_of(err, "[renderer] presenter first frame on ");
+        ASSERT_FALSE(main_device.empty()) << err;
+        ASSERT_FALSE(presenter_device.empty()) << err;
+        const std::string own = "The presenter window gets a Vulkan device of its own: ";
+        if (row.one_thread || queues >= 2) {
+            EXPECT_EQ(main_device, presenter_device) << err;
+            EXPECT_EQ(count_of(err, "gets a Vulkan device of its own"), 0u) << err;
+        } else {
+            EXPECT_NE(main_device, presenter_device) << err;
+            EXPECT_EQ(count_of(err, "gets a Vulkan device of its own"), 1u) << err;
+            EXPECT_NE(err.find(own + "queue family 0 of the shared device has " + std::to_string(queues) + " queue"),
+                      std::string::npos)
+                << err;
+        }
+        EXPECT_EQ(err.find("Failed to create device"), std::string::npos) << err;
+    }
+}
+
+// QM_VK_ADAPTER_NAME picks the adapter by a part of its name in any letter
+// case; a name no adapter has makes Vulkan fail over to software with the
+// reason; a value that is not UTF-8 counts as unset.
+TEST(RendererXvfb, TheVulkanAdapterIsChosenByName)
+{
+    if (graphics_queue_count() == 0)
+        GTEST_SKIP() << "no Vulkan driver";
+    struct Row {
+        std::string value;
+        const char* kind;
+    };
+    const Row rows[] = {
+        {"LLVMpipe", "vulkan"},
+        {"", "vulkan"},
+        {"\xff", "vulkan"},
+        {"no such adapter", "software"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        Xvfb x;
+        if (!x.ready())
+            GTEST_SKIP() << x.why();
+        DriverHarness h(QM_QUILLMERE_EXE, {},
+                        on(x, {{"QT_XCB_GL_INTEGRATION", "none"}, {"QM_VK_ADAPTER_NAME", row.value}}), false);
+        ASSERT_TRUE(h.wait_for_stderr("[renderer] first frame on ", std::chrono::seconds(60))) << h.stderr_text();
+        const std::string err = h.stderr_text();
+        EXPECT_NE(err.find(std::string("[renderer] first frame on ") + row.kind + " t="), std::string::npos) << err;
+        if (std::string(row.kind) == "software") {
+            EXPECT_NE(err.find("Failed to initialize Skia vulkan surface: QM_VK_ADAPTER_NAME is set to \"" + row.value +
+                               "\" but no matching adapter was found . Falling back to the next surface candidate"),
+                      std::string::npos)
+                << err;
+        } else {
+            EXPECT_EQ(err.find("Failed to initialize Skia vulkan"), std::string::npos) << err;
+        }
     }
 }

@@ -3,6 +3,7 @@
 #include "qm/presenter/render_worker.hpp"
 #include "qm/renderer/resize_settle.hpp"
 #include "qm/renderer/resize_settle_controller.hpp"
+#include "qm/renderer/surface_probes.hpp"
 
 #include "qm/core/model.hpp"
 #include "qm/diag/driver.hpp"
@@ -214,6 +215,16 @@ void Presenter::open(bool presenting)
     }
     view_ = std::move(*made);
     QQuickWindow* w = &view_->window();
+    // Its first frame says what it draws with; a back end that fails on it closes it, not the program.
+    {
+        QPointer<Presenter> self(this);
+        renderer::watch_window_back_end(*w, {std::chrono::steady_clock::now(), hooks_.log,
+                                             [self](const std::string&) {
+                                                 if (self)
+                                                     self->schedule_close();
+                                             },
+                                             "presenter"});
+    }
     // Its border drags settle as the main window's do, with a machine and a line of its own.
     if (auto* settle = w->findChild<renderer::ResizeSettleController*>(QStringLiteral("resize_settle")))
         settle->configure(renderer::resize_settle_period(platform::config().get("QM_RESIZE_MS")));

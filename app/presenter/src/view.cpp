@@ -1,5 +1,6 @@
 #include "qm/presenter/view.hpp"
 
+#include "qm/renderer/vulkan_device.hpp"
 #include "qm/ui/app_window.hpp"
 #include "qm/ui/theme.hpp"
 #include "qm/ui/ui_globals.hpp"
@@ -38,6 +39,8 @@ std::expected<std::unique_ptr<PresenterView>, std::string> PresenterView::create
         return std::unexpected(std::string("the presenter markup has no window at its root"));
     }
     view->engine_->setIncubationController(view->window_->incubationController());
+    // On Vulkan it shares the main window's device (a queue of its own) before it exists.
+    renderer::prepare_vulkan_window(*view->window_, "presenter");
     view->window_->create();
     if (!view->window_->handle())
         return std::unexpected(std::string("the presenter window could not be created"));

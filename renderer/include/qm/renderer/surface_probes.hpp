@@ -39,7 +39,9 @@ bool back_end_forced(const std::function<bool(std::string_view)>& is_set);
 // and a context per attempt (OpenGL ES 3.0, ES 2.0, the default), each sharing
 // with the global share context; the first made current with glCreateShader
 // wins and its format becomes the default. Vulkan: an instance and a physical
-// device (QT_VK_PHYSICAL_DEVICE_INDEX when set). Software always works.
+// device (the one QT_VK_PHYSICAL_DEVICE_INDEX names when set; with
+// QM_VK_ADAPTER_NAME set, an adapter that presents to a window and matches
+// it, see vulkan_device.hpp). Software always works.
 // `adopt_format`: a successful OpenGL probe makes its format the default.
 ProbeResult probe_surface(SurfaceKind kind, bool adopt_format = true);
 
@@ -60,10 +62,12 @@ struct BackEndWatch {
     std::chrono::steady_clock::time_point start;             // origin of the "t=" value
     std::function<void(const std::string&)> line;            // standard error
     std::function<void(const std::string&)> fail;            // ends the program (exit 1)
+    std::string window;                                      // named in the first-frame line; empty: the main window
 };
 
-// "[renderer] first frame on {kind} t={ms}ms" once, on the UI thread, after
-// the window's first frame; a scene graph error writes "Could not initialize
+// "[renderer] {window }first frame on {kind} t={ms}ms" once, on the UI
+// thread, after the window's first frame (on Vulkan followed by
+// " device=0x{handle}"); a scene graph error writes "Could not initialize
 // any Skia surface. Tried {kind}: {message}" and calls `fail`.
 void watch_window_back_end(QQuickWindow& window, BackEndWatch watch);
 
