@@ -31,6 +31,7 @@
 #include "qm/platform/end_request.hpp"
 #include "qm/platform/folders.hpp"
 #include "qm/renderer/render_ahead.hpp"
+#include "qm/renderer/repaint_watch.hpp"
 #include "qm/renderer/resize_settle.hpp"
 #include "qm/renderer/resize_settle_controller.hpp"
 #include "qm/renderer/surface_probes.hpp"
@@ -270,6 +271,9 @@ int run_application(int argc, char** argv)
     const qm::ui::AppWindow window = std::move(*created);
     // On Vulkan, the device its later windows share too.
     qm::renderer::prepare_vulkan_window(window.window(), "main");
+    // QM_SKIA_PARTIAL_RENDERING=log: each frame's repainted share.
+    qm::renderer::watch_repaint_share(window.window(), qm::renderer::read_dirty_region_debug_mode(
+                                                           cfg.get(qm::renderer::partial_rendering_variable)));
     err_line(fmt::format("[mark] AppWindow::new xong t={}ms", ms_since(start)));
     // The shadows and icons of the first frame are made beside what the UI
     // thread does until then: the window was made at the size it opens at.

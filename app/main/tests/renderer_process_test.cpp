@@ -4,6 +4,8 @@
 #include <qm/fixtures/driver_harness.hpp>
 
 #include <algorithm>
+#include <map>
+#include <regex>
 #include <string>
 
 using qm::fixtures::DriverHarness;
@@ -80,4 +82,41 @@ TEST(RendererProcess, ABackEndThatFailsOnTheWindowEndsTheProgramWithOne)
     EXPECT_NE(qm::fixtures::slurp(h.launch_log())
                   .find("Could not initialize any Skia surface. Tried software: device lost"),
               std::string::npos);
+}
+
+// QM_SKIA_PARTIAL_RENDERING=log: a line with the repainted share for each
+// frame, the first one whole; no such line without it or with another value.
+TEST(RendererProcess, TheLogModeWritesTheRepaintedShareOfEachFrame)
+{
+    struct Row {
+        std::map<std::string, std::string> env;
+        bool lines;
+    };
+    const Row rows[] = {
+        {{{"QM_SKIA_PARTIAL_RENDERING", "log"}}, true},
+        {{}, false},
+        {{{"QM_SKIA_PARTIAL_RENDERING", "LOG"}}, false},
+        {{{"QM_SKIA_PARTIAL_RENDERING", ""}}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.env.empty() ? std::string("(unset)") : row.env.begin()->second);
+        DriverHarness h(QM_QUILLMERE_EXE, {}, row.env);
+        ASSERT_TRUE(h.wait_for_stderr("[renderer] first frame on software t=")) << h.stderr_text();
+        // A command makes frames of its own: a slide with a page on it.
+        ASSERT_TRUE(h.send(R"({"act":"place","idx":0})"));
+        if (row.lines) {
+            ASSERT_TRUE(h.wait_for_stderr("repainting 100.00%")) << h.stderr_text();
+            const std::string err = h.stderr_text();
+            static const std::regex share(R"(qm\.renderer: repainting (\d+)\.(\d\d)%)");
+            std::size_t count = 0;
+            for (auto it = std::sregex_iterator(err.begin(), err.end(), share); it != std::sregex_iterator(); ++it) {
+                ++count;
+                EXPECT_LE(std::stoi((*it)[1]), 100) << (*it)[0];
+            }
+            EXPECT_GE(count, 2u) << err;
+        } else {
+            EXPECT_EQ(h.stderr_text().find("repainting "), std::string::npos) << h.stderr_text();
+        }
+        EXPECT_EQ(h.close().code, 0);
+    }
 }

@@ -3,6 +3,7 @@
 #include "qm/presenter/render_worker.hpp"
 #include "qm/renderer/resize_settle.hpp"
 #include "qm/renderer/resize_settle_controller.hpp"
+#include "qm/renderer/repaint_watch.hpp"
 #include "qm/renderer/surface_probes.hpp"
 
 #include "qm/core/model.hpp"
@@ -225,6 +226,8 @@ void Presenter::open(bool presenting)
                                              },
                                              "presenter"});
     }
+    renderer::watch_repaint_share(
+        *w, renderer::read_dirty_region_debug_mode(platform::config().get(renderer::partial_rendering_variable)));
     // Its border drags settle as the main window's do, with a machine and a line of its own.
     if (auto* settle = w->findChild<renderer::ResizeSettleController*>(QStringLiteral("resize_settle")))
         settle->configure(renderer::resize_settle_period(platform::config().get("QM_RESIZE_MS")));
