@@ -150,9 +150,13 @@ std::string help_text(std::string_view program)
         "  QM_TEST_DRAFT_MS    test hook: write drafts every N milliseconds instead of every minute\n"
         "  QM_TEST_UI_CPU_TIME test hook: slow UI turns count the UI thread's CPU time, not wall time\n"
         "  QM_RESIZE_MS        settle time of a window resize in ms (default 150, 0 off; OpenGL windows)\n"
+        "  QM_SKIA_PARTIAL_RENDERING\n"
+        "                      \"log\": write the repainted share of each frame (qm.renderer)\n"
+        "  QM_VK_ADAPTER_NAME  Vulkan adapter whose name holds this text, in any letter case\n"
         "  QM_THUMB_MEMORY_MB  page thumbnails kept in memory beyond those near the view, in MiB (default 64)\n"
         "  QT_QPA_PLATFORM     Qt platform plugin (default: the native one)\n"
         "  QSG_RHI_BACKEND     graphics back end (opengl, vulkan); unset: OpenGL, else Vulkan, else software\n"
+        "  QSG_RENDER_LOOP     \"basic\": every window drawn on the UI thread (Vulkan windows then share one queue)\n"
         "  QT_QUICK_BACKEND    Qt Quick scene graph back end (software); set, no back end is chosen\n",
         program);
 }

@@ -136,8 +136,8 @@ TEST(StartOptions, HelpListsEveryOptionAndSwitch)
                              "--ui-dump", "--layout-probe", "--help", "--version", "QM_STDERR_DIRECT",
                              "QM_SETTINGS", "QM_MEM_LOG", "QM_SLOW_RENDER", "QM_FIX_COMMAND_DIR",
                              "QM_TEST_QUIT_MS", "QM_TEST_OPEN_PDF", "QM_TEST_EXPORT_MP4", "QM_TEST_UI_CPU_TIME", "QM_RESIZE_MS",
-                             "QM_THUMB_MEMORY_MB",
-                             "QSG_RHI_BACKEND"})
+                             "QM_THUMB_MEMORY_MB", "QM_SKIA_PARTIAL_RENDERING", "QM_VK_ADAPTER_NAME",
+                             "QSG_RHI_BACKEND", "QSG_RENDER_LOOP"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
     EXPECT_EQ(version_text(), "Quillmere 0.1.1\n");
 }
