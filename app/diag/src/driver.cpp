@@ -354,7 +354,7 @@ void carry_out(const DriverCommand& c, QQuickWindow& window, ui::AppBridge& brid
         else
             QCoreApplication::quit();
     }
-    // "state" and every other word: nothing.
+    // "state", "shot" and every other word: nothing.
 }
 
 void write_frame(QQuickWindow& window, const std::filesystem::path& folder, const DriverIo& io)
@@ -483,7 +483,11 @@ bool driver_step(const std::filesystem::path& folder, const DriverTarget& target
         return true;
     // The record shows the window as the user sees it a frame or two later.
     ui::finish_background_creation(*window);
-    write_frame(*window, folder, io);
+    // {"act":"shot","op":"presenter"}: the picture is the presenter window's.
+    QQuickWindow* shown = window;
+    if (command->act == "shot" && command->op == "presenter" && presenter_window())
+        shown = presenter_window();
+    write_frame(*shown, folder, io);
     write_presenter_frames(folder);
     // The rows before the record: a reader that waits for the record finds both.
     if (const ui::RowModel* rows = g->bridge().mark_rows_a())

@@ -1,9 +1,12 @@
 // qm_drive DIR JSON [--png out.png]: sends one command to a running program's
 // command folder, waits for its reply, prints result.json and, with --png,
-// saves the window picture as PNG (for looking at a run under Xvfb).
+// saves the window picture as PNG (for looking at a run under Xvfb). With
+// JSON {"act":"shot","op":"presenter"} the picture is the presenter window's.
 #include <qm/fixtures/driver_harness.hpp>
 
 #include <QImage>
+
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -26,7 +29,12 @@ int main(int argc, char** argv)
         // The picture carries no size: take the record's logical size and scale
         // it to the pixel count (the window's device pixel ratio).
         const auto& r = reply->record;
-        const double w = r.value("width", 0.0), h = r.value("height", 0.0);
+        const auto sent = nlohmann::json::parse(argv[2], nullptr, false);
+        const bool presenter = sent.is_object() && sent.value("act", "") == "shot" &&
+                               sent.value("op", "") == "presenter" && r.contains("presenter") &&
+                               r["presenter"].value("open", false);
+        const auto& sized = presenter ? r["presenter"] : r;
+        const double w = sized.value("width", 0.0), h = sized.value("height", 0.0);
         const size_t pixels = reply->frame.size() / 4;
         if (w <= 0 || h <= 0 || pixels == 0) {
             std::fprintf(stderr, "qm_drive: no picture\n");

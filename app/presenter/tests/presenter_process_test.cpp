@@ -123,6 +123,10 @@ TEST(PresenterProcess, F6OpensItWindowedItsKeysMoveTheMainWindowAndEscapeClosesI
     EXPECT_FALSE(p["full_screen"].get<bool>());
     EXPECT_EQ(p["width"], 1280);
     EXPECT_EQ(p["height"], 720);
+    // A shot of the presenter window is its own picture, at its own size.
+    r = h.send(R"({"act":"shot","op":"presenter"})");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->frame.size(), std::size_t{1280} * 720 * 4);
 
     struct Step {
         const char* key;
