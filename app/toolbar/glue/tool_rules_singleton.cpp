@@ -123,6 +123,7 @@ bool ToolRulesSingleton::tooltip_withdraws(const QString& t, const QString& own)
   return qm::toolbar::tooltip_withdraws(t, own);
 }
 int ToolRulesSingleton::hover_after_leave(int h, int id) const { return qm::toolbar::hover_after_leave(h, id); }
+double ToolRulesSingleton::mark_text_width(double w) const { return qm::toolbar::mark_text_width(w); }
 QString ToolRulesSingleton::ordinal_text(int i) const { return qm::toolbar::ordinal_text(i); }
 QString ToolRulesSingleton::kind_name(const QString& k) const { return qm::toolbar::kind_name(k); }
 QString ToolRulesSingleton::kind_icon(const QString& k) const { return qm::toolbar::kind_icon(k); }

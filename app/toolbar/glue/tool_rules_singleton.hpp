@@ -65,6 +65,7 @@ public:
   Q_INVOKABLE double compact_tooltip_y(double window_y) const;
   Q_INVOKABLE bool tooltip_withdraws(const QString& tooltip_text, const QString& own_text) const;
   Q_INVOKABLE int hover_after_leave(int hover_mark, int row_id) const;
+  Q_INVOKABLE double mark_text_width(double rail_width) const;
   Q_INVOKABLE QString ordinal_text(int index) const;
   // Source text; the markup translates it.
   Q_INVOKABLE QString kind_name(const QString& kind) const;

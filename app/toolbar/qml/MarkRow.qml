@@ -20,6 +20,8 @@ Item {
     readonly property string kind: row && row.kind !== undefined ? row.kind : ""
     readonly property string mark_text: row && row.text !== undefined && row.text !== null ? String(row.text) : ""
     readonly property bool dense: tool_bar ? tool_bar.dense : false
+    // The label and the coordinate line run from x 44 to 16 px before the rail's edge.
+    readonly property real text_width: ToolRules.mark_text_width(tool_bar ? tool_bar.width : 152)
     readonly property bool shown: tool_bar ? row_index < tool_bar.marks_shown : true
     readonly property bool selected: mark_id === AppBridge.selected_mark
     readonly property bool hovered: touch ? touch.containsMouse : false
@@ -118,7 +120,7 @@ Item {
                         objectName: "coordinates"
                         readonly property alias x_value: x_value
                         readonly property alias y_value: y_value
-                        width: mark_row.width - 44 - 16
+                        width: mark_row.text_width
                         height: 16
                         spacing: 3
                         component Caption: Text {
@@ -151,7 +153,7 @@ Item {
                     id: label_text
                     x: 44
                     y: mark_row.dense ? 5 : 4
-                    width: mark_row.width - 60
+                    width: mark_row.text_width
                     height: 18
                     text: mark_row.label
                     textFormat: Text.PlainText

@@ -47,6 +47,8 @@ bool tooltip_withdraws(const QString& tooltip_text, const QString& own_text) {
 
 int hover_after_leave(int hover_mark, int row_id) { return hover_mark == row_id ? -1 : hover_mark; }
 
+double mark_text_width(double rail_width) { return std::max(rail_width - 60, 0.0); }
+
 QString ordinal_text(int index) {
   const int n = index + 1;
   return n < 10 ? QStringLiteral("0%1").arg(n) : QString::number(n);

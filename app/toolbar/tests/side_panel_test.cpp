@@ -35,6 +35,15 @@ TEST(SidePanel, WideButtonGeometry) {
   EXPECT_EQ(wide_button_x(172), 10);
 }
 
+TEST(SidePanel, MarkRowTextWidth) {
+  struct Case {
+    double rail, width;
+  };
+  // From x 44 to 16 px before the rail's edge: 92 on the 152 px rail.
+  const Case cases[] = {{152, 92}, {172, 112}, {60, 0}, {0, 0}};
+  for (const Case& c : cases) EXPECT_EQ(mark_text_width(c.rail), c.width) << c.rail;
+}
+
 TEST(SidePanel, Tooltip) {
   EXPECT_EQ(compact_tooltip_y(300), 317);
   EXPECT_TRUE(tooltip_withdraws(QStringLiteral("Undo · Ctrl+Z"), QStringLiteral("Undo · Ctrl+Z")));

@@ -318,6 +318,32 @@ TEST(SidePanel, RowLabelsCoordinatesAndLooks) {
   EXPECT_EQ(hex(Panel::get(r0, "icon.color").value<QColor>()), "#ffffff");
 }
 
+TEST(SidePanel, RowLabelAndCoordinatesReachSixteenPixelsBeforeTheRailEdge) {
+  Panel panel(900);
+  const QString long_text(60, QLatin1Char('m'));
+  panel.set_rows({{{"kind", "note"}, {"id", 1}, {"text", long_text}, {"x", 10.0}, {"y", 10.0}}});
+  QQuickItem* row = panel.item("mark_row_0");
+  QQuickItem* rail = panel.item("tool_bar");
+  for (double h : {900.0, 689.0}) {
+    SCOPED_TRACE(h);
+    panel.set_height(h);
+    QQuickItem* label = Panel::quick(row, "label_text");
+    ASSERT_NE(label, nullptr);
+    // 44 + 92 on the 152 px rail: the label is cut at the row's right end, not 16 px before it.
+    EXPECT_EQ(label->width(), 92);
+    EXPECT_EQ(label->mapToItem(rail, {label->width(), 0}).x(), 152 - 8);
+    EXPECT_TRUE(label->property("truncated").toBool());
+    QQuickItem* line = Panel::quick(row, "coordinates");
+    if (h >= 690) {
+      ASSERT_NE(line, nullptr);
+      EXPECT_EQ(line->width(), 92);
+      EXPECT_EQ(line->mapToItem(row, {0, 0}), QPointF(44, 20));
+    } else {
+      EXPECT_EQ(line, nullptr);
+    }
+  }
+}
+
 TEST(SidePanel, EmptyStateAndShortcutHelp) {
   Panel panel(900);
   QQuickItem* empty = panel.cell("marks_empty_hint_host");

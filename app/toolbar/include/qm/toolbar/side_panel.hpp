@@ -30,6 +30,10 @@ bool tooltip_withdraws(const QString& tooltip_text, const QString& own_text);
 // it still names that row, so a newer hover of another row stays.
 int hover_after_leave(int hover_mark, int row_id);
 
+// Width of a row's label and of its coordinate line: from x 44 to 16 px
+// before the rail's edge (92 on the 152 px rail), never negative.
+double mark_text_width(double rail_width);
+
 // Ordinal of row `index` (from 0): "01" .. "09", then "10", "11", ...
 QString ordinal_text(int index);
 
