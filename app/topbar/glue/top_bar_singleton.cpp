@@ -53,6 +53,30 @@ QString TopBarSingleton::theme_icon_name(int mode) const { return topbar::theme_
 QString TopBarSingleton::card_caption(const QString& title, const QString& label, int page_index) const {
   return topbar::card_caption(title, label, page_index);
 }
+QVariantMap TopBarSingleton::top_bar_layout(double width, double brand, double status_minimum,
+                                            double status_preferred, double theme_preferred,
+                                            double file_preferred) const {
+  const TopBarLayout l =
+      topbar::top_bar_layout({width, brand, status_minimum, status_preferred, theme_preferred, file_preferred});
+  return {
+      {QStringLiteral("brand_x"), l.brand.position},
+      {QStringLiteral("divider_x"), l.divider.position},
+      {QStringLiteral("status_x"), l.status.position},
+      {QStringLiteral("status_width"), l.status.size},
+      {QStringLiteral("spacer_x"), l.spacer.position},
+      {QStringLiteral("spacer_width"), l.spacer.size},
+      {QStringLiteral("row_x"), l.button_row.position},
+      {QStringLiteral("row_width"), l.button_row.size},
+      {QStringLiteral("feedback_x"), l.buttons[feedback_button].position},
+      {QStringLiteral("community_x"), l.buttons[community_button].position},
+      {QStringLiteral("help_x"), l.buttons[help_button].position},
+      {QStringLiteral("language_x"), l.buttons[language_button].position},
+      {QStringLiteral("theme_x"), l.buttons[theme_button].position},
+      {QStringLiteral("theme_width"), l.buttons[theme_button].size},
+      {QStringLiteral("file_x"), l.buttons[file_button].position},
+      {QStringLiteral("file_width"), l.buttons[file_button].size},
+  };
+}
 QString TopBarSingleton::fitted_card_caption(const QString& title, const QString& label, int page_index,
                                              const QString& family, int pixel_size, int weight) const {
   QFont font(family);

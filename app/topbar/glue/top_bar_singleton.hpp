@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QRectF>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 namespace qm::topbar {
@@ -30,6 +31,12 @@ public:
   Q_INVOKABLE double link_button_width(bool is_help, bool is_community) const;
   Q_INVOKABLE QString link_button_label(bool is_help, bool is_community) const;
   Q_INVOKABLE QString theme_icon_name(int mode) const;
+  // The top bar row solved across `width`: brand_x, divider_x, status_x,
+  // status_width, spacer_x, spacer_width, row_x, row_width, and in the button
+  // row feedback_x, community_x, help_x, language_x, theme_x, theme_width,
+  // file_x, file_width.
+  Q_INVOKABLE QVariantMap top_bar_layout(double width, double brand, double status_minimum, double status_preferred,
+                                         double theme_preferred, double file_preferred) const;
 
   Q_INVOKABLE QString card_caption(const QString& title, const QString& label, int page_index) const;
   // The caption as the card shows it, measured in the caption's own font.

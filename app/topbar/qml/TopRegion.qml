@@ -29,6 +29,9 @@ Rectangle {
     }
     readonly property alias brand: brand
     readonly property alias document_status: document_status
+    readonly property alias divider_cell: divider_cell
+    readonly property alias top_bar_spacer: spacer
+    readonly property alias button_row: button_row
     readonly property alias feedback_button: feedback_button
     readonly property alias community_button: community_button
     readonly property alias help_button: help_button
@@ -107,7 +110,12 @@ Rectangle {
         color: UiTools.pick(Theme.mode, "#e3e7ef", "#2b3341", "#6fc3df")
     }
 
-    // ---- top bar row: padding 24, spacing 16 ----
+    // ---- top bar row: brand, divider, document status, spacer, button row,
+    // solved as one box across the width so that no cell covers another ----
+    readonly property var top_bar: TopBar.top_bar_layout(region.width, brand.preferred_width,
+                                                         document_status.minimum_width,
+                                                         document_status.preferred_width,
+                                                         theme_button.preferred_width, file_button.preferred_width)
     Item {
         id: top_bar_row
         x: 0
@@ -117,13 +125,13 @@ Rectangle {
 
         TopBarBrand {
             id: brand
-            x: 24
+            x: region.top_bar.brand_x
             y: 0
         }
 
         Item {
             id: divider_cell
-            x: brand.x + brand.width + 16
+            x: region.top_bar.divider_x
             width: 1
             height: 40
             Rectangle {
@@ -136,48 +144,53 @@ Rectangle {
 
         DocumentStatus {
             id: document_status
-            x: divider_cell.x + 1 + 16
+            x: region.top_bar.status_x
             y: 0
-            // Preferred width, narrowed (down to its minimum) where the button row needs the room.
-            width: Math.max(minimum_width, Math.min(preferred_width, button_row.x - 16 - x))
+            width: region.top_bar.status_width
             region_width: region.width
         }
 
         Item {
+            id: spacer
+            x: region.top_bar.spacer_x
+            width: region.top_bar.spacer_width
+            height: 40
+        }
+
+        Item {
             id: button_row
-            readonly property real preferred_width: feedback_button.width + community_button.width
-                                                    + help_button.width + 68 + theme_button.width
-                                                    + file_button.width + 5 * 8
-            x: region.width - 24 - preferred_width
+            x: region.top_bar.row_x
             y: 0
-            width: preferred_width
+            width: region.top_bar.row_width
             height: 40
 
             TopBarLinkButton {
                 id: feedback_button
-                x: 0
+                x: region.top_bar.feedback_x
             }
             TopBarLinkButton {
                 id: community_button
-                x: feedback_button.x + feedback_button.width + 8
+                x: region.top_bar.community_x
                 is_community: true
             }
             TopBarLinkButton {
                 id: help_button
-                x: community_button.x + community_button.width + 8
+                x: region.top_bar.help_x
                 is_help: true
             }
             LanguageSwitch {
                 id: language_switch
-                x: help_button.x + help_button.width + 8
+                x: region.top_bar.language_x
             }
             ThemeButton {
                 id: theme_button
-                x: language_switch.x + 68 + 8
+                x: region.top_bar.theme_x
+                width: region.top_bar.theme_width
             }
             FileButton {
                 id: file_button
-                x: theme_button.x + theme_button.width + 8
+                x: region.top_bar.file_x
+                width: region.top_bar.file_width
             }
         }
     }

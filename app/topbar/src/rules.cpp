@@ -74,6 +74,110 @@ QString theme_icon_name(int mode) {
   return QStringLiteral("sun");
 }
 
+namespace {
+double finite_or(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+}  // namespace
+
+std::vector<BoxSlot> solve_box(std::span<const BoxCell> cells, double size, double spacing, double padding_start,
+                               double padding_end, BoxAlign align) {
+  const std::size_t n = cells.size();
+  std::vector<BoxSlot> out(n);
+  if (n == 0) return out;
+  std::vector<BoxCell> c(cells.begin(), cells.end());
+  for (BoxCell& cell : c) {
+    cell.minimum = std::max(0.0, finite_or(cell.minimum, 0));
+    cell.maximum = std::isnan(cell.maximum) ? cell.minimum : std::max(cell.maximum, cell.minimum);
+    cell.preferred = std::clamp(finite_or(cell.preferred, 0), cell.minimum, cell.maximum);
+    cell.stretch = std::max(0.0, finite_or(cell.stretch, 0));
+  }
+  spacing = finite_or(spacing, 0);
+  padding_start = finite_or(padding_start, 0);
+  const double room = finite_or(size, 0) - padding_start - finite_or(padding_end, 0) -
+                      spacing * static_cast<double>(n - 1);
+  std::vector<double> sizes(n);
+  double total = 0;
+  for (std::size_t i = 0; i < n; ++i) total += sizes[i] = c[i].preferred;
+  double leftover = 0;
+  if (room < total) {
+    double give = 0;
+    for (std::size_t i = 0; i < n; ++i) give += sizes[i] - c[i].minimum;
+    const double deficit = total - room;
+    for (std::size_t i = 0; i < n; ++i)
+      sizes[i] = deficit >= give ? c[i].minimum : sizes[i] - deficit * (sizes[i] - c[i].minimum) / give;
+  } else {
+    // Each pass either places all the extra or fills at least one cell to its maximum.
+    double extra = room - total;
+    for (std::size_t pass = 0; pass < n && extra > 0; ++pass) {
+      double weight = 0;
+      for (std::size_t i = 0; i < n; ++i)
+        if (c[i].stretch > 0 && sizes[i] < c[i].maximum) weight += c[i].stretch;
+      if (weight <= 0) break;
+      double placed = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (c[i].stretch <= 0 || sizes[i] >= c[i].maximum) continue;
+        const double grow = std::min(extra * c[i].stretch / weight, c[i].maximum - sizes[i]);
+        sizes[i] += grow;
+        placed += grow;
+      }
+      extra -= placed;
+    }
+    leftover = std::max(0.0, extra);
+  }
+  double at = padding_start + (align == BoxAlign::centre ? leftover / 2 : 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    out[i] = {at, sizes[i]};
+    at += sizes[i] + spacing;
+  }
+  return out;
+}
+
+namespace {
+constexpr double bar_padding = 24.0;
+constexpr double bar_spacing = 16.0;
+constexpr double button_spacing = 8.0;
+constexpr double language_switch_width = 68.0;
+constexpr double theme_minimum = 92.0;
+constexpr double file_minimum = 118.0;
+constexpr double unbounded = std::numeric_limits<double>::infinity();
+
+BoxCell fixed(double width) { return {width, width, width, 0}; }
+}  // namespace
+
+TopBarLayout top_bar_layout(const TopBarMeasures& m) {
+  const std::array<BoxCell, 6> buttons = {
+      fixed(link_button_width(false, false)),
+      fixed(link_button_width(false, true)),
+      fixed(link_button_width(true, false)),
+      fixed(language_switch_width),
+      BoxCell{theme_minimum, std::max(theme_minimum, finite_or(m.theme_preferred, 0)), unbounded, 0},
+      BoxCell{file_minimum, std::max(file_minimum, finite_or(m.file_preferred, 0)), unbounded, 0},
+  };
+  BoxCell row{button_spacing * (buttons.size() - 1), button_spacing * (buttons.size() - 1), unbounded, 0};
+  for (const BoxCell& b : buttons) {
+    row.minimum += b.minimum;
+    row.preferred += b.preferred;
+  }
+  const double brand = std::max(0.0, finite_or(m.brand, 0));
+  const double status_minimum = std::max(0.0, finite_or(m.status_minimum, 0));
+  const std::array<BoxCell, 5> bar = {
+      fixed(brand),
+      fixed(1),
+      BoxCell{status_minimum, std::max(status_minimum, finite_or(m.status_preferred, 0)), unbounded, 0},
+      BoxCell{0, 0, unbounded, 1},
+      row,
+  };
+  const std::vector<BoxSlot> cells = solve_box(bar, m.width, bar_spacing, bar_padding, bar_padding);
+  TopBarLayout out;
+  out.brand = cells[0];
+  out.divider = cells[1];
+  out.status = cells[2];
+  out.spacer = cells[3];
+  out.button_row = cells[4];
+  const std::vector<BoxSlot> placed = solve_box(buttons, out.button_row.size, button_spacing, 0, 0);
+  std::copy(placed.begin(), placed.end(), out.buttons.begin());
+  return out;
+}
+
 QString card_caption(const QString& title, const QString& label, int page_index) {
   if (!title.isEmpty()) return title + QStringLiteral(" \u00b7 ") + label;
   if (!label.isEmpty()) return label;

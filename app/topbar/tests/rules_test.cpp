@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 using namespace qm::topbar;
@@ -112,7 +114,9 @@ TEST(TopBarRules, AFittedCaptionKeepsThePagesLabel) {
   for (const auto& c : cases) {
     const QString shown = fitted_card_caption(c.title, c.label, c.index, width_of);
     EXPECT_EQ(shown, c.shown) << c.title.toStdString() << " / " << c.label.toStdString();
-    if (shown != card_caption(c.title, c.label, c.index)) EXPECT_LE(width_of(shown), 142);
+    if (shown != card_caption(c.title, c.label, c.index)) {
+      EXPECT_LE(width_of(shown), 142);
+    }
   }
   // A cut never splits a letter from its combining mark (e + U+0301 is one character of two code units).
   const QString marked = QString("Nh") + QChar(u'e') + QChar(0x0301) + QString("abcdefghijklmn");
@@ -333,6 +337,101 @@ TEST(TopBarRules, CardPlacesAndTheHoverCard) {
       {-1, 500, 1440, false},         // nothing hovered
   };
   for (const Case& c : cases) EXPECT_EQ(hover_card_shown(c.page, c.x, c.window_width), c.shown) << c.x;
+}
+
+TEST(TopBarRules, BoxSolve) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::vector<BoxCell> cells;
+    double size, spacing, start, end;
+    BoxAlign align;
+    std::vector<BoxSlot> expected;
+  };
+  const std::vector<Case> cases = {
+      {"a stretching cell takes the room",
+       {{10, 10, 10, 0}, {0, 0, inf, 1}, {20, 20, 20, 0}}, 100, 5, 10, 10, BoxAlign::start,
+       {{10, 10}, {25, 40}, {70, 20}}},
+      {"room shared by stretch",
+       {{0, 0, inf, 1}, {0, 0, inf, 3}}, 80, 0, 0, 0, BoxAlign::start, {{0, 20}, {20, 60}}},
+      {"a full cell passes the rest on",
+       {{0, 0, 10, 1}, {0, 0, inf, 1}}, 50, 0, 0, 0, BoxAlign::start, {{0, 10}, {10, 40}}},
+      {"no stretch: the room stays after the cells",
+       {{0, 30, inf, 0}, {0, 20, inf, 0}}, 100, 10, 0, 0, BoxAlign::start, {{0, 30}, {40, 20}}},
+      {"no stretch, centred",
+       {{0, 30, inf, 0}, {0, 20, inf, 0}}, 100, 10, 0, 0, BoxAlign::centre, {{20, 30}, {60, 20}}},
+      {"too little room: each gives the same share of what it has above its minimum",
+       {{50, 100, inf, 0}, {0, 50, inf, 0}, {30, 30, 30, 0}}, 130, 0, 0, 0, BoxAlign::start,
+       {{0, 75}, {75, 25}, {100, 30}}},
+      {"uneven room to give",
+       {{0, 100, inf, 0}, {60, 80, inf, 1}}, 150, 0, 0, 0, BoxAlign::start, {{0, 75}, {75, 75}}},
+      {"below the minimums the cells stay at them and run past the end",
+       {{40, 60, inf, 0}, {0, 0, inf, 1}, {50, 80, inf, 0}}, 60, 10, 5, 5, BoxAlign::start,
+       {{5, 40}, {55, 0}, {65, 50}}},
+      {"values that are not numbers count as 0",
+       {{nan, nan, nan, nan}, {0, 10, inf, 0}}, 40, nan, nan, 0, BoxAlign::start, {{0, 0}, {0, 10}}},
+      {"a preferred size beyond the maximum is held to it",
+       {{0, 90, 50, 0}, {10, 0, 5, 0}}, 200, 0, 0, 0, BoxAlign::start, {{0, 50}, {50, 10}}},
+      {"no cells", {}, 100, 10, 0, 0, BoxAlign::start, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<BoxSlot> got = solve_box(c.cells, c.size, c.spacing, c.start, c.end, c.align);
+    ASSERT_EQ(got.size(), c.expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_DOUBLE_EQ(got[i].position, c.expected[i].position) << "cell " << i;
+      EXPECT_DOUBLE_EQ(got[i].size, c.expected[i].size) << "cell " << i;
+    }
+  }
+}
+
+TEST(TopBarRules, TopBarRowIsOneBox) {
+  // A 134 px brand, a document status of 76 px without its page count and 176
+  // with it, a theme button that would be 192 and a File button at its 118.
+  struct Case {
+    double width;
+    double status_width, spacer_width, row_x, theme_width;
+  };
+  const Case cases[] = {
+      // too narrow for both: the status and the button row each give up 82.5 of their 100 px
+      {960, 93.5, 0, 316.5, 109.5},
+      {1280, 176, 155, 554, 192},
+      {1920, 176, 795, 1194, 192},
+      // the minimums alone do not fit: every cell at its minimum, none covering another
+      {800, 76, 0, 299, 92},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    const TopBarLayout l = top_bar_layout({c.width, 134, 76, 176, 192, 100});
+    EXPECT_DOUBLE_EQ(l.brand.position, 24);
+    EXPECT_DOUBLE_EQ(l.brand.size, 134);
+    EXPECT_DOUBLE_EQ(l.divider.position, 174);
+    EXPECT_DOUBLE_EQ(l.divider.size, 1);
+    EXPECT_DOUBLE_EQ(l.status.position, 191);
+    EXPECT_DOUBLE_EQ(l.status.size, c.status_width);
+    EXPECT_DOUBLE_EQ(l.spacer.size, c.spacer_width);
+    EXPECT_DOUBLE_EQ(l.button_row.position, c.row_x);
+    EXPECT_DOUBLE_EQ(l.buttons[theme_button].size, c.theme_width);
+    EXPECT_DOUBLE_EQ(l.buttons[file_button].size, 118);
+    // Cells 16 px apart in the bar, buttons 8 px apart in the row.
+    const BoxSlot bar[] = {l.brand, l.divider, l.status, l.spacer, l.button_row};
+    for (std::size_t i = 1; i < std::size(bar); ++i)
+      EXPECT_DOUBLE_EQ(bar[i].position, bar[i - 1].position + bar[i - 1].size + 16) << i;
+    const double fixed[] = {96, 124, 64, 68};
+    for (std::size_t i = 0; i < l.buttons.size(); ++i) {
+      if (i < 4) {
+        EXPECT_DOUBLE_EQ(l.buttons[i].size, fixed[i]) << i;
+      }
+      EXPECT_DOUBLE_EQ(l.buttons[i].position, i == 0 ? 0 : l.buttons[i - 1].position + l.buttons[i - 1].size + 8)
+          << i;
+    }
+    // The File button ends 24 px before the right edge wherever the minimums fit.
+    const double end = l.button_row.position + l.buttons[file_button].position + l.buttons[file_button].size;
+    if (c.width >= 960) {
+      EXPECT_DOUBLE_EQ(end, c.width - 24);
+    }
+  }
 }
 
 }  // namespace

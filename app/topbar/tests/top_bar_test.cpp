@@ -2,6 +2,8 @@
 // language switch, theme and File buttons; and the region's own geometry.
 #include "qm/ui_testing/component_host.hpp"
 
+#include "qm/i18n/qt_translator.hpp"
+
 #include <QFont>
 #include <QImage>
 #include <QSignalSpy>
@@ -42,6 +44,53 @@ TEST(TopRegion, Geometry) {
   EXPECT_EQ(host.item()->height(), 144);
 }
 
+TEST(TopRegion, NoCellOfTheTopBarCoversAnother) {
+  const char* cells[] = {"brand",           "divider_cell",  "document_status", "feedback_button", "community_button",
+                         "help_button",     "language_switch", "theme_button",  "file_button"};
+  for (const int width : {960, 1280, 1920}) {
+    for (const bool english : {false, true}) {
+      for (const int mode : {0, 2}) {
+        SCOPED_TRACE(testing::Message() << width << (english ? " en" : " vi") << " mode " << mode);
+        ComponentHost host("TopRegion", {{"width", width}}, {width, 144});
+        qm::i18n::switch_language(english, qmlEngine(host.item()));
+        host.bridge().set_ui_language(english ? 1 : 0);
+        host.theme().set_mode(mode);
+        host.bridge().set_file_status(QStringLiteral("Báo cáo quý 3 — bản cuối.pdf"));
+        host.bridge().set_page_count(24);
+        host.bridge().set_page_size_label(QStringLiteral("A4"));
+        QCoreApplication::processEvents();
+        std::vector<QRectF> rects;
+        for (const char* name : cells) {
+          QQuickItem* cell = region_child(host, name);
+          ASSERT_NE(cell, nullptr) << name;
+          rects.push_back(cell->mapRectToScene(QRectF(0, 0, cell->width(), cell->height())));
+        }
+        // Left to right, each cell after the one before it, none overlapping.
+        for (std::size_t i = 1; i < rects.size(); ++i)
+          EXPECT_GE(rects[i].left(), rects[i - 1].right()) << cells[i - 1] << " reaches into " << cells[i];
+        for (std::size_t i = 0; i < rects.size(); ++i)
+          for (std::size_t j = i + 1; j < rects.size(); ++j)
+            EXPECT_FALSE(rects[i].intersects(rects[j])) << cells[i] << " and " << cells[j];
+        // The status's two texts stay inside their group.
+        const QRectF status = rects[2];
+        for (const char* part : {"document_status.status_text", "document_status.count_text"}) {
+          QQuickItem* text = host.quick(QLatin1String(part));
+          const QRectF r = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+          EXPECT_LE(r.right(), status.right()) << part;
+        }
+        // The buttons give way down to 92 and 118 and still end 24 px before the edge.
+        EXPECT_GE(region_child(host, "theme_button")->width(), 92);
+        EXPECT_GE(region_child(host, "file_button")->width(), 118);
+        EXPECT_DOUBLE_EQ(rects.back().right(), width - 24);
+        if (width >= 1920) {
+          EXPECT_EQ(region_child(host, "theme_button")->width(),
+                    host.get("theme_button.preferred_width").toDouble());
+        }
+      }
+    }
+  }
+}
+
 TEST(TopRegion, LongStatusGivesWayToTheButtons) {
   ComponentHost host("TopRegion", {{"width", 1456}});
   host.bridge().set_file_status(QString(120, QLatin1Char('n')) + ".pdf");
@@ -55,28 +104,35 @@ TEST(TopRegion, LongStatusGivesWayToTheButtons) {
 }
 
 TEST(TopRegion, APageCountWithNoRoomLeftDrawsNothingBesideTheButtons) {
-  // A narrow high-contrast window: the status text is at its 40 px floor and the
-  // page-count text is left no width at all.
-  ComponentHost host("TopRegion", {{"width", 1024}}, {1024, 144});
-  host.theme().set_mode(2);
-  host.bridge().set_file_status("huge.pdf");
-  host.bridge().set_page_count(1);
-  host.bridge().set_page_size_label("14400 \u00d7 7200 pt");
-  QQuickItem* status = region_child(host, "document_status");
-  QQuickItem* feedback = region_child(host, "feedback_button");
-  QQuickItem* community = region_child(host, "community_button");
-  ASSERT_EQ(host.get("document_status.count_text.width").toDouble(), 0);
-  const QImage shot = host.window()->grabWindow().convertToFormat(QImage::Format_RGB32);
-  // From the status group's end to the first button, and between the first two
-  // buttons, only the bar's background shows.
-  const auto blank = [&](double from, double to) {
-    for (int x = static_cast<int>(from) + 1; x < static_cast<int>(to) - 1; ++x)
-      for (int y = 12; y < 36; ++y)
-        if (shot.pixel(x, y) != qRgb(0, 0, 0)) return false;
-    return true;
-  };
-  EXPECT_TRUE(blank(status->mapToScene({status->width(), 0}).x(), feedback->mapToScene({0, 0}).x()));
-  EXPECT_TRUE(blank(feedback->mapToScene({feedback->width(), 0}).x(), community->mapToScene({0, 0}).x()));
+  // Narrow high-contrast bars: the status text is at its 40 px floor and the
+  // page-count text gets what the buttons leave it, at 880 px nothing at all.
+  for (const int width : {1024, 880}) {
+    SCOPED_TRACE(width);
+    ComponentHost host("TopRegion", {{"width", width}}, {width, 144});
+    host.theme().set_mode(2);
+    host.bridge().set_file_status("huge.pdf");
+    host.bridge().set_page_count(1);
+    host.bridge().set_page_size_label("14400 \u00d7 7200 pt");
+    QQuickItem* status = region_child(host, "document_status");
+    QQuickItem* feedback = region_child(host, "feedback_button");
+    QQuickItem* community = region_child(host, "community_button");
+    ASSERT_EQ(host.get("document_status.status_text.width").toDouble(), 40);
+    if (width == 880)
+      ASSERT_EQ(host.get("document_status.count_text.width").toDouble(), 0);
+    else
+      ASSERT_TRUE(host.get("document_status.count_text.truncated").toBool());
+    const QImage shot = host.window()->grabWindow().convertToFormat(QImage::Format_RGB32);
+    // From the status group's end to the first button, and between the first two
+    // buttons, only the bar's background shows.
+    const auto blank = [&](double from, double to) {
+      for (int x = static_cast<int>(from) + 1; x < static_cast<int>(to) - 1; ++x)
+        for (int y = 12; y < 36; ++y)
+          if (shot.pixel(x, y) != qRgb(0, 0, 0)) return false;
+      return true;
+    };
+    EXPECT_TRUE(blank(status->mapToScene({status->width(), 0}).x(), feedback->mapToScene({0, 0}).x()));
+    EXPECT_TRUE(blank(feedback->mapToScene({feedback->width(), 0}).x(), community->mapToScene({0, 0}).x()));
+  }
 }
 
 TEST(TopRegion, BackgroundAndLineByTheme) {

@@ -8,9 +8,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <span>
+#include <vector>
 
 namespace qm::topbar {
 
@@ -36,6 +39,50 @@ double status_text_width(double natural_width, double region_width, int mode);
 double link_button_width(bool is_help, bool is_community);
 QString link_button_label(bool is_help, bool is_community);
 QString theme_icon_name(int mode);
+
+// ---- box layout -----------------------------------------------------------
+// One cell of a row or column: it never goes below `minimum` nor above
+// `maximum`, starts at `preferred`, and shares room beyond the preferred sizes
+// by `stretch` (0 takes none).
+struct BoxCell {
+  double minimum = 0;
+  double preferred = 0;
+  double maximum = std::numeric_limits<double>::infinity();
+  double stretch = 0;
+};
+struct BoxSlot {
+  double position = 0;
+  double size = 0;
+};
+// Where room that no cell takes is left: after the cells, or half on each side.
+enum class BoxAlign { start, centre };
+// Lays `cells` out along `size` with `spacing` between neighbours and the
+// paddings at the two ends. With too little room every cell gives up the same
+// share of what it has above its minimum, so all reach their minimums
+// together; below the minimums the cells stay at them and run past the end.
+// Cells never overlap. A value that is not a finite number counts as 0 (an
+// infinite maximum is no limit).
+std::vector<BoxSlot> solve_box(std::span<const BoxCell> cells, double size, double spacing, double padding_start,
+                               double padding_end, BoxAlign align = BoxAlign::start);
+
+// The top bar row: brand, divider, document status, a spacer and the button
+// row (three link buttons, the language switch, the theme and File buttons),
+// solved across the region's width. Widths come measured from the markup.
+struct TopBarMeasures {
+  double width = 0;             // the region's width
+  double brand = 0;             // the brand's natural width; it never shrinks
+  double status_minimum = 0;    // the document status without its page count
+  double status_preferred = 0;  // the document status with its whole page count
+  double theme_preferred = 0;   // the theme button's content width (at least 92)
+  double file_preferred = 0;    // the File button's content width (at least 118)
+};
+enum TopBarButton { feedback_button, community_button, help_button, language_button, theme_button, file_button };
+struct TopBarLayout {
+  BoxSlot brand, divider, status, spacer, button_row;
+  // In the button row's own coordinates, by TopBarButton.
+  std::array<BoxSlot, 6> buttons;
+};
+TopBarLayout top_bar_layout(const TopBarMeasures& measures);
 
 // ---- PDF page card and strip --------------------------------------------
 QString card_caption(const QString& title, const QString& label, int page_index);
