@@ -63,6 +63,7 @@ Item {
         width: pill_button.icon_size
         height: 40
         TintedIcon {
+            Accessible.role: Accessible.Graphic
             y: (40 - pill_button.icon_size) / 2
             width: pill_button.icon_size
             height: pill_button.icon_size
@@ -73,6 +74,8 @@ Item {
 
     Text {
         id: label
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         x: icon_cell.x + pill_button.icon_size + 8
         width: Math.max(0, pill_button.width - x - 8 - 16 - pill_button.padding_end - pill_button.content_x)
         height: 40
@@ -91,6 +94,7 @@ Item {
         width: 16
         height: 40
         TintedIcon {
+            Accessible.role: Accessible.Graphic
             y: 12
             width: 16
             height: 16

@@ -46,6 +46,7 @@ Item {
         onClicked: SlideStripRules.add_slide()
     }
     TintedIcon {
+        Accessible.role: Accessible.Graphic
         x: 11
         y: 11
         width: 18

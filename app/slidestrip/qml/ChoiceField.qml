@@ -75,6 +75,7 @@ Rectangle {
     // hidden icon draws nothing).
     TintedIcon {
         objectName: "icon"
+        Accessible.role: Accessible.Graphic
         x: 12
         y: 12
         width: 16
@@ -85,6 +86,8 @@ Rectangle {
     }
     Text {
         id: value
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         objectName: "value"
         x: choice_field.has_icon ? 12 + 16 + 6 : 12
         y: 0
@@ -101,6 +104,7 @@ Rectangle {
     }
     TintedIcon {
         objectName: "chevron"
+        Accessible.role: Accessible.Graphic
         x: choice_field.width - 10 - 14
         y: 13
         width: 14

@@ -115,6 +115,8 @@ Item {
         }
         Text {
             id: title
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             objectName: "title"
             x: 14
             y: 8
@@ -127,6 +129,8 @@ Item {
         }
         Text {
             id: body
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             objectName: "body"
             x: 14
             y: 8 + title.height + 1
@@ -140,6 +144,7 @@ Item {
 
     TintedIcon {
         objectName: "icon"
+        Accessible.role: Accessible.Graphic
         x: 14
         y: 12
         width: 16
@@ -149,6 +154,8 @@ Item {
     }
     Text {
         id: label
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         objectName: "label"
         x: 14 + 16 + 8
         y: 0

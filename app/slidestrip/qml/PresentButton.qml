@@ -101,6 +101,7 @@ Item {
                 width: 18
                 height: 40
                 TintedIcon {
+                    Accessible.role: Accessible.Graphic
                     x: 0
                     y: 11
                     width: 18
@@ -111,6 +112,8 @@ Item {
             }
             Text {
                 id: text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text.text
                 objectName: "text"
                 height: 40
                 text: qsTr("Trình chiếu")

@@ -147,6 +147,8 @@ Item {
 
     Text {
         id: caption_text
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         objectName: "caption"
         x: card.row_x
         width: card.row_caption_width
@@ -169,6 +171,8 @@ Item {
         x: card.row_x + card.row_caption_width + 6
         sourceComponent: Text {
             objectName: "separator"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             height: 40
             text: "·"
             font.family: Theme.font_body
@@ -180,6 +184,8 @@ Item {
 
             Text {
                 objectName: "summary"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 x: card.separator_advance + 6
                 width: card.row_summary_width
                 height: 40

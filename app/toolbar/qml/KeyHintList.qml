@@ -27,6 +27,8 @@ Item {
     }
     MonoLabel {
         id: title
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         x: 4
         y: 6
         width: Math.ceil(implicitWidth)

@@ -26,6 +26,8 @@ Item {
     }
     MonoLabel {
         id: title
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         x: 4
         y: 2
         width: Math.ceil(implicitWidth)

@@ -15,6 +15,8 @@ Item {
 
     ShortcutChip {
         id: cap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         x: 4
         y: 0
         min_width: 48
@@ -22,6 +24,8 @@ Item {
     }
     Text {
         id: label_text
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         x: 60
         width: 76
         height: 20

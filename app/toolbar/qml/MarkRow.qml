@@ -88,6 +88,8 @@ Item {
 
                 Text {
                     id: ordinal
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     x: 4
                     y: mark_row.dense ? 5 : 4
                     width: 18
@@ -103,6 +105,7 @@ Item {
 
                 TintedIcon {
                     id: icon
+                    Accessible.role: Accessible.Graphic
                     x: 23
                     y: mark_row.dense ? 7 : 6
                     width: 14
@@ -124,6 +127,8 @@ Item {
                         height: 16
                         spacing: 3
                         component Caption: Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             height: 16
                             textFormat: Text.PlainText
                             font.family: Theme.font_mono
@@ -151,6 +156,8 @@ Item {
 
                 Text {
                     id: label_text
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     x: 44
                     y: mark_row.dense ? 5 : 4
                     width: mark_row.text_width

@@ -12,4 +12,6 @@ Text {
     wrapMode: Text.WordWrap
     font.pixelSize: 13
     color: UiTools.pick(Theme.mode, "#5b6573", "#a8b4c6", "#d6d6dd")
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
 }

@@ -16,6 +16,8 @@ Column {
 
     Text {
         id: first_line
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         x: 4
         width: host.width - 8
         text: qsTr("Chưa có đánh dấu.")

@@ -25,6 +25,8 @@ Item {
 
     MonoLabel {
         id: caption
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         x: 4
         y: 10
         width: implicitWidth
@@ -35,6 +37,8 @@ Item {
 
     Text {
         id: count
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         x: 136 - 4 - width
         y: 12
         width: implicitWidth

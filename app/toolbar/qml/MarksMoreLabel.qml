@@ -16,6 +16,8 @@ Item {
 
     Text {
         id: text_item
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         x: 4
         width: more.width - 4
         height: 24

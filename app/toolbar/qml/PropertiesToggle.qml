@@ -67,6 +67,8 @@ Rectangle {
 
         Text {
             id: readout
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             x: 22
             y: 0
             width: implicitWidth
@@ -82,6 +84,7 @@ Rectangle {
 
         TintedIcon {
             id: chevron
+            Accessible.role: Accessible.Graphic
             x: readout.x + readout.width + 8
             y: 13
             width: 14

@@ -58,6 +58,7 @@ Item {
         }
         TintedIcon {
             id: icon
+            Accessible.role: Accessible.Graphic
             x: 24
             y: 9
             width: 16

@@ -99,6 +99,7 @@ Item {
             spacing: 8
             TintedIcon {
                 id: icon
+                Accessible.role: Accessible.Graphic
                 y: ToolRules.icon_y(cell.button_height)
                 width: 16
                 height: 16
@@ -107,6 +108,8 @@ Item {
             }
             Text {
                 id: label_text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 height: cell.button_height
                 text: cell.label
                 textFormat: Text.PlainText

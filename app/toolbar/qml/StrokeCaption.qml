@@ -30,6 +30,8 @@ Item {
 
         MonoLabel {
             id: caption
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             x: 4
             y: 0
             width: implicitWidth

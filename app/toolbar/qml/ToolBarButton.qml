@@ -56,6 +56,7 @@ Rectangle {
 
     TintedIcon {
         id: icon
+        Accessible.role: Accessible.Graphic
         x: 22
         y: button.tool_bar ? button.tool_bar.icon_top : 7
         width: 20
@@ -66,6 +67,8 @@ Rectangle {
 
     Text {
         id: label_text
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         x: (64 - implicitWidth) / 2
         y: button.tool_bar ? button.tool_bar.label_top : 30
         width: implicitWidth

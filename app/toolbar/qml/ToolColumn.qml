@@ -375,6 +375,7 @@ Rectangle {
             }
 
             TintedIcon {
+                Accessible.role: Accessible.Graphic
                 x: (parent.width - 14) / 2
                 y: 20
                 width: 14

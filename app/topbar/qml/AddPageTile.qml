@@ -54,6 +54,7 @@ Item {
             Behavior on color { ColorAnimation { duration: Theme.dur_fast; easing.type: Easing.Linear } }
 
             TintedIcon {
+                Accessible.role: Accessible.Graphic
                 x: 6
                 y: 6
                 width: 16
@@ -66,6 +67,8 @@ Item {
 
     Text {
         id: caption
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         x: 0
         y: 63
         width: 100

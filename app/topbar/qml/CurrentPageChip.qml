@@ -12,4 +12,6 @@ CapsLabel {
     size: 13
     emphasised: true
     color: UiTools.pick(Theme.mode, "#1b2433", "#e6eaf2", "#ffffff")
+    Accessible.role: Accessible.StaticText
+    Accessible.name: shown_text
 }

@@ -15,4 +15,6 @@ Text {
     elide: Text.ElideRight
     maximumLineCount: 1
     color: UiTools.pick(Theme.mode, "#475467", "#c3cad4", "#ffffff")
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
 }

@@ -79,12 +79,16 @@ Rectangle {
 
             MonoLabel {
                 id: slides_label
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 x: 0
                 height: parent.height
                 text: qsTr("TRANG")
             }
             Text {
                 id: slide_number
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 x: slides_label.x + slides_label.implicitWidth + 6
                 height: parent.height
                 text: TopBar.slide_number_text(SlideNav.current_slide)
@@ -96,6 +100,8 @@ Rectangle {
             }
             Text {
                 id: slide_count_text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 x: slide_number.x + slide_number.implicitWidth + 6
                 height: parent.height
                 text: TopBar.slide_count_text(AppBridge.slide_count)
@@ -107,6 +113,8 @@ Rectangle {
             }
             Text {
                 id: pages_text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 x: pages_label.x - 6 - implicitWidth
                 height: parent.height
                 text: TopBar.slide_pages_text(slide_card.current_page_count)
@@ -120,6 +128,8 @@ Rectangle {
             }
             MonoLabel {
                 id: pages_label
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 x: 268 - implicitWidth
                 height: parent.height
                 text: qsTr("TRANG PDF")

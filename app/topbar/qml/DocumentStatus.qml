@@ -31,6 +31,7 @@ Item {
 
     TintedIcon {
         id: icon
+        Accessible.role: Accessible.Graphic
         x: 0
         y: 12
         width: 16
@@ -41,6 +42,8 @@ Item {
 
     Text {
         id: status_text
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         x: 26
         width: status.status_width
         height: 40
@@ -56,6 +59,8 @@ Item {
 
     Text {
         id: count_text
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         x: status_text.x + status.status_width + 10
         width: Math.max(0, status.width - x)
         height: 40

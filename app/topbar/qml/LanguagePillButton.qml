@@ -43,6 +43,8 @@ Item {
 
     Text {
         id: label
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         anchors.fill: parent
         text: lang.row_text
         font.pixelSize: 13

@@ -16,4 +16,6 @@ Text {
     elide: Text.ElideRight
     maximumLineCount: 1
     color: UiTools.pick(Theme.mode, "#5b6573", "#a8b4c6", "#d6d6dd")
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
 }

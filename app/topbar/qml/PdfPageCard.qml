@@ -247,6 +247,8 @@ Item {
 
     CapsLabel {
         id: caption_label
+        Accessible.role: Accessible.StaticText
+        Accessible.name: shown_text
         x: TopBar.caption_box_x(card.caption_width)
         y: 63
         width: TopBar.caption_box_width(card.caption_width)

@@ -20,6 +20,7 @@ Rectangle {
         height: 20
         opacity: 0.35 + 0.5 * placeholder.pulse
         TintedIcon {
+            Accessible.role: Accessible.Graphic
             width: 20
             height: 20
             name: "image"

@@ -39,6 +39,7 @@ Item {
     }
 
     TintedIcon {
+        Accessible.role: Accessible.Graphic
         x: 5
         y: 5
         width: 14

@@ -34,6 +34,8 @@ Item {
         height: 40
         Text {
             id: first
+            Accessible.role: Accessible.StaticText
+            Accessible.name: "Quill"
             x: 0
             height: 40
             text: "Quill"
@@ -45,6 +47,8 @@ Item {
         }
         Text {
             id: second
+            Accessible.role: Accessible.StaticText
+            Accessible.name: "mere"
             x: first.implicitWidth
             height: 40
             text: "mere"

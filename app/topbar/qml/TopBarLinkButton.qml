@@ -53,6 +53,8 @@ Item {
 
     Text {
         id: label
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         x: (link.button_width - implicitWidth) / 2
         width: implicitWidth
         height: 40
