@@ -85,7 +85,18 @@ CloseUnderEngineLock::~CloseUnderEngineLock() {
     document.close();
 }
 
-std::uint32_t clamp_output_size(std::uint32_t v) { return std::clamp(v, k_min_output_size, k_max_output_size); }
+OutputSize fit_output_size(std::uint32_t width, std::uint32_t height) {
+    const std::uint32_t longer = std::max(width, height);
+    // Each side capped on its own would squash the slide (8192 × 4608 became
+    // 7680 × 4608, and the pages moved off the places the editor shows).
+    const double factor = longer > k_max_output_size ? static_cast<double>(k_max_output_size) / longer : 1.0;
+    auto side = [&](std::uint32_t v) {
+        const std::int64_t scaled = round_half_away(static_cast<double>(v) * factor);
+        return static_cast<std::uint32_t>(
+            std::clamp<std::int64_t>(scaled, k_min_output_size, k_max_output_size));
+    };
+    return {side(width), side(height)};
+}
 
 std::int64_t round_half_away(double v) {
     if (!(v == v)) return 0;
@@ -240,7 +251,8 @@ std::expected<void, std::string> render_into(SlideBitmap& out, const SourceDocum
 std::expected<SlideBitmap, std::string> compose_slide_bitmap(const SourceDocument& document,
                                                              const std::vector<core::Slide>& slides, size_t index,
                                                              const ComposeContext& ctx) {
-    const std::uint32_t W = clamp_output_size(ctx.width), H = clamp_output_size(ctx.height);
+    const OutputSize size = fit_output_size(ctx.width, ctx.height);
+    const std::uint32_t W = size.width, H = size.height;
     auto made = make_white_bitmap(W, H);
     if (!made) return std::unexpected(fmt::format("compose slide {}: {}", index + 1, made.error()));
     SlideBitmap out = std::move(*made);

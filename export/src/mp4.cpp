@@ -144,6 +144,12 @@ void rgba_to_nv12(const SlideBitmap& image, std::vector<std::uint8_t>& buffer) {
                            .height = image.height});
 }
 
+OutputSize mp4_frame_size(std::uint32_t width, std::uint32_t height) {
+    const OutputSize fitted = fit_output_size(width, height);
+    // The limits, 64 and 7680, are even: the sides stay within them.
+    return {fitted.width & ~1u, fitted.height & ~1u};
+}
+
 std::expected<std::uint64_t, std::string> export_mp4(const std::string& source_path,
                                                      const std::vector<core::Slide>& slides, std::uint32_t width,
                                                      std::uint32_t height, TextFonts& fonts,
@@ -168,7 +174,10 @@ std::expected<std::uint64_t, std::string> export_mp4(const std::string& source_p
     SourceDocument doc = std::move(*opened);
     const CloseUnderEngineLock closer{doc};
 
-    const ComposeContext ctx{source_path, &fonts, width, height, region_reader, true};
+    // The slides are composed at the frame's own size: drawn at an odd size,
+    // the encoder would cut off their last row or column.
+    const OutputSize frame = mp4_frame_size(width, height);
+    const ComposeContext ctx{source_path, &fonts, frame.width, frame.height, region_reader, true};
     auto compose = [&](std::uint64_t i) -> std::expected<SlideBitmap, std::string> {
         std::lock_guard engine(pdf::pdf_engine_lock());
         auto bitmap = compose_slide_bitmap(doc, slides, static_cast<std::size_t>(i), ctx);

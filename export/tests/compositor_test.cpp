@@ -78,11 +78,27 @@ TEST_F(Compositor, EdgeCasesOfFramesStackingAndCrops) {
     }
 }
 
+// A size past 7680 is scaled down whole, so the slide keeps its shape; each
+// side is then kept at 64 or more.
+TEST(OutputSize, TheLongerSideFitsIn7680ByOneFactor) {
+    struct Case {
+        uint32_t w, h;
+        OutputSize want;
+    };
+    for (const Case c : {Case{1920, 1080, {1920, 1080}}, Case{7680, 7680, {7680, 7680}}, Case{8192, 4608, {7680, 4320}},
+                         Case{4608, 8192, {4320, 7680}}, Case{8192, 8192, {7680, 7680}}, Case{8192, 320, {7680, 300}},
+                         Case{320, 8192, {300, 7680}}, Case{8191, 4607, {7680, 4320}}, Case{7681, 4321, {7680, 4320}},
+                         Case{10, 10, {64, 64}}, Case{100, 10, {100, 64}}, Case{0, 0, {64, 64}},
+                         Case{UINT32_MAX, UINT32_MAX / 2, {7680, 3840}}, Case{UINT32_MAX, 1, {7680, 64}}}) {
+        EXPECT_EQ(fit_output_size(c.w, c.h), c.want) << c.w << " x " << c.h;
+    }
+}
+
 TEST_F(Compositor, OutputSizeIsClampedAndABlankSlideIsWhite) {
     struct Size {
         uint32_t w, h, want_w, want_h;
     };
-    for (auto s : {Size{8192, 4608, 7680, 4608}, Size{10, 10, 64, 64}, Size{320, 180, 320, 180}}) {
+    for (auto s : {Size{8192, 4608, 7680, 4320}, Size{10, 10, 64, 64}, Size{320, 180, 320, 180}}) {
         auto b = compose_one(Slide{}, s.w, s.h);
         EXPECT_EQ(b.width, s.want_w);
         EXPECT_EQ(b.height, s.want_h);

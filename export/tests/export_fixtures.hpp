@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -124,6 +125,46 @@ inline std::vector<std::string> names_in(const std::filesystem::path& dir) {
     for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// Where a colour is drawn: the smallest box holding every pixel near it, in
+// rows of `width` pixels of `channels` bytes (x1 and y1 one past the last).
+struct Box {
+    uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool operator==(const Box&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& os, const Box& b) {
+    return os << "(" << b.x0 << ", " << b.y0 << ") to (" << b.x1 << ", " << b.y1 << ")";
+}
+inline Box box_of(const uint8_t* px, uint32_t width, uint32_t height, int channels, Px colour, int tol = 40) {
+    Box b{width, height, 0, 0};
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t* p = px + (size_t(y) * width + x) * size_t(channels);
+            if (!near(Px{p[0], p[1], p[2]}, colour, tol)) continue;
+            b.x0 = std::min(b.x0, x);
+            b.y0 = std::min(b.y0, y);
+            b.x1 = std::max(b.x1, x + 1);
+            b.y1 = std::max(b.y1, y + 1);
+        }
+    return b;
+}
+
+// A slide at any output size: page 0 (red, 400 × 200 pt, so aspect 2) at
+// 10 %, 20 %, half the width wide, and a blue filled rectangle mark from
+// 60 % to 90 % of each side. At 1920 × 1080 the page covers (192, 216) to
+// (1152, 696); at 7680 × 4320 four times that.
+inline core::Slide page_and_mark_slide() {
+    core::Slide slide;
+    slide.items = {placed(0, 10, 20, 50, 2)};
+    core::Mark m;
+    m.kind = core::ToolKind::Rect;
+    m.pts = {{60, 60}, {90, 90}};
+    m.color = {0, 0, 1};
+    m.fill = true;
+    m.fill_color = {0, 0, 1};
+    slide.marks = {m};
+    return slide;
 }
 
 inline bool all_white(const SlideBitmap& b) {

@@ -266,6 +266,39 @@ TEST_F(Mp4Export, AnOddHeightIsEncodedAtTheEvenHeightBelow) {
     EXPECT_NE(info.find("height=1080"), std::string::npos) << info;
 }
 
+TEST(Mp4FrameSize, TheSlidesFittedSizeWithEvenSides) {
+    struct Case {
+        uint32_t w, h;
+        OutputSize want;
+    };
+    for (const Case c : {Case{1920, 1080, {1920, 1080}}, Case{8192, 4608, {7680, 4320}}, Case{4608, 8192, {4320, 7680}},
+                         Case{321, 181, {320, 180}}, Case{7691, 4327, {7680, 4320}}, Case{8192, 321, {7680, 300}},
+                         Case{10, 10, {64, 64}}, Case{65, 65, {64, 64}}})
+        EXPECT_EQ(mp4_frame_size(c.w, c.h), c.want) << c.w << " x " << c.h;
+}
+
+// The video of an 8192 × 4608 project is 7680 × 4320 with the page in the
+// place and shape the editor shows (three frames: one frame a second, no hold).
+TEST_F(Mp4Export, ASizePast7680IsScaledWholeToEvenSides) {
+    const auto out = dir.path() / "large.mp4";
+    Mp4Options options;
+    options.fps = 1;
+    options.seconds_per_slide = 0;
+    auto frames = export_mp4(source, {page_and_mark_slide()}, 8192, 4608, fonts(), out, options);
+    ASSERT_TRUE(frames.has_value()) << frames.error();
+    EXPECT_EQ(*frames, 3u);
+    const std::string info = probe(out);
+    EXPECT_NE(info.find("width=7680"), std::string::npos) << info;
+    EXPECT_NE(info.find("height=4320"), std::string::npos) << info;
+    const std::string rgb = run("ffmpeg -v error -i " + quoted("file:" + out.string()) +
+                                " -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
+    ASSERT_EQ(rgb.size(), size_t{7680} * 4320 * 3);
+    const Box page = box_of(reinterpret_cast<const uint8_t*>(rgb.data()), 7680, 4320, 3, red, 60);
+    for (const auto [got, want] : {std::pair{page.x0, 768u}, std::pair{page.x1, 4608u}, std::pair{page.y0, 864u},
+                                   std::pair{page.y1, 2784u}})
+        EXPECT_NEAR(double(got), double(want), 3.0) << page;
+}
+
 TEST_F(Mp4Export, AFailureHalfWayLeavesTheEarlierVideoAndNoTemporary) {
     const auto out = dir.path() / "v.mp4";
     { std::ofstream(out, std::ios::binary) << "an earlier video"; }

@@ -116,6 +116,32 @@ TEST_F(SlideImages, UsbFormIsNumberedJpegWithFullChroma) {
     EXPECT_EQ(bytes.substr(6, 4), "JFIF");
 }
 
+// The custom size reaches 8192; the images are the largest of the slide's
+// shape that fits 7680, with the page and the mark where the editor shows them.
+TEST_F(SlideImages, ASizePast7680IsScaledWholeAndPagesKeepTheirShapeAndPlace) {
+    const auto folder = dir.path() / "large";
+    auto n = export_slide_images(source, {page_and_mark_slide()}, 8192, 4608, fonts(), folder, false, false, {});
+    ASSERT_TRUE(n.has_value()) << n.error();
+    const auto bytes = slurp(folder / "Slide 01.png");
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> px(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, px.data(), 0, nullptr));
+    ASSERT_EQ(image.width, 7680u);
+    ASSERT_EQ(image.height, 4320u);
+    // The page's drawn rectangle: 3840 × 1920, the page's own aspect of 2.
+    const Box page = box_of(px.data(), image.width, image.height, 3, red);
+    EXPECT_EQ(page, (Box{768, 864, 4608, 2784}));
+    EXPECT_EQ((page.x1 - page.x0), 2 * (page.y1 - page.y0)) << page;
+    // The mark's fill spans 60 % to 90 % of each side (its outline a little more).
+    const Box mark = box_of(px.data(), image.width, image.height, 3, blue);
+    for (const auto [got, want] : {std::pair{mark.x0, 4608u}, std::pair{mark.x1, 6912u}, std::pair{mark.y0, 2592u},
+                                   std::pair{mark.y1, 3888u}})
+        EXPECT_NEAR(double(got), double(want), 10.0) << mark;
+}
+
 TEST_F(SlideImages, ComposeFailureAtThirdOfFiveLeavesEarlierFilesUntouched) {
     const auto folder = dir.path() / "again";
     fs::create_directories(folder);

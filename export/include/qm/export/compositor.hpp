@@ -82,8 +82,16 @@ struct CloseUnderEngineLock {
     ~CloseUnderEngineLock();
 };
 
-// Requested sizes are kept within 64..7680 pixels.
-std::uint32_t clamp_output_size(std::uint32_t v);
+// The bitmap size of a requested output size: both sides scaled by one
+// factor so that the longer is at most 7680 pixels (the slide keeps its shape,
+// so placed pages and marks keep their places), then each side kept at least
+// 64. 8192 × 4608 gives 7680 × 4320; 10 × 10 gives 64 × 64.
+struct OutputSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const OutputSize&) const = default;
+};
+OutputSize fit_output_size(std::uint32_t width, std::uint32_t height);
 // Nearest integer, halves away from zero; NaN gives 0, huge values saturate.
 std::int64_t round_half_away(double v);
 

@@ -34,6 +34,12 @@ struct Mp4Options {
     std::function<std::expected<void, std::string>(std::uint64_t m)> before_frame;
 };
 
+// The frame size of a video of slides asked for at width × height: the
+// compositor's size of the slides (fit_output_size), each side then taken
+// down to an even number, as H.264 in 4:2:0 needs. 8192 × 4608 gives
+// 7680 × 4320, 321 × 181 gives 320 × 180.
+OutputSize mp4_frame_size(std::uint32_t width, std::uint32_t height);
+
 struct FrameSchedule {
     std::uint64_t frame_duration = 0;  // 100-ns units
     std::uint64_t transition_frames = 0;
