@@ -300,8 +300,16 @@ std::expected<std::uint64_t, std::string> export_mp4(const std::string& source_p
     // A stop that came with the last frame: the video is not finished and published.
     if (export_stop_requested()) return std::unexpected(std::string(k_export_stopped_text));
     if (auto done = finalize_mp4(std::move(*writer)); !done) return std::unexpected(done.error());
-    if (auto published = part->commit(); !published)
-        return std::unexpected(fmt::format("rename {}: {}", part->temp_path().string(), cause_of(published.error())));
+    const std::string temp = part->temp_path().string();
+    if (auto synced = part->sync_and_close(); !synced)
+        return std::unexpected(fmt::format("rename {}: {}", temp, cause_of(synced.error())));
+    // The last point of stopping: draining the encoder and syncing the file
+    // take a while at large sizes, and a stop asked meanwhile still counts.
+    const bool publish = options.may_publish ? options.may_publish() : claim_publish();
+    if (!publish) return std::unexpected(std::string(k_export_stopped_text));
+    if (auto published = part->publish_synced(); !published)
+        return std::unexpected(fmt::format("rename {}: {}", temp, published.error()));
+    platform::sync_folder(part->final_path().parent_path());
     return m;
 }
 

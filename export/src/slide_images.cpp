@@ -31,7 +31,8 @@ std::expected<std::uint64_t, std::string> export_slide_images(const std::string&
                                                               std::uint32_t width, std::uint32_t height,
                                                               TextFonts& fonts, const std::filesystem::path& folder,
                                                               bool jpeg, bool tv_names, const ExportProgress& progress,
-                                                              const RegionReader& region_reader) {
+                                                              const RegionReader& region_reader,
+                                                              const std::function<bool()>& may_publish) {
     const std::uint64_t n = slides.size();
     const std::uint64_t total = 2 * n;
     auto report = [&](std::uint64_t done) {
@@ -77,7 +78,8 @@ std::expected<std::uint64_t, std::string> export_slide_images(const std::string&
     }
 
     // A stop that came while the last image was written: nothing is published yet.
-    if (export_stop_requested()) return std::unexpected(std::string(k_export_stopped_text));
+    const bool publish = may_publish ? may_publish() : claim_publish();
+    if (!publish) return std::unexpected(std::string(k_export_stopped_text));
     for (auto& part : parts) {
         const auto part_path = part.temp_path();
         if (auto published = part.publish_synced(); !published) {

@@ -242,6 +242,52 @@ TEST_F(VectorPdf, AStopAskedBeforeASlideOrWhileWritingLeavesTheEarlierFile) {
     EXPECT_NE(slurp(out), "older deck");
 }
 
+// A stop that comes once the whole deck is in its temporary, after the last
+// write and before the rename, still ends the export: the deck goes with it
+// and the earlier file keeps its bytes.
+TEST_F(VectorPdf, AStopAfterTheLastWriteAndBeforeTheRenameLeavesTheEarlierFile) {
+    std::vector<Slide> slides(3);
+    for (std::uint32_t i = 0; i < 3; ++i) slides[i].items = {placed(i % 3)};
+    // The deck's temporary, once it holds a whole file.
+    auto whole_temporary = [&] {
+        for (const auto& name : names_in(dir.path()))
+            if (name.starts_with(".deck.pdf.") && slurp(dir.path() / name).ends_with("%%EOF\n")) return true;
+        return false;
+    };
+    { std::ofstream(out, std::ios::trunc) << "older deck"; }
+    PdfExportOptions options;
+    int asked_whole = 0;
+    options.stopped = [&] {
+        asked_whole += whole_temporary();
+        return asked_whole > 0;
+    };
+    auto r = export_vector_pdf(source.string(), slides, options, out);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), "export stopped");
+    EXPECT_EQ(asked_whole, 1);
+    EXPECT_EQ(slurp(out), "older deck");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"deck.pdf", "source.pdf"}));
+
+    // The program's own last question: told of the writing first, asked once
+    // with the deck whole; its answer decides.
+    for (const bool publish : {false, true}) {
+        SCOPED_TRACE(publish);
+        std::vector<std::string> calls;
+        PdfExportOptions asked;
+        asked.stopped = [] { return false; };
+        asked.writing = [&] { calls.push_back("writing"); };
+        asked.may_publish = [&] {
+            calls.push_back(whole_temporary() ? "asked, deck whole" : "asked early");
+            return publish;
+        };
+        r = export_vector_pdf(source.string(), slides, asked, out);
+        EXPECT_EQ(calls, (std::vector<std::string>{"writing", "asked, deck whole"}));
+        EXPECT_EQ(r.has_value(), publish) << (r ? "" : r.error());
+        EXPECT_EQ(slurp(out) == "older deck", !publish);
+        EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"deck.pdf", "source.pdf"}));
+    }
+}
+
 namespace {
 
 // A file of the given objects (numbered from 1, the first the catalog), laid

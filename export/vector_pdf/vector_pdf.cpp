@@ -864,6 +864,7 @@ std::expected<void, std::string> export_vector_pdf(const std::string& source_pat
             writer.setCompressStreams(true);
             writer.setDecodeLevel(qpdf_dl_none);
             writer.setObjectStreamMode(qpdf_o_generate);
+            if (options.writing) options.writing();
             writer.write();
             if (sink.stopped()) fail(std::string(k_export_stopped_text));
             if (sink.write_error()) fail(*sink.write_error());
@@ -873,6 +874,10 @@ std::expected<void, std::string> export_vector_pdf(const std::string& source_pat
             fail(fmt::format("save {}: {}", temp, e.what()));
         }
         if (auto closed = part->sync_and_close(); !closed) fail(fmt::format("save {}: {}", temp, closed.error()));
+        // The last point of stopping: the whole deck waits in the temporary,
+        // which goes with the failure; the destination keeps its bytes.
+        const bool publish = options.may_publish ? options.may_publish() : !(options.stopped && options.stopped());
+        if (!publish) fail(std::string(k_export_stopped_text));
         // The system's cause alone; the temporary is gone after a failed rename.
         if (auto done = part->publish_synced(); !done) fail(fmt::format("rename {}: {}", temp, done.error()));
         platform::sync_folder(part->final_path().parent_path().empty() ? fs::path(".") : part->final_path().parent_path());

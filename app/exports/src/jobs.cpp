@@ -10,6 +10,7 @@
 #include "qm/export/text_fonts.hpp"
 #include "qm/i18n/tr.hpp"
 #include "qm/platform/atomic_file.hpp"
+#include "qm/platform/config.hpp"
 #include "qm/platform/held_file.hpp"
 #include "qm/platform/memory.hpp"
 #include "qm/platform/thread_name.hpp"
@@ -298,13 +299,55 @@ void apply_image_export_result(const WeakMainWindow& window, const std::filesyst
     err_line("[M5] export images: " + outcome_debug_text(outcome));
 }
 
+bool claim_publish_for(const WeakMainWindow& window)
+{
+    if (!exporter::claim_publish())
+        return false;
+    post_to_ui([window] {
+        if (auto* bridge = window.bridge())
+            show_export_publishing(*bridge);
+    });
+    return true;
+}
+
+void hold_for_test_stop(std::string_view phase)
+{
+    const auto held = platform::config().get("QM_TEST_EXPORT_HOLD");
+    if (!held || *held != phase)
+        return;
+    err_line(fmt::format("[export] held for a stop: {}", phase));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!exporter::export_stop_requested() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+namespace {
+// What each export asks right before it publishes.
+std::function<bool()> publish_step(const WeakMainWindow& window, const BeforePublish& before_publish)
+{
+    return [window, before_publish] {
+        if (before_publish)
+            before_publish();
+        hold_for_test_stop("publishing");
+        return claim_publish_for(window);
+    };
+}
+} // namespace
+
 ExportOutcome run_image_export(const ImageExportJob& job, const ProgressFn& progress)
+{
+    return run_image_export_with(job, progress, {});
+}
+
+ExportOutcome run_image_export_with(const ImageExportJob& job, const ProgressFn& progress,
+                                    const BeforePublish& before_publish)
 {
     auto fonts = exporter::load_export_fonts();
     if (!fonts)
         return std::unexpected(fonts.error());
     return exporter::export_slide_images(job.source_path, job.slides, job.width, job.height, *fonts, job.folder,
-                                         job.jpeg, job.tv_names, progress, buf::read_buffered_page_region);
+                                         job.jpeg, job.tv_names, progress, buf::read_buffered_page_region,
+                                         publish_step(job.main_window, before_publish));
 }
 
 void export_images_thread(ImageExportJob job, const ImageExporter& exporter)
@@ -332,7 +375,9 @@ bool start_image_export(ImageExportJob job, ImageExporter exporter)
     });
 }
 
-PdfOutcome run_pdf_export(const PdfExportJob& job)
+PdfOutcome run_pdf_export(const PdfExportJob& job) { return run_pdf_export_with(job, {}); }
+
+PdfOutcome run_pdf_export_with(const PdfExportJob& job, const BeforePublish& before_publish)
 {
     // The faces are copied for the job; the writer only reads them.
     auto copy = [](std::span<const std::uint8_t> bytes) {
@@ -343,6 +388,8 @@ PdfOutcome run_pdf_export(const PdfExportJob& job)
     options.height = job.height;
     options.fonts = std::pair{copy(fonts::be_vietnam_pro_regular()), copy(fonts::be_vietnam_pro_bold())};
     options.stopped = [] { return exporter::export_stop_requested(); };
+    options.writing = [] { hold_for_test_stop("writing"); };
+    options.may_publish = publish_step(job.main_window, before_publish);
     if (!job.source_name.empty())
         options.log = [read = job.source_path, name = job.source_name](const std::string& line) {
             const std::string out = platform::named_for_user(line, read, name);
@@ -399,6 +446,12 @@ std::string mp4_progress_text(std::uint64_t done, std::uint64_t total)
 
 ExportOutcome run_mp4_export(const Mp4ExportJob& job, const StageProgressFn& progress)
 {
+    return run_mp4_export_with(job, progress, {});
+}
+
+ExportOutcome run_mp4_export_with(const Mp4ExportJob& job, const StageProgressFn& progress,
+                                  const BeforePublish& before_publish)
+{
     exporter::Mp4Options options;
     options.transition = job.transition;
     if (progress)
@@ -406,6 +459,7 @@ ExportOutcome run_mp4_export(const Mp4ExportJob& job, const StageProgressFn& pro
     options.fps = 30;
     options.seconds_per_slide = 3.0f;
     options.bitrate = 8'000'000;
+    options.may_publish = publish_step(job.main_window, before_publish);
     auto fonts = exporter::load_export_fonts();
     if (!fonts)
         return std::unexpected(fonts.error());

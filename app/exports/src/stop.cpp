@@ -8,7 +8,7 @@
 
 namespace qm::exports {
 
-bool stop_offered(ExportUiState state) { return state.running && !state.stopping; }
+bool stop_offered(ExportUiState state) { return state.running && !state.stopping && !state.publishing; }
 
 bool stop_reaches_job(ExportUiState state, bool busy_flag) { return stop_offered(state) && busy_flag; }
 
@@ -21,7 +21,10 @@ void show_export_state(ui::AppBridge& bridge, ExportUiState state)
 
 ExportUiState export_state_of(const ui::AppBridge& bridge)
 {
-    return {bridge.export_running(), bridge.export_stopping()};
+    // The bridge holds no flag of its own for the publish: a running job
+    // neither stopping nor offering a stop is publishing.
+    const bool running = bridge.export_running(), stopping = bridge.export_stopping();
+    return {running, stopping, running && !stopping && !bridge.export_stop_offered()};
 }
 
 ExportEnd export_end_of(const std::string* error)
@@ -40,9 +43,20 @@ void stop_export_from_window(ui::AppBridge& bridge)
     const ExportUiState state = export_state_of(bridge);
     if (!stop_reaches_job(state, export_busy_flag().load() != 0))
         return;
-    exporter::request_current_export_stop();
+    if (!exporter::request_current_export_stop()) {
+        // Too late: the file is being published, and the result will say so.
+        show_export_publishing(bridge);
+        return;
+    }
     show_export_state(bridge, {true, true});
     shell::set_status_and_log(bridge, stopping_text());
+}
+
+void show_export_publishing(ui::AppBridge& bridge)
+{
+    const ExportUiState state = export_state_of(bridge);
+    if (state.running && !state.stopping)
+        show_export_state(bridge, {true, false, true});
 }
 
 } // namespace qm::exports

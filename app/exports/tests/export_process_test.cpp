@@ -548,3 +548,64 @@ TEST(ExportProcess, PagesOfOddGeometryLandInTheVectorDeckWhereTheImagesShowThem)
     EXPECT_LE(differing, static_cast<int>(2 * edges));
     EXPECT_EQ(h.close().code, 0) << h.stderr_text();
 }
+
+// A vector PDF stopped through the real program while it writes the deck
+// (the program held there by its test switch, so nothing races): with the
+// button beside the status while QPDF writes, and with File › Stop export once
+// the deck is all written and waits for its rename. The earlier deck keeps its
+// bytes and nothing of the run is left.
+TEST(ExportProcess, APdfStoppedFromTheWindowWhileItWritesKeepsTheEarlierDeck)
+{
+    struct Case {
+        const char* phase;
+        const char* control;
+    };
+    for (const Case c : {Case{"writing", "button"}, Case{"publishing", "menu"}}) {
+        SCOPED_TRACE(c.phase);
+        qm::fixtures::TempDir dir{"export-pdf-stop"};
+        const fs::path source = dir.path() / "source.pdf";
+        ASSERT_TRUE(qm::fixtures::write_pdf(source, qm::fixtures::pages(3)));
+        const fs::path project = dir.path() / "deck.pdfqm";
+        write_project(project, source, 30);
+        const fs::path out = dir.path() / "out";
+        fs::create_directory(out);
+        const fs::path pdf = out / "deck.pdf";
+        std::ofstream(pdf, std::ios::binary) << "earlier deck";
+        DriverHarness h(QM_QUILLMERE_EXE, {project.string()},
+                        {{"QM_TEST_EXPORT_PDF", pdf.string()}, {"QM_TEST_EXPORT_HOLD", c.phase},
+                         {"QM_STDERR_DIRECT", "1"}});
+        ASSERT_TRUE(h.started());
+        const auto ready = h.send_until(R"({"act":"state"})", [](const auto& r) {
+            return r.value("pages", 0) == 3 && r["project"]["slides"].size() == 30;
+        });
+        ASSERT_TRUE(ready) << h.stderr_text();
+        const double width = ready->record.value("width", 0.0), height = ready->record.value("height", 0.0);
+        ASSERT_GT(height, 620);
+        ASSERT_TRUE(h.send(R"({"act":"pdf","op":"pdf"})"));
+        ASSERT_TRUE(h.wait_for_stderr(std::string("[export] held for a stop: ") + c.phase, std::chrono::seconds(120)))
+            << h.stderr_text();
+        // The deck's temporary is there beside the earlier deck.
+        EXPECT_EQ(names_in(out).size(), 2u);
+        if (c.control == std::string("button")) {
+            // The round button right of the status pill (320 × 36, centred, 122 px above the bottom).
+            const double x = (width - 320) / 2 + 320 + 8 + 18, y = height - 122 + 18;
+            ASSERT_TRUE(h.send(nlohmann::json{{"act", "click"}, {"x", x}, {"y", y}}.dump()));
+        } else {
+            // The last row of the file menu's card (408 wide, 24 from the right, rows 46 high).
+            ASSERT_TRUE(h.send(R"({"act":"menu"})"));
+            ASSERT_TRUE(h.send(nlohmann::json{{"act", "click"}, {"x", width - 432 + 6 + 198}, {"y", 56 + 498 + 23}}.dump()));
+        }
+        ASSERT_TRUE(h.wait_for_stderr("[M5] export pdf: Err(\"export stopped\")", std::chrono::seconds(120)))
+            << h.stderr_text();
+        EXPECT_TRUE(h.wait_for_stderr("[M5] Stopping export…")) << h.stderr_text();
+        EXPECT_TRUE(h.send_until(R"({"act":"state"})", [](const auto& r) {
+            return r.value("status", std::string()) == "Export stopped — no file written";
+        })) << h.stderr_text();
+        EXPECT_EQ(names_in(out), (std::vector<std::string>{"deck.pdf"}));
+        {
+            std::ifstream in(pdf, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier deck");
+        }
+        EXPECT_EQ(h.close().code, 0) << h.stderr_text();
+    }
+}

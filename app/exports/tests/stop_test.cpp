@@ -20,7 +20,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <optional>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -224,4 +228,151 @@ TEST(WindowStop, TheNextExportsClaimClearsTheWindowsRequestButNotTheExits)
     qm::exporter::request_export_stop();
     { auto claim = qm::exports::ExportBusyClaim::try_take(); }
     EXPECT_TRUE(qm::exporter::export_stop_requested());
+}
+
+// ---- the last point of stopping ---------------------------------------------
+
+// The window's request and an export's publish claim are decided once between
+// them: whichever comes first holds, and the exit's stop always ends an export
+// that has not claimed yet.
+TEST(ExportPublishClaim, AStopAndTheClaimExcludeEachOther)
+{
+    AllowAfter allow;
+    using namespace qm::exporter;
+    clear_current_export_stop();
+    EXPECT_TRUE(request_current_export_stop());
+    EXPECT_TRUE(request_current_export_stop()) << "asked again, still standing";
+    EXPECT_FALSE(claim_publish());
+    EXPECT_TRUE(export_stop_requested());
+
+    clear_current_export_stop();
+    EXPECT_TRUE(claim_publish());
+    EXPECT_TRUE(claim_publish()) << "an export claims once for all its files";
+    EXPECT_FALSE(request_current_export_stop());
+    EXPECT_FALSE(export_stop_requested());
+
+    clear_current_export_stop();  // the next export's start
+    EXPECT_TRUE(request_current_export_stop());
+
+    clear_current_export_stop();
+    request_export_stop();
+    EXPECT_FALSE(claim_publish());
+}
+
+namespace {
+
+// A deck, images and a video from two slides, each run to its last point of
+// stopping, where `before_publish` runs.
+struct LastPoint {
+    const char* kind;
+    std::function<std::string(const std::filesystem::path& out, const qm::exports::BeforePublish&)> run;
+};
+
+std::vector<qm::core::Slide> two_slides()
+{
+    std::vector<qm::core::Slide> slides(2);
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        qm::core::PlacedPage page;
+        page.id = i + 1;
+        page.page = i;
+        page.x = 10;
+        page.y = 10;
+        page.w = 50;
+        page.aspect = 1.4f;
+        slides[i].items = {page};
+    }
+    return slides;
+}
+
+std::string error_of(const qm::exports::ExportOutcome& outcome) { return outcome ? "finished" : outcome.error(); }
+
+std::vector<LastPoint> last_points(const std::string& source)
+{
+    return {
+        {"pdf",
+         [source](const std::filesystem::path& out, const qm::exports::BeforePublish& hook) {
+             qm::exports::PdfExportJob job;
+             job.source_path = source;
+             job.slides = two_slides();
+             job.destination = out / "deck.pdf";
+             job.width = 640;
+             job.height = 360;
+             auto done = qm::exports::run_pdf_export_with(job, hook);
+             return done ? std::string("finished") : done.error();
+         }},
+        {"img",
+         [source](const std::filesystem::path& out, const qm::exports::BeforePublish& hook) {
+             qm::exports::ImageExportJob job;
+             job.source_path = source;
+             job.slides = two_slides();
+             job.width = 320;
+             job.height = 180;
+             job.folder = out;
+             job.format_label = "PNG";
+             return error_of(qm::exports::run_image_export_with(job, {}, hook));
+         }},
+        {"mp4",
+         [source](const std::filesystem::path& out, const qm::exports::BeforePublish& hook) {
+             qm::exports::Mp4ExportJob job;
+             job.source_path = source;
+             job.slides = two_slides();
+             job.width = 128;
+             job.height = 72;
+             job.transition = "fade";
+             job.destination = out / "v.mp4";
+             return error_of(qm::exports::run_mp4_export_with(job, {}, hook));
+         }},
+    };
+}
+
+std::map<std::string, std::string> files_with_bytes(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
+
+} // namespace
+
+// Asked after the export's last write, right before it renames its output
+// onto the user's files, a stop still ends it: the earlier files keep their
+// bytes and nothing of the run is left.
+TEST(ExportPublishClaim, AStopAskedAfterTheLastWriteAndBeforeTheRenameEndsEachExport)
+{
+    app();
+    AllowAfter allow;
+    qm::fixtures::TempDir dir{"last-point"};
+    const auto source = dir.path() / "source.pdf";
+    ASSERT_TRUE(qm::fixtures::write_pdf(source, qm::fixtures::pages(2)));
+    const std::map<std::string, std::map<std::string, std::string>> earlier{
+        {"pdf", {{"deck.pdf", "earlier deck"}}},
+        {"img", {{"Slide 01.png", "earlier 1"}, {"Slide 02.png", "earlier 2"}}},
+        {"mp4", {{"v.mp4", "earlier video"}}}};
+    for (const auto& point : last_points(source.string())) {
+        SCOPED_TRACE(point.kind);
+        const auto out = dir.path() / point.kind;
+        std::filesystem::create_directories(out);
+        for (const auto& [name, bytes] : earlier.at(point.kind))
+            std::ofstream(out / name, std::ios::binary) << bytes;
+        qm::exporter::clear_current_export_stop();  // as the job's claim does
+        bool reached = false;
+        const std::string end = point.run(out, [&] {
+            reached = true;
+            // Everything is written: only hidden temporaries besides the earlier files.
+            EXPECT_GT(files_with_bytes(out).size(), earlier.at(point.kind).size());
+            EXPECT_TRUE(qm::exporter::request_current_export_stop());
+        });
+        EXPECT_TRUE(reached);
+        EXPECT_EQ(end, qm::exporter::k_export_stopped_text);
+        EXPECT_EQ(files_with_bytes(out), earlier.at(point.kind));
+
+        // Not stopped, the same export publishes.
+        qm::exporter::clear_current_export_stop();
+        EXPECT_EQ(point.run(out, {}), "finished");
+        EXPECT_NE(files_with_bytes(out), earlier.at(point.kind));
+        QCoreApplication::processEvents();
+    }
 }

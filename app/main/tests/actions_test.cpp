@@ -4,6 +4,7 @@
 #include "qm/app/actions.hpp"
 
 #include "qm/export/stop.hpp"
+#include "qm/exports/jobs.hpp"
 #include "qm/exports/stop.hpp"
 
 #include "qm/fixtures/pdf_fixtures.hpp"
@@ -492,6 +493,118 @@ TEST_F(ExportActions, AnExportStoppedFromTheWindowLeavesTheEarlierFilesAndTheNex
         for (const auto& [name, bytes] : after)
             EXPECT_NE(name.front(), '.') << name;
     }
+}
+
+// The stop taken at each export's last point of stopping, once its output is
+// all written and synced and right before the rename onto the user's files:
+// the window says it stops and it does, and the earlier files keep their bytes.
+TEST_F(ExportActions, AStopTakenAfterTheLastWriteAndBeforeTheRenameIsHonoured)
+{
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    platform::config().set_override("QM_TEST_EXPORT_PDF", (out / "deck.pdf").string());
+    platform::config().set_override("QM_TEST_EXPORT_MP4", (out / "v.mp4").string());
+    struct Case {
+        const char* id;
+        fs::path folder;
+        std::map<std::string, std::string> earlier;
+    };
+    const Case cases[] = {
+        {"img", folder, {{"Slide 01.png", "earlier 1"}, {"Slide 03.png", "earlier 3"}}},
+        {"pdf", out, {{"deck.pdf", "earlier deck"}}},
+        {"mp4", out, {{"v.mp4", "earlier video"}}},
+    };
+    auto& bridge = main_window().bridge();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        fs::remove_all(c.folder);
+        fs::create_directories(c.folder);
+        for (const auto& [name, bytes] : c.earlier)
+            std::ofstream(c.folder / name, std::ios::binary) << bytes;
+        std::atomic<bool> held{false}, hold_ok{true};
+        const exports::BeforePublish hold = [&] {
+            held = true;
+            hold_ok = hold_until_stop_requested();
+        };
+        ctx->image_exporter = [&](const exports::ImageExportJob& job, const exports::ProgressFn& progress) {
+            return exports::run_image_export_with(job, progress, hold);
+        };
+        ctx->pdf_exporter = [&](const exports::PdfExportJob& job) { return exports::run_pdf_export_with(job, hold); };
+        ctx->mp4_exporter = [&](const exports::Mp4ExportJob& job, const exports::StageProgressFn& progress) {
+            return exports::run_mp4_export_with(job, progress, hold);
+        };
+        app::dispatch_action(*ctx, c.id);
+        ASSERT_TRUE(ui_testing::pump_until([&] { return held.load(); }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(bridge.export_stop_offered()) << "the stop is there until the rename";
+        app::dispatch_action(*ctx, "stop-export");
+        EXPECT_EQ(bridge.status_text().toStdString(), "Đang dừng xuất…");
+        ASSERT_TRUE(ui_testing::pump_until([&] { return !bridge.export_running(); }));
+        ASSERT_TRUE(ui_testing::pump_until([] { return exports::export_busy_flag().load() == 0; }));
+        EXPECT_TRUE(hold_ok.load());
+        EXPECT_EQ(bridge.status_text().toStdString(), "Đã dừng xuất — không ghi tệp nào");
+        EXPECT_EQ(files_in(c.folder), c.earlier);
+    }
+    ctx->image_exporter = exports::run_image_export;
+    ctx->pdf_exporter = exports::run_pdf_export;
+    ctx->mp4_exporter = exports::run_mp4_export;
+}
+
+// Once the export has passed its last point of stopping its file is being
+// published: the stop is withdrawn, and one taken in the moment before the
+// window hears of it is refused, so "Đang dừng xuất…" never precedes the
+// export's success.
+TEST_F(ExportActions, AStopTakenOnceTheExportPublishesIsRefusedAndTheControlGoes)
+{
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    platform::config().set_override("QM_TEST_EXPORT_PDF", (out / "deck.pdf").string());
+    std::ofstream(out / "deck.pdf", std::ios::binary) << "earlier deck";
+    auto& bridge = main_window().bridge();
+    std::atomic<bool> claimed{false}, go{false};
+    // The real export, held just past its claim until the test lets it go.
+    ctx->pdf_exporter = [&](const exports::PdfExportJob& job) {
+        return exports::run_pdf_export_with(job, [&] {
+            claimed = exports::claim_publish_for(job.main_window);
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (!go && std::chrono::steady_clock::now() < give_up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    };
+    app::dispatch_action(*ctx, "pdf");
+    // Not a single event handled meanwhile: the window has not heard of the claim.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!claimed && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(claimed.load());
+    EXPECT_TRUE(bridge.export_stop_offered());
+    statuses.clear();
+    app::dispatch_action(*ctx, "stop-export");
+    EXPECT_TRUE(statuses.empty()) << statuses.front();
+    EXPECT_FALSE(bridge.export_stopping());
+    EXPECT_FALSE(bridge.export_stop_offered());
+    EXPECT_TRUE(bridge.export_running());
+    EXPECT_FALSE(exporter::export_stop_requested());
+    // The window hearing of the claim later changes nothing.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bridge.export_stop_offered());
+    go = true;
+    ASSERT_TRUE(ui_testing::pump_until([&] { return !bridge.export_running(); }));
+    ASSERT_TRUE(ui_testing::pump_until([] { return exports::export_busy_flag().load() == 0; }));
+    EXPECT_EQ(bridge.status_text().toStdString(), "Đã xuất PDF → deck.pdf");
+    EXPECT_EQ(files_in(out).at("deck.pdf").substr(0, 5), "%PDF-");
+    EXPECT_EQ(files_in(out).size(), 1u);
+
+    // Without a stop asked, the claim alone withdraws the control once the window hears of it.
+    claimed = false;
+    go = false;
+    app::dispatch_action(*ctx, "pdf");
+    ASSERT_TRUE(ui_testing::pump_until([&] { return claimed.load() && !bridge.export_stop_offered(); }));
+    EXPECT_TRUE(bridge.export_running());
+    go = true;
+    ASSERT_TRUE(ui_testing::pump_until([] { return exports::export_busy_flag().load() == 0; }));
+    ASSERT_TRUE(ui_testing::pump_until([&] { return !bridge.export_running(); }));
+    ctx->pdf_exporter = exports::run_pdf_export;
 }
 
 // With no export running the stop does nothing: no text, and no request left

@@ -32,6 +32,10 @@ struct Mp4Options {
     // Called before frame m is written; an error ends the export with it
     // (lets tests fail an export half-way through).
     std::function<std::expected<void, std::string>(std::uint64_t m)> before_frame;
+    // Asked once the video is finished and synced, right before it is renamed
+    // onto the destination: false ends the export as stopped. Empty: the
+    // export's own claim (claim_publish).
+    std::function<bool()> may_publish;
 };
 
 // The frame size of a video of slides asked for at width × height: the

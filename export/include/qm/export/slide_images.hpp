@@ -32,11 +32,14 @@ inline constexpr std::uint8_t k_jpeg_quality = 92;
 // "png: {}" / "jpeg: {}", "ghi {}: {}", "rename {}: {}". Before the publish no
 // final name is touched and every part file is removed on failure; a failed
 // rename keeps the images already published and removes the remaining parts.
+// `may_publish` is asked once every part is written, right before the first
+// rename: false ends the export as stopped (empty: claim_publish).
 std::expected<std::uint64_t, std::string> export_slide_images(const std::string& source_path,
                                                               const std::vector<core::Slide>& slides,
                                                               std::uint32_t width, std::uint32_t height,
                                                               TextFonts& fonts, const std::filesystem::path& folder,
                                                               bool jpeg, bool tv_names, const ExportProgress& progress,
-                                                              const RegionReader& region_reader = {});
+                                                              const RegionReader& region_reader = {},
+                                                              const std::function<bool()>& may_publish = {});
 
 } // namespace qm::exporter

@@ -32,6 +32,14 @@ struct PdfExportOptions {
     // (the program's exit asks through it; the module has its own copy of the
     // stop flag, which nobody sets).
     std::function<bool()> stopped;
+    // Told once when the finished deck starts going into its temporary file.
+    std::function<void()> writing;
+    // Asked once the deck is written and synced, right before the temporary
+    // is renamed onto the destination: false ends the export as stopped. The
+    // program claims the publish here (claim_publish), so that a stop asked
+    // from then on is refused rather than shown and then ignored. Empty:
+    // `stopped` is asked instead.
+    std::function<bool()> may_publish;
 };
 
 // Decoded content above this size per page fails the export.

@@ -29,7 +29,7 @@ using ExportVectorPdfFn = std::expected<void, std::string> (*)(const std::string
 // same compiler); the stamp catches a module left from a build whose types
 // had another layout.
 inline constexpr std::uint64_t vector_pdf_module_stamp() {
-    constexpr std::uint64_t interface_version = 1;
+    constexpr std::uint64_t interface_version = 2;
     return interface_version << 48 ^ std::uint64_t{sizeof(core::Slide)} << 32 ^
            std::uint64_t{sizeof(PdfExportOptions)} << 16 ^ std::uint64_t{sizeof(std::filesystem::path)} << 8 ^
            std::uint64_t{sizeof(std::string)};

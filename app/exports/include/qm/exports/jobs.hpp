@@ -105,11 +105,31 @@ struct ImageExportJob {
     ExportBusyClaim busy;
 };
 
+// An export's last point of stopping, on its thread, right before it renames
+// its output onto the user's files: false when a stop stands (the export ends
+// stopped); else the publish is claimed, so a stop asked from then on is
+// refused, and the window is told to withdraw its stop control.
+bool claim_publish_for(const WeakMainWindow& window);
+
+// Runs on the export thread right before its last point of stopping (tests:
+// a stop asked there must still end the export).
+using BeforePublish = std::function<void()>;
+
+// QM_TEST_EXPORT_HOLD names a phase ("writing": the vector PDF going into its
+// temporary file; "publishing": any export at its last point of stopping) at
+// which the export thread waits until a stop is asked (at most two minutes),
+// after the line "[export] held for a stop: {phase}": end-to-end tests stop
+// the program's export there without racing it.
+void hold_for_test_stop(std::string_view phase);
+
 using ExportOutcome = std::expected<std::uint64_t, std::string>;
 using ProgressFn = std::function<void(std::uint64_t done, std::uint64_t total)>;
 // What the image thread runs: fonts, then the slide images.
 using ImageExporter = std::function<ExportOutcome(const ImageExportJob& job, const ProgressFn& progress)>;
 ExportOutcome run_image_export(const ImageExportJob& job, const ProgressFn& progress);
+// The same, with `before_publish` run right before its last point of stopping.
+ExportOutcome run_image_export_with(const ImageExportJob& job, const ProgressFn& progress,
+                                    const BeforePublish& before_publish);
 
 // Body of "export-img". Every failure, a thrown one included, is posted as
 // the job's result; the busy flag is cleared after the result is posted.
@@ -140,6 +160,7 @@ using PdfOutcome = std::expected<void, std::string>;
 // What the PDF thread runs: the vector PDF with the built-in faces.
 using PdfExporter = std::function<PdfOutcome(const PdfExportJob& job)>;
 PdfOutcome run_pdf_export(const PdfExportJob& job);
+PdfOutcome run_pdf_export_with(const PdfExportJob& job, const BeforePublish& before_publish);
 void export_pdf_thread(PdfExportJob job, const PdfExporter& exporter);
 bool start_pdf_export(PdfExportJob job, PdfExporter exporter);
 
@@ -163,6 +184,8 @@ using StageProgressFn = std::function<void(const std::string& stage, std::uint64
 // What the MP4 thread runs: fonts, then the video at 30 fps, 3 s a slide, 8 Mbit/s.
 using Mp4Exporter = std::function<ExportOutcome(const Mp4ExportJob& job, const StageProgressFn& progress)>;
 ExportOutcome run_mp4_export(const Mp4ExportJob& job, const StageProgressFn& progress);
+ExportOutcome run_mp4_export_with(const Mp4ExportJob& job, const StageProgressFn& progress,
+                                  const BeforePublish& before_publish);
 
 // Body of "export-mp4", like the image thread's.
 void export_mp4_thread(Mp4ExportJob job, const Mp4Exporter& exporter);

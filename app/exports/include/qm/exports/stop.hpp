@@ -14,15 +14,18 @@ class AppBridge;
 namespace qm::exports {
 
 // What the window knows of the export: one runs from the start of its job to
-// the arrival of its result; `stopping` once the user asked it to stop.
+// the arrival of its result; `stopping` once the user asked it to stop;
+// `publishing` once it has passed its last point of stopping and renames its
+// output onto the user's files (its result follows).
 struct ExportUiState {
     bool running = false;
     bool stopping = false;
+    bool publishing = false;
     bool operator==(const ExportUiState&) const = default;
 };
 
 // The stop control shows (File menu row, button beside the status) while an
-// export runs and has not been asked to stop yet.
+// export runs, has not been asked to stop yet and can still be stopped.
 bool stop_offered(ExportUiState state);
 
 // Whether a stop asked for now reaches a job: the window shows one running,
@@ -44,7 +47,12 @@ std::string stopping_text();
 std::string stopped_text();
 
 // The action "stop-export": asks the running job to stop and says so; does
-// nothing when no stop is offered.
+// nothing when no stop is offered. A job already publishing refuses: the
+// control goes, and the status keeps the export's text until its result.
 void stop_export_from_window(ui::AppBridge& bridge);
+
+// The job has passed its last point of stopping: the control goes (a job
+// being stopped, or no job, is left as it is).
+void show_export_publishing(ui::AppBridge& bridge);
 
 } // namespace qm::exports
