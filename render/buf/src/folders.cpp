@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <thread>
 
 #include <fcntl.h>
@@ -50,33 +51,53 @@ bool is_instance_dir_name(std::string_view name) {
 
 std::string tile_folder_name(std::uint64_t signature) { return fmt::format("d{:016x}", signature); }
 
-std::uint64_t sweep_stale_buffer_dirs(const fs::path& root, std::chrono::system_clock::time_point now) {
+namespace {
+
+// Removes `dir` when it is an instance folder nobody holds; whether it did.
+bool sweep_one(const fs::path& dir, std::chrono::system_clock::time_point now) {
+    if (!is_instance_dir_name(dir.filename().string())) return false;
+    struct stat st{};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false; // links and files stay
+    bool stale = false;
+    const fs::path lock = dir / ".lock";
+    int fd = ::open(lock.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        // No lock file yet: perhaps an instance still making its folder.
+        const auto written = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+        stale = written < now && now - written > k_unlocked_grace;
+    } else {
+        // Granted means nobody holds it; busy means a live instance does.
+        stale = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+    }
+    if (!stale) return false;
     std::error_code ec;
-    fs::directory_iterator it(root, ec);
-    if (ec) return 0;
+    fs::remove_all(dir, ec);
+    return !ec;
+}
+
+// A listing that fails part-way is read again from the start, this often at most.
+constexpr int k_listing_passes = 3;
+
+} // namespace
+
+std::uint64_t sweep_stale_buffer_dirs(const fs::path& root, std::chrono::system_clock::time_point now) {
+    // Runs on the manager's thread at its start: nothing here may throw. A
+    // listing error ends the pass; the next pass skips the names already seen.
     std::uint64_t removed = 0;
-    for (const auto& entry : it) {
-        const fs::path dir = entry.path();
-        if (!is_instance_dir_name(dir.filename().string())) continue;
-        struct stat st{};
-        if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue; // links and files stay
-        bool stale = false;
-        const fs::path lock = dir / ".lock";
-        int fd = ::open(lock.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) {
-            // No lock file yet: perhaps an instance still making its folder.
-            const auto written = std::chrono::system_clock::time_point(
-                std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                    std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
-            stale = written < now && now - written > k_unlocked_grace;
-        } else {
-            // Granted means nobody holds it; busy means a live instance does.
-            stale = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-            ::close(fd);
+    std::set<std::string> seen;
+    for (int pass = 0; pass < k_listing_passes; ++pass) {
+        std::error_code ec;
+        fs::directory_iterator it(root, ec);
+        if (ec) break; // a root that cannot be listed (any more) gives what was done
+        for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+            const fs::path dir = it->path();
+            if (!seen.insert(dir.filename().string()).second) continue;
+            if (sweep_one(dir, now)) ++removed;
         }
-        if (!stale) continue;
-        fs::remove_all(dir, ec);
-        if (!ec) ++removed;
+        if (!ec) break;
     }
     return removed;
 }

@@ -1,3 +1,4 @@
+#include "listing_fault.hpp"
 #include "qm/buf/folders.hpp"
 #include "qm/platform/config.hpp"
 #include "test_util.hpp"
@@ -102,6 +103,52 @@ TEST(BufferFolders, TheSweepRemovesOnlyFoldersNobodyHolds) {
     EXPECT_EQ(sweep_stale_buffer_dirs(root, now), 1u);
     EXPECT_FALSE(fs::exists(live));
     EXPECT_EQ(sweep_stale_buffer_dirs(root / "missing", now), 0u);
+}
+
+TEST(BufferFolders, AListingThatFailsPartWayIsReadAgainAndTheSweepGoesOn) {
+    struct Case {
+        const char* what;
+        int entries;  // read before each failing listing fails ("." and ".." count)
+        int times;    // listings that fail
+    };
+    const Case cases[] = {
+        {"fails once after its first entries", 4, 1},
+        {"fails twice, each time after one entry", 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto root = fresh_dir() / "Quillmere_buf";
+        fs::create_directories(root);
+        for (int i = 1; i <= 6; ++i) crashed_instance(root, fmt::format("s2{}-100", i));
+        auto live = crashed_instance(root, "s30-100");
+        Holder holder(live);
+        crashed_instance(root, "snap");
+        {
+            ListingFault fault(root, c.entries, c.times);
+            EXPECT_EQ(sweep_stale_buffer_dirs(root), 6u);
+            EXPECT_EQ(listing_failures(), c.times);
+        }
+        for (int i = 1; i <= 6; ++i) EXPECT_FALSE(fs::exists(root / fmt::format("s2{}-100", i))) << i;
+        EXPECT_TRUE(fs::exists(live / "d0123456789abcdef" / "p00000_1.tw"));
+        EXPECT_TRUE(fs::exists(root / "snap" / ".lock"));
+    }
+    // A listing that fails every time: the sweep ends with what it could do,
+    // never touching what it must keep.
+    auto root = fresh_dir() / "Quillmere_buf";
+    fs::create_directories(root);
+    for (int i = 1; i <= 6; ++i) crashed_instance(root, fmt::format("s4{}-100", i));
+    auto live = crashed_instance(root, "s50-100");
+    Holder holder(live);
+    std::uint64_t removed = 0;
+    {
+        ListingFault fault(root, 3, 1000);
+        removed = sweep_stale_buffer_dirs(root);
+        EXPECT_GE(listing_failures(), 1);
+    }
+    EXPECT_LE(removed, 6u);
+    EXPECT_TRUE(fs::exists(live / ".lock"));
+    // The next sweep, listing plainly, takes the rest.
+    EXPECT_EQ(removed + sweep_stale_buffer_dirs(root), 6u);
 }
 
 TEST(BufferFolders, AnInstanceHoldsItsFolderUntilRemoved) {

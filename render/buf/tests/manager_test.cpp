@@ -1,5 +1,6 @@
 // The page buffer manager: serving from tiles, scheduling, worker failures,
 // pausing, capacity, folders and the export's region reader.
+#include "listing_fault.hpp"
 #include "manager_harness.hpp"
 
 #include "qm/buf/folders.hpp"
@@ -464,6 +465,26 @@ TEST(PageBufferManager, AnUncreatableRootSendsEveryPageDirectly) {
     h.send(render::buffer::Region{0, 0, 1, 1, render::viewer_region_key(0), 1, 0, 10, 10});
     ASSERT_TRUE(h.wait_turn([&](const ManagerSnapshot& s) { return !s.region_waiting && s.turns > turns; }));
     EXPECT_TRUE(h.all<render::event::RegionImage>().empty());
+}
+
+TEST(PageBufferManager, AStartSweepWhoseListingFailsGoesOnAndTheBufferServes) {
+    ManagerHarness h;
+    const fs::path root = h.dir / "root" / "Quillmere_buf";
+    for (const char* name : {"s1-2", "s3-4", "s5-6"}) {
+        fs::create_directories(root / name);
+        write_bytes(root / name / ".lock", std::string());  // left by crashed runs
+    }
+    h.put_level(0, 0, 64, 48);
+    ListingFault fault(root, 3);  // the root's listing breaks after its first entry
+    h.start();
+    ASSERT_TRUE(h.wait_line("[buf] dọn 3 thư mục đệm sót từ phiên trước"));
+    EXPECT_EQ(listing_failures(), 1);
+    for (const char* name : {"s1-2", "s3-4", "s5-6"}) EXPECT_FALSE(fs::exists(root / name)) << name;
+    // The manager lives on and buffers the document.
+    h.set_document(0x1F);
+    h.page(0, 64, 48, k_slide);
+    ASSERT_TRUE(h.wait_line("[buf] trang 0 bậc 0 -> 64x48"));
+    EXPECT_TRUE(fs::exists(h.tile_folder() / "p00000_0.tw"));
 }
 
 TEST(PageBufferManager, FoldersLocksSweepAndCleanExit) {

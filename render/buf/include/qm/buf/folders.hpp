@@ -30,6 +30,8 @@ std::string tile_folder_name(std::uint64_t signature);
 // Removes the instance folders of ended instances: real folders (never a link)
 // named s<digits>-<digits> whose ".lock" can be locked, or that have no lock
 // file and were last written more than 15 s before `now`. Returns how many.
+// Never throws: a root that cannot be listed gives 0, and a listing that fails
+// part-way is read again (twice at most), each name looked at once.
 std::uint64_t sweep_stale_buffer_dirs(const std::filesystem::path& root,
                                       std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
