@@ -251,7 +251,11 @@ std::size_t remove_dead_temporaries(const fs::path& dir,
     std::size_t removed = 0;
     std::error_code ec;
     const auto now = fs::file_time_type::clock::now();
-    for (const auto& entry : fs::directory_iterator(dir.empty() ? fs::path(".") : dir, ec)) {
+    // Called from writer threads: a listing that fails part-way ends the tidy
+    // (the next write takes the rest) and never throws.
+    fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
         const auto pid = owner(entry.path().filename().string());
         if (!pid || *pid == static_cast<long>(::getpid())) continue;
         if (::kill(static_cast<pid_t>(*pid), 0) == 0 || errno != ESRCH) continue;

@@ -1,6 +1,7 @@
 #include "qm/platform/atomic_file.hpp"
 
 #include "test_dir.hpp"
+#include "qm/fixtures/listing_fault.hpp"
 
 #include <chrono>
 #include <fmt/format.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace qm::platform;
@@ -167,6 +169,31 @@ TEST(AtomicFile, DeadWritersOldTemporariesAreRemoved) {
     EXPECT_FALSE(fs::exists(gone));
     for (const auto& p : {gone_fresh, running, own, folder, other}) EXPECT_TRUE(fs::exists(p)) << p;
     EXPECT_EQ(remove_dead_temp_siblings(dir / "missing"), 0u);
+}
+
+// A listing that breaks part-way (a failing disk) ends the tidy without an
+// exception out of the writer thread that runs it; the next one takes the rest.
+TEST(AtomicFile, ATidyWhoseListingFailsEndsQuietly) {
+    auto dir = fresh_dir();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    std::vector<fs::path> left;
+    for (int i = 0; i < 6; ++i) {
+        left.push_back(dir / fmt::format(".deck{}.pdf.{}-0-0badf00d.tmp", i, child));
+        std::ofstream(left.back()) << "left";
+        fs::last_write_time(left.back(), fs::file_time_type::clock::now() - std::chrono::hours(2));
+    }
+    std::size_t first = 0;
+    {
+        qm::fixtures::ListingFault fault(dir, 4);
+        first = remove_dead_temp_siblings(dir);
+        EXPECT_EQ(qm::fixtures::listing_failures(), 1);
+    }
+    EXPECT_LT(first, left.size());
+    EXPECT_EQ(first + remove_dead_temp_siblings(dir), left.size());
+    for (const auto& p : left) EXPECT_FALSE(fs::exists(p)) << p;
 }
 
 TEST(AtomicFile, SyncedTemporaryWaitsClosedUntilPublished) {

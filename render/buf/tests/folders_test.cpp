@@ -1,4 +1,4 @@
-#include "listing_fault.hpp"
+#include "qm/fixtures/listing_fault.hpp"
 #include "qm/buf/folders.hpp"
 #include "qm/platform/config.hpp"
 #include "test_util.hpp"
@@ -15,6 +15,8 @@
 using namespace qm;
 using namespace qm::buf;
 using namespace qm::buf::testing_support;
+using qm::fixtures::ListingFault;
+using qm::fixtures::listing_failures;
 using std::chrono::seconds;
 using SysClock = std::chrono::system_clock;
 

@@ -1,6 +1,6 @@
 // The page buffer manager: serving from tiles, scheduling, worker failures,
 // pausing, capacity, folders and the export's region reader.
-#include "listing_fault.hpp"
+#include "qm/fixtures/listing_fault.hpp"
 #include "manager_harness.hpp"
 
 #include "qm/buf/folders.hpp"
@@ -20,6 +20,8 @@
 using namespace qm;
 using namespace qm::buf;
 using namespace qm::buf::testing_support;
+using qm::fixtures::ListingFault;
+using qm::fixtures::listing_failures;
 using render::placed_page_key;
 using render::viewer_page_key;
 

@@ -1,4 +1,4 @@
-#include "listing_fault.hpp"
+#include "qm/fixtures/listing_fault.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -11,7 +11,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-namespace qm::buf::testing_support {
+namespace qm::fixtures {
 namespace {
 
 struct Fault {
@@ -73,12 +73,12 @@ void clear_listing_fault()
     fault() = Fault{};
 }
 
-} // namespace qm::buf::testing_support
+} // namespace qm::fixtures
 
 // Every readdir of this program comes here first.
 extern "C" struct dirent* readdir(DIR* dir)
 {
-    using namespace qm::buf::testing_support;
+    using namespace qm::fixtures;
     if (!armed.load())
         return next_readdir()(dir);
     std::lock_guard g(fault_lock());
