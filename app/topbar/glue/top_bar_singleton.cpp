@@ -1,6 +1,7 @@
 #include "top_bar_singleton.hpp"
 
 #include "qm/topbar/rules.hpp"
+#include "qm/ui/row_model.hpp"
 
 #include <QDebug>
 #include <QFont>
@@ -124,10 +125,19 @@ bool TopBarSingleton::page_on_slide_in(QAbstractItemModel* use_counts, int index
   return use_counts && model_int(*use_counts, index) > 0;
 }
 int TopBarSingleton::first_page_on_slide_in(QAbstractItemModel* use_counts) const {
-  std::vector<int> head;
-  if (use_counts)
-    for (int i = 0; i < std::min(use_counts->rowCount(), 24); ++i) head.push_back(model_int(*use_counts, i));
-  return topbar::first_page_on_slide(head);
+  if (!use_counts) return -1;
+  // Our own model is read cell by cell, without a variant made per row: a
+  // slide of late pages in a long document reads many rows.
+  if (const auto* rows = qobject_cast<const ui::RowModel*>(use_counts)) {
+    const int field = rows->field_index("value");
+    for (int i = 0, n = rows->count(); i < n; ++i)
+      if (rows->at(i, field).toInt() > 0) return i;
+    return -1;
+  }
+  const int role = use_counts->roleNames().key("value", Qt::UserRole + 1);
+  for (int i = 0, n = use_counts->rowCount(); i < n; ++i)
+    if (use_counts->data(use_counts->index(i, 0), role).toInt() > 0) return i;
+  return -1;
 }
 double TopBarSingleton::strip_scroll_revealing(double strip_scroll, double view_width, int index) const {
   return topbar::strip_scroll_revealing(strip_scroll, view_width, index);
@@ -152,6 +162,14 @@ int TopBarSingleton::segments_made(int slide_count) const { return topbar::segme
 double TopBarSingleton::segment_x(int index, int slide_count) const { return topbar::segment_x(index, slide_count); }
 int TopBarSingleton::segment_state(int index, int current_slide, int current_page_count) const {
   return static_cast<int>(topbar::segment_state(index, current_slide, current_page_count));
+}
+int TopBarSingleton::current_page_title(bool row_exists, const QString& title, int slide_page_count) const {
+  switch (topbar::current_page_title(row_exists, title.isEmpty(), slide_page_count)) {
+  case topbar::PageTitle::none: return 0;
+  case topbar::PageTitle::title: return 1;
+  case topbar::PageTitle::note: return 2;
+  }
+  return 0;
 }
 QString TopBarSingleton::chip_text(const QString& label, int page_index) const {
   return topbar::chip_text(label, page_index);

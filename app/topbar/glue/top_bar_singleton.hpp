@@ -58,7 +58,7 @@ public:
   Q_INVOKABLE bool page_on_slide(const QVariantList& use_counts, int index) const;
   Q_INVOKABLE int first_page_on_slide(const QVariantList& use_counts) const;
   // The same rules read straight from the page use count model: one row, or
-  // the first 24, instead of a copy of every row.
+  // the rows up to the first page on the slide, instead of a copy of every row.
   Q_INVOKABLE bool page_on_slide_in(QAbstractItemModel* use_counts, int index) const;
   Q_INVOKABLE int first_page_on_slide_in(QAbstractItemModel* use_counts) const;
   Q_INVOKABLE double strip_scroll_revealing(double strip_scroll, double view_width, int index) const;
@@ -76,6 +76,8 @@ public:
   Q_INVOKABLE double segment_x(int index, int slide_count) const;
   // 0 current, 1 done, 2 ahead.
   Q_INVOKABLE int segment_state(int index, int current_slide, int current_page_count) const;
+  // 0 nothing, 1 the row's title, 2 the note that the slide has no PDF page.
+  Q_INVOKABLE int current_page_title(bool row_exists, const QString& title, int slide_page_count) const;
   Q_INVOKABLE QString chip_text(const QString& label, int page_index) const;
   Q_INVOKABLE QString more_pages_text(int current_page_count) const;
   Q_INVOKABLE QString slide_number_text(int current_slide) const;

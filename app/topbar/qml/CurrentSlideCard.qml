@@ -21,6 +21,8 @@ Rectangle {
     // A row still without its label or title (not read yet) shows none.
     readonly property string page_label: page_row && page_row.label !== undefined ? page_row.label : ""
     readonly property string page_title: page_row && page_row.title !== undefined ? page_row.title : ""
+    // 0 nothing, 1 the row's title, 2 the note that the slide has no PDF page.
+    readonly property int title_shown: TopBar.current_page_title(page_row_exists, page_title, current_page_count)
     readonly property real header_height: Math.max(slides_label.implicitHeight, slide_number.implicitHeight,
                                                    slide_count_text.implicitHeight, pages_text.implicitHeight,
                                                    pages_label.implicitHeight)
@@ -179,9 +181,9 @@ Rectangle {
                 x: chip_loader.active ? chip_loader.width + 8 : 0
                 width: Math.max(0, 268 - x - (badge_loader.active ? badge_loader.width + 8 : 0))
                 height: parent.height
-                active: (slide_card.page_row_exists && slide_card.page_title !== "") || !slide_card.page_row_exists
+                active: slide_card.title_shown !== 0
                 sourceComponent: CurrentPageTitle {
-                    row_exists: slide_card.page_row_exists
+                    row_exists: slide_card.title_shown === 1
                     row_title: slide_card.page_title
                 }
             }

@@ -275,9 +275,16 @@ bool page_on_slide(std::span<const int> use_counts, int index) {
 }
 
 int first_page_on_slide(std::span<const int> use_counts) {
-  for (int i = 0; i < 24; ++i)
-    if (page_on_slide(use_counts, i)) return i;
+  // Any page counts: a slide of late pages names its first one.
+  for (std::size_t i = 0; i < use_counts.size(); ++i)
+    if (use_counts[i] > 0) return static_cast<int>(i);
   return -1;
+}
+
+PageTitle current_page_title(bool row_exists, bool title_empty, int slide_page_count) {
+  // The note follows the count the header shows, so the two never disagree.
+  if (slide_page_count <= 0) return PageTitle::note;
+  return row_exists && !title_empty ? PageTitle::title : PageTitle::none;
 }
 
 

@@ -593,17 +593,39 @@ TEST(CurrentSlideCard, CurrentPageRow) {
   EXPECT_EQ(host.get("slide_card.chip_loader.item.shown_text").toString(), "IV");
   EXPECT_EQ(host.get("slide_card.title_loader.item").value<QObject*>(), nullptr);
 
-  // Only page 30 is on the slide: pages from 24 on are never named.
+  // Only page 30 is on the slide: it is named, and no note says the slide has none.
   std::vector<QVariant> late(40, 0);
   late[29] = 1;
-  host.bridge().pdf_page_rows()->set_rows(page_rows(40));
+  auto many = page_rows(40);
+  many[29][QStringLiteral("title")] = QStringLiteral("Appendix");
+  host.bridge().pdf_page_rows()->set_rows(many);
   host.bridge().page_use_counts()->set_values(QVariantList(late.begin(), late.end()));
   host.bridge().slide_page_counts()->set_values({1});
-  EXPECT_EQ(host.get("first_page_on_slide").toInt(), -1);
+  EXPECT_EQ(host.get("first_page_on_slide").toInt(), 29);
+  EXPECT_EQ(host.get("slide_card.pages_text.text").toString(), "01");
+  EXPECT_EQ(host.get("slide_card.chip_loader.item.shown_text").toString(), "T30");
+  EXPECT_EQ(host.get("slide_card.title_loader.item.text").toString(), "Appendix");
+  EXPECT_EQ(host.get("slide_card.badge_loader.item").value<QObject*>(), nullptr);
+
+  // The slide empty again: the note, and nothing else.
+  host.bridge().page_use_counts()->set_values(QVariantList(40, 0));
+  host.bridge().slide_page_counts()->set_values({0});
+  EXPECT_EQ(host.get("slide_card.pages_text.text").toString(), "00");
   EXPECT_EQ(host.get("slide_card.chip_loader.item").value<QObject*>(), nullptr);
   EXPECT_EQ(host.get("slide_card.title_loader.item.text").toString(),
             QStringLiteral("Slide n\u00e0y ch\u01b0a c\u00f3 trang PDF"));
   EXPECT_EQ(host.get("slide_card.badge_loader.item").value<QObject*>(), nullptr);
+
+  // A project whose PDF cannot be read: two pages on the slide and no page
+  // rows. No note beside "02"; the badge counts the second page.
+  host.bridge().pdf_page_rows()->set_rows({});
+  host.bridge().page_use_counts()->set_values({});
+  host.bridge().slide_page_counts()->set_values({2});
+  EXPECT_EQ(host.get("slide_card.pages_text.text").toString(), "02");
+  EXPECT_EQ(host.get("first_page_on_slide").toInt(), -1);
+  EXPECT_EQ(host.get("slide_card.chip_loader.item").value<QObject*>(), nullptr);
+  EXPECT_EQ(host.get("slide_card.title_loader.item").value<QObject*>(), nullptr);
+  EXPECT_EQ(host.get("slide_card.badge_loader.item.text").toString(), "+1");
 }
 
 }  // namespace

@@ -243,8 +243,28 @@ TEST(TopBarRules, PagesOnSlide) {
   EXPECT_EQ(first_page_on_slide(uses), 2);
   std::vector<int> late(40, 0);
   late[29] = 1;
-  EXPECT_EQ(first_page_on_slide(late), -1);
+  EXPECT_EQ(first_page_on_slide(late), 29);  // any page, not only the first 24
+  late[39] = 1;
+  EXPECT_EQ(first_page_on_slide(late), 29);
+  EXPECT_EQ(first_page_on_slide(std::vector<int>(40, 0)), -1);
   EXPECT_EQ(first_page_on_slide({}), -1);
+}
+
+TEST(TopBarRules, TheCardsNoteFollowsTheSlidesPageCount) {
+  struct Case {
+    bool row_exists, title_empty;
+    int page_count;
+    PageTitle shown;
+  };
+  const Case cases[] = {
+      {true, false, 1, PageTitle::title},  {true, true, 1, PageTitle::none},
+      {false, false, 1, PageTitle::none},  // a page without its row (an unreadable PDF): no note
+      {false, true, 2, PageTitle::none},   {false, true, 0, PageTitle::note},
+      {true, false, 0, PageTitle::note},   {false, true, -1, PageTitle::note},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(current_page_title(c.row_exists, c.title_empty, c.page_count), c.shown)
+        << c.row_exists << c.title_empty << c.page_count;
 }
 
 TEST(TopBarRules, CurrentSlidePageCount) {

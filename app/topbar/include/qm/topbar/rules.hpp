@@ -128,7 +128,13 @@ bool page_on_slide(std::span<const int> use_counts, int index);
 double strip_scroll_revealing(double strip_scroll, double view_width, int index);
 
 // ---- current-slide card --------------------------------------------------
+// The smallest index of a page on the slide, among all pages; -1 for none.
 int first_page_on_slide(std::span<const int> use_counts);
+// What the title place of the card's page row shows: the first page's title,
+// the note that the slide has no PDF page (only when its page count is 0),
+// or nothing (a page whose row or title is not there).
+enum class PageTitle { none, title, note };
+PageTitle current_page_title(bool row_exists, bool title_empty, int slide_page_count);
 int segment_count(int slide_count);
 double segment_width(int slide_count);
 // Segments worth making: none once they would have no width (91 slides and
