@@ -404,3 +404,168 @@ TEST(PageToolsProcess, RemovePdfListsTheSourcesAndARowRemovesOne)
     EXPECT_TRUE(asked) << h.stderr_text();
     EXPECT_EQ(h.close().code, 0) << h.stderr_text();
 }
+
+namespace {
+
+// A project of one slide holding `placed` (ids from 1), over a PDF of a red
+// and a blue page.
+fs::path two_page_project(const fs::path& dir, std::vector<qm::core::PlacedPage> placed)
+{
+    const fs::path pdf = dir / "two.pdf";
+    const std::vector<qm::fixtures::Rgb> colours{{230, 20, 20}, {20, 20, 230}};
+    EXPECT_TRUE(qm::fixtures::write_pdf(pdf, qm::fixtures::flat_colour_pages(colours)));
+    qm::core::ProjectIo io;
+    io.source_name = "two.pdf";
+    io.page_aspects = {1600.0f / 900.0f, 1600.0f / 900.0f};
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        placed[i].id = static_cast<std::int64_t>(i + 1);
+    io.slides.push_back({placed, {}});
+    io.next_id = static_cast<std::int64_t>(placed.size() + 1);
+    const auto text = qm::core::write_project_json(io);
+    EXPECT_TRUE(text.has_value());
+    const fs::path project = dir / "two.pdfqm";
+    EXPECT_TRUE(qm::core::save_project_file(project, *text, pdf, {}).has_value());
+    return project;
+}
+
+qm::core::PlacedPage placed_page(std::int32_t page, float x, float y, float w, std::uint32_t z, float crop_left = 0)
+{
+    qm::core::PlacedPage p;
+    p.page = page;
+    p.x = x;
+    p.y = y;
+    p.w = w;
+    p.aspect = 1600.0f / 900.0f;
+    p.z = z;
+    p.crop.left = crop_left;
+    return p;
+}
+
+const json& item_with_id(const json& r, int id)
+{
+    for (const json& item : items(r))
+        if (item["id"].get<int>() == id)
+            return item;
+    return items(r)[0];
+}
+
+// The texts that show once two reads in a row agree on `probe`'s place: a
+// panel that moves or fades in is read once it has come to rest.
+std::vector<Shown> settled_texts(DriverHarness& h, const std::string& probe)
+{
+    std::optional<Shown> before;
+    std::vector<Shown> shown;
+    for (int i = 0; i < 100; ++i) {
+        shown = h.shown_texts();
+        const auto now = find_text(shown, probe);
+        if (now && before && now->x == before->x && now->y == before->y)
+            return shown;
+        before = now;
+    }
+    return shown;
+}
+
+} // namespace
+
+// Bring forward and Send backward swap the two pages' rows under their views;
+// the selected page's bar stays by its frame and its crop can still be reset.
+TEST(PageToolsProcess, ARestackKeepsTheBarOnTheSelectedPageAndItsCropReset)
+{
+    qm::fixtures::TempDir dir{"tools-restack-bar"};
+    // The cropped blue page lies under the red one, each on its own side.
+    const fs::path project =
+        two_page_project(dir.path(), {placed_page(0, 8, 40, 30, 1), placed_page(1, 60, 40, 30, 0, 0.2f)});
+    DriverHarness h(QM_QUILLMERE_EXE, {"--lang", "vi", project.string()});
+    const auto opened = h.send_until(k_state, [](const json& r) { return ready(r, 2) && items(r).size() == 2; });
+    ASSERT_TRUE(opened) << h.stderr_text();
+    const Stage stage(opened->record);
+    const auto red = stage.frame(item_with_id(opened->record, 1));
+    const auto blue = stage.frame(item_with_id(opened->record, 2));
+    ASSERT_TRUE(h.send(click(blue.cx(), blue.cy())));
+    ASSERT_TRUE(wait_text(h, "Lên trên")) << h.stderr_text();
+    // Where the bar stands by the blue frame, from its first and last buttons.
+    const auto bar_centre = [&](const std::vector<Shown>& shown) {
+        const auto first = find_text(shown, "Co giãn"), last = find_text(shown, "Xoá");
+        return first && last ? (first->x + last->x + last->w) / 2 : -1.0;
+    };
+    const auto selected = settled_texts(h, "Lên trên");
+    const double centre = bar_centre(selected);
+    ASSERT_GT(centre, 0);
+    ASSERT_LT(std::abs(centre - blue.cx()), std::abs(centre - red.cx()));
+
+    struct Step {
+        const char* button;
+        bool blue_on_top;
+    };
+    for (const Step& step : {Step{"Lên trên", true}, Step{"Xuống dưới", false}}) {
+        SCOPED_TRACE(step.button);
+        const auto button = find_text(settled_texts(h, step.button), step.button);
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(h.send(click(button->cx(), button->cy())));
+        const auto restacked = h.send_until(k_state, [&](const json& r) {
+            const bool on_top = item_with_id(r, 2)["z"].get<int>() > item_with_id(r, 1)["z"].get<int>();
+            return on_top == step.blue_on_top;
+        });
+        ASSERT_TRUE(restacked) << h.stderr_text();
+        // The bar is where it was, by the blue page.
+        const auto after = settled_texts(h, "Lên trên");
+        EXPECT_NEAR(bar_centre(after), centre, 1.0);
+        const auto duplicate = find_text(after, "Nhân bản"), duplicate_before = find_text(selected, "Nhân bản");
+        ASSERT_TRUE(duplicate && duplicate_before);
+        EXPECT_EQ(duplicate->y, duplicate_before->y);
+    }
+    // Reset crop still works on the blue page.
+    const auto reset = find_text(settled_texts(h, "Đặt lại cắt"), "Đặt lại cắt");
+    ASSERT_TRUE(reset);
+    ASSERT_TRUE(h.send(click(reset->cx(), reset->cy())));
+    const auto uncropped = h.send_until(k_state, [](const json& r) {
+        return item_with_id(r, 2)["crop"]["left"].get<double>() == 0.0;
+    });
+    EXPECT_TRUE(uncropped) << h.stderr_text();
+    EXPECT_EQ(h.close().code, 0) << h.stderr_text();
+}
+
+// With the slide filled by both pages the inspector shows the selected page:
+// its number and its Reset crop stay through both restacks.
+TEST(PageToolsProcess, ARestackKeepsTheInspectorOnTheSelectedPage)
+{
+    qm::fixtures::TempDir dir{"tools-restack-inspector"};
+    const fs::path project =
+        two_page_project(dir.path(), {placed_page(0, 0, 0, 100, 0), placed_page(1, 0, 0, 100, 1, 0.2f)});
+    DriverHarness h(QM_QUILLMERE_EXE, {"--width", "1920", "--height", "859", "--lang", "vi", project.string()});
+    const auto opened = h.send_until(k_state, [](const json& r) { return ready(r, 2) && items(r).size() == 2; });
+    ASSERT_TRUE(opened) << h.stderr_text();
+    const Stage stage(opened->record);
+    // The blue page is on top: a press in the middle selects it.
+    ASSERT_TRUE(h.send(click(stage.left + stage.w / 2, stage.top + stage.h / 2)));
+    ASSERT_TRUE(wait_text(h, "TRANG PDF 02")) << h.stderr_text();
+    ASSERT_TRUE(wait_text(h, "Đặt lại cắt")) << h.stderr_text();
+
+    struct Step {
+        const char* button;
+        bool blue_on_top;
+    };
+    for (const Step& step : {Step{"Xuống dưới", false}, Step{"Lên trên", true}}) {
+        SCOPED_TRACE(step.button);
+        const auto button = find_text(settled_texts(h, step.button), step.button);
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(h.send(click(button->cx(), button->cy())));
+        const auto restacked = h.send_until(k_state, [&](const json& r) {
+            const bool on_top = item_with_id(r, 2)["z"].get<int>() > item_with_id(r, 1)["z"].get<int>();
+            return on_top == step.blue_on_top;
+        });
+        ASSERT_TRUE(restacked) << h.stderr_text();
+        const auto shown = settled_texts(h, step.button);
+        EXPECT_TRUE(find_text(shown, "TRANG PDF 02"));
+        EXPECT_FALSE(find_text(shown, "TRANG PDF 01"));
+        EXPECT_TRUE(find_text(shown, "Đặt lại cắt"));
+    }
+    const auto reset = find_text(settled_texts(h, "Đặt lại cắt"), "Đặt lại cắt");
+    ASSERT_TRUE(reset);
+    ASSERT_TRUE(h.send(click(reset->cx(), reset->cy())));
+    const auto uncropped = h.send_until(k_state, [](const json& r) {
+        return item_with_id(r, 2)["crop"]["left"].get<double>() == 0.0;
+    });
+    EXPECT_TRUE(uncropped) << h.stderr_text();
+    EXPECT_EQ(h.close().code, 0) << h.stderr_text();
+}

@@ -302,12 +302,21 @@ QVariantMap WorkspaceSingleton::frame_box(double canvas_width, double canvas_hei
           {QStringLiteral("cropped"), workspace::frame_cropped(box.crop)}};
 }
 
-QString WorkspaceSingleton::selection_key(bool selected, bool in_front, double canvas_width, double canvas_height,
-                                          const QVariant& row) const {
-  if (!selected || !in_front) return {};
-  const PageRowBox box = page_box(row);
-  const FrameBox fb = workspace::frame_box(f(canvas_width), f(canvas_height), box);
-  return text(workspace::selection_key(selected, in_front, fb, box.crop, row_field(row, "page", -1).toInt()));
+QVariantMap WorkspaceSingleton::frame_publication(int selected_page, bool presenting, bool in_front,
+                                                  double canvas_width, double canvas_height,
+                                                  const QVariant& row) const {
+  const QVariant id = row_field(row, "id");
+  bool id_ok = false;
+  const int row_id = id.toInt(&id_ok);
+  const workspace::FramePublication p = workspace::frame_publication(
+      selected_page, presenting, in_front, f(canvas_width), f(canvas_height),
+      id.isValid() && id_ok ? std::optional<int>(row_id) : std::nullopt, page_box(row),
+      row_field(row, "page", -1).toInt());
+  if (p.key.empty()) return {{QStringLiteral("key"), QString()}};
+  return {{QStringLiteral("key"), text(p.key)},          {QStringLiteral("x"), p.frame.x},
+          {QStringLiteral("y"), p.frame.y},              {QStringLiteral("width"), p.frame.width},
+          {QStringLiteral("height"), p.frame.height},    {QStringLiteral("cropped"), p.cropped},
+          {QStringLiteral("page"), p.page}};
 }
 
 QRectF WorkspaceSingleton::mark_box(double canvas_width, double canvas_height, double x, double y, double w,

@@ -106,8 +106,9 @@ public:
   // ---- placed page frame; `row` is a page row (a map or the delegate's model object)
   // x, y, width, height, page_full_width, page_full_height, image_x, image_y, cropped.
   Q_INVOKABLE QVariantMap frame_box(double canvas_width, double canvas_height, const QVariant& row) const;
-  Q_INVOKABLE QString selection_key(bool selected, bool in_front, double canvas_width, double canvas_height,
-                                    const QVariant& row) const;
+  // What the view of `row` publishes: key (empty: nothing), x, y, width, height, cropped, page.
+  Q_INVOKABLE QVariantMap frame_publication(int selected_page, bool presenting, bool in_front, double canvas_width,
+                                            double canvas_height, const QVariant& row) const;
 
   // ---- placed-page pointer router; `area` 0..8 in stacking order (body, corners br/tl/tr/bl, edges r/l/t/b)
   Q_INVOKABLE QRectF router_area_rect(int area, double frame_width, double frame_height) const;

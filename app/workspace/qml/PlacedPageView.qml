@@ -41,10 +41,13 @@ Rectangle {
                                                 && AppBridge.page_edit_mode === "scale"
     readonly property bool crop_handles_shown: selected && AppBridge.tool === "select"
                                                && AppBridge.page_edit_mode === "crop"
-    // Only the selected page in front has a key; the others do not follow a resize.
-    readonly property string selection_key: selected && in_front
-                                            ? WorkspaceRules.selection_key(selected, in_front, canvas_w, canvas_h,
-                                                                           shown_values) : ""
+    // The frame this view publishes with its key, made at once from the
+    // selection and the row shown: never from `selected` or the view's
+    // geometry, which may still follow the row shown before (a restack hands
+    // two views each other's rows). Only the selected page in front has a key.
+    readonly property var publication: WorkspaceRules.frame_publication(AppBridge.selected_page, AppBridge.presenting,
+                                                                        in_front, canvas_w, canvas_h, shown_values)
+    readonly property string selection_key: publication.key
     readonly property var row_image: row ? row.image : undefined
     readonly property bool image_ready: UiTools.image_width(row_image) > 0
 
@@ -56,17 +59,19 @@ Rectangle {
     border.width: 0
     color: image_ready ? "transparent" : "#ffffff"
 
-    // Copies the selected frame into FrameDragState; a view that is not the
-    // selected one in front writes nothing, so the last frame stays.
+    // Copies the selected frame into FrameDragState from the values its key
+    // was made of; a view that is not the selected one in front writes
+    // nothing, so the last frame stays.
     function publish_selected_frame() {
-        if (!selected || !in_front)
+        const p = publication
+        if (p.key === "")
             return
-        FrameDragState.frame_x = x
-        FrameDragState.frame_y = y
-        FrameDragState.frame_width = width
-        FrameDragState.frame_height = height
-        FrameDragState.is_cropped = frame.cropped
-        FrameDragState.frame_row_page = shown_values.page !== undefined ? shown_values.page : -1
+        FrameDragState.frame_x = p.x
+        FrameDragState.frame_y = p.y
+        FrameDragState.frame_width = p.width
+        FrameDragState.frame_height = p.height
+        FrameDragState.is_cropped = p.cropped
+        FrameDragState.frame_row_page = p.page
     }
     onSelection_keyChanged: publish_selected_frame()
     Component.onCompleted: {

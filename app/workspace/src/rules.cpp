@@ -394,6 +394,18 @@ std::string selection_key(bool selected, bool in_front, const FrameBox& frame, c
   return text;
 }
 
+FramePublication frame_publication(int selected_page, bool presenting, bool in_front, float canvas_width,
+                                   float canvas_height, std::optional<int> row_id, const PageRowBox& row, int page) {
+  FramePublication out;
+  const bool selected = row_id && *row_id == selected_page && !presenting;
+  if (!selected || !in_front) return out;
+  out.frame = frame_box(canvas_width, canvas_height, row);
+  out.cropped = frame_cropped(row.crop);
+  out.page = page;
+  out.key = selection_key(true, true, out.frame, row.crop, page);
+  return out;
+}
+
 // ---- marks and pointer areas ------------------------------------------------------
 
 Rect mark_box(float cw, float ch, float x, float y, float w, float h) {

@@ -365,6 +365,39 @@ TEST(WorkspaceFrame, PlacementCropAndKey) {
   EXPECT_EQ(selection_key(true, true, g, {0, 0, 0.001f, 0}, 3), "100,100,500,250,c,3");
 }
 
+TEST(WorkspaceFrame, OnlyTheSelectedPageInFrontPublishesItsFrameWithItsKey) {
+  const PageRowBox row{10, 20, 50, 2, {}};
+  const PageRowBox cropped{10, 20, 50, 2, {0, 0, 0.0006f, 0}};
+  struct Case {
+    const char* what;
+    int selected_page;
+    bool presenting, in_front;
+    std::optional<int> row_id;
+    PageRowBox row;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"selected in front", 7, false, true, 7, row, "100,100,500,250,3"},
+      {"cropped", 7, false, true, 7, cropped, "100,100,500,250,c,3"},
+      {"another page selected", 8, false, true, 7, row, ""},
+      {"behind", 7, false, false, 7, row, ""},
+      {"presenting", 7, true, true, 7, row, ""},
+      {"a row without an id, nothing selected", -1, false, true, std::nullopt, row, ""},
+  };
+  for (const Case& c : cases) {
+    const FramePublication p = frame_publication(c.selected_page, c.presenting, c.in_front, 1000, 500, c.row_id, c.row, 3);
+    EXPECT_EQ(p.key, c.key) << c.what;
+    if (p.key.empty()) continue;
+    // What is published is what the key says.
+    EXPECT_EQ(p.frame.x, 100) << c.what;
+    EXPECT_EQ(p.frame.y, 100) << c.what;
+    EXPECT_EQ(p.frame.width, 500) << c.what;
+    EXPECT_EQ(p.frame.height, 250) << c.what;
+    EXPECT_EQ(p.cropped, p.key.find(",c,") != std::string::npos) << c.what;
+    EXPECT_EQ(p.page, 3) << c.what;
+  }
+}
+
 TEST(WorkspaceMarks, BoxesPointerAndTools) {
   EXPECT_EQ(mark_box(1000, 500, 10, 20, 0, 30), (Rect{100, 100, 4, 150}));
   EXPECT_EQ(mark_box(1000, 500, 10, 20, 30, 0), (Rect{100, 100, 300, 4}));

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -210,6 +211,20 @@ FrameBox frame_box(float canvas_width, float canvas_height, const PageRowBox& ro
 bool frame_cropped(const Crop& crop);
 // Empty unless selected and in front; changes with every published value.
 std::string selection_key(bool selected, bool in_front, const FrameBox& frame, const Crop& crop, int page);
+// What one placed page's view copies into FrameDragState, and the key whose
+// change makes it do so: both from the same inputs at once (the selection,
+// the layer, the canvas and the row shown), never from other values of the
+// view, which may still hold the row it showed before (a restack hands the
+// views each other's rows). An empty key publishes nothing.
+struct FramePublication {
+  std::string key;
+  FrameBox frame;
+  bool cropped = false;
+  int page = -1;
+};
+// `row_id`: the shown row's id, none when it has none.
+FramePublication frame_publication(int selected_page, bool presenting, bool in_front, float canvas_width,
+                                   float canvas_height, std::optional<int> row_id, const PageRowBox& row, int page);
 
 // ---- marks and pointer areas ------------------------------------------------------
 // A mark's box in its layer; at least 4 px each way.
