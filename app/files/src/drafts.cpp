@@ -450,6 +450,23 @@ QTimer* start_draft_timer(QObject* parent, std::chrono::milliseconds period, std
     return timer;
 }
 
+namespace {
+
+// This window's draft at `draft` goes, unless it is kept for a recovery: one
+// on offer or put off, or one another window left (the next start offers it).
+// A crash draft kept aside is moved aside first.
+void delete_own_draft(const fs::path& draft)
+{
+    if (shell::editor_state().recovery_offered)
+        return;
+    if (auto kept = keep_crash_draft_before(draft); !kept)
+        return;  // it could not be moved aside: it stays where it is
+    std::error_code ec;
+    fs::remove(draft, ec);
+}
+
+} // namespace
+
 void delete_draft_at_exit(std::chrono::milliseconds wait)
 {
     // A draft still being written would land after the delete: wait for it.
@@ -459,12 +476,23 @@ void delete_draft_at_exit(std::chrono::milliseconds wait)
     const auto draft = claim_document_lock();
     if (!draft)
         return;
-    if (shell::editor_state().recovery_offered)
-        return;  // a draft another window left, found as the lock came free: the next start offers it
-    if (auto kept = keep_crash_draft_before(*draft); !kept)
-        return;  // it could not be moved aside: it stays where it is
-    std::error_code ec;
-    fs::remove(*draft, ec);
+    delete_own_draft(*draft);
+}
+
+void leave_document_draft(const std::optional<fs::path>& draft, std::chrono::milliseconds wait)
+{
+    if (!draft)
+        return;  // no document, or another window writes its drafts
+    wait_for_writers(wait);
+    delete_own_draft(*draft);
+    // What kept that draft for a recovery was about the document left: it
+    // stays on disk for that document's next start, and the document shown
+    // now is offered its own draft, if any, and closes by its own rules.
+    auto& st = shell::editor_state();
+    if (st.kept_crash_draft && same_path(st.kept_crash_draft->draft_path, *draft)) {
+        st.kept_crash_draft.reset();
+        st.recovery_offered = false;
+    }
 }
 
 void answer_recovery(const FilesContext& ctx, const std::string& answer)

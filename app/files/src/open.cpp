@@ -263,8 +263,13 @@ void open_document(const FilesContext& ctx)
     auto ui = window ? results::ui_target(QPointer<QQuickWindow>(window)) : std::nullopt;
     if (!ui)
         return;
+    // The draft of the document this window leaves, while its lock is still this window's.
+    const auto left_draft = claim_document_lock();
     auto loaded = load_project_into_ui(*ui, *editor::editor(), *path);
     if (loaded) {
+        // Its edits were saved or let go when the user chose to open another:
+        // its draft goes, as closing deletes it.
+        leave_document_draft(left_draft);
         // The project's draft and lock follow its file, and its draft is offered.
         std::error_code ec;
         const auto absolute = std::filesystem::absolute(*path, ec);

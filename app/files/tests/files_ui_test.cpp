@@ -1157,7 +1157,8 @@ TEST_F(Drafts, TheDocumentBeforeAnOpenOrARecoveryLeavesNothingToTakeBack)
 {
     const auto& window = main_window();
     write_project_to(target);
-    write_project_to(draft);
+    const fs::path draft_copy = dir.path() / "draft copy.pdfqm";
+    write_project_to(draft_copy);
     const auto opened = core::clone_slides(shell::editor_state().project);
     for (const bool recovery : {false, true}) {
         SCOPED_TRACE(recovery ? "draft restored" : "project opened");
@@ -1178,6 +1179,8 @@ TEST_F(Drafts, TheDocumentBeforeAnOpenOrARecoveryLeavesNothingToTakeBack)
         const auto old_revision = st.history.revision;
         files::mark_saved(old_revision, core::clone_slides(st.project));
         if (recovery) {
+            // Put back: the open before deleted the draft of the document it left.
+            fs::copy_file(draft_copy, draft, fs::copy_options::overwrite_existing);
             files::check_lock_and_offer_recovery(ctx.main_window, source);
             ASSERT_EQ(bridge().dialog_kind().toStdString(), "recover");
             files::answer_recovery(ctx, "save");

@@ -335,3 +335,138 @@ TEST_F(CrashRecovery, TextTypedIntoABoxIsInTheDraft)
         EXPECT_EQ(next.close().code, 0);
     }
 }
+
+namespace {
+
+// A project of one slide holding page 1 of a two-page PDF, beside the talk.
+fs::path other_project(const fs::path& dir)
+{
+    const fs::path pdf = dir / "other.pdf";
+    EXPECT_TRUE(qm::fixtures::write_pdf(pdf, qm::fixtures::pages(2)));
+    qm::core::ProjectIo io;
+    io.source_name = "other.pdf";
+    qm::core::PlacedPage page;
+    page.id = 1;
+    page.page = 1;
+    page.x = 10;
+    page.y = 10;
+    page.w = 40;
+    page.aspect = 595.0f / 842.0f;
+    io.slides.push_back({{page}, {}});
+    io.next_id = 2;
+    const auto text = qm::core::write_project_json(io);
+    EXPECT_TRUE(text.has_value());
+    const fs::path project = dir / "other.pdfqm";
+    EXPECT_TRUE(qm::core::save_project_file(project, *text, pdf, {}).has_value());
+    return project;
+}
+
+bool shows_other(const nlohmann::json& r)
+{
+    const std::string status = r.value("status", "");
+    return r.value("pages", 0) == 2 && status.starts_with("Opened ") && status.find("other.pdfqm") != std::string::npos;
+}
+
+// Reads the state a few times: a start that offers a draft has done so by then.
+bool offers_nothing(DriverHarness& h)
+{
+    for (int i = 0; i < 5; ++i) {
+        const auto r = h.send(R"({"act":"state"})");
+        if (!r || r->record.value("confirm", "") != "")
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// Edits, their draft, then another document opened in this window with the
+// edits saved or let go: the first document's draft goes as closing deletes
+// it, and its next start offers nothing.
+TEST_F(CrashRecovery, OpeningAnotherDocumentAfterDontSaveOrSaveLeavesNoDraft)
+{
+    const fs::path other = other_project(dir.path());
+    for (const char* answer : {"discard", "save"}) {
+        SCOPED_TRACE(answer);
+        std::error_code ec;
+        fs::remove(written, ec);
+        auto e = env();
+        e["QM_TEST_OPEN"] = other.string();
+        {
+            DriverHarness h(QM_QUILLMERE_EXE, args(), e);
+            ASSERT_TRUE(h.send_until(R"({"act":"state"})", three_pages)) << h.stderr_text();
+            ASSERT_TRUE(h.send(R"({"act":"place","idx":1})"));
+            ASSERT_TRUE(h.wait_for_stderr("[M5] autosave -> " + draft.string())) << h.stderr_text();
+            ASSERT_TRUE(fs::exists(draft));
+            // The menu's Open runs a moment after it is chosen, and asks first.
+            ASSERT_TRUE(h.send(R"({"act":"pdf","op":"open"})"));
+            ASSERT_TRUE(h.send_until(R"({"act":"state"})",
+                                     [](const nlohmann::json& r) { return r.value("confirm", "") == "open"; }))
+                << h.stderr_text();
+            ASSERT_TRUE(h.send(fmt::format(R"({{"act":"answer","op":"{}"}})", answer)));
+            ASSERT_TRUE(h.send_until(R"({"act":"state"})", shows_other)) << h.stderr_text();
+            EXPECT_FALSE(fs::exists(draft));
+            if (std::string(answer) == "save") {
+                EXPECT_TRUE(fs::exists(written));
+            }
+            EXPECT_EQ(h.close().code, 0) << h.stderr_text();
+        }
+        EXPECT_FALSE(fs::exists(draft));
+        DriverHarness next(QM_QUILLMERE_EXE, args(), env());
+        ASSERT_TRUE(next.send_until(R"({"act":"state"})", three_pages)) << next.stderr_text();
+        EXPECT_TRUE(offers_nothing(next)) << next.stderr_text();
+        EXPECT_EQ(next.close().code, 0) << next.stderr_text();
+    }
+}
+
+// A crash draft put off ("later") stays through opening another document,
+// for its own document's next start; the document opened then drafts and
+// closes by its own rules: its draft, let go at the close, is not offered.
+TEST_F(CrashRecovery, ADraftPutOffStaysThroughOpeningAnotherDocument)
+{
+    const fs::path other = other_project(dir.path());
+    const fs::path other_draft = dir.path() / "other.project.pdfqm.autosave";
+    {
+        DriverHarness h(QM_QUILLMERE_EXE, args(), env());
+        ASSERT_TRUE(h.send_until(R"({"act":"state"})", three_pages)) << h.stderr_text();
+        ASSERT_TRUE(h.send(R"({"act":"place","idx":1})"));
+        ASSERT_TRUE(h.wait_for_stderr("[M5] autosave -> " + draft.string())) << h.stderr_text();
+        ASSERT_EQ(::kill(h.pid(), SIGKILL), 0);
+        h.wait_exit();
+    }
+    const std::string crash = slurp(draft);
+    ASSERT_FALSE(crash.empty());
+    auto e = env();
+    e["QM_TEST_OPEN"] = other.string();
+    {
+        DriverHarness h(QM_QUILLMERE_EXE, args(), e);
+        ASSERT_TRUE(h.send_until(R"({"act":"state"})", asks_to_recover)) << h.stderr_text();
+        auto later = h.send(R"({"act":"answer","op":"cancel"})");
+        ASSERT_TRUE(later);
+        EXPECT_EQ(later->record["confirm"], "");
+        // Nothing unsaved: the other document opens at once.
+        ASSERT_TRUE(h.send(R"({"act":"pdf","op":"open"})"));
+        ASSERT_TRUE(h.send_until(R"({"act":"state"})", shows_other)) << h.stderr_text();
+        EXPECT_EQ(slurp(draft), crash);
+        // An edit there, its draft, and a close that lets it go.
+        ASSERT_TRUE(h.send(R"({"act":"mark"})"));
+        ASSERT_TRUE(h.wait_for_stderr("[M5] autosave -> " + other_draft.string())) << h.stderr_text();
+        auto asked = h.send(R"({"act":"answer","op":"close-request"})");
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(asked->record["confirm"], "close");
+        (void)qm::fixtures::driver_detail::write_by_rename(h.commands() / "command.json",
+                                                           R"({"act":"answer","op":"discard"})");
+        EXPECT_EQ(h.wait_exit(std::chrono::seconds(60)).code, 0) << h.stderr_text();
+    }
+    EXPECT_EQ(slurp(draft), crash);
+    EXPECT_FALSE(fs::exists(other_draft));
+    {
+        DriverHarness h(QM_QUILLMERE_EXE, args(), env());
+        ASSERT_TRUE(h.send_until(R"({"act":"state"})", asks_to_recover)) << h.stderr_text();
+    }
+    DriverHarness h(QM_QUILLMERE_EXE, {"--lang", "en", other.string()}, env());
+    ASSERT_TRUE(h.send_until(R"({"act":"state"})", [](const nlohmann::json& r) { return r.value("pages", 0) == 2; }))
+        << h.stderr_text();
+    EXPECT_TRUE(offers_nothing(h)) << h.stderr_text();
+    EXPECT_EQ(h.close().code, 0) << h.stderr_text();
+}

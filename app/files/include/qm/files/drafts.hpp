@@ -105,6 +105,12 @@ QTimer* start_draft_timer(QObject* parent, std::chrono::milliseconds period, std
 // recovery is still on offer, deletes this window's draft (a crash draft kept
 // aside is moved aside first).
 void delete_draft_at_exit(std::chrono::milliseconds wait = std::chrono::seconds(5));
+// Once another document has replaced this window's: the draft of the one
+// left (`draft`, claimed before the replacement; nothing when this window
+// wrote none) goes as at the exit, after up to `wait` for a running writer.
+// A draft kept for a recovery stays, for that document's next start.
+void leave_document_draft(const std::optional<std::filesystem::path>& draft,
+                          std::chrono::milliseconds wait = std::chrono::seconds(5));
 
 // The answers of the "recover" question: "save" restores the draft (or, when
 // the document changed since, moves it aside), "discard" deletes it, "cancel"
