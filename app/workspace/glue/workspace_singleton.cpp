@@ -307,11 +307,14 @@ QVariantMap WorkspaceSingleton::frame_publication(int selected_page, bool presen
                                                   const QVariant& row) const {
   const QVariant id = row_field(row, "id");
   bool id_ok = false;
-  const int row_id = id.toInt(&id_ok);
-  const workspace::FramePublication p = workspace::frame_publication(
-      selected_page, presenting, in_front, f(canvas_width), f(canvas_height),
-      id.isValid() && id_ok ? std::optional<int>(row_id) : std::nullopt, page_box(row),
-      row_field(row, "page", -1).toInt());
+  const int id_value = id.toInt(&id_ok);
+  const std::optional<int> row_id = id.isValid() && id_ok ? std::optional<int>(id_value) : std::nullopt;
+  // Any other view reads no more of its row.
+  if (!workspace::frame_published(selected_page, presenting, in_front, row_id))
+    return {{QStringLiteral("key"), QString()}};
+  const workspace::FramePublication p =
+      workspace::frame_publication(selected_page, presenting, in_front, f(canvas_width), f(canvas_height), row_id,
+                                   page_box(row), row_field(row, "page", -1).toInt());
   if (p.key.empty()) return {{QStringLiteral("key"), QString()}};
   return {{QStringLiteral("key"), text(p.key)},          {QStringLiteral("x"), p.frame.x},
           {QStringLiteral("y"), p.frame.y},              {QStringLiteral("width"), p.frame.width},

@@ -44,9 +44,12 @@ Rectangle {
     // The frame this view publishes with its key, made at once from the
     // selection and the row shown: never from `selected` or the view's
     // geometry, which may still follow the row shown before (a restack hands
-    // two views each other's rows). Only the selected page in front has a key.
-    readonly property var publication: WorkspaceRules.frame_publication(AppBridge.selected_page, AppBridge.presenting,
-                                                                        in_front, canvas_w, canvas_h, shown_values)
+    // two views each other's rows); `selected` only spares the other views
+    // the call on every resize. Only the selected page in front has a key.
+    readonly property var publication: selected && in_front
+                                       ? WorkspaceRules.frame_publication(AppBridge.selected_page, AppBridge.presenting,
+                                                                          in_front, canvas_w, canvas_h, shown_values)
+                                       : ({ key: "" })
     readonly property string selection_key: publication.key
     readonly property var row_image: row ? row.image : undefined
     readonly property bool image_ready: UiTools.image_width(row_image) > 0

@@ -394,11 +394,14 @@ std::string selection_key(bool selected, bool in_front, const FrameBox& frame, c
   return text;
 }
 
+bool frame_published(int selected_page, bool presenting, bool in_front, std::optional<int> row_id) {
+  return row_id && *row_id == selected_page && !presenting && in_front;
+}
+
 FramePublication frame_publication(int selected_page, bool presenting, bool in_front, float canvas_width,
                                    float canvas_height, std::optional<int> row_id, const PageRowBox& row, int page) {
   FramePublication out;
-  const bool selected = row_id && *row_id == selected_page && !presenting;
-  if (!selected || !in_front) return out;
+  if (!frame_published(selected_page, presenting, in_front, row_id)) return out;
   out.frame = frame_box(canvas_width, canvas_height, row);
   out.cropped = frame_cropped(row.crop);
   out.page = page;

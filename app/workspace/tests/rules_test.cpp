@@ -387,6 +387,7 @@ TEST(WorkspaceFrame, OnlyTheSelectedPageInFrontPublishesItsFrameWithItsKey) {
   for (const Case& c : cases) {
     const FramePublication p = frame_publication(c.selected_page, c.presenting, c.in_front, 1000, 500, c.row_id, c.row, 3);
     EXPECT_EQ(p.key, c.key) << c.what;
+    EXPECT_EQ(frame_published(c.selected_page, c.presenting, c.in_front, c.row_id), !p.key.empty()) << c.what;
     if (p.key.empty()) continue;
     // What is published is what the key says.
     EXPECT_EQ(p.frame.x, 100) << c.what;

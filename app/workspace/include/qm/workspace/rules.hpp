@@ -222,7 +222,9 @@ struct FramePublication {
   bool cropped = false;
   int page = -1;
 };
-// `row_id`: the shown row's id, none when it has none.
+// Whether the view of the row `row_id` (none: a row without an id) publishes:
+// the selected page, in the front layer, while not presenting.
+bool frame_published(int selected_page, bool presenting, bool in_front, std::optional<int> row_id);
 FramePublication frame_publication(int selected_page, bool presenting, bool in_front, float canvas_width,
                                    float canvas_height, std::optional<int> row_id, const PageRowBox& row, int page);
 
