@@ -152,11 +152,14 @@ std::expected<void, std::string> add_fd(zip_t* za, const char* name, int fd) {
 template <typename AddPdf>
 std::expected<void, std::string> save_with(const fs::path& chosen, std::string_view project_json,
                                            AddPdf&& add_pdf, std::span<const uint8_t> thumbnail,
-                                           FileReaders readers = FileReaders::usual) {
+                                           FileReaders readers = FileReaders::usual,
+                                           const BeforePublish& before_publish = {}) {
     if (auto opened = open_libzip(); !opened) return std::unexpected(opened.error());
     TempFile tmp;
     // Saved through a link, the project it names is replaced and the link stays.
     const fs::path target = platform::write_target(chosen);
+    // A pipe or a device under the name stays one: nothing is written for it.
+    if (auto ok = platform::check_replaceable(target); !ok) return std::unexpected(ok.error());
     const fs::path dir = target.parent_path();
     // Hidden temporaries of saves that never finished (a process killed while
     // it saved) would stay beside the projects for good, each as large as one.
@@ -206,6 +209,9 @@ std::expected<void, std::string> save_with(const fs::path& chosen, std::string_v
     int fd = tmp.fd;
     tmp.fd = -1;
     if (::close(fd) != 0) return std::unexpected(fmt::format("zip finish: {}", std::strerror(errno)));
+    if (before_publish)
+        if (auto ok = before_publish(); !ok) return std::unexpected(ok.error());
+    if (auto ok = platform::check_replaceable(target); !ok) return std::unexpected(ok.error());
     if (::rename(tmp.path.c_str(), target.c_str()) != 0)
         return std::unexpected(fmt::format("rename {}: {}", tmp.path.string(), std::strerror(errno)));
     tmp.keep = true;
@@ -237,10 +243,10 @@ std::expected<void, std::string> save_project_file(const fs::path& target, std::
 
 std::expected<void, std::string> save_project_file_from_fd(const fs::path& target, std::string_view project_json,
                                                            int source_pdf_fd, std::span<const uint8_t> thumbnail,
-                                                           FileReaders readers) {
+                                                           FileReaders readers, const BeforePublish& before_publish) {
     return save_with(
         target, project_json, [&](zip_t* za) { return add_fd(za, "source.pdf", source_pdf_fd); }, thumbnail,
-        readers);
+        readers, before_publish);
 }
 
 std::string missing_entry_error_text(std::string_view entry, std::string_view cause) {

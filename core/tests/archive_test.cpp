@@ -459,3 +459,61 @@ TEST_F(ArchiveTest, WhoMayReadAWrittenFile) {
     }
     ::umask(umask_now);
 }
+
+// A pipe or a device under the chosen name (or at the end of one's own link)
+// is not a project file: the save is refused before a byte is written and the
+// node stays what it was.
+TEST_F(ArchiveTest, ASaveOntoASpecialFileIsRefusedAndTheNodeStays) {
+    const fs::path fifo = dir.path / "talk.pdfqm";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path link = dir.path / "link.pdfqm";
+    fs::create_symlink(fifo, link);
+    const fs::path pdf = dir.path / "deck.pdf";
+    write_all(pdf, pdf_text);
+    const int fd = ::open(pdf.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const fs::path& chosen : {fifo, link}) {
+        SCOPED_TRACE(chosen.string());
+        const std::expected<void, std::string> results[] = {
+            save_project_file(chosen, "{}", bytes(pdf_text), {}),
+            save_project_file(chosen, "{}", pdf, {}),
+            save_project_file_from_fd(chosen, "{}", fd, {}),
+        };
+        for (const auto& r : results) {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error(), "write " + fifo.string() + ": not a regular file");
+        }
+        struct stat st{};
+        ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        EXPECT_EQ(folder_names(dir.path), (std::vector<std::string>{"deck.pdf", "link.pdfqm", "talk.pdfqm"}));
+    }
+    ::close(fd);
+}
+
+// What runs once the archive is complete decides whether it replaces the
+// project: a source found changed since it was opened leaves the old file.
+TEST_F(ArchiveTest, ASaveRefusedBeforeItsPublishLeavesTheTargetAndNoTemporary) {
+    const fs::path pdf = dir.path / "deck.pdf";
+    write_all(pdf, pdf_text);
+    const fs::path target = dir.path / "talk.pdfqm";
+    write_all(target, "the project as it was");
+    const int fd = ::open(pdf.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int asked = 0;
+    auto refused = save_project_file_from_fd(target, "{}", fd, {}, FileReaders::usual,
+                                             [&]() -> std::expected<void, std::string> {
+                                                 ++asked;
+                                                 return std::unexpected(std::string("changed"));
+                                             });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "changed");
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(read_all(target), "the project as it was");
+    EXPECT_EQ(folder_names(dir.path), (std::vector<std::string>{"deck.pdf", "talk.pdfqm"}));
+    auto saved = save_project_file_from_fd(target, "{}", fd, {}, FileReaders::usual,
+                                           []() -> std::expected<void, std::string> { return {}; });
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_NE(read_all(target), "the project as it was");
+    ::close(fd);
+}

@@ -59,9 +59,17 @@ void sync_folder(const fs::path& dir) {
 AtomicFile::AtomicFile(fs::path final_path, fs::path temp_path, int fd)
     : final_path_(std::move(final_path)), temp_path_(std::move(temp_path)), fd_(fd) {}
 
+std::expected<void, std::string> check_replaceable(const fs::path& path) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) return {};  // nothing there, or the write fails on its own
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)) return {};
+    return std::unexpected(fmt::format("write {}: not a regular file", path.string()));
+}
+
 std::expected<AtomicFile, std::string> AtomicFile::create(const fs::path& final_path, unsigned mode) {
     if (final_path.filename().empty())
         return std::unexpected(fmt::format("write {}: not a file name", final_path.string()));
+    if (auto ok = check_replaceable(final_path); !ok) return std::unexpected(ok.error());
     for (int attempt = 0; attempt < 64; ++attempt) {
         fs::path temp = temp_sibling(final_path);
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -126,6 +134,11 @@ std::expected<void, std::string> AtomicFile::sync_and_close() {
 
 std::expected<void, std::string> AtomicFile::publish_synced() {
     if (!synced_ || temp_path_.empty()) return std::unexpected(std::string("file is not synced"));
+    // A special file put there while this one was written stays where it is.
+    if (auto ok = check_replaceable(final_path_); !ok) {
+        discard();
+        return std::unexpected(std::string(error_cause(ok.error())));
+    }
     if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
         auto err = errno_text(errno);
         discard();
@@ -150,6 +163,10 @@ std::expected<void, std::string> AtomicFile::commit() {
 
 std::expected<void, std::string> AtomicFile::commit_unsynced() {
     if (fd_ < 0) return std::unexpected(std::string("file is closed"));
+    if (auto ok = check_replaceable(final_path_); !ok) {
+        discard();
+        return std::unexpected(std::string(error_cause(ok.error())));
+    }
     int rc = ::close(fd_);
     fd_ = -1;
     if (rc != 0 || ::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {

@@ -5,7 +5,65 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
 namespace qm::platform {
+namespace {
+
+constexpr std::size_t k_fingerprint_span = 16 * 1024;
+
+// FNV-1a, 64-bit: enough to tell two versions of a file apart, not a defence.
+void mix(std::uint64_t& h, const unsigned char* p, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 1099511628211ull;
+    }
+}
+
+bool mix_range(std::uint64_t& h, int fd, std::int64_t from, std::size_t length)
+{
+    std::array<unsigned char, k_fingerprint_span> buf;
+    std::size_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(fd, buf.data() + got, length - got, static_cast<off_t>(from + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    mix(h, buf.data(), got);
+    return true;
+}
+
+} // namespace
+
+std::optional<FileFingerprint> fingerprint_of(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return std::nullopt;
+    FileFingerprint out;
+    out.size = static_cast<std::int64_t>(info.st_size);
+    out.modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    std::uint64_t h = 14695981039346656037ull;
+    const auto head = static_cast<std::size_t>(std::min<std::int64_t>(out.size, k_fingerprint_span));
+    if (!mix_range(h, fd, 0, head))
+        return std::nullopt;
+    if (out.size > static_cast<std::int64_t>(k_fingerprint_span)) {
+        const std::int64_t tail_from = std::max<std::int64_t>(out.size - static_cast<std::int64_t>(k_fingerprint_span),
+                                                              static_cast<std::int64_t>(k_fingerprint_span));
+        if (!mix_range(h, fd, tail_from, static_cast<std::size_t>(out.size - tail_from)))
+            return std::nullopt;
+    }
+    out.digest = h;
+    return out;
+}
 
 HeldFile::~HeldFile()
 {
@@ -24,7 +82,18 @@ std::shared_ptr<const HeldFile> HeldFile::open(const std::filesystem::path& path
         ::close(fd);
         return nullptr;
     }
-    return std::shared_ptr<const HeldFile>(new HeldFile(path, fd, info.st_dev, info.st_ino));
+    const auto opened_as = fingerprint_of(fd);
+    if (!opened_as) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::shared_ptr<const HeldFile>(new HeldFile(path, fd, info.st_dev, info.st_ino, *opened_as));
+}
+
+bool HeldFile::changed_since_open() const
+{
+    const auto now = fingerprint_of(fd_);
+    return !now || *now != opened_as_;
 }
 
 std::filesystem::path HeldFile::read_path() const

@@ -4,11 +4,15 @@
 #include "qm/fixtures/listing_fault.hpp"
 
 #include <chrono>
+#include <cstring>
+#include <functional>
+#include <vector>
 #include <fmt/format.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -298,4 +302,97 @@ TEST(AtomicFile, WriteTargetFollowsOwnLinksOnly) {
         ASSERT_EQ(::lchown((dir / "planted").c_str(), 4242, 4242), 0);
         EXPECT_EQ(write_target(dir / "planted"), dir / "planted");
     }
+}
+
+namespace {
+
+// A node of each kind a plain file must not be renamed over; a device only
+// where this user may make one (root), the one /dev/full is.
+struct SpecialNode {
+    const char* what;
+    mode_t type;
+};
+std::vector<SpecialNode> special_nodes() {
+    std::vector<SpecialNode> out{{"fifo", S_IFIFO}, {"socket", S_IFSOCK}};
+    if (::geteuid() == 0) out.push_back({"character device", S_IFCHR});
+    return out;
+}
+
+bool make_node(const fs::path& path, mode_t type) {
+    if (type == S_IFIFO) return ::mkfifo(path.c_str(), 0600) == 0;
+    if (type == S_IFCHR) return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0;
+    // A socket node: mknod makes one without anything listening on it.
+    return ::mknod(path.c_str(), S_IFSOCK | 0600, 0) == 0;
+}
+
+mode_t type_of(const fs::path& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+} // namespace
+
+TEST(AtomicFile, ASpecialFileInTheTargetsPlaceIsRefusedAndStays) {
+    for (const auto& node : special_nodes()) {
+        SCOPED_TRACE(node.what);
+        auto dir = fresh_dir() / node.what;
+        fs::create_directories(dir);
+        const auto target = dir / "out.pdf";
+        ASSERT_TRUE(make_node(target, node.type)) << std::strerror(errno);
+
+        auto file = AtomicFile::create(target);
+        ASSERT_FALSE(file.has_value());
+        EXPECT_EQ(file.error(), "write " + target.string() + ": not a regular file");
+        auto whole = write_file_atomic(target, std::string_view("bytes"));
+        ASSERT_FALSE(whole.has_value());
+        EXPECT_EQ(whole.error(), "write " + target.string() + ": not a regular file");
+        EXPECT_EQ(type_of(target), node.type);
+        EXPECT_EQ(entries(dir), 1u);  // no temporary was made
+
+        // Reached through one's own link, the node is what the write would replace.
+        const auto link = dir / "link.pdf";
+        fs::create_symlink(target, link);
+        EXPECT_FALSE(AtomicFile::create(write_target(link)).has_value());
+        EXPECT_EQ(type_of(target), node.type);
+    }
+}
+
+TEST(AtomicFile, ASpecialFilePutInTheTargetsPlaceWhileWritingStays) {
+    using Finish = std::function<std::expected<void, std::string>(AtomicFile&)>;
+    const std::pair<const char*, Finish> finishes[] = {
+        {"commit", [](AtomicFile& f) { return f.commit(); }},
+        {"commit unsynced", [](AtomicFile& f) { return f.commit_unsynced(); }},
+        {"publish synced",
+         [](AtomicFile& f) -> std::expected<void, std::string> {
+             if (auto ok = f.sync_and_close(); !ok) return ok;
+             return f.publish_synced();
+         }},
+    };
+    for (const auto& [what, finish] : finishes) {
+        SCOPED_TRACE(what);
+        auto dir = fresh_dir() / what;
+        fs::create_directories(dir);
+        const auto target = dir / "video.mp4";
+        auto file = AtomicFile::create(target);
+        ASSERT_TRUE(file.has_value()) << file.error();
+        ASSERT_TRUE(file->write(std::string_view("frames")).has_value());
+        ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+        auto done = finish(*file);
+        ASSERT_FALSE(done.has_value());
+        EXPECT_NE(done.error().find("not a regular file"), std::string::npos) << done.error();
+        EXPECT_EQ(type_of(target), mode_t{S_IFIFO});
+        EXPECT_EQ(entries(dir), 1u);  // the temporary went
+    }
+}
+
+TEST(AtomicFile, WhatMayBeReplaced) {
+    auto dir = fresh_dir();
+    std::ofstream(dir / "file") << "x";
+    fs::create_directory(dir / "folder");
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const std::pair<const char*, bool> rows[] = {
+        {"missing", true}, {"file", true}, {"folder", true}, {"dangling", true}, {"fifo", false},
+    };
+    for (const auto& [name, ok] : rows) EXPECT_EQ(check_replaceable(dir / name).has_value(), ok) << name;
 }

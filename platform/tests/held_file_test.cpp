@@ -2,7 +2,9 @@
 
 #include "test_dir.hpp"
 
+#include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -120,4 +122,63 @@ TEST(HeldFile, FailureTextsNameTheFileAsTheUserKnowsIt)
     ASSERT_TRUE(held);
     EXPECT_EQ(held->named_for_user("load pdf: " + held->read_path().string() + ": cut short"),
               "load pdf: " + file.string() + ": cut short");
+}
+
+// The window holds the file it opened: a new file renamed over the name
+// leaves it as it was, but a program that writes the file itself (a
+// truncation, a rewrite of the same length, an append) changes what saves,
+// drafts and exports would read.
+TEST(HeldFile, KnowsWhenTheFileItselfWasWrittenSinceItOpened)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> change;
+        bool changed;
+    };
+    const std::string body = "%PDF-1.4\n" + std::string(100'000, 'a') + "\n%%EOF\n";
+    const auto rewrite_byte_at = [](std::int64_t at) {
+        return [at](const fs::path& p) {
+            struct stat before {};
+            ::stat(p.c_str(), &before);
+            std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+            f.seekp(at);
+            f.put('b');
+            f.close();
+            // The same last-write time as before, as a copy that keeps times leaves it.
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+        };
+    };
+    const Case cases[] = {
+        {"untouched", [](const fs::path&) {}, false},
+        {"renamed", [](const fs::path& p) { fs::rename(p, p.parent_path() / "moved.pdf"); }, false},
+        {"replaced by rename",
+         [](const fs::path& p) {
+             put(p.parent_path() / "new.pdf", "%PDF-1.4 another");
+             fs::rename(p.parent_path() / "new.pdf", p);
+         },
+         false},
+        {"made read-only", [](const fs::path& p) { ::chmod(p.c_str(), 0400); }, false},
+        {"cut to 1000 bytes in place", [](const fs::path& p) { fs::resize_file(p, 1000); }, true},
+        {"rewritten in place at the same length",
+         [&](const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::trunc) << std::string(body.size(), 'z'); },
+         true},
+        {"appended to", [](const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::app) << "more"; }, true},
+        {"first bytes changed, time kept", rewrite_byte_at(3), true},
+        {"last bytes changed, time kept", rewrite_byte_at(static_cast<std::int64_t>(body.size()) - 3), true},
+    };
+    const fs::path root = qm::platform::testing_support::fresh_dir();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = root / std::to_string(n++);
+        fs::create_directories(dir);
+        const fs::path file = dir / "deck.pdf";
+        put(file, body);
+        auto held = HeldFile::open(file);
+        ASSERT_TRUE(held);
+        EXPECT_FALSE(held->changed_since_open());
+        c.change(file);
+        EXPECT_EQ(held->changed_since_open(), c.changed);
+    }
 }

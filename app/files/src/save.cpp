@@ -216,9 +216,16 @@ SaveOutcome write_project(const SaveJob& job)
                        .c_str(),
                    stderr);
     const auto thumb_bytes = thumb ? std::span<const std::uint8_t>(*thumb) : std::span<const std::uint8_t>();
-    if (job.source_held)
+    if (job.source_held) {
+        // Written in place while the archive was made: the project keeps its old bytes.
+        const auto unchanged = [&held = *job.source_held]() -> std::expected<void, std::string> {
+            if (held.changed_since_open())
+                return std::unexpected(std::string(shell::k_source_changed_text));
+            return {};
+        };
         return core::save_project_file_from_fd(job.target, project_json, job.source_held->fd(), thumb_bytes,
-                                               job.readers);
+                                               job.readers, unchanged);
+    }
     return core::save_project_file(job.target, project_json, job.source_pdf, thumb_bytes, job.readers);
 }
 
@@ -272,6 +279,8 @@ std::expected<SaveJob, std::string> collect_project_state(ui::AppBridge& bridge,
     auto& st = shell::editor_state();
     if (!st.pdf_path)
         return std::unexpected(i18n::translation_lookup(i18n::english_ui(), "chưa có PDF nguồn"));
+    if (shell::source_pdf_changed())
+        return std::unexpected(std::string(shell::k_source_changed_text));
     // The file as the window opened it, not whatever its name holds now: a PDF
     // replaced under its name would put other pages under the slides.
     auto source = shell::source_pdf_to_read();

@@ -7,6 +7,7 @@
 #include "qm/files/rules.hpp"
 #include "qm/platform/clock.hpp"
 #include "qm/platform/document_lock.hpp"
+#include "qm/platform/held_file.hpp"
 
 #include "qm/core/archive.hpp"
 #include "qm/core/project_json.hpp"
@@ -40,6 +41,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -1618,4 +1620,102 @@ TEST_F(Drafts, ADraftLeftByTheWindowThatHeldTheLockIsKept)
             EXPECT_EQ(status(), "Nháp cũ được giữ lại: deck (nháp cũ).pdfqm");
         }
     }
+}
+
+// The window holds the PDF it opened, so a file renamed over its name changes
+// nothing; but a PDF cut short or written again in place (as some editors,
+// generators and sync tools do) no longer holds the pages the slides were
+// made on. A save and a draft are refused with that reason, write nothing, and
+// the project and the draft written before keep their bytes.
+TEST_F(Drafts, ASourceWrittenInPlaceSinceItOpenedIsNeitherSavedNorDrafted)
+{
+    auto& st = shell::editor_state();
+    st.source_held = platform::HeldFile::open(source);
+    ASSERT_TRUE(st.source_held);
+    files::request_save(ctx);
+    wait_for_save();
+    ASSERT_EQ(status(), "Đã lưu → " + target.string());
+    st.project.slides.at(0).marks.clear();
+    ++st.history.revision;
+    ASSERT_NE(tick().find("[M5] autosave -> " + draft.string()), std::string::npos);
+    const std::string saved = fixtures::slurp(target), drafted = fixtures::slurp(draft);
+    const auto names = listing();
+
+    fs::resize_file(source, 1000);
+    st.project.slides.at(1).marks.clear();
+    ++st.history.revision;
+    bridge().set_status_text({});
+    testing::internal::CaptureStderr();
+    files::request_save(ctx);
+    wait_for_save();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status(), "Lưu thất bại: PDF nguồn đã thay đổi trên đĩa kể từ khi mở");
+    EXPECT_NE(err.find("[ghi] Lưu: chi tiết lỗi: PDF nguồn đã thay đổi trên đĩa kể từ khi mở"), std::string::npos)
+        << err;
+    EXPECT_TRUE(files::has_unsaved_changes());
+    EXPECT_NE(tick().find("[M5] autosave FAILED: PDF nguồn đã thay đổi trên đĩa kể từ khi mở"), std::string::npos);
+    EXPECT_EQ(fixtures::slurp(target), saved);
+    EXPECT_EQ(fixtures::slurp(draft), drafted);
+    EXPECT_EQ(listing(), names);  // nothing else was written either
+
+    i18n::set_english_ui(true);
+    files::request_save(ctx);
+    wait_for_save();
+    EXPECT_EQ(status(), "Save failed: the source PDF changed on disk since it was opened");
+    i18n::set_english_ui(false);
+    st.source_held.reset();
+}
+
+// Written in place while the save runs, after the window looked: the archive
+// made from it is not published, and the project keeps its bytes.
+TEST_F(ProjectFiles, ASourceWrittenInPlaceWhileSavingLeavesTheProjectAsItWas)
+{
+    auto& st = shell::editor_state();
+    st.source_held = platform::HeldFile::open(source);
+    ASSERT_TRUE(st.source_held);
+    files::request_save(ctx);
+    wait_for_save();
+    ASSERT_EQ(status(), "Đã lưu → " + target.string());
+    const std::string saved = fixtures::slurp(target);
+
+    ctx.writer = [this](const files::SaveJob& job) {
+        std::ofstream(source, std::ios::binary | std::ios::app) << "\n% appended by another program\n";
+        return files::write_project(job);
+    };
+    st.project.slides.at(0).marks.clear();
+    ++st.history.revision;
+    bridge().set_status_text({});
+    testing::internal::CaptureStderr();
+    files::request_save(ctx);
+    wait_for_save();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status(), "Lưu thất bại: PDF nguồn đã thay đổi trên đĩa kể từ khi mở");
+    EXPECT_EQ(fixtures::slurp(target), saved);
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"deck.pdf", "talk.pdfqm"}));
+    st.source_held.reset();
+}
+
+// A pipe (or, for root, a device such as /dev/full) under the project's name
+// is not replaced by a regular file, and the save does not say it worked.
+TEST_F(ProjectFiles, ASaveOntoAFifoIsRefusedAndTheFifoStays)
+{
+    const fs::path fifo = dir.path() / "pipe.pdfqm";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    platform::config().set_override("QM_TEST_SAVE", fifo.string());
+    testing::internal::CaptureStderr();
+    files::request_save(ctx);
+    wait_for_save();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status(), "Lưu thất bại: không ghi được tệp");
+    EXPECT_TRUE(files::has_unsaved_changes());
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"deck.pdf", "pipe.pdfqm"}));
 }

@@ -1,7 +1,9 @@
 #include "qm/app/actions.hpp"
 
+#include "qm/export/slide_images.hpp"
 #include "qm/exports/stop.hpp"
 #include "qm/i18n/tr.hpp"
+#include "qm/platform/atomic_file.hpp"
 #include "qm/platform/config.hpp"
 #include "qm/results/sources_ui.hpp"
 #include "qm/results/state.hpp"
@@ -85,6 +87,24 @@ std::optional<ExportStart> export_destination(
 
 std::uint32_t output_size(int v) { return static_cast<std::uint32_t>(std::max(v, 0)); }
 
+// Refused before the job starts, with nothing written: a source PDF written
+// in place since it opened (its bytes are no longer the slides' pages), or a
+// pipe or a device where a file the export writes would go.
+bool export_refused(ui::AppBridge& bridge, const std::vector<std::filesystem::path>& targets)
+{
+    std::string detail;
+    if (shell::source_pdf_changed())
+        detail = shell::k_source_changed_text;
+    for (std::size_t i = 0; detail.empty() && i < targets.size(); ++i)
+        if (auto ok = platform::check_replaceable(targets[i]); !ok)
+            detail = ok.error();
+    if (detail.empty())
+        return false;
+    shell::set_status_and_log(bridge,
+                              shell::write_error_text(i18n::translation_lookup(i18n::english_ui(), "Xuất"), detail));
+    return true;
+}
+
 // The job reads the PDF the window opened, even once its name is gone or names another file.
 template <typename Job>
 void take_source(Job& job)
@@ -108,6 +128,11 @@ void run_image_export_action(ActionContext& ctx, ui::AppBridge& bridge, const Im
     auto* live = start->bridge;
     const auto& folder = start->destination;
     const auto& editor = shell::editor_state();
+    std::vector<std::filesystem::path> images;
+    for (std::uint64_t k = 1; k <= editor.project.slides.size(); ++k)
+        images.push_back(folder / exporter::slide_image_name(k, kind.jpeg, kind.jpeg));
+    if (export_refused(*live, images))
+        return;
     exports::ImageExportJob job;
     take_source(job);
     job.slides = core::clone_slides(editor.project);
@@ -137,6 +162,9 @@ void run_pdf_export_action(ActionContext& ctx, ui::AppBridge& bridge)
     auto* live = start->bridge;
     const auto& destination = start->destination;
     const auto& editor = shell::editor_state();
+    // Chosen through a link of one's own, the file the link names is the one replaced.
+    if (export_refused(*live, {platform::write_target(destination)}))
+        return;
     exports::PdfExportJob job;
     take_source(job);
     job.slides = core::clone_slides(editor.project);
@@ -162,6 +190,9 @@ void run_mp4_export_action(ActionContext& ctx, ui::AppBridge& bridge)
     auto* live = start->bridge;
     const auto& destination = start->destination;
     const auto& editor = shell::editor_state();
+    // Chosen through a link of one's own, the file the link names is the one replaced.
+    if (export_refused(*live, {platform::write_target(destination)}))
+        return;
     exports::Mp4ExportJob job;
     take_source(job);
     job.slides = core::clone_slides(editor.project);

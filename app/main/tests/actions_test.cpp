@@ -14,6 +14,7 @@
 #include "qm/ui/row_model.hpp"
 #include "qm/i18n/tr.hpp"
 #include "qm/platform/config.hpp"
+#include "qm/platform/held_file.hpp"
 #include "qm/platform/memory.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/ui/app_bridge.hpp"
@@ -32,6 +33,8 @@
 #include <map>
 #include <stdexcept>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using namespace qm;
@@ -605,6 +608,101 @@ TEST_F(ExportActions, AStopTakenOnceTheExportPublishesIsRefusedAndTheControlGoes
     ASSERT_TRUE(ui_testing::pump_until([] { return exports::export_busy_flag().load() == 0; }));
     ASSERT_TRUE(ui_testing::pump_until([&] { return !bridge.export_running(); }));
     ctx->pdf_exporter = exports::run_pdf_export;
+}
+
+// An export is refused before it starts, and writes nothing, when the PDF the
+// window holds was written in place since it opened (its pages are no longer
+// the slides'), or when a pipe or a device has the name of a file it would
+// write; earlier files keep their bytes and the node stays what it was.
+// Each entry's bytes, a special file's as its kind: reading a FIFO would wait for a writer.
+std::map<std::string, std::string> entries_in(const fs::path& folder)
+{
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        struct stat node {};
+        if (::lstat(e.path().c_str(), &node) == 0 && !S_ISREG(node.st_mode)) {
+            out[e.path().filename().string()] = S_ISFIFO(node.st_mode) ? "(fifo)" : "(special)";
+            continue;
+        }
+        std::ifstream in(e.path(), std::ios::binary);
+        out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
+
+TEST_F(ExportActions, ASourceWrittenInPlaceOrASpecialTargetRefusesEachExport)
+{
+    const fs::path out = dir.path() / "out";
+    platform::config().set_override("QM_TEST_EXPORT_PDF", (out / "deck.pdf").string());
+    platform::config().set_override("QM_TEST_EXPORT_MP4", (out / "v.mp4").string());
+    struct Kind {
+        const char* id;
+        fs::path folder;
+        const char* target;  // a file the export writes
+    };
+    const Kind kinds[] = {
+        {"img", folder, "Slide 02.png"},
+        {"usb", dir.path() / "usb", "03.jpg"},
+        {"pdf", out, "deck.pdf"},
+        {"mp4", out, "v.mp4"},
+    };
+    struct Case {
+        const char* what;
+        bool fifo;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"source written in place", false, "Xuất thất bại: PDF nguồn đã thay đổi trên đĩa kể từ khi mở"},
+        {"a fifo in the target's place", true, "Xuất thất bại: không ghi được tệp"},
+    };
+    auto& st = shell::editor_state();
+    int runs = 0;
+    ctx->image_exporter = [&](const exports::ImageExportJob&, const exports::ProgressFn&) {
+        ++runs;
+        return exports::ExportOutcome(0);
+    };
+    ctx->pdf_exporter = [&](const exports::PdfExportJob&) {
+        ++runs;
+        return exports::PdfOutcome();
+    };
+    ctx->mp4_exporter = [&](const exports::Mp4ExportJob&, const exports::StageProgressFn&) {
+        ++runs;
+        return exports::ExportOutcome(0);
+    };
+    for (const Case& c : cases) {
+        for (const Kind& k : kinds) {
+            SCOPED_TRACE(std::string(c.what) + ", " + k.id);
+            fs::remove_all(k.folder);
+            fs::create_directories(k.folder);
+            std::ofstream(k.folder / "earlier.txt") << "earlier";
+            ASSERT_TRUE(fixtures::write_pdf(source, fixtures::blue_square_pages(3)).has_value());
+            st.source_held = platform::HeldFile::open(source);
+            ASSERT_TRUE(st.source_held);
+            if (c.fifo)
+                ASSERT_EQ(::mkfifo((k.folder / k.target).c_str(), 0600), 0);
+            else
+                fs::resize_file(source, 1000);
+            const auto before = entries_in(k.folder);
+            main_window().bridge().set_status_text({});
+            statuses.clear();
+            testing::internal::CaptureStderr();
+            app::dispatch_action(*ctx, k.id);
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(statuses, std::vector<std::string>{c.status});
+            EXPECT_NE(err.find(std::string("[M5] ") + c.status), std::string::npos) << err;
+            EXPECT_EQ(exports::export_busy_flag().load(), 0);
+            EXPECT_FALSE(main_window().bridge().export_running());
+            EXPECT_EQ(entries_in(k.folder), before);
+            if (c.fifo) {
+                struct stat node {};
+                ASSERT_EQ(::lstat((k.folder / k.target).c_str(), &node), 0);
+                EXPECT_TRUE(S_ISFIFO(node.st_mode));
+            }
+        }
+    }
+    EXPECT_EQ(runs, 0);
+    st.source_held.reset();
 }
 
 // With no export running the stop does nothing: no text, and no request left

@@ -44,6 +44,12 @@ std::optional<SourceToRead> source_pdf_to_read()
     return SourceToRead{*st.pdf_path, nullptr};
 }
 
+bool source_pdf_changed()
+{
+    const auto source = source_pdf_to_read();
+    return source && source->held && source->held->changed_since_open();
+}
+
 void clear_ken_burns_timer() { editor_state().ken_burns_timer_slot = std::make_unique<QTimer>(); }
 
 StatusTick status_autoclear_step(bool text_empty, int age, bool text_replaced, bool hold)

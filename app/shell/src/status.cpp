@@ -27,7 +27,7 @@ struct ReasonRow {
 // must not read as a disk problem. Besides the texts of the archive writer,
 // each class knows its system errors by number and by the C library's text
 // (EACCES, EPERM, EROFS; ENOSPC, EDQUOT; ETXTBSY, EBUSY; ENOENT, ENOTDIR).
-constexpr std::array<ReasonRow, 7> k_reasons{{
+constexpr std::array<ReasonRow, 8> k_reasons{{
     {"không đủ bộ nhớ", {"cannot allocate memory", "out of memory", "(os error 12)"}},
     // Before the file classes: the loader's "No such file" is about the module, not the destination.
     {"không nạp được phần xuất PDF", {"pdf export module"}},
@@ -43,6 +43,9 @@ constexpr std::array<ReasonRow, 7> k_reasons{{
     {"không thấy thư mục đích",
      {"no such file", "cannot find the path", "cannot find the file", "(os error 2)", "(os error 3)",
       "not a directory", "(os error 20)"}},
+    // A pipe or a device where the file would go; before the video class,
+    // whose keyword a video's own file name holds.
+    {"không ghi được tệp", {"not a regular file"}},
     {"không dựng được video", {"gstreamer", "mp4"}},
 }};
 
@@ -65,6 +68,9 @@ bool has_keyword(const std::string& lower, const ReasonRow& row)
 
 std::string_view write_error_reason(std::string_view detail)
 {
+    // Said as it is, whatever else the text holds: nothing was written because of it.
+    if (detail.find(k_source_changed_text) != std::string_view::npos)
+        return k_source_changed_text;
     std::string lower(detail);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });

@@ -44,6 +44,14 @@ TEST(WriteErrorText, ReasonClassesInOrder)
         // Writing, the same causes stay the destination's.
         {"tạo /x/.quillmere-1-0.tmp: Permission denied", "không có quyền ghi ở đó"},
         {"zip finish: No space left on device", "ổ đĩa đầy"},
+        // A pipe or a device where the file would go, a video's included.
+        {"write /x/talk.pdfqm: not a regular file", "không ghi được tệp"},
+        {"ghi /x/slides.mp4: not a regular file", "không ghi được tệp"},
+        {"rename /x/.slides.mp4.1-0-0123abcd.tmp: not a regular file", "không ghi được tệp"},
+        // A source written in place since it opened says so, before anything else.
+        {"PDF nguồn đã thay đổi trên đĩa kể từ khi mở", "PDF nguồn đã thay đổi trên đĩa kể từ khi mở"},
+        {"read source pdf: PDF nguồn đã thay đổi trên đĩa kể từ khi mở (out of memory)",
+         "PDF nguồn đã thay đổi trên đĩa kể từ khi mở"},
     };
     for (const auto& r : rows)
         EXPECT_EQ(write_error_reason(r.detail), r.reason) << r.detail;
@@ -73,5 +81,7 @@ TEST(WriteErrorText, LabelAndReasonAreTranslated)
     qm::i18n::set_english_ui(true);
     EXPECT_EQ(write_error_text(qm::i18n::translation_lookup(true, "Xuất"), "No space left on device"),
               "Export failed: disk full");
+    EXPECT_EQ(write_error_text(qm::i18n::translation_lookup(true, "Lưu"), qm::shell::k_source_changed_text),
+              "Save failed: the source PDF changed on disk since it was opened");
     qm::i18n::set_english_ui(false);
 }

@@ -9,6 +9,7 @@
 #include "qm/render/signature.hpp"
 #include "qm/results/handlers.hpp"
 #include "qm/shell/editor_state.hpp"
+#include "qm/shell/status.hpp"
 #include "qm/ui/app_bridge.hpp"
 
 #include <fmt/format.h>
@@ -136,6 +137,16 @@ void add_pdf_source(const exports::WeakMainWindow& window, const std::filesystem
         state.pdf_path = path;
         detail::err_line(fmt::format("[app] thêm bản vẽ: {}", path.string()));
         results::open_pdf(path);
+        return;
+    }
+
+    // Written in place since it opened: merged now, the pages under the slides would change.
+    if (shell::source_pdf_changed()) {
+        state.source_job_running = false;
+        if (auto* bridge = window.bridge())
+            shell::set_status_and_log(
+                *bridge, fmt::format("Add PDF failed: {}", i18n::translation_lookup(i18n::english_ui(),
+                                                                                     shell::k_source_changed_text)));
         return;
     }
 

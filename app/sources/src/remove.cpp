@@ -124,6 +124,13 @@ void remove_source_at_row(const exports::WeakMainWindow& window, std::int64_t ro
     }
     if (!state.pdf_path)
         return;
+    // The pages left are cut from the file the window opened: one written in
+    // place since would put other pages under the slides.
+    if (list->size() > 1 && shell::source_pdf_changed()) {
+        shell::set_status_and_log(*ui->bridge,
+                                  i18n::translation_lookup(i18n::english_ui(), shell::k_source_changed_text));
+        return;
+    }
     RemoveJob job;
     job.window = window;
     job.remaining = *list;

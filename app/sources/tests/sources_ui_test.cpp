@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -463,16 +465,49 @@ TEST_F(Sources, AJobThreadThatCannotStartIsAFailedJob)
 
 TEST_F(Sources, ADamagedWorkingPdfShowsTheEnginesTextAndKeepsTheRow)
 {
+    struct Case {
+        const char* what;
+        bool held_as_damaged;  // the window's own hold is on the damaged bytes
+        std::string status;
+    };
+    const Case cases[] = {
+        // The engine's own words, nothing in front.
+        {"damaged as the window holds it", true, "file not in PDF format or corrupted"},
+        // Cut short in place since it opened: nothing is cut from what it holds now.
+        {"cut short in place since it opened", false, "PDF nguồn đã thay đổi trên đĩa kể từ khi mở"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path a = write(fmt::format("a{}.pdf", n++), pages_of_width(3, 300));
+        open(a, 3);
+        pdf::sources_set(std::vector<pdf::PdfSource>{{"a.pdf", 1}, {"b.pdf", 2}});
+        std::ofstream(a, std::ios::trunc) << "%PDF-1.7\ncut off";
+        if (c.held_as_damaged)
+            state().source_held = platform::HeldFile::open(a);
+        bridge().set_status_text({});
+        sources::remove_source_at_row(weak(), 0, false);
+        ASSERT_TRUE(pump_until([&] { return !state().source_job_running; }));
+        EXPECT_EQ(bridge().status_text().toStdString(), c.status);
+        EXPECT_EQ(source_list().size(), 2u);
+        EXPECT_EQ(state().pdf_path, a);
+    }
+}
+
+// An added PDF is merged onto the pages the window opened: a working PDF
+// written in place since is not merged from, and the document stays.
+TEST_F(Sources, AnAddOntoAWorkingPdfWrittenInPlaceIsRefused)
+{
     const fs::path a = write("a.pdf", pages_of_width(3, 300));
+    const fs::path b = write("b.pdf", pages_of_width(2, 400));
     open(a, 3);
-    pdf::sources_set(std::vector<pdf::PdfSource>{{"a.pdf", 1}, {"b.pdf", 2}});
     std::ofstream(a, std::ios::trunc) << "%PDF-1.7\ncut off";
-    sources::remove_source_at_row(weak(), 0, false);
-    ASSERT_TRUE(pump_until([&] { return !state().source_job_running; }));
-    // The engine's own words, nothing in front.
-    EXPECT_EQ(bridge().status_text().toStdString(), "file not in PDF format or corrupted");
-    EXPECT_EQ(source_list().size(), 2u);
+    bridge().set_status_text({});
+    sources::add_pdf_source(weak(), b);
+    EXPECT_FALSE(state().source_job_running);
+    EXPECT_EQ(bridge().status_text().toStdString(), "Add PDF failed: PDF nguồn đã thay đổi trên đĩa kể từ khi mở");
     EXPECT_EQ(state().pdf_path, a);
+    EXPECT_EQ(bridge().page_count(), 3);
 }
 
 TEST_F(Sources, AReplacementThatCannotBeOpenedBringsBackTheDocumentAndItsPlacedPages)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,11 +39,16 @@ std::expected<void, std::string> save_project_file(const std::filesystem::path& 
                                                    std::span<const uint8_t> thumbnail,
                                                    FileReaders readers = FileReaders::usual);
 // The PDF is streamed from an open descriptor, read by position (its offset is
-// left alone, so several saves can read one descriptor at once).
+// left alone, so several saves can read one descriptor at once). `before_publish`,
+// when given, runs once the archive is complete and before it takes the
+// target's name; its error ends the save with the target as it was.
+using BeforePublish = std::function<std::expected<void, std::string>()>;
 std::expected<void, std::string> save_project_file_from_fd(const std::filesystem::path& target,
                                                            std::string_view project_json, int source_pdf_fd,
                                                            std::span<const uint8_t> thumbnail,
-                                                           FileReaders readers = FileReaders::usual);
+                                                           FileReaders readers = FileReaders::usual,
+                                                           const BeforePublish& before_publish = {});
+
 
 // Extracts into temp_root()/quillmere-slides.
 std::expected<LoadedProjectFile, std::string> load_project_file(const std::filesystem::path& file);

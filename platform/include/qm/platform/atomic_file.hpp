@@ -13,9 +13,19 @@
 
 namespace qm::platform {
 
+// Whether a file written for `path` may take its place by a rename: nothing
+// there, a regular file, or a link (the rename replaces the link, never what
+// it names). A FIFO, a device or a socket is refused, "write {path}: not a
+// regular file": a plain file renamed over it would put an end to whatever
+// reads or writes it, and the write would not reach it anyway. A folder is
+// left to the rename, which refuses it itself.
+std::expected<void, std::string> check_replaceable(const std::filesystem::path& path);
+
 class AtomicFile {
 public:
-    // Creates ".<name>.<pid>-<n>-<random>.tmp" beside final_path.
+    // Creates ".<name>.<pid>-<n>-<random>.tmp" beside final_path; refused
+    // (check_replaceable) when final_path names a special file. Every rename
+    // onto final_path checks again first.
     static std::expected<AtomicFile, std::string> create(const std::filesystem::path& final_path,
                                                          unsigned mode = 0600);
 

@@ -4,12 +4,27 @@
 // moved, deleted or given to another file: readers open it afresh through that
 // name (each with its own offset), so the bytes a window works on stay the
 // ones it showed. The descriptor is close-on-exec.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace qm::platform {
+
+// What a file's bytes were at one moment, cheaply: its size, its last write
+// and a digest of its first and last 16 KiB (where a PDF's header, trailer and
+// cross-reference table sit). A file cut short, grown or written again in
+// place gives another one; renaming or moving it does not.
+struct FileFingerprint {
+    std::int64_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::uint64_t digest = 0;
+    bool operator==(const FileFingerprint&) const = default;
+};
+// Nothing when the descriptor cannot be read.
+std::optional<FileFingerprint> fingerprint_of(int fd);
 
 class HeldFile {
 public:
@@ -31,14 +46,20 @@ public:
     std::filesystem::path reading_path() const;
     // `text` (a reader's failure) naming the file as the user knows it.
     std::string named_for_user(std::string text) const;
+    // Whether the held file itself (not its name) was written, cut short or
+    // grown since it was opened: another program rewrote it in place. Also
+    // true when it can no longer be read. This program never writes a file
+    // it holds.
+    bool changed_since_open() const;
 
 private:
-    HeldFile(std::filesystem::path path, int fd, unsigned long dev, unsigned long ino)
-        : path_(std::move(path)), fd_(fd), dev_(dev), ino_(ino) {}
+    HeldFile(std::filesystem::path path, int fd, unsigned long dev, unsigned long ino, FileFingerprint opened_as)
+        : path_(std::move(path)), fd_(fd), dev_(dev), ino_(ino), opened_as_(opened_as) {}
     std::filesystem::path path_;
     int fd_ = -1;
     unsigned long dev_ = 0;
     unsigned long ino_ = 0;
+    FileFingerprint opened_as_;
 };
 
 // `text` with each mention of `read_path` given back as `name`: a reader's

@@ -81,7 +81,8 @@ SaveOutcome write_project(const SaveJob& job);
 
 // The state a save or a draft writes, collected on the UI thread: the project
 // record, the page labels and copies of the slides (serialised by the writer).
-// "chưa có PDF nguồn" without a source PDF.
+// "chưa có PDF nguồn" without a source PDF, k_source_changed_text when it was
+// written in place since it opened (shell::source_pdf_changed).
 std::expected<SaveJob, std::string> collect_project_state(ui::AppBridge& bridge, const std::filesystem::path& target);
 // The same for `project` in place of the document's own.
 std::expected<SaveJob, std::string> collect_project_state(ui::AppBridge& bridge, const std::filesystem::path& target,

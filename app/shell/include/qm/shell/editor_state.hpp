@@ -220,6 +220,13 @@ struct SourceToRead {
     std::shared_ptr<const qm::platform::HeldFile> held;
 };
 std::optional<SourceToRead> source_pdf_to_read();
+// Asked by everything that copies the source's bytes into a file (a save, a
+// draft, each export, a merge) before it reads them: the held file was written
+// in place since it opened, as some editors, generators and sync tools do, so
+// what it holds now is not what the slides were made on. Such an operation is
+// refused with k_source_changed_text and writes nothing. Cheap enough for the
+// UI thread: a look at the file's size and time and at its first and last KiB.
+bool source_pdf_changed();
 
 // The status-text clear rule, as a pure step: given the text and its age in
 // 400 ms ticks, the new age and whether the text is cleared now.
