@@ -7,6 +7,7 @@
 #include "qm/platform/folders.hpp"
 #include "zip_library.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -27,6 +28,17 @@ std::atomic<uint64_t> extract_sequence{0};
 
 uint64_t peek_extract_sequence() { return extract_sequence.load(); }
 
+bool plausible_pdf_entry(uint64_t declared, uint64_t compressed) {
+    if (declared < ratio_checked_from_bytes) return true;
+    // Widened: a declared size near 2^64 must not overflow.
+    return static_cast<unsigned __int128>(compressed) * max_plausible_pdf_ratio >= declared;
+}
+
+bool extraction_fits(uint64_t declared, uint64_t free_bytes) {
+    const uint64_t margin = std::max<uint64_t>(uint64_t{128} << 20, declared / 4);
+    return free_bytes >= declared && free_bytes - declared >= margin;
+}
+
 namespace {
 
 constexpr size_t chunk_size = 8192;
@@ -45,8 +57,10 @@ struct Entry {
     }
 };
 
-// Opens an entry by its exact name; the declared size goes to `size`.
-std::expected<zip_file_t*, std::string> open_entry(zip_t* za, const char* name, uint64_t& size) {
+// Opens an entry by its exact name; the declared size goes to `size`, the
+// compressed size (when the directory gives one) to `compressed`.
+std::expected<zip_file_t*, std::string> open_entry(zip_t* za, const char* name, uint64_t& size,
+                                                   uint64_t* compressed = nullptr) {
     zip_int64_t idx = libzip().zip_name_locate(za, name, ZIP_FL_ENC_RAW);
     if (idx < 0) return std::unexpected(std::string(libzip().zip_strerror(za)));
     zip_stat_t st;
@@ -54,6 +68,7 @@ std::expected<zip_file_t*, std::string> open_entry(zip_t* za, const char* name, 
     if (libzip().zip_stat_index(za, static_cast<zip_uint64_t>(idx), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
         return std::unexpected(std::string(libzip().zip_strerror(za)));
     size = st.size;
+    if (compressed) *compressed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : st.size;
     zip_file_t* f = libzip().zip_fopen_index(za, static_cast<zip_uint64_t>(idx), 0);
     if (!f) return std::unexpected(std::string(libzip().zip_strerror(za)));
     return f;
@@ -158,18 +173,24 @@ std::expected<LoadedProjectFile, std::string> load_project_file(const fs::path& 
     const uint64_t seq = extract_sequence.fetch_add(1);
     fs::path target = *folder / extracted_pdf_name(file, static_cast<long>(::getpid()), seq);
 
-    uint64_t size = 0;
-    auto f = open_entry(za, "source.pdf", size);
+    uint64_t size = 0, compressed = 0;
+    auto f = open_entry(za, "source.pdf", size, &compressed);
     if (!f) return std::unexpected(missing_entry_error_text("source.pdf", f.error()));
     Entry entry{*f};
 
-    // A small entry that claims a huge size must not fill the disk.
+    // Judged before a byte is extracted: a small entry that claims a huge
+    // size would hold the open and fill the disk for nothing.
+    if (!plausible_pdf_entry(size, compressed))
+        return std::unexpected(copy_pdf_error_text(fmt::format(
+            "the PDF in the archive declares {} bytes from {} compressed, more than a PDF expands", size,
+            compressed)));
     struct statvfs vfs{};
     if (::statvfs(folder->c_str(), &vfs) == 0) {
-        uint64_t free_bytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-        if (size > free_bytes)
-            return std::unexpected(copy_pdf_error_text(
-                fmt::format("source.pdf needs {} bytes, only {} are free", size, free_bytes)));
+        const uint64_t free_bytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+        if (!extraction_fits(size, free_bytes))
+            return std::unexpected(copy_pdf_error_text(fmt::format(
+                "No space left on device: source.pdf needs {} bytes and room to spare, {} are free", size,
+                free_bytes)));
     }
 
     auto out_file = platform::AtomicFile::create(target, 0600);

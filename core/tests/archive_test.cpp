@@ -517,3 +517,61 @@ TEST_F(ArchiveTest, ASaveRefusedBeforeItsPublishLeavesTheTargetAndNoTemporary) {
     EXPECT_NE(read_all(target), "the project as it was");
     ::close(fd);
 }
+
+TEST(ArchiveBounds, WhichSourceEntriesAreExtracted) {
+    constexpr uint64_t MiB = uint64_t{1} << 20, GiB = uint64_t{1} << 30;
+    struct Row {
+        uint64_t declared, compressed;
+        bool plausible;
+    };
+    const Row rows[] = {
+        {4 * MiB, 4 * 1024, true},           // small: any ratio
+        {64 * MiB - 1, 1, true},             // just below the size it is judged from
+        {64 * MiB, 256 * 1024, true},        // 256:1
+        {64 * MiB, 256 * 1024 - 1, false},   // just past it
+        {300 * MiB, 20 * MiB, true},         // a PDF that deflates well: 15:1
+        {4 * GiB, 4 * MiB, false},           // the bomb: 1024:1
+        {~uint64_t{0}, 1, false},            // no overflow
+        {100 * MiB, 0, false},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(plausible_pdf_entry(r.declared, r.compressed), r.plausible) << r.declared << " from " << r.compressed;
+
+    struct Room {
+        uint64_t declared, free_bytes;
+        bool fits;
+    };
+    const Room rooms[] = {
+        {10 * MiB, 10 * MiB + 128 * MiB, true},
+        {10 * MiB, 10 * MiB + 128 * MiB - 1, false},  // the disk would be nearly full
+        {4 * GiB, 5 * GiB, true},                     // a quarter of the entry stays free
+        {4 * GiB, 5 * GiB - 1, false},
+        {4 * GiB, 2 * GiB, false},
+        {0, 0, false},
+    };
+    for (const auto& r : rooms)
+        EXPECT_EQ(extraction_fits(r.declared, r.free_bytes), r.fits) << r.declared << " in " << r.free_bytes;
+}
+
+// An entry that declares far more than its compressed bytes could hold as a
+// PDF is refused before anything is extracted: the open does not spend its
+// time or the disk on it.
+TEST_F(ArchiveTest, ASourceEntryDeclaringFarMoreThanItCompressesIsNotExtracted) {
+    const fs::path file = dir.path / "bomb.pdfqm";
+    ASSERT_TRUE(make_zip(file, {{"project.json", "{}"}, {"source.pdf", std::string(4 << 20, '\0')}}));
+    std::string data = read_all(file);
+    ASSERT_TRUE(patch_entry(data, "source.pdf", [](EntryFields& f) { f.size = 1000u << 20; }));
+    write_all(file, data);
+    auto refused = load(file);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().rfind("chép pdf: the PDF in the archive declares 1048576000 bytes from ", 0), 0u)
+        << refused.error();
+    EXPECT_EQ(refused.error().find("source.pdf"), std::string::npos) << "read as a damaged file, not a missing entry";
+    EXPECT_TRUE(folder_names(slides()).empty());
+
+    // The same 4 MiB of zeros as it really is: 1000:1 but small, so it opens.
+    ASSERT_TRUE(make_zip(file, {{"project.json", "{}"}, {"source.pdf", std::string(4 << 20, '\0')}}));
+    auto loaded = load(file);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(fs::file_size(loaded->source_pdf_path), 4u << 20);
+}

@@ -9,6 +9,7 @@
 #include "qm/pdf/sources.hpp"
 #include "qm/platform/config.hpp"
 #include "qm/platform/exe_path.hpp"
+#include "qm/platform/thread_name.hpp"
 #include "qm/results/apply.hpp"
 #include "qm/results/handlers.hpp"
 #include "qm/shell/editor_state.hpp"
@@ -24,6 +25,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 namespace qm::files {
 namespace {
@@ -57,6 +61,17 @@ QString dialog_filter(const std::string& name, const std::vector<std::string>& e
         patterns += (patterns.isEmpty() ? QString() : QStringLiteral(" ")) + QStringLiteral("*.") + QString::fromStdString(e);
     return QString::fromStdString(name) + QStringLiteral(" (") + patterns + QStringLiteral(")");
 }
+
+// An open of a project file, from its ask to its result on the UI thread.
+struct ProjectOpen {
+    FilesContext ctx;
+    std::filesystem::path path;
+    std::uint64_t ticket = 0;      // the newest ask wins
+    std::uint64_t revision = 0;    // the document as it was when asked
+    std::uint64_t generation = 0;
+};
+std::uint64_t& project_opens_asked();
+void finish_project_open(const ProjectOpen& open, std::expected<ReadProject, std::string> read);
 
 QWidget* no_widget_parent()
 {
@@ -121,21 +136,48 @@ std::string default_project_title()
     return i18n::translation_lookup(i18n::english_ui(), "Bản trình bày");
 }
 
-std::expected<void, std::string> load_project_into_ui(const results::UiTarget& ui, editor::Editor& ed,
-                                                      const std::filesystem::path& path)
+std::expected<ReadProject, std::string> read_project(const std::filesystem::path& path)
 {
     auto loaded = core::load_project_file(path);
     if (!loaded)
         return std::unexpected(loaded.error());
     auto record = core::read_project_json(loaded->project_json);
-    if (!record)
+    if (!record) {
+        discard_extracted_pdf(*loaded);
         return std::unexpected(record.error());
-    if (auto version = core::check_project_version(*record); !version)
+    }
+    if (auto version = core::check_project_version(*record); !version) {
+        discard_extracted_pdf(*loaded);
         return std::unexpected(version.error());
+    }
+    return ReadProject{std::move(*loaded), std::move(*record)};
+}
+
+void discard_extracted_pdf(const core::LoadedProjectFile& file)
+{
+    std::error_code ec;
+    if (!file.source_pdf_path.empty())
+        std::filesystem::remove(file.source_pdf_path, ec);
+}
+
+std::expected<void, std::string> load_project_into_ui(const results::UiTarget& ui, editor::Editor& ed,
+                                                      const std::filesystem::path& path)
+{
+    auto read = read_project(path);
+    if (!read)
+        return std::unexpected(read.error());
+    return apply_read_project(ui, ed, std::move(*read));
+}
+
+std::expected<void, std::string> apply_read_project(const results::UiTarget& ui, editor::Editor& ed, ReadProject read)
+{
+    const auto* loaded = &read.file;
+    const auto* record = &read.record;
     // A draft on offer for the document being replaced is moved aside first.
-    if (auto kept = keep_pending_draft(ui.bridge); !kept)
+    if (auto kept = keep_pending_draft(ui.bridge); !kept) {
+        discard_extracted_pdf(*loaded);
         return std::unexpected(kept.error());
-    else if (*kept)
+    } else if (*kept)
         ui.bridge->set_status_text(QString::fromStdString(i18n::tr("Nháp cũ được giữ lại: {}", **kept)));
 
     const core::ProjectSettings settings = core::settings_from_record(*record);
@@ -216,6 +258,8 @@ void open_document(const FilesContext& ctx)
         return;
     auto& state = shell::editor_state();
     const std::string short_path = short_display_path(*path);
+    // What was asked last is opened: a project still being read is not shown over it.
+    const std::uint64_t ticket = ++project_opens_asked();
 
     if (is_pdf_path(*path)) {
         if (!state.pdf_path) {
@@ -259,36 +303,95 @@ void open_document(const FilesContext& ctx)
         return;
     }
 
-    QQuickWindow* window = ctx.main_window.window();
-    auto ui = window ? results::ui_target(QPointer<QQuickWindow>(window)) : std::nullopt;
-    if (!ui)
+    // The archive is read and its PDF extracted off the UI thread: a large
+    // project keeps the window answering while it comes out.
+    ProjectOpen open{ctx, *path, ticket, state.history.revision, state.document_generation};
+    shell::set_status_and_log(*bridge, i18n::tr("Đang mở {}…", short_path));
+    project_opens_running().fetch_add(1);
+    try {
+        std::thread([open = std::move(open)]() mutable {
+            platform::set_thread_name("open-pdfqm");
+            auto read = std::make_shared<std::expected<ReadProject, std::string>>(read_project(open.path));
+            // Counted down with the result posted: a test (or the exit) that waits on it finds the result queued.
+            exports::post_to_ui([open = std::move(open), read] { finish_project_open(open, std::move(*read)); });
+            project_opens_running().fetch_sub(1);
+        }).detach();
+    } catch (const std::system_error& e) {
+        project_opens_running().fetch_sub(1);
+        finish_project_open(open, std::unexpected(fmt::format("open thread: {}", e.what())));
+    }
+}
+
+std::atomic<std::uint32_t>& project_opens_running()
+{
+    static std::atomic<std::uint32_t>& count = *new std::atomic<std::uint32_t>(0);  // outlives exit
+    return count;
+}
+
+namespace {
+
+std::uint64_t& project_opens_asked()
+{
+    static std::uint64_t asked = 0;
+    return asked;
+}
+
+void finish_project_open(const ProjectOpen& open, std::expected<ReadProject, std::string> read)
+{
+    // Another open was asked for since, or the window is gone: this one is over.
+    auto* bridge = open.ctx.main_window.bridge();
+    if (open.ticket != project_opens_asked() || !bridge) {
+        if (read)
+            discard_extracted_pdf(read->file);
         return;
+    }
+    auto& state = shell::editor_state();
+    const std::string short_path = short_display_path(open.path);
+    if (read && (state.history.revision != open.revision || state.document_generation != open.generation) &&
+        has_unsaved_changes(seen_document(open.ctx.main_window))) {
+        // Edited while the project came out: asked first, as any open with
+        // unsaved changes is; its answer opens the project again.
+        discard_extracted_pdf(read->file);
+        state.path_to_open = open.path;
+        request_open(open.ctx);
+        return;
+    }
+    QQuickWindow* window = open.ctx.main_window.window();
+    auto ui = window ? results::ui_target(QPointer<QQuickWindow>(window)) : std::nullopt;
+    if (!ui) {
+        if (read)
+            discard_extracted_pdf(read->file);
+        return;
+    }
     // The draft of the document this window leaves, while its lock is still this window's.
     const auto left_draft = claim_document_lock();
-    auto loaded = load_project_into_ui(*ui, *editor::editor(), *path);
+    std::expected<void, std::string> loaded =
+        read ? apply_read_project(*ui, *editor::editor(), std::move(*read)) : std::unexpected(read.error());
     if (loaded) {
         // Its edits were saved or let go when the user chose to open another:
         // its draft goes, as closing deletes it.
         leave_document_draft(left_draft);
         // The project's draft and lock follow its file, and its draft is offered.
         std::error_code ec;
-        const auto absolute = std::filesystem::absolute(*path, ec);
-        set_current_project_path(ec ? *path : absolute);
-        remember_file_as_seen(*path);
-        if (auto* live = ctx.main_window.bridge())
+        const auto absolute = std::filesystem::absolute(open.path, ec);
+        set_current_project_path(ec ? open.path : absolute);
+        remember_file_as_seen(open.path);
+        if (auto* live = open.ctx.main_window.bridge())
             shell::set_status_and_log(*live, i18n::tr("Đã mở {}", short_path));
-        check_lock_and_offer_recovery(ctx.main_window, ec ? *path : absolute);
+        check_lock_and_offer_recovery(open.ctx.main_window, ec ? open.path : absolute);
         return;
     }
     // A path that names nothing is not a damaged project: say so, with the path.
-    const std::string failure = results::open_failure_status(path->string());
+    const std::string failure = results::open_failure_status(open.path.string());
     const bool missing = failure == "open failed — missing";
     if (!state.pdf_path)
         bridge->set_file_status(QString::fromStdString(missing ? failure : "open failed — see console"));
     const std::string detail = open_error_text(loaded.error());
-    shell::set_status_and_log(*bridge, missing ? results::missing_file_text(path->string())
+    shell::set_status_and_log(*bridge, missing ? results::missing_file_text(open.path.string())
                                                : i18n::tr("Mở thất bại: {}", detail));
 }
+
+} // namespace
 
 void request_open(const FilesContext& ctx)
 {

@@ -67,6 +67,9 @@ std::optional<std::string> title_stem(std::string_view document_title)
 
 std::string_view open_error_class(std::string_view e)
 {
+    // No room to extract the PDF into: the file is not to blame.
+    if (e.find("No space left on device") != std::string_view::npos || e.find("(os error 28)") != std::string_view::npos)
+        return "ổ đĩa đầy";
     if (e.starts_with("zip ") || e.find("project.json") != std::string_view::npos ||
         e.find("source.pdf") != std::string_view::npos)
         return "không đọc được tệp";

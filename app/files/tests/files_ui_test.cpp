@@ -65,6 +65,26 @@ const ui::AppWindow& main_window()
     return window;
 }
 
+// A project file is read on a thread of its own: the open's result arrives
+// through the event loop, which runs until it has.
+void wait_for_project_open()
+{
+    EXPECT_TRUE(ui_testing::pump_until([] { return files::project_opens_running().load() == 0; }));
+    QCoreApplication::processEvents();
+}
+
+void request_open_and_wait(const files::FilesContext& ctx)
+{
+    files::request_open(ctx);
+    wait_for_project_open();
+}
+
+void open_document_and_wait(const files::FilesContext& ctx)
+{
+    files::open_document(ctx);
+    wait_for_project_open();
+}
+
 // Entry names from a ZIP's central directory.
 std::vector<std::string> zip_entries(const std::string& zip)
 {
@@ -267,7 +287,7 @@ TEST_F(ProjectFiles, ASaveOverAFileChangedOnDiskAsksFirst)
     wait_for_save();
     platform::config().set_override("QM_TEST_OPEN", target.string());
     files::forget_seen_files();
-    files::request_open(ctx);
+    request_open_and_wait(ctx);
     ASSERT_EQ(shell::editor_state().project_path, fs::absolute(target));
     { std::ofstream(target, std::ios::binary | std::ios::trunc) << "the other window's save"; }
     files::request_save(ctx);
@@ -376,7 +396,7 @@ TEST_F(ProjectFiles, OpeningASavedProjectRestoresItsSlides)
     files::mark_saved(0, core::clone_slides(shell::editor_state().project));
     platform::config().set_override("QM_TEST_OPEN", target.string());
     bridge().set_status_text({});
-    files::request_open(ctx);
+    request_open_and_wait(ctx);
     EXPECT_EQ(status(), "Đã mở …/" + dir.path().filename().string() + "/talk.pdfqm");
     const auto& st = shell::editor_state();
     EXPECT_TRUE(core::slides_equal(st.project.slides, saved));
@@ -415,7 +435,7 @@ TEST_F(ProjectFiles, AProjectWhoseSourceCannotBeReadSavesItsBytesUnchanged)
     shell::editor_state().project = core::new_project();
     files::mark_saved(0, core::clone_slides(shell::editor_state().project));
     platform::config().set_override("QM_TEST_OPEN", target.string());
-    files::request_open(ctx);
+    request_open_and_wait(ctx);
     ASSERT_TRUE(core::slides_equal(shell::editor_state().project.slides, slides));
     ASSERT_TRUE(shell::editor_state().pdf_path);
     shell::editor_state().force_dirty = true;
@@ -436,7 +456,7 @@ TEST_F(ProjectFiles, AProjectWhoseSourceCannotBeReadSavesItsBytesUnchanged)
 TEST_F(ProjectFiles, UnsavedChangesAskBeforeOpening)
 {
     platform::config().set_override("QM_TEST_OPEN", target.string());
-    files::request_open(ctx);
+    request_open_and_wait(ctx);
     EXPECT_EQ(bridge().dialog_kind().toStdString(), "open");
     EXPECT_EQ(shell::editor_state().project.slides.size(), 3u);
 }
@@ -476,7 +496,7 @@ TEST_F(ProjectFiles, NewerAndBrokenProjectsAreRefusedWithTheirTexts)
     for (const auto& r : rows) {
         platform::config().set_override("QM_TEST_OPEN", r.file.string());
         testing::internal::CaptureStderr();
-        files::open_document(ctx);
+        open_document_and_wait(ctx);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status(), r.status) << r.file;
         EXPECT_NE(err.find(r.detail), std::string::npos) << err;
@@ -562,7 +582,7 @@ TEST_F(WithRendering, SaveAndOpenRoundTripWithPagesArriving)
     files::mark_saved(0, core::clone_slides(st.project));
     const auto generation = render::current_generation(*st.render);
     platform::config().set_override("QM_TEST_OPEN", target.string());
-    files::request_open(ctx);
+    request_open_and_wait(ctx);
     EXPECT_EQ(status(), "Opened …/" + dir.path().filename().string() + "/talk.pdfqm");
     ASSERT_EQ(st.project.slides.size(), 3u);
     EXPECT_TRUE(core::slides_equal(st.project.slides, saved));
@@ -1097,7 +1117,7 @@ TEST_F(Drafts, AProjectWhoseSourceCannotBeReadKeepsItsLockDraftsAndRecovery)
     wait_for_save();
     ASSERT_EQ(status(), "Đã lưu → " + target.string());
     platform::config().set_override("QM_TEST_OPEN", target.string());
-    files::request_open(ctx);
+    request_open_and_wait(ctx);
     auto& st = shell::editor_state();
     ASSERT_EQ(st.project_path, fs::absolute(target));
     ASSERT_TRUE(st.pdf_path);
@@ -1188,7 +1208,7 @@ TEST_F(Drafts, TheDocumentBeforeAnOpenOrARecoveryLeavesNothingToTakeBack)
             files::answer_recovery(ctx, "save");
         } else {
             platform::config().set_override("QM_TEST_OPEN", target.string());
-            files::request_open(ctx);
+            request_open_and_wait(ctx);
         }
         ASSERT_TRUE(core::slides_equal(st.project.slides, opened));
         // Edits of the new document until its count meets the old one's.
@@ -1310,7 +1330,7 @@ TEST_F(ProjectFiles, ATransitionOrPanAndZoomChangeIsUnsavedUntilSaved)
     bridge().set_ken_burns(false);
     files::mark_saved(shell::editor_state().history.revision, core::clone_slides(shell::editor_state().project));
     platform::config().set_override("QM_TEST_OPEN", target.string());
-    files::request_open(ctx);
+    request_open_and_wait(ctx);
     EXPECT_EQ(bridge().transition().toStdString(), "cube");
     EXPECT_FALSE(files::has_unsaved_changes());
 }
@@ -1718,4 +1738,48 @@ TEST_F(ProjectFiles, ASaveOntoAFifoIsRefusedAndTheFifoStays)
     for (const auto& e : fs::directory_iterator(dir.path()))
         left.insert(e.path().filename().string());
     EXPECT_EQ(left, (std::set<std::string>{"deck.pdf", "pipe.pdfqm"}));
+}
+
+// The archive is read and its PDF extracted on a thread of its own: the open
+// returns at once with "Opening …", and the project replaces the document when
+// its result arrives.
+TEST_F(ProjectFiles, AProjectIsReadOffTheWindowsThread)
+{
+    files::request_save(ctx);
+    wait_for_save();
+    const auto saved = core::clone_slides(shell::editor_state().project);
+    auto& st = shell::editor_state();
+    st.project = core::new_project();
+    st.history.revision = 0;
+    files::mark_saved(0, core::clone_slides(st.project));
+    platform::config().set_override("QM_TEST_OPEN", target.string());
+    bridge().set_status_text({});
+    const std::string shown = "…/" + dir.path().filename().string() + "/talk.pdfqm";
+
+    files::request_open(ctx);
+    EXPECT_EQ(status(), "Đang mở " + shown + "…");
+    EXPECT_EQ(st.project.slides.size(), 1u);  // nothing of the project yet: its result is still to come
+    EXPECT_EQ(st.pdf_path, source);
+    wait_for_project_open();
+    EXPECT_EQ(status(), "Đã mở " + shown);
+    EXPECT_TRUE(core::slides_equal(st.project.slides, saved));
+
+    // Edited while it was read: the unsaved-changes question comes first,
+    // and the project read is not shown over the edit.
+    st.project = core::new_project();
+    st.history.revision = 0;
+    files::mark_saved(0, core::clone_slides(st.project));
+    const fs::path shown_pdf = *st.pdf_path;
+    files::request_open(ctx);
+    main_window().invoke_add_slide();
+    ASSERT_EQ(st.project.slides.size(), 2u);
+    wait_for_project_open();
+    EXPECT_EQ(bridge().dialog_kind().toStdString(), "open");
+    EXPECT_EQ(st.project.slides.size(), 2u);
+    EXPECT_EQ(st.pdf_path, shown_pdf);
+    EXPECT_EQ(st.path_to_open, target);
+    bridge().set_dialog_kind({});
+    st.path_to_open.reset();
+    st.project_path.reset();
+    st.document_lock.reset();
 }

@@ -67,6 +67,11 @@ TEST(Rules, LoadErrorsAreClassed)
         {"chép pdf: source.pdf truncated", "không đọc được tệp"},
         {"newer file format v2", "tệp mới hơn phiên bản app này"},
         {"expected value at line 1 column 1", "tệp không hợp lệ"},
+        // An archive whose PDF declares far more than it compresses, and one with no room to come out.
+        {"chép pdf: the PDF in the archive declares 4294967295 bytes from 4194304 compressed, more than a PDF expands",
+         "tệp không hợp lệ"},
+        {"chép pdf: No space left on device: source.pdf needs 1000 bytes and room to spare, 10 are free", "ổ đĩa đầy"},
+        {"chép pdf: write /tmp/x: No space left on device", "ổ đĩa đầy"},
     };
     for (const auto& r : rows)
         EXPECT_EQ(open_error_class(r.error), r.cls) << r.error;

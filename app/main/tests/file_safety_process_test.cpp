@@ -1,7 +1,8 @@
 // What the program does with files it does not own, through the real program:
-// a source PDF written in place while it is open, and a pipe where a file
-// would be written.
+// a source PDF written in place while it is open, a pipe where a file would be
+// written, and a project whose PDF is a compressed bomb.
 #include "qm/core/archive.hpp"
+#include "qm/core/model.hpp"
 #include "qm/core/project_json.hpp"
 
 #include <gtest/gtest.h>
@@ -9,11 +10,14 @@
 #include <qm/fixtures/pdf_fixtures.hpp>
 #include <qm/fixtures/temp_dir.hpp>
 
+#include <fmt/format.h>
+#include <zip.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -56,6 +60,87 @@ bool is_a_fifo(const fs::path& p)
 {
     struct stat st {};
     return ::lstat(p.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// A slide with one placed page of a one-page PDF, as the project's record.
+std::string one_slide_json()
+{
+    qm::core::Project project;
+    qm::core::Slide slide;
+    qm::core::PlacedPage page;
+    page.id = project.next_id++;
+    page.x = 10;
+    page.y = 10;
+    page.w = 80;
+    page.aspect = 0.7071f;
+    page.z = 1;
+    slide.items.push_back(page);
+    project.slides.push_back(std::move(slide));
+    auto json = qm::core::write_project_json(
+        qm::core::build_project_record(project, 1920, 1080, "slide", false, {0.7071f}, "bomb.pdf"));
+    return json.value_or(std::string());
+}
+
+// A source of `size` zero bytes that libzip deflates as it reads: the bomb is
+// made without its inflated bytes ever being on disk.
+struct Zeros {
+    std::uint64_t size = 0, at = 0;
+    zip_error_t error;
+};
+
+zip_int64_t zeros_source(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    auto* z = static_cast<Zeros*>(state);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        z->at = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const std::uint64_t n = std::min<std::uint64_t>(len, z->size - z->at);
+        std::memset(data, 0, n);
+        z->at += n;
+        return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = z->size;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&z->error, data, len);
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        return -1;
+    }
+}
+
+// A project whose "source.pdf" inflates to `size` zero bytes, about a
+// thousandth of that on disk.
+bool write_bomb(const fs::path& path, std::uint64_t size, const std::string& json)
+{
+    int err = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!za)
+        return false;
+    static Zeros zeros;
+    zeros.size = size;
+    zeros.at = 0;
+    zip_error_init(&zeros.error);
+    zip_source_t* j = zip_source_buffer(za, json.data(), json.size(), 0);
+    zip_source_t* z = zip_source_function(za, zeros_source, &zeros);
+    if (!j || zip_file_add(za, "project.json", j, 0) < 0 || !z || zip_file_add(za, "source.pdf", z, 0) < 0) {
+        zip_discard(za);
+        return false;
+    }
+    return zip_close(za) == 0;
 }
 
 } // namespace
@@ -167,5 +252,30 @@ TEST(FileSafety, APipeWhereAFileWouldGoIsLeftAndTheWriteRefused)
                                                         "images", "usb"}));
     EXPECT_EQ(names(images), std::set<std::string>{"Slide 01.png"});
     EXPECT_EQ(names(usb), std::set<std::string>{"01.jpg"});
+    EXPECT_EQ(h.close().code, 0) << h.stderr_text();
+}
+
+// A small project whose PDF inflates to hundreds of MiB of zeros is refused
+// before any of it is extracted, and the window answers all along.
+TEST(FileSafety, ACompressedBombProjectIsRefusedUnextracted)
+{
+    qm::fixtures::TempDir dir{"file-safety-bomb"};
+    const fs::path bomb = dir.path() / "bomb.pdfqm";
+    ASSERT_TRUE(write_bomb(bomb, std::uint64_t{256} << 20, one_slide_json()));
+    ASSERT_LT(fs::file_size(bomb), std::uintmax_t{2} << 20);
+
+    DriverHarness h(QM_QUILLMERE_EXE, {"--lang", "en", bomb.string()});
+    EXPECT_TRUE(h.send_until(R"({"act":"state"})", [](const nlohmann::json& r) {
+        return r.value("status", "") == "Open failed: invalid file";
+    })) << h.stderr_text();
+    EXPECT_TRUE(h.wait_for_stderr("the PDF in the archive declares 268435456 bytes from ")) << h.stderr_text();
+    const fs::path slides = h.root() / "tmp" / fmt::format("quillmere-{}", ::getuid()) / "quillmere-slides";
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(slides, ec))
+        ADD_FAILURE() << "extracted: " << e.path();
+    // Still answering, and with no document.
+    auto r = h.send(R"({"act":"state"})");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->record.value("pages", -1), 0);
     EXPECT_EQ(h.close().code, 0) << h.stderr_text();
 }

@@ -1,5 +1,6 @@
 #include "qm/shell/temp_sweep.hpp"
 
+#include "qm/platform/atomic_file.hpp"
 #include "qm/platform/parse.hpp"
 
 #include <fmt/format.h>
@@ -23,6 +24,13 @@ namespace fs = std::filesystem;
 constexpr std::string_view k_merged = "quillmere_merged-";
 constexpr std::string_view k_merged_add = "quillmere_merged_add-";
 constexpr std::string_view k_draft = ".pdfqm.autosave";
+
+// "<name>" of a temporary sibling ".<name>.<pid>-<n>-<hex>.tmp" (one that temp_sibling_owner reads).
+std::string_view temp_sibling_final_name(std::string_view name)
+{
+    const std::string_view body = name.substr(1, name.size() - 1 - std::string_view(".tmp").size());
+    return body.substr(0, body.rfind('.'));
+}
 
 } // namespace
 
@@ -109,22 +117,35 @@ void sweep_temp_folder(const fs::path& folder, const SweepOptions& options)
         if (sweep_deletes(name, age, options.alive))
             ::unlink(path.c_str());
     }
-    // Source PDFs extracted from projects by processes that have ended.
+    // Source PDFs extracted from projects by processes that have ended, and
+    // the hidden temporaries of extractions such a process never finished (a
+    // window killed while it opened a project), each as large as its PDF.
     const fs::path slides = folder / "quillmere-slides";
     for (fs::directory_iterator it(slides, ec), end; !ec && it != end; it.increment(ec)) {
         struct stat info {};
         if (::lstat(it->path().c_str(), &info) != 0 || S_ISDIR(info.st_mode))
             continue;
-        if (auto pid = extraction_pid(it->path().filename().string()); pid && options.alive && !options.alive(*pid))
+        if (auto pid = extraction_owner(it->path().filename().string()); pid && options.alive && !options.alive(*pid))
             ::unlink(it->path().c_str());
     }
+}
+
+std::optional<pid_t> extraction_owner(std::string_view name)
+{
+    if (auto pid = extraction_pid(name))
+        return pid;
+    // The temporary of "….pdf" is ".….pdf.{pid}-{n}-{hex}.tmp", named by the process writing it.
+    const auto writer = platform::temp_sibling_owner(name);
+    if (!writer || !extraction_pid(temp_sibling_final_name(name)))
+        return std::nullopt;
+    return static_cast<pid_t>(*writer);
 }
 
 void delete_own_extractions(const fs::path& folder, pid_t pid)
 {
     std::error_code ec;
     for (fs::directory_iterator it(folder / "quillmere-slides", ec), end; !ec && it != end; it.increment(ec))
-        if (extraction_pid(it->path().filename().string()) == pid)
+        if (extraction_owner(it->path().filename().string()) == pid)
             ::unlink(it->path().c_str());
 }
 

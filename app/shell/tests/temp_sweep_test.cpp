@@ -112,6 +112,32 @@ TEST(TempSweep, SweepsTheTopLevelAndEndedExtractions)
     EXPECT_TRUE(names(top / "quillmere-slides").empty());
 }
 
+// A window killed while it extracted a project's PDF leaves the hidden
+// temporary the PDF was being written to, as large as the PDF: the next
+// start removes it once its process is gone, and an exit removes its own.
+TEST(TempSweep, UnfinishedExtractionsOfEndedRunsGo)
+{
+    EXPECT_EQ(extraction_owner(".talk-abc-4243-0.pdf.4243-0-0123abcd.tmp"), 4243);
+    EXPECT_EQ(extraction_owner("talk-abc-4243-0.pdf"), 4243);
+    EXPECT_EQ(extraction_owner(".talk.pdf.4243-0-0123abcd.tmp"), std::nullopt);  // not an extraction's
+    EXPECT_EQ(extraction_owner(".talk-abc-4243-0.pdf.4243-0-0123ABCD.tmp"), std::nullopt);
+    EXPECT_EQ(extraction_owner("talk-abc-4243-0.pdf.tmp"), std::nullopt);
+
+    qm::shell::testing::TempDir dir;
+    const fs::path slides = dir.path() / "quillmere-slides";
+    fs::create_directories(slides);
+    const auto now = std::chrono::system_clock::now();
+    for (const char* name : {".bomb-abc-4243-0.pdf.4243-0-0123abcd.tmp", ".talk-abc-4242-1.pdf.4242-3-89abcdef.tmp",
+                             ".notes.txt.4243-0-0123abcd.tmp", "notes.txt"})
+        touch(slides / name, now);
+
+    sweep_temp_folder(dir.path(), SweepOptions{now, only_4242_runs});
+    EXPECT_EQ(names(slides), (std::set<std::string>{".talk-abc-4242-1.pdf.4242-3-89abcdef.tmp",
+                                                    ".notes.txt.4243-0-0123abcd.tmp", "notes.txt"}));
+    delete_own_extractions(dir.path(), 4242);
+    EXPECT_EQ(names(slides), (std::set<std::string>{".notes.txt.4243-0-0123abcd.tmp", "notes.txt"}));
+}
+
 TEST(TempSweep, ALiveProcessIsSeenEvenOfAnotherUser)
 {
     EXPECT_TRUE(process_alive(::getpid()));

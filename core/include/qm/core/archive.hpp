@@ -49,6 +49,19 @@ std::expected<void, std::string> save_project_file_from_fd(const std::filesystem
                                                            FileReaders readers = FileReaders::usual,
                                                            const BeforePublish& before_publish = {});
 
+// Whether an archive's "source.pdf" entry may be extracted, judged before any
+// of it is: a PDF's own streams are compressed already, so its entry deflates
+// a little (rarely past 20:1), while a compressed bomb declares up to 1032
+// times its compressed size (deflate's limit). Past 64 MiB an entry declaring
+// more than 256 times its compressed size is refused; below that nothing it
+// could declare harms the disk.
+inline constexpr uint64_t max_plausible_pdf_ratio = 256;
+inline constexpr uint64_t ratio_checked_from_bytes = uint64_t{64} << 20;
+bool plausible_pdf_entry(uint64_t declared, uint64_t compressed);
+// Whether extracting `declared` bytes leaves room on a disk with `free_bytes`
+// free: at least 128 MiB, or a quarter of the entry when that is more, stays
+// free for the page images, the draft and the saves the open document needs.
+bool extraction_fits(uint64_t declared, uint64_t free_bytes);
 
 // Extracts into temp_root()/quillmere-slides.
 std::expected<LoadedProjectFile, std::string> load_project_file(const std::filesystem::path& file);

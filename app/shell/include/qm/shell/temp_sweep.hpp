@@ -5,7 +5,8 @@
 // ("quillmere_merged-{pid}.pdf", "quillmere_merged_add-{pid}-{n}.pdf") go at
 // once when their process has ended, else like drafts ("….pdfqm.autosave")
 // once older than a day; source PDFs extracted from projects (in the folder's
-// "quillmere-slides") go when their process has ended. The clock and the
+// "quillmere-slides"), and the hidden temporaries of extractions never
+// finished, go when their process has ended. The clock and the
 // liveness test are injectable.
 //
 // Batch-export list: "autoexport.txt" beside the executable, else two folders
@@ -29,6 +30,9 @@ std::optional<pid_t> parse_pid(std::string_view digits);
 std::optional<pid_t> merged_file_pid(std::string_view name);
 // "{stem}-{hash}-{pid}-{seq}.pdf": the pid of an extracted source PDF.
 std::optional<pid_t> extraction_pid(std::string_view name);
+// The same, and for the hidden temporary such a PDF is written to first, the
+// pid of the process writing it; nothing for other names.
+std::optional<pid_t> extraction_owner(std::string_view name);
 // Whether a process with this id runs (one of another user counts too).
 bool process_alive(pid_t pid);
 
