@@ -354,9 +354,11 @@ TEST(ExportProcess, AVideoStoppedFromTheWindowLeavesTheEarlierFileAndTheNextOneR
     EXPECT_EQ(h.close().code, 0) << h.stderr_text();
 }
 
-// The window reads its PDF through the file it holds open; a failure to read it
-// must still name the file the user opened, not the descriptor's /proc name.
-TEST(ExportProcess, FailuresReadingAPdfCutShortInPlaceNameTheFileTheUserOpened)
+// The window reads its PDF through the file it holds open. Cut short in place,
+// that file no longer holds the pages the slides were made on: the exports and
+// an added PDF are refused before anything reads it, with the reason, and
+// nothing names the descriptor's /proc name.
+TEST(ExportProcess, APdfCutShortInPlaceIsNeitherExportedNorMergedFrom)
 {
     qm::fixtures::TempDir dir{"export-cut"};
     const fs::path source = dir.path() / "plan sheets.pdf";
@@ -365,7 +367,7 @@ TEST(ExportProcess, FailuresReadingAPdfCutShortInPlaceNameTheFileTheUserOpened)
     ASSERT_TRUE(qm::fixtures::write_pdf(added, qm::fixtures::pages(1)));
     const fs::path out = dir.path() / "out";
     fs::create_directory(out);
-    DriverHarness h(QM_QUILLMERE_EXE, {source.string()},
+    DriverHarness h(QM_QUILLMERE_EXE, {"--lang", "en", source.string()},
                     {{"QM_TEST_EXPORT_PDF", (out / "deck.pdf").string()},
                      {"QM_TEST_EXPORT_IMG", (out / "images").string()},
                      {"QM_TEST_OPEN_PDF", added.string()},
@@ -388,32 +390,29 @@ TEST(ExportProcess, FailuresReadingAPdfCutShortInPlaceNameTheFileTheUserOpened)
         std::ofstream(source, std::ios::binary | std::ios::trunc) << bytes.substr(0, 300);
     }
 
-    const auto line_after = [&](const std::string& start) {
-        const std::string err = h.stderr_text();
-        const auto at = err.find(start);
-        return at == std::string::npos ? std::string() : err.substr(at, err.find('\n', at) - at);
+    const std::string refused = "[M5] Export failed: the source PDF changed on disk since it was opened";
+    const auto refusals_reach = [&](std::size_t n) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (qm::fixtures::count_of(h.stderr_text(), refused) < n && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return qm::fixtures::count_of(h.stderr_text(), refused) >= n;
     };
-    struct Case {
-        const char* op;
-        const char* line;
-    };
-    for (const Case c : {Case{"pdf", "[M5] export pdf: Err("}, Case{"img", "[M5] export images: Err("}}) {
-        SCOPED_TRACE(c.op);
-        ASSERT_TRUE(h.send(nlohmann::json{{"act", "pdf"}, {"op", c.op}}.dump()));
-        ASSERT_TRUE(h.wait_for_stderr(c.line, std::chrono::seconds(120))) << h.stderr_text();
-        const std::string line = line_after(c.line);
-        EXPECT_NE(line.find(source.string()), std::string::npos) << line;
-        EXPECT_EQ(line.find("/proc/"), std::string::npos) << line;
+    std::size_t seen = 0;
+    for (const char* op : {"pdf", "img"}) {
+        SCOPED_TRACE(op);
+        ASSERT_TRUE(h.send(nlohmann::json{{"act", "pdf"}, {"op", op}}.dump()));
+        ASSERT_TRUE(refusals_reach(++seen)) << h.stderr_text();
     }
+    EXPECT_FALSE(fs::exists(out / "deck.pdf"));
+    EXPECT_FALSE(fs::exists(out / "images"));
 
     ASSERT_TRUE(h.send(R"({"act":"pdf","op":"add-pdf"})"));
     const auto failed = h.send_until(R"({"act":"state"})", [](const auto& r) {
         return r.value("status", std::string()).starts_with("Add PDF failed");
     });
     ASSERT_TRUE(failed) << h.stderr_text();
-    const std::string status = failed->record.value("status", std::string());
-    EXPECT_NE(status.find(source.string()), std::string::npos) << status;
-    EXPECT_EQ(status.find("/proc/"), std::string::npos) << status;
+    EXPECT_EQ(failed->record.value("status", std::string()),
+              "Add PDF failed: the source PDF changed on disk since it was opened");
     // Nor do the engine's warnings about the damaged file name the descriptor.
     EXPECT_EQ(h.stderr_text().find("/fd/"), std::string::npos) << h.stderr_text();
 }

@@ -309,10 +309,11 @@ void open_document(const FilesContext& ctx)
     shell::set_status_and_log(*bridge, i18n::tr("Đang mở {}…", short_path));
     project_opens_running().fetch_add(1);
     try {
-        std::thread([open = std::move(open)]() mutable {
+        // A copy: when no thread starts, the open is still at hand to report it.
+        std::thread([open]() mutable {
             platform::set_thread_name("open-pdfqm");
             auto read = std::make_shared<std::expected<ReadProject, std::string>>(read_project(open.path));
-            // Counted down with the result posted: a test (or the exit) that waits on it finds the result queued.
+            // Counted down once the result is posted: who sees 0 finds the result queued.
             exports::post_to_ui([open = std::move(open), read] { finish_project_open(open, std::move(*read)); });
             project_opens_running().fetch_sub(1);
         }).detach();
