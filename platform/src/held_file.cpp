@@ -50,7 +50,6 @@ std::optional<FileFingerprint> fingerprint_of(int fd)
         return std::nullopt;
     FileFingerprint out;
     out.size = static_cast<std::int64_t>(info.st_size);
-    out.modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
     std::uint64_t h = 14695981039346656037ull;
     const auto head = static_cast<std::size_t>(std::min<std::int64_t>(out.size, k_fingerprint_span));
     if (!mix_range(h, fd, 0, head))

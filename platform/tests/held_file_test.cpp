@@ -127,7 +127,7 @@ TEST(HeldFile, FailureTextsNameTheFileAsTheUserKnowsIt)
 // The window holds the file it opened: a new file renamed over the name
 // leaves it as it was, but a program that writes the file itself (a
 // truncation, a rewrite of the same length, an append) changes what saves,
-// drafts and exports would read.
+// drafts and exports would read. A new time alone changes nothing they read.
 TEST(HeldFile, KnowsWhenTheFileItselfWasWrittenSinceItOpened)
 {
     struct Case {
@@ -159,6 +159,15 @@ TEST(HeldFile, KnowsWhenTheFileItselfWasWrittenSinceItOpened)
          },
          false},
         {"made read-only", [](const fs::path& p) { ::chmod(p.c_str(), 0400); }, false},
+        // Only the time moves: nothing that a save would pack differs.
+        {"touched",
+         [](const fs::path& p) {
+             const struct timespec times[2] = {{0, UTIME_NOW}, {1'000'000'000, 0}};
+             ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+         },
+         false},
+        {"written again in place with the same bytes",
+         [&](const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::trunc) << body; }, false},
         {"cut to 1000 bytes in place", [](const fs::path& p) { fs::resize_file(p, 1000); }, true},
         {"rewritten in place at the same length",
          [&](const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::trunc) << std::string(body.size(), 'z'); },

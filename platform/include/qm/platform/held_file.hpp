@@ -13,13 +13,15 @@
 
 namespace qm::platform {
 
-// What a file's bytes were at one moment, cheaply: its size, its last write
-// and a digest of its first and last 16 KiB (where a PDF's header, trailer and
-// cross-reference table sit). A file cut short, grown or written again in
-// place gives another one; renaming or moving it does not.
+// What a file's bytes were at one moment, cheaply: its size and a digest of
+// its first and last 16 KiB, where a PDF's header, trailer, document id and
+// cross-reference data sit, so a PDF cut short, grown or written again gives
+// another one; renaming or moving it does not. The time of the last write is
+// left out: a touch, or a sync tool writing the same bytes back, would
+// otherwise count as a change that no save could ever get past, and a PDF put
+// back as it was in place would not count as the same.
 struct FileFingerprint {
     std::int64_t size = 0;
-    std::int64_t modified_ns = 0;
     std::uint64_t digest = 0;
     bool operator==(const FileFingerprint&) const = default;
 };
@@ -46,10 +48,10 @@ public:
     std::filesystem::path reading_path() const;
     // `text` (a reader's failure) naming the file as the user knows it.
     std::string named_for_user(std::string text) const;
-    // Whether the held file itself (not its name) was written, cut short or
-    // grown since it was opened: another program rewrote it in place. Also
-    // true when it can no longer be read. This program never writes a file
-    // it holds.
+    // Whether the held file itself (not its name) was cut short, grown or
+    // written with other bytes since it was opened (FileFingerprint): another
+    // program rewrote it in place. Also true when it can no longer be read.
+    // This program never writes a file it holds.
     bool changed_since_open() const;
 
 private:
