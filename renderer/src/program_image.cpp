@@ -8,11 +8,14 @@
 #include <QSGSimpleTextureNode>
 #include <QSGTexture>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace qm::renderer {
 
@@ -23,6 +26,12 @@ namespace {
 // texture: one each would hold a converted copy of the picture per item.
 // Textures are made and dropped on the window's render thread; windows may
 // render on threads of their own, hence the lock.
+//
+// A texture whose last item goes while the window synchronises is kept until
+// that synchronisation ends: an item made in the same pass for the same
+// picture takes it up again. A slide change swaps whole row models (the
+// backdrop lets the next slide's pictures go as that slide's own views take
+// them), and each picture would otherwise be uploaded again just after it went.
 class SharedTextures {
 public:
     std::shared_ptr<QSGTexture> get(QQuickWindow& window, const QImage& image, bool opaque)
@@ -33,26 +42,98 @@ public:
             if (auto it = m_live.find(key); it != m_live.end())
                 if (auto held = it->second.lock())
                     return held;
+            if (auto it = m_parked.find(key); it != m_parked.end()) {
+                QSGTexture* kept = it->second;
+                m_parked.erase(it);
+                return hold_locked(key, kept);
+            }
         }
+        watch(window);
         QSGTexture* made = window.createTextureFromImage(
             image, opaque ? QQuickWindow::TextureIsOpaque : QQuickWindow::CreateTextureOptions());
         if (!made)
             return {};
-        std::shared_ptr<QSGTexture> held(made, [this, key](QSGTexture* texture) {
-            delete texture;
-            std::lock_guard lock(m_mutex);
-            if (auto it = m_live.find(key); it != m_live.end() && it->second.expired())
-                m_live.erase(it);
-        });
+        ++m_made;
         std::lock_guard lock(m_mutex);
+        return hold_locked(key, made);
+    }
+
+    int made() const { return m_made.load(); }
+
+private:
+    using Key = std::tuple<const QQuickWindow*, qint64, bool>;
+
+    std::shared_ptr<QSGTexture> hold_locked(const Key& key, QSGTexture* texture)
+    {
+        std::shared_ptr<QSGTexture> held(texture, [this, key](QSGTexture* t) { release(key, t); });
         m_live[key] = held;
         return held;
     }
 
-private:
-    using Key = std::tuple<const QQuickWindow*, qint64, bool>;
+    void release(const Key& key, QSGTexture* texture)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (auto it = m_live.find(key); it != m_live.end() && it->second.expired())
+                m_live.erase(it);
+            if (m_syncing.contains(std::get<0>(key))) {
+                m_parked.emplace(key, texture);
+                return;
+            }
+        }
+        delete texture;
+    }
+
+    // Follows the window's synchronisations (on its render thread) once.
+    void watch(QQuickWindow& window)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_watched.insert(&window).second)
+                return;
+        }
+        const QQuickWindow* w = &window;
+        QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, [this, w] {
+            std::lock_guard lock(m_mutex);
+            m_syncing.insert(w);
+        }, Qt::DirectConnection);
+        QObject::connect(&window, &QQuickWindow::afterSynchronizing, &window, [this, w] { end_sync(w); },
+                         Qt::DirectConnection);
+        // Nothing is kept outside a synchronisation: the window is only forgotten,
+        // so that another one made at its address is followed again.
+        QObject::connect(&window, &QObject::destroyed, [this, w] {
+            std::lock_guard lock(m_mutex);
+            m_watched.erase(w);
+            m_syncing.erase(w);
+        });
+    }
+
+    // What no item of the pass took up goes now.
+    void end_sync(const QQuickWindow* w)
+    {
+        std::vector<QSGTexture*> gone;
+        {
+            std::lock_guard lock(m_mutex);
+            m_syncing.erase(w);
+            for (auto it = m_parked.begin(); it != m_parked.end();) {
+                if (std::get<0>(it->first) == w) {
+                    gone.push_back(it->second);
+                    it = m_parked.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (QSGTexture* t : gone)
+            delete t;
+    }
+
     std::mutex m_mutex;
     std::map<Key, std::weak_ptr<QSGTexture>> m_live;
+    std::map<Key, QSGTexture*> m_parked;
+    std::set<const QQuickWindow*> m_watched;
+    std::set<const QQuickWindow*> m_syncing;
+    std::atomic<int> m_made{0};
 };
 
 SharedTextures& shared_textures()
@@ -78,6 +159,8 @@ public:
 };
 
 } // namespace
+
+int ProgramImage::textures_made() { return shared_textures().made(); }
 
 ProgramImage::ProgramImage(QQuickItem* parent) : QQuickItem(parent), m_snap(std::make_unique<PixelSnapWatch>())
 {

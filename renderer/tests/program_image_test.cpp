@@ -195,3 +195,70 @@ TEST(ProgramImageItem, ItemsShowingOneImageDrawFromOneTextureThatGoesWithTheLast
 }
 
 } // namespace
+
+namespace {
+
+// Notes the texture of every node the window's scene graph asks it for.
+class WatchedImage : public ProgramImage
+{
+public:
+    QSGTexture* texture = nullptr;
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override
+    {
+        QSGNode* node = ProgramImage::updatePaintNode(old, data);
+        texture = node ? static_cast<QSGSimpleTextureNode*>(node)->texture() : nullptr;
+        return node;
+    }
+};
+
+TEST(ProgramImageItem, APictureLetGoAndShownAgainInOneFrameKeepsItsTexture)
+{
+    app();
+    QQuickWindow window;
+    window.resize(80, 60);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+
+    // The backdrop's item of the next slide ...
+    auto* ahead = new WatchedImage;
+    ahead->setParentItem(window.contentItem());
+    ahead->setSize(QSizeF(1, 1));
+    ahead->set_image(picture);
+    (void)window.grabWindow();
+    QSGTexture* first = ahead->texture;
+    ASSERT_NE(first, nullptr);
+    bool gone = false;
+    QObject::connect(first, &QObject::destroyed, [&] { gone = true; });
+    const int made = ProgramImage::textures_made();
+
+    // ... goes as the slide's own view of the picture comes, before one frame.
+    delete ahead;
+    auto* shown = new WatchedImage;
+    shown->setParentItem(window.contentItem());
+    shown->setSize(QSizeF(40, 30));
+    shown->set_image(picture);
+    const QImage frame = window.grabWindow();
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(shown->texture, first);
+    EXPECT_EQ(ProgramImage::textures_made(), made) << "the picture needed no new texture";
+    EXPECT_EQ(frame.pixelColor(20, 15), QColor(Qt::darkCyan));
+
+    // Let go with nothing taking it up, it goes with that frame.
+    delete shown;
+    (void)window.grabWindow();
+    EXPECT_TRUE(gone);
+    // Shown again later, it is made again.
+    WatchedImage later;
+    later.setParentItem(window.contentItem());
+    later.setSize(QSizeF(40, 30));
+    later.set_image(picture);
+    (void)window.grabWindow();
+    EXPECT_NE(later.texture, nullptr);
+    EXPECT_EQ(ProgramImage::textures_made(), made + 1);
+}
+
+} // namespace

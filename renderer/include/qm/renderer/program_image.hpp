@@ -60,6 +60,9 @@ public:
     // Pictures handed to the renderer so far (for checks that an image nearly
     // invisible on screen is still prepared by the renderer).
     Q_INVOKABLE int texture_uploads() const { return m_uploads; }
+    // Textures made from pictures so far, in every window (one a picture
+    // while items show it; for checks that a picture shown anew needed none).
+    static int textures_made();
     // Whether the last texture went to the renderer as opaque (an image
     // whose alphas are all 255 needs no blending).
     Q_INVOKABLE bool last_upload_opaque() const { return m_last_upload_opaque; }
