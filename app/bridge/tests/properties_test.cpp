@@ -129,7 +129,7 @@ const Row bridge_rows[] = {
     {"preview_region_y", "float", "0"},
     {"preview_title", "string", ""},
     {"preview_zoom", "float", "1"},
-    {"next_slide_page_rows", "model", ""},
+    {"next_slide_page_rows", "swappable model", ""},
 };
 
 const Row slide_nav_rows[] = {

@@ -12,7 +12,7 @@
 namespace qm::editor {
 
 // Deletes retired per-slide models no bridge property shows any more.
-void sweep_retired_models(const ui::AppBridge& bridge);
+void sweep_retired_models(ui::AppBridge& bridge);
 // current_slide_pages: the PDF page of every row of the current slide.
 void publish_current_slide_pages(const UiTarget& ui);
 // Page-image requests for every row of the slide still waiting for its picture.

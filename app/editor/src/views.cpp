@@ -112,12 +112,15 @@ QVariantMap page_row(const core::PlacedPage& p, const QImage& image, int ready, 
 ui::RowModel* page_model(std::size_t slide) { return model_at(shell::editor_state().page_row_models, slide); }
 ui::RowModel* mark_model(std::size_t slide) { return model_at(shell::editor_state().mark_row_models, slide); }
 
-void sweep_retired_models(const ui::AppBridge& bridge)
+void sweep_retired_models(ui::AppBridge& bridge)
 {
     auto& retired = shell::editor_state().retired_row_models;
     std::erase_if(retired, [&](const QPointer<ui::RowModel>& m) {
         if (!m)
             return true;
+        // Its slide is gone, and with it the next slide the backdrop drew.
+        if (m == bridge.next_slide_page_rows())
+            bridge.set_next_slide_page_rows(nullptr);
         // The layers show no other models once a slide change is applied, and
         // deleteLater waits for the event loop, after it.
         if (m == bridge.page_rows_a() || m == bridge.page_rows_b() || m == bridge.mark_rows_a() ||
@@ -413,12 +416,19 @@ void ask_for_shown_pictures(const UiTarget& ui, Editor& ed, std::size_t slide)
 
 void prefetch_next_slide_renders(const UiTarget& ui, Editor& ed, std::size_t slide)
 {
-    if (!ui.bridge->presenting())
+    auto& bridge = *ui.bridge;
+    ui::RowModel* next = slide < SIZE_MAX ? page_model(slide + 1) : nullptr;
+    if (!bridge.presenting() || !next) {
+        // The bridge's own model, kept empty: nothing of a slide shows there.
+        if (bridge.own_next_slide_page_rows()->count() > 0)
+            bridge.own_next_slide_page_rows()->clear();
+        bridge.set_next_slide_page_rows(nullptr);
         return;
-    const std::size_t next = slide + 1;
-    if (!page_model(next))
-        return;
-    request_missing_row_images(ui, ed, next, render_width(ui, ed));
+    }
+    request_missing_row_images(ui, ed, slide + 1, render_width(ui, ed));
+    // The backdrop draws the very rows the next slide will show, so their
+    // pictures are on the renderer before the change reaches them.
+    bridge.set_next_slide_page_rows(next);
 }
 
 void mark_used_source_pages(const UiTarget& ui, Editor&)

@@ -147,22 +147,21 @@ TEST_F(Canvas, PresentingTheLaserFollowsThePointerAndAClickShowsTheNextSlide)
     fake_document(1);
     place(0);
     window().invoke_slide_action(QStringLiteral("duplicate"), 0);
-    nav().slide_nav_go_to(0, -1);
     settle();
     ASSERT_EQ(bridge().slide_count(), 2);
-    ASSERT_EQ(nav().current_slide(), 0);
+    ASSERT_EQ(nav().current_slide(), 1);
 
     bridge().set_presenting(true);
+    nav().slide_nav_go_to(0, -1);
     bridge().set_tool(QStringLiteral("laser"));
     settle();
+    ASSERT_EQ(nav().current_slide(), 0);
 
-    // The next slide's page (the slideshow's start fills this model) is drawn
-    // 1 x 1 px at 0.4 % opacity under the slide: the renderer takes its
-    // picture all the same, so the page is ready when its slide shows.
-    QImage next(60, 40, QImage::Format_RGB32);
-    next.fill(Qt::black);
-    bridge().next_slide_page_rows()->set_rows({QVariantMap{{QStringLiteral("image"), next}}});
-    settle();
+    // The next slide's page is drawn 1 x 1 px at 0.4 % opacity under the
+    // slide: the renderer takes its picture all the same, so the page is
+    // ready when its slide shows.
+    const QImage next = rows(1).value(0, "image").value<QImage>();
+    ASSERT_FALSE(next.isNull());
     (void)win()->grabWindow();
     QQuickItem* warmup = item("canvas_backdrop");
     ASSERT_NE(warmup, nullptr);
@@ -173,7 +172,8 @@ TEST_F(Canvas, PresentingTheLaserFollowsThePointerAndAClickShowsTheNextSlide)
     for (QQuickItem* kid : images->parentItem()->childItems()) {
         int uploads = 0;
         if (QMetaObject::invokeMethod(kid, "texture_uploads", Q_RETURN_ARG(int, uploads)) && uploads > 0 &&
-            kid->width() == 1 && kid->height() == 1)
+            kid->width() == 1 && kid->height() == 1 &&
+            kid->property("image").value<QImage>().cacheKey() == next.cacheKey())
             ++prepared;
     }
     EXPECT_EQ(prepared, 1);
@@ -206,11 +206,13 @@ TEST_F(Canvas, PresentingTheLaserFollowsThePointerAndAClickShowsTheNextSlide)
     settle();
     EXPECT_EQ(nav().current_slide(), 1);
     EXPECT_EQ(bridge().selected_page(), -1);
+    // The last slide has no next one to draw ahead.
+    EXPECT_EQ(bridge().next_slide_page_rows()->count(), 0);
+    EXPECT_EQ(images->property("count").toInt(), 0);
     // On the last slide nothing changes.
     QTest::mouseClick(win(), Qt::LeftButton, {}, on_page);
     settle();
     EXPECT_EQ(nav().current_slide(), 1);
-    bridge().next_slide_page_rows()->set_rows({});
 }
 
 TEST_F(Canvas, CornerBracketArmsNeverOverlap)

@@ -122,8 +122,11 @@ void Presenting::handle_toggle_presentation(bool on)
         bridge.set_selected_mark(-1);
         bridge.set_style_panel_open(false);
         bridge.set_selected_page(-1);
-        editor::prefetch_next_slide_renders(*ui, *ed_,
-                                            static_cast<std::size_t>(std::max(ui->nav->current_slide(), 0)));
+    }
+    // On: the next slide's pictures are asked for and drawn in the backdrop;
+    // off: the backdrop lets them go.
+    editor::prefetch_next_slide_renders(*ui, *ed_, static_cast<std::size_t>(std::max(ui->nav->current_slide(), 0)));
+    if (on) {
         // The next slide is now on the canvas: its placeholders let go while
         // it was off screen come back before its renders do.
         if (ed_->results)

@@ -4,6 +4,7 @@
 #include "qm/pdf/engine.hpp"
 #include "qm/ui/row_model.hpp"
 #include "qm/ui/theme.hpp"
+#include "qm/renderer/program_image.hpp"
 
 #include <QQuickItem>
 #include <QMouseEvent>
@@ -658,6 +659,142 @@ TEST_F(Bar, PointerHiddenOverTheWindowAndTheBarStillClickable)
     move_to(centre(item("presenting_previous")));
     settle();
     EXPECT_EQ(window().window().cursor().shape(), Qt::PointingHandCursor);
+}
+
+} // namespace
+
+namespace {
+
+// The backdrop under the slide: while presenting it draws the next slide's
+// page rows (1 x 1 px, nearly invisible) so that their pictures are on the
+// renderer before that slide shows.
+class Backdrop : public Bar {
+protected:
+    // The backdrop's images, in row order.
+    std::vector<QQuickItem*> images()
+    {
+        std::vector<QQuickItem*> out;
+        QQuickItem* repeater = find_item(QStringLiteral("canvas_backdrop_images"));
+        if (!repeater || !repeater->parentItem())
+            return out;
+        for (QQuickItem* kid : repeater->parentItem()->childItems())
+            if (kid != repeater)
+                out.push_back(kid);
+        return out;
+    }
+    static qint64 key_of(QQuickItem* image) { return image->property("image").value<QImage>().cacheKey(); }
+    static qint64 row_picture(int slide, int row)
+    {
+        return qm::editor::page_model(static_cast<std::size_t>(slide))->value(row, "image").value<QImage>().cacheKey();
+    }
+};
+
+TEST_F(Backdrop, ShowsTheNextSlidesPagesWhilePresentingAndNothingOnTheLastSlideOrAfter)
+{
+    colour_document(3);
+    settle();
+    EXPECT_EQ(bridge().next_slide_page_rows()->count(), 0) << "not presenting";
+    EXPECT_TRUE(images().empty());
+
+    bridge().set_presenting(true);
+    settle();
+    EXPECT_EQ(bridge().next_slide_page_rows(), qm::editor::page_model(1)) << "slide 1's own rows";
+    auto shown = images();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(key_of(shown[0]), row_picture(1, 0));
+    EXPECT_EQ(shown[0]->width(), 1.0);
+    EXPECT_EQ(shown[0]->height(), 1.0);
+    (void)window().window().grabWindow();
+    int uploads = 0;
+    ASSERT_TRUE(QMetaObject::invokeMethod(shown[0], "texture_uploads", Q_RETURN_ARG(int, uploads)));
+    EXPECT_GT(uploads, 0) << "the renderer took the next slide's picture";
+
+    // A picture that reaches the next slide's row reaches the backdrop: the
+    // two show one model.
+    QImage rendered(320, 180, QImage::Format_RGBX8888);
+    rendered.fill(Qt::darkGreen);
+    QVariantMap row = qm::editor::page_model(1)->row(0);
+    row["image"] = rendered;
+    row["ready"] = 1;
+    row["version"] = 1;
+    qm::editor::page_model(1)->set_row(0, row);
+    settle();
+    shown = images();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(key_of(shown[0]), rendered.cacheKey());
+
+    nav().slide_nav_go_to(1, 1);
+    settle();
+    EXPECT_EQ(bridge().next_slide_page_rows(), qm::editor::page_model(2));
+    shown = images();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(key_of(shown[0]), row_picture(2, 0));
+
+    nav().slide_nav_go_to(2, 1);
+    settle();
+    EXPECT_EQ(bridge().next_slide_page_rows()->count(), 0) << "the last slide has no next";
+    EXPECT_TRUE(images().empty());
+
+    nav().slide_nav_go_to(0, -1);
+    settle();
+    ASSERT_EQ(images().size(), 1u);
+    bridge().set_presenting(false);
+    settle();
+    EXPECT_EQ(bridge().next_slide_page_rows()->count(), 0) << "left the presentation";
+    EXPECT_TRUE(images().empty());
+    // Slide 1's rows are untouched by the backdrop letting them go.
+    EXPECT_EQ(qm::editor::page_model(1)->count(), 1);
+}
+
+TEST_F(Backdrop, TheNextSlideRemovedLeavesTheBackdropEmpty)
+{
+    colour_document(3);
+    nav().slide_nav_go_to(1, 1);
+    bridge().set_presenting(true);
+    settle();
+    ASSERT_EQ(bridge().next_slide_page_rows(), qm::editor::page_model(2));
+    ASSERT_EQ(images().size(), 1u);
+
+    qm::editor::slide_action(ui(), *ed, "delete", 2, true);
+    settle();
+    ASSERT_EQ(bridge().slide_count(), 2);
+    EXPECT_EQ(nav().current_slide(), 1);
+    EXPECT_EQ(bridge().next_slide_page_rows()->count(), 0);
+    EXPECT_TRUE(images().empty());
+}
+
+} // namespace
+namespace {
+
+TEST_F(Backdrop, TheNextSlidesPicturesAreOnTheRendererBeforeItsFirstFrame)
+{
+    colour_document(4);
+    // Rendered pictures of their own: none shared with the page strip.
+    for (int slide = 0; slide < 4; ++slide) {
+        QImage rendered(320 + slide, 180, QImage::Format_RGBX8888);
+        rendered.fill(QColor(60 * slide, 90, 30));
+        QVariantMap row = qm::editor::page_model(slide)->row(0);
+        row["image"] = rendered;
+        row["ready"] = 1;
+        row["version"] = 1;
+        qm::editor::page_model(slide)->set_row(0, row);
+    }
+    bridge().set_presenting(true);
+    settle();
+    (void)window().window().grabWindow();
+    // A change's first frame makes a texture for the new next slide's page at
+    // most (its picture, or the strip's already shown); the slide shown takes
+    // the one its backdrop drew, so the last slide needs none.
+    for (int slide = 1; slide < 4; ++slide) {
+        const int made = qm::renderer::ProgramImage::textures_made();
+        nav().slide_nav_go_to(slide, 1);
+        settle();
+        (void)window().window().grabWindow();
+        if (slide < 3)
+            EXPECT_LE(qm::renderer::ProgramImage::textures_made() - made, 1) << "slide " << slide;
+        else
+            EXPECT_EQ(qm::renderer::ProgramImage::textures_made() - made, 0) << "the last slide";
+    }
 }
 
 } // namespace

@@ -140,7 +140,7 @@ inline QColor rgb_color(unsigned rgb) { return QColor::fromRgb((rgb >> 16) & 0xf
     P(double, preview_region_y, 0.0) \
     P(QString, preview_title, QString()) \
     P(double, preview_zoom, 1.0) \
-    M(next_slide_page_rows, QM_CANVAS_PAGE_ROW_FIELDS)
+    W(next_slide_page_rows, QM_CANVAS_PAGE_ROW_FIELDS)
 
 // AppBridge callbacks (55).
 #define QM_APP_BRIDGE_CALLBACKS(C) \

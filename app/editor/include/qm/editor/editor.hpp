@@ -115,6 +115,9 @@ float render_width(const UiTarget& ui, const Editor& ed);
 void request_page_render(const UiTarget& ui, Editor& ed, std::size_t slide, const core::PlacedPage& page, float width,
                          render::SharedRequests::Batch* batch = nullptr);
 void refresh_page_renders_for_width(const UiTarget& ui, Editor& ed);
+// Presenting with a slide after `slide`: asks for that slide's missing pictures
+// and shows its rows in the backdrop (next_slide_page_rows); otherwise the
+// backdrop shows nothing.
 void prefetch_next_slide_renders(const UiTarget& ui, Editor& ed, std::size_t slide);
 void mark_used_source_pages(const UiTarget& ui, Editor& ed);
 // backdrop_image for a tone preset; a negative preset follows the current slide's top page.
