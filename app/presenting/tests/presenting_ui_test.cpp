@@ -798,3 +798,70 @@ TEST_F(Backdrop, TheNextSlidesPicturesAreOnTheRendererBeforeItsFirstFrame)
 }
 
 } // namespace
+
+namespace {
+
+class PixelExact : public Bar {
+protected:
+    // The front layer's view of the current slide's first page.
+    QQuickItem* front_view()
+    {
+        std::vector<QQuickItem*> views;
+        collect(window().window().contentItem(), views);
+        for (QQuickItem* v : views)
+            if (v->property("in_front").toBool() && v->property("row_index").toInt() == 0)
+                return v;
+        return nullptr;
+    }
+    static void collect(QQuickItem* item, std::vector<QQuickItem*>& out)
+    {
+        for (QQuickItem* kid : item->childItems()) {
+            if (kid->objectName() == QLatin1String("placed_page_view"))
+                out.push_back(kid);
+            collect(kid, out);
+        }
+    }
+    static QQuickItem* image_of(QQuickItem* view) { return find_below(view, QStringLiteral("page_image")); }
+};
+
+TEST_F(PixelExact, PresentingDrawsAPictureOfThePagesSizeAtItsOwnPixels)
+{
+    colour_document(1);
+    bridge().set_presenting(true);
+    settle();
+    QQuickItem* view = front_view();
+    ASSERT_NE(view, nullptr);
+    const double scale = view->property("pixel_scale").toDouble();
+    EXPECT_DOUBLE_EQ(scale, window().window().effectiveDevicePixelRatio()) << "the layer at rest is not zoomed";
+    const double full_w = view->property("page_full_w").toDouble();
+    const double full_h = view->property("page_full_h").toDouble();
+    ASSERT_GT(full_w, 100);
+
+    // A rendered picture a pixel wider and a pixel lower than the page on screen.
+    const QSize pixels(static_cast<int>(std::lround(full_w * scale)) + 1,
+                       static_cast<int>(std::lround(full_h * scale)) - 1);
+    QImage rendered(pixels, QImage::Format_RGBX8888);
+    rendered.fill(Qt::darkBlue);
+    QVariantMap row = qm::editor::page_model(0)->row(0);
+    row["image"] = rendered;
+    row["ready"] = 1;
+    row["version"] = 1;
+    qm::editor::page_model(0)->set_row(0, row);
+    settle();
+    QQuickItem* image = image_of(view);
+    ASSERT_NE(image, nullptr);
+    EXPECT_DOUBLE_EQ(image->width(), pixels.width() / scale);
+    EXPECT_DOUBLE_EQ(image->height(), pixels.height() / scale);
+
+    // Outside a presentation it fills the whole page.
+    bridge().set_presenting(false);
+    settle();
+    view = front_view();
+    ASSERT_NE(view, nullptr);
+    image = image_of(view);
+    ASSERT_NE(image, nullptr);
+    EXPECT_DOUBLE_EQ(image->width(), view->property("page_full_w").toDouble());
+    EXPECT_DOUBLE_EQ(image->height(), view->property("page_full_h").toDouble());
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include "qm/workspace/router.hpp"
 #include "qm/workspace/rules.hpp"
 
+#include <QImage>
 #include <QJSValue>
 #include <QTextBoundaryFinder>
 
@@ -320,6 +321,14 @@ QVariantMap WorkspaceSingleton::frame_publication(int selected_page, bool presen
           {QStringLiteral("y"), p.frame.y},              {QStringLiteral("width"), p.frame.width},
           {QStringLiteral("height"), p.frame.height},    {QStringLiteral("cropped"), p.cropped},
           {QStringLiteral("page"), p.page}};
+}
+
+QSizeF WorkspaceSingleton::page_image_size(bool presenting, double full_width, double full_height,
+                                           const QVariant& image, double scale) const {
+  const QSize pixels = image.metaType() == QMetaType::fromType<QImage>() ? image.value<QImage>().size() : QSize(0, 0);
+  const ImageSize size =
+      workspace::page_image_size(presenting, f(full_width), f(full_height), pixels.width(), pixels.height(), f(scale));
+  return {size.width, size.height};
 }
 
 QRectF WorkspaceSingleton::mark_box(double canvas_width, double canvas_height, double x, double y, double w,

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -109,6 +110,9 @@ public:
   // What the view of `row` publishes: key (empty: nothing), x, y, width, height, cropped, page.
   Q_INVOKABLE QVariantMap frame_publication(int selected_page, bool presenting, bool in_front, double canvas_width,
                                             double canvas_height, const QVariant& row) const;
+  // The page image's drawn size (the row's `image`), `scale` physical pixels per layer unit.
+  Q_INVOKABLE QSizeF page_image_size(bool presenting, double full_width, double full_height, const QVariant& image,
+                                     double scale) const;
 
   // ---- placed-page pointer router; `area` 0..8 in stacking order (body, corners br/tl/tr/bl, edges r/l/t/b)
   Q_INVOKABLE QRectF router_area_rect(int area, double frame_width, double frame_height) const;

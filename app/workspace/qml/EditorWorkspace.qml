@@ -101,6 +101,7 @@ Rectangle {
     function pixel_ratio() {
         return Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
     }
+    readonly property real screen_ratio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
     // The slide clip's area in `item`'s coordinates, widened to whole device
     // pixels of the window. Reads the sizes so that a resize computes it again.
     function pixel_aligned_clip(item) {
@@ -367,6 +368,7 @@ Rectangle {
                                 canvas_h: ws.content_height
                                 room_below: ws.room_below_slide
                                 in_front: ws.layer_a_in_front
+                                pixel_scale: ws.screen_ratio * ws.layer_a_scale
                             }
                         }
                         // Its marks; while their still picture is shown the group
@@ -453,6 +455,7 @@ Rectangle {
                                 canvas_h: ws.content_height
                                 room_below: ws.room_below_slide
                                 in_front: ws.layer_b_in_front
+                                pixel_scale: ws.screen_ratio * ws.layer_b_scale
                             }
                         }
                         // Its marks; while their still picture is shown the group

@@ -21,6 +21,8 @@ Rectangle {
     property real canvas_h: 0
     property bool in_front: false
     property real room_below: 0
+    // Physical pixels per unit of the layer (the screen's ratio times the layer's zoom).
+    property real pixel_scale: 1
 
     readonly property int row_id: row && row.id !== undefined ? row.id : -1
     readonly property var shown_row: in_front && AppBridge.live_page_id >= 0 && AppBridge.live_page_id === row_id
@@ -53,6 +55,9 @@ Rectangle {
     readonly property string selection_key: publication.key
     readonly property var row_image: row ? row.image : undefined
     readonly property bool image_ready: UiTools.image_width(row_image) > 0
+    // While presenting, an image already of the page's size is drawn at its own pixels.
+    readonly property size image_size: WorkspaceRules.page_image_size(AppBridge.presenting, page_full_w, page_full_h,
+                                                                      row_image, pixel_scale)
 
     x: frame.x
     y: frame.y
@@ -127,18 +132,18 @@ Rectangle {
     Item {
         objectName: "page_image_clip"
         anchors.fill: parent
-        // Only a cropped page's image reaches past its frame; a clip costs
-        // every frame of a resize its region work.
-        clip: view.frame.image_x !== 0 || view.frame.image_y !== 0 || view.page_full_w !== view.width
-              || view.page_full_h !== view.height
+        // Only a cropped page's image, or one drawn at its own pixels, reaches
+        // past its frame; a clip costs every frame of a resize its region work.
+        clip: view.frame.image_x !== 0 || view.frame.image_y !== 0 || view.image_size.width !== view.width
+              || view.image_size.height !== view.height
 
         ProgramImage {
             id: page_image
             objectName: "page_image"
             x: view.frame.image_x
             y: view.frame.image_y
-            width: view.page_full_w
-            height: view.page_full_h
+            width: view.image_size.width
+            height: view.image_size.height
             image: UiTools.image_of(view.row_image)
             smooth: true
             Accessible.role: Accessible.Graphic

@@ -386,6 +386,16 @@ bool frame_cropped(const Crop& c) {
   return static_cast<double>(c.bottom) + c.top + c.left + c.right > 0.0005;
 }
 
+ImageSize page_image_size(bool presenting, float full_width, float full_height, int image_width, int image_height,
+                          float scale) {
+  const double s = std::isfinite(scale) && scale > 0 ? scale : 1.0;
+  const double own_w = image_width / s, own_h = image_height / s;
+  const double slack = 1.5 / s;
+  const bool exact = presenting && std::abs(full_width - own_w) <= slack && std::abs(full_height - own_h) <= slack;
+  if (!exact) return {full_width, full_height, false};
+  return {static_cast<float>(own_w), static_cast<float>(own_h), true};
+}
+
 std::string selection_key(bool selected, bool in_front, const FrameBox& frame, const Crop& crop, int page) {
   if (!selected || !in_front) return {};
   char text[200];

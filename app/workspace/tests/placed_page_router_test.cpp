@@ -7,6 +7,8 @@
 #include "qm/workspace/router.hpp"
 
 #include <QImage>
+#include <QQmlPropertyMap>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -85,6 +87,52 @@ TEST_F(Router, CropShowsAsACutOfTheWholePage) {
   EXPECT_DOUBLE_EQ(image->x(), -100);
   // White until the picture arrives.
   EXPECT_EQ(qm::ui::test::hex(host->item()->property("color")), "#ffffff");
+}
+
+TEST_F(Router, PresentingDrawsAnImageOfThePagesSizeAtItsOwnPixels) {
+  // The 200 x 100 px frame, uncropped.
+  const struct {
+    bool presenting;
+    QSize image;
+    double pixel_scale;
+    QSizeF drawn;
+    bool clipped;
+  } cases[] = {
+      {true, {201, 99}, 1, {201, 99}, true},
+      {true, {200, 100}, 1, {200, 100}, false},
+      {false, {201, 99}, 1, {200, 100}, false},
+      {true, {203, 100}, 1, {200, 100}, false},
+      {true, {401, 199}, 2, {200.5, 99.5}, true},
+      {true, {402, 200}, 2, {200, 100}, false},
+      {true, {160, 80}, 1, {200, 100}, false},
+  };
+  QQuickItem* view = host->item();
+  QQuickItem* image = view->findChild<QQuickItem*>("page_image");
+  QQuickItem* clip = view->findChild<QQuickItem*>("page_image_clip");
+  ASSERT_TRUE(image && clip);
+  std::vector<std::unique_ptr<QQmlPropertyMap>> rows;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.presenting << " " << c.image.width() << "x" << c.image.height() << " at "
+                                      << c.pixel_scale);
+    host->bridge().set_presenting(c.presenting);
+    view->setProperty("pixel_scale", c.pixel_scale);
+    QImage picture(c.image, QImage::Format_RGBX8888);
+    picture.fill(Qt::gray);
+    // An object like the delegate's row: its image stays a picture on the way.
+    auto& shown = *rows.emplace_back(std::make_unique<QQmlPropertyMap>());
+    for (auto it = row.cbegin(); it != row.cend(); ++it)
+      shown.insert(it.key(), it.value());
+    shown.insert("image", picture);
+    view->setProperty("row", QVariant::fromValue(static_cast<QObject*>(&shown)));
+    EXPECT_DOUBLE_EQ(view->width(), 200);
+    EXPECT_DOUBLE_EQ(image->width(), c.drawn.width());
+    EXPECT_DOUBLE_EQ(image->height(), c.drawn.height());
+    EXPECT_DOUBLE_EQ(image->x(), 0);
+    // An image that reaches past the frame is cut at it.
+    EXPECT_EQ(clip->clip(), c.clipped);
+  }
+  host->bridge().set_presenting(false);
+  view->setProperty("row", row);
 }
 
 TEST_F(Router, BodyPressMovesThePageAndLogsOnce) {

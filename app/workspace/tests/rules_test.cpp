@@ -399,6 +399,54 @@ TEST(WorkspaceFrame, OnlyTheSelectedPageInFrontPublishesItsFrameWithItsKey) {
   }
 }
 
+TEST(WorkspaceFrame, PageImageAtItsOwnPixelsWhilePresentingWhenWithinOneAndAHalfPixels) {
+  const struct {
+    bool presenting;
+    float full_w, full_h;
+    int image_w, image_h;
+    float scale;
+    float w, h;
+    bool exact;
+  } cases[] = {
+      // Presenting at scale 1: the image's own size when each axis is within 1.5 px.
+      {true, 960, 540, 960, 540, 1, 960, 540, true},
+      {true, 960.4f, 541.2f, 961, 542, 1, 961, 542, true},
+      {true, 960, 540, 961, 540, 1, 961, 540, true},
+      {true, 960.5f, 540, 962, 540, 1, 962, 540, true},
+      {true, 960, 540, 959, 541, 1, 959, 541, true},
+      {true, 960, 540, 958, 540, 1, 960, 540, false},
+      {true, 960, 540, 962, 540, 1, 960, 540, false},
+      {true, 960, 540, 960, 538, 1, 960, 540, false},
+      // Not presenting: the whole page's size whatever the image.
+      {false, 960, 540, 960, 540, 1, 960, 540, false},
+      {false, 960.4f, 541.2f, 961, 542, 1, 960.4f, 541.2f, false},
+      // Two physical pixels per unit: half the pixel size, within 0.75 units.
+      {true, 480, 270, 960, 540, 2, 480, 270, true},
+      {true, 480, 270, 961, 541, 2, 480.5f, 270.5f, true},
+      {true, 480, 270, 961, 539, 2, 480.5f, 269.5f, true},
+      {true, 480, 270, 962, 540, 2, 480, 270, false},
+      // A scale of 1.5 (or a layer zoomed by it): 1 unit of slack.
+      {true, 640, 360, 960, 540, 1.5f, 640, 360, true},
+      {true, 640, 360, 961, 541, 1.5f, 961 / 1.5f, 541 / 1.5f, true},
+      {true, 640, 360, 962, 540, 1.5f, 640, 360, false},
+      // A placeholder picture far smaller than the page is stretched.
+      {true, 960, 540, 160, 90, 1, 960, 540, false},
+      // A scale that is no number or not above 0 counts as 1.
+      {true, 960, 540, 961, 541, 0, 961, 541, true},
+      {true, 960, 540, 961, 541, -2, 961, 541, true},
+      {true, 960, 540, 961, 541, std::numeric_limits<float>::quiet_NaN(), 961, 541, true},
+      {true, 960, 540, 961, 541, std::numeric_limits<float>::infinity(), 961, 541, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.presenting << " " << c.full_w << "x" << c.full_h << " image " << c.image_w
+                                      << "x" << c.image_h << " scale " << c.scale);
+    const ImageSize size = page_image_size(c.presenting, c.full_w, c.full_h, c.image_w, c.image_h, c.scale);
+    EXPECT_FLOAT_EQ(size.width, c.w);
+    EXPECT_FLOAT_EQ(size.height, c.h);
+    EXPECT_EQ(size.pixel_exact, c.exact);
+  }
+}
+
 TEST(WorkspaceMarks, BoxesPointerAndTools) {
   EXPECT_EQ(mark_box(1000, 500, 10, 20, 0, 30), (Rect{100, 100, 4, 150}));
   EXPECT_EQ(mark_box(1000, 500, 10, 20, 30, 0), (Rect{100, 100, 300, 4}));

@@ -209,6 +209,18 @@ struct FrameBox {
 };
 FrameBox frame_box(float canvas_width, float canvas_height, const PageRowBox& row);
 bool frame_cropped(const Crop& crop);
+// The size a placed page's image is drawn at, in the layer's units. While
+// presenting, an image whose own pixel size is within 1.5 physical pixels of
+// the whole page's size on each axis is drawn at that size, one image pixel to
+// one physical pixel, so it lands unresampled; otherwise it fills the whole
+// page. `scale` is physical pixels per layer unit (a non-finite or
+// non-positive one counts as 1).
+struct ImageSize {
+  float width = 0, height = 0;
+  bool pixel_exact = false;
+};
+ImageSize page_image_size(bool presenting, float full_width, float full_height, int image_width, int image_height,
+                          float scale);
 // Empty unless selected and in front; changes with every published value.
 std::string selection_key(bool selected, bool in_front, const FrameBox& frame, const Crop& crop, int page);
 // What one placed page's view copies into FrameDragState, and the key whose
