@@ -1,8 +1,13 @@
-// qm_bench_presenting [--software] [--changes N]: the main window at
-// 1920 x 1080 with a 20-slide deck whose slides hold rendered pages, presenting.
+// qm_bench_presenting [--software] [--changes N] [--no-ahead]: the main window
+// at 1920 x 1080 with a 20-slide deck whose slides hold rendered pages,
+// presenting. Each slide has its own rows, made once, and a change shows them
+// as the program does: the layers take the slides' own rows, and the backdrop
+// the next slide's (--no-ahead: the backdrop stays empty, as before it drew
+// the next slide ahead).
 //   slide, zoom, fade, cube: every frame of N slide changes of that transition,
 //     the change clock stepped by 16 ms as the program's tick steps it (the
-//     cube frame drawn from two 560-px pictures, as the tick draws it);
+//     cube frame drawn from two 560-px pictures, as the tick draws it); beside
+//     it the changes' first frames alone, with the page textures they made;
 //   drift: the pan-and-zoom pose of each 60 ms step;
 // each against the same window presenting idle, repainted (the reference run
 // of the same invocation): p50 and p95 and their ratios (goals 1.5 and 2).
@@ -21,6 +26,7 @@
 #include "qm/presenting/presenting.hpp"
 #include "qm/presenting/rules.hpp"
 #include "qm/ui/app_bridge.hpp"
+#include "qm/renderer/program_image.hpp"
 #include "qm/ui/app_window.hpp"
 #include "qm/ui/row_model.hpp"
 #include "qm/ui/slide_nav.hpp"
@@ -52,14 +58,29 @@ QImage page_image(int i) {
   return image;
 }
 
-// Rows of slide `s`: four placed pages with rendered pictures.
-QList<QVariantMap> slide_rows(int s) {
+// The page strip's picture of a page, made once.
+const QImage& strip_picture(int page) {
+  static std::vector<QImage> made;
+  while (static_cast<int>(made.size()) <= page) {
+    QImage image(200, 113, QImage::Format_RGBA8888);
+    image.fill(QColor::fromHsv((static_cast<int>(made.size()) * 37) % 360, 60, 240));
+    made.push_back(image);
+  }
+  return made[page];
+}
+
+// Rows of slide `s`: four placed pages, with a fresh render of each page (as
+// its result arrives) or with the strip's picture of it (as rows are made
+// before their renders come, and again once let go off screen).
+QList<QVariantMap> slide_rows(int s, bool rendered) {
   QList<QVariantMap> rows;
-  for (int i = 0; i < 4; ++i)
-    rows.append({{"id", s * 10 + i + 1}, {"page", s * 4 + i}, {"x", 2.0 + (i % 2) * 49.0},
+  for (int i = 0; i < 4; ++i) {
+    const int page = s * 4 + i;
+    rows.append({{"id", s * 10 + i + 1}, {"page", page}, {"x", 2.0 + (i % 2) * 49.0},
                  {"y", 2.0 + (i / 2) * 49.0}, {"w", 47.0}, {"aspect", 16.0 / 9.0}, {"crop_left", 0.0},
-                 {"crop_right", 0.0}, {"crop_top", 0.0}, {"crop_bottom", 0.0},
-                 {"image", QVariant::fromValue(page_image(s * 4 + i))}});
+                 {"crop_right", 0.0}, {"crop_top", 0.0}, {"crop_bottom", 0.0}, {"ready", rendered ? 1 : 0},
+                 {"image", QVariant::fromValue(rendered ? page_image(page) : strip_picture(page))}});
+  }
   return rows;
 }
 
@@ -82,11 +103,13 @@ double thread_cpu_ms() {
 
 int main(int argc, char** argv) {
   const bool software = take_software_flag(argc, argv);
+  bool ahead = true;
   int changes = 6;
   const char* only = nullptr;  // one of F5, slide, zoom, fade, cube, drift, floor (for a profiler)
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--changes") == 0 && i + 1 < argc) changes = std::max(1, std::atoi(argv[++i]));
     if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
+    if (std::strcmp(argv[i], "--no-ahead") == 0) ahead = false;
   }
   const auto wanted = [only](const char* part) { return !only || std::strcmp(only, part) == 0; };
   QGuiApplication app(argc, argv);
@@ -96,11 +119,45 @@ int main(int argc, char** argv) {
   qm::ui::AppBridge& bridge = win.bridge();
   qm::ui::SlideNav& nav = win.nav();
   QQuickWindow& window = win.window();
-  bridge.set_slide_count(20);
-  bridge.page_rows_a()->set_rows(slide_rows(0));
-  bridge.page_rows_b()->set_rows(slide_rows(1));
+  // The slides' own rows, as the program keeps them: a render stays the same
+  // image from its arrival until the slide is off screen and lets it go.
+  constexpr int slide_count = 20;
+  std::vector<std::unique_ptr<qm::ui::RowModel>> slides;
+  std::vector<bool> rendered(slide_count, false);
+  for (int s = 0; s < slide_count; ++s) {
+    slides.push_back(std::make_unique<qm::ui::RowModel>(QList<QByteArray>{QM_CANVAS_PAGE_ROW_FIELDS}));
+    slides.back()->set_rows(slide_rows(s, false));
+  }
+  const auto render = [&](int s) {
+    if (s < 0 || s >= slide_count || rendered[s]) return;
+    slides[s]->set_rows(slide_rows(s, true));
+    rendered[s] = true;
+  };
+  // What the program lets go once a change has settled: every slide but the
+  // one shown, the next and the one left.
+  const auto let_go_but = [&](int shown, int left) {
+    for (int s = 0; s < slide_count; ++s)
+      if (rendered[s] && s != shown && s != shown + 1 && s != left) {
+        slides[s]->set_rows(slide_rows(s, false));
+        rendered[s] = false;
+      }
+  };
+  // The slide being edited, and the next one asked for when presenting starts.
+  render(0);
+  render(1);
+  // The slide shown, the one left and, presenting, the next one in the backdrop.
+  const auto show_slides = [&](int shown, int left) {
+    const qm::ui::CanvasLayersHold hold(&bridge);
+    bridge.set_page_rows_a(slides[shown].get());
+    bridge.set_page_rows_b(slides[left].get());
+    bridge.set_next_slide_page_rows(ahead && bridge.presenting() && shown + 1 < slide_count ? slides[shown + 1].get()
+                                                                                              : nullptr);
+  };
+  bridge.set_slide_count(slide_count);
+  show_slides(0, 1);
   if (!show_settled(win, 1920, 1080)) return 1;
   print_back_end(window, software);
+  std::printf("next slide drawn ahead in the backdrop: %s\n", ahead ? "yes" : "no (--no-ahead)");
 
   auto veil = std::make_unique<RepaintVeil>(window.contentItem());
   const auto repaint = [&] {
@@ -129,6 +186,7 @@ int main(int argc, char** argv) {
       t.start();
       cpu_start = thread_cpu_ms();
       bridge.set_presenting(true);
+      show_slides(0, 1);
       f5_switch_cpu.push_back(thread_cpu_ms() - cpu_start);
       f5_switch.push_back(t.nsecsElapsed() / 1e6);
     }));
@@ -138,10 +196,14 @@ int main(int argc, char** argv) {
       repaint();
     }));
     f5_cpu.idle.push_back(cpu_swapped - cpu_start);
-    frame_after(window, [&] { bridge.set_presenting(false); });
+    frame_after(window, [&] {
+      bridge.set_presenting(false);
+      show_slides(0, 1);
+    });
   }
   QObject::disconnect(swapped);
   bridge.set_presenting(true);
+  show_slides(0, 1);
   for (int i = 0; i < 5; ++i) frame_after(window, [] {});
   if (wanted("F5")) {
     report("F5", "first frame", f5, 3.0);
@@ -165,16 +227,27 @@ int main(int argc, char** argv) {
     if (!wanted(kind)) continue;
     bridge.set_transition(QString::fromLatin1(kind));
     const bool cube = std::strcmp(kind, "cube") == 0;
-    Series s;
+    Series s, first;
+    std::vector<double> first_textures, first_pixels;
     for (int c = 0; c < changes; ++c) {
-      const int next = (current + 1) % 20;
-      bridge.page_rows_b()->set_rows(slide_rows(current));
-      bridge.page_rows_a()->set_rows(slide_rows(next));
-      nav.slide_nav_go_to(next, 1);
-      current = next;
-      bridge.set_slide_change_time(0);
+      const int next = (current + 1) % slide_count;
+      const int left = current;
+      int made = 0;
+      long long pixels = 0;
       for (int clock = 0; clock <= qm::presenting::clock_cap_ms; clock += 16) {
-        s.change.push_back(frame_after(window, [&] {
+        const double ms = frame_after(window, [&] {
+          if (clock == 0) {
+            // The change and its first frame, as the selection hands it over:
+            // the slide's own rows shown, the next one's asked for.
+            made = qm::renderer::ProgramImage::textures_made();
+            pixels = qm::renderer::ProgramImage::texture_pixels_made();
+            show_slides(next, left);
+            nav.slide_nav_go_to(next, 1);
+            current = next;
+            bridge.set_slide_change_time(0);
+          } else if (clock == 16) {
+            render(next + 1);  // the next slide's renders arrive
+          }
           bridge.set_slide_anim_clock(std::min(clock, qm::presenting::clock_cap_ms));
           if (cube && clock < qm::presenting::clock_cap_ms) {
             const double start = thread_cpu_ms();
@@ -187,11 +260,27 @@ int main(int argc, char** argv) {
           } else if (cube) {
             bridge.set_cube_snapshot_taken(false);
           }
-        }));
-        s.idle.push_back(frame_after(window, [&] { repaint(); }));
+        });
+        s.change.push_back(ms);
+        if (clock == 0) {
+          first.change.push_back(ms);
+          first_textures.push_back(qm::renderer::ProgramImage::textures_made() - made);
+          first_pixels.push_back((qm::renderer::ProgramImage::texture_pixels_made() - pixels) / 1e6);
+        }
+        const double idle = frame_after(window, [&] { repaint(); });
+        s.idle.push_back(idle);
+        if (clock == 0) first.idle.push_back(idle);
       }
+      // The second after the change.
+      let_go_but(current, left);
+      frame_after(window, [] {});
     }
     report(kind, "change", s, 1.5, 2.0);
+    const double f50 = percentile(first.change, 0.5), i50 = percentile(first.idle, 0.5);
+    std::printf("%-8s first frame p50 %7.2f ms p95 %7.2f ms | idle p50 %7.2f ms | ratio p50 %.2f | textures made "
+                "p50 %.0f (%.2f Mpx) max %.0f\n",
+                kind, f50, percentile(first.change, 0.95), i50, i50 > 0 ? f50 / i50 : 0.0,
+                percentile(first_textures, 0.5), percentile(first_pixels, 0.5), percentile(first_textures, 1.0));
   }
 
   // The drift: one 60 ms step of the pose per frame.

@@ -54,11 +54,13 @@ public:
         if (!made)
             return {};
         ++m_made;
+        m_pixels_made += static_cast<long long>(image.width()) * image.height();
         std::lock_guard lock(m_mutex);
         return hold_locked(key, made);
     }
 
     int made() const { return m_made.load(); }
+    long long pixels_made() const { return m_pixels_made.load(); }
 
 private:
     using Key = std::tuple<const QQuickWindow*, qint64, bool>;
@@ -134,6 +136,7 @@ private:
     std::set<const QQuickWindow*> m_watched;
     std::set<const QQuickWindow*> m_syncing;
     std::atomic<int> m_made{0};
+    std::atomic<long long> m_pixels_made{0};
 };
 
 SharedTextures& shared_textures()
@@ -161,6 +164,7 @@ public:
 } // namespace
 
 int ProgramImage::textures_made() { return shared_textures().made(); }
+long long ProgramImage::texture_pixels_made() { return shared_textures().pixels_made(); }
 
 ProgramImage::ProgramImage(QQuickItem* parent) : QQuickItem(parent), m_snap(std::make_unique<PixelSnapWatch>())
 {

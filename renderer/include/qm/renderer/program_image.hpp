@@ -63,6 +63,8 @@ public:
     // Textures made from pictures so far, in every window (one a picture
     // while items show it; for checks that a picture shown anew needed none).
     static int textures_made();
+    // The pixels of those textures together.
+    static long long texture_pixels_made();
     // Whether the last texture went to the renderer as opaque (an image
     // whose alphas are all 255 needs no blending).
     Q_INVOKABLE bool last_upload_opaque() const { return m_last_upload_opaque; }
