@@ -769,22 +769,24 @@ namespace {
 TEST_F(Backdrop, TheNextSlidesPicturesAreOnTheRendererBeforeItsFirstFrame)
 {
     colour_document(4);
-    // Rendered pictures of their own: none shared with the page strip.
-    for (int slide = 0; slide < 4; ++slide) {
+    // A render of the slide's page arrives (a picture of its own, shared with nothing).
+    const auto arrive = [](int slide) {
         QImage rendered(320 + slide, 180, QImage::Format_RGBX8888);
         rendered.fill(QColor(60 * slide, 90, 30));
-        QVariantMap row = qm::editor::page_model(slide)->row(0);
+        QVariantMap row = qm::editor::page_model(static_cast<std::size_t>(slide))->row(0);
         row["image"] = rendered;
         row["ready"] = 1;
-        row["version"] = 1;
-        qm::editor::page_model(slide)->set_row(0, row);
-    }
+        row["version"] = row["version"].toInt() + 1;
+        qm::editor::page_model(static_cast<std::size_t>(slide))->set_row(0, row);
+    };
     bridge().set_presenting(true);
+    arrive(0);
+    arrive(1);
     settle();
     (void)window().window().grabWindow();
     // A change's first frame makes a texture for the new next slide's page at
-    // most (its picture, or the strip's already shown); the slide shown takes
-    // the one its backdrop drew, so the last slide needs none.
+    // most (the strip's picture of it, until its render arrives); the slide
+    // shown takes the one its backdrop drew, so the last slide needs none.
     for (int slide = 1; slide < 4; ++slide) {
         const int made = qm::renderer::ProgramImage::textures_made();
         nav().slide_nav_go_to(slide, 1);
@@ -794,6 +796,10 @@ TEST_F(Backdrop, TheNextSlidesPicturesAreOnTheRendererBeforeItsFirstFrame)
             EXPECT_LE(qm::renderer::ProgramImage::textures_made() - made, 1) << "slide " << slide;
         else
             EXPECT_EQ(qm::renderer::ProgramImage::textures_made() - made, 0) << "the last slide";
+        if (slide < 3)
+            arrive(slide + 1);
+        settle();
+        (void)window().window().grabWindow();
     }
 }
 
