@@ -185,28 +185,32 @@ namespace {
 // the driver of this machine offers them (0: no Vulkan here).
 uint32_t graphics_queue_count()
 {
-    VkInstanceCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
-    VkInstance instance = VK_NULL_HANDLE;
-    if (vkCreateInstance(&info, nullptr, &instance) != VK_SUCCESS)
-        return 0;
-    uint32_t count = 0;
-    vkEnumeratePhysicalDevices(instance, &count, nullptr);
-    std::vector<VkPhysicalDevice> devices(count);
-    vkEnumeratePhysicalDevices(instance, &count, devices.data());
-    uint32_t queues = 0;
-    if (count > 0) {
-        uint32_t families = 0;
-        vkGetPhysicalDeviceQueueFamilyProperties(devices[0], &families, nullptr);
-        std::vector<VkQueueFamilyProperties> props(families);
-        vkGetPhysicalDeviceQueueFamilyProperties(devices[0], &families, props.data());
-        for (const auto& family : props)
-            if (family.queueFlags & VK_QUEUE_GRAPHICS_BIT) {
-                queues = family.queueCount;
-                break;
-            }
-    }
-    vkDestroyInstance(instance, nullptr);
+    static const uint32_t queues = []() -> uint32_t {
+        VkInstanceCreateInfo info{};
+        info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
+        VkInstance instance = VK_NULL_HANDLE;
+        if (vkCreateInstance(&info, nullptr, &instance) != VK_SUCCESS)
+            return 0;
+        uint32_t count = 0;
+        vkEnumeratePhysicalDevices(instance, &count, nullptr);
+        std::vector<VkPhysicalDevice> devices(count);
+        vkEnumeratePhysicalDevices(instance, &count, devices.data());
+        uint32_t queues = 0;
+        if (count > 0) {
+            uint32_t families = 0;
+            vkGetPhysicalDeviceQueueFamilyProperties(devices[0], &families, nullptr);
+            std::vector<VkQueueFamilyProperties> props(families);
+            vkGetPhysicalDeviceQueueFamilyProperties(devices[0], &families, props.data());
+            for (const auto& family : props)
+                if (family.queueFlags & VK_QUEUE_GRAPHICS_BIT) {
+                    queues = family.queueCount;
+                    break;
+                }
+        }
+        // The instance is kept: destroying it unloads the driver, whose few
+        // bytes kept for the process's life then show as leaks of a module gone.
+        return queues;
+    }();
     return queues;
 }
 

@@ -362,10 +362,12 @@ TEST_F(Accessibility, CardsOfBothStripsReportTheirTextsAndPictures)
     const auto has = [&](Region region, const char* role, const char* name) {
         return node_of(all, region, role, QString::fromUtf8(name)) != nullptr;
     };
-    // Cards are made between frames.
+    // Cards are made between frames, a few at a time: wait for every one asked about.
     ASSERT_TRUE(qm::ui_testing::pump_until([&] {
         all = nodes();
-        return has(Region::top, "text", "P02") && has(Region::strip, "text", "Trang 2");
+        return has(Region::top, "text", "MẶT BẰNG · P01") && has(Region::top, "text", "P02") &&
+               count_of(all, Region::top, "image") == top_images + 4 && has(Region::strip, "text", "Trang 1") &&
+               has(Region::strip, "text", "Trang 2");
     }));
     // A page card: its button and caption.
     EXPECT_TRUE(has(Region::top, "text", "MẶT BẰNG · P01"));
