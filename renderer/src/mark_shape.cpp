@@ -207,10 +207,10 @@ void MarkShape::geometryChange(const QRectF& now, const QRectF& before) {
   }
 }
 
-QTransform MarkShape::fit() const {
-  QRectF view(0, 0, view_w_, view_h_);
-  if (!(view_w_ > 0 && view_h_ > 0)) view = path_bounds_;
-  const double w = width(), h = height();
+QTransform fit_path(const QRectF& view_box, const QRectF& path_bounds, const QSizeF& item) {
+  QRectF view = view_box;
+  if (!(view.width() > 0 && view.height() > 0)) view = path_bounds;
+  const double w = item.width(), h = item.height();
   if (!(view.width() > 0) || !(view.height() > 0)) {
     // A path without extent on one axis (a straight line) scales by the other.
     const double k = view.width() > 0 ? w / view.width() : view.height() > 0 ? h / view.height() : 1;
@@ -218,6 +218,43 @@ QTransform MarkShape::fit() const {
   }
   const double k = std::min(w / view.width(), h / view.height());
   return QTransform(k, 0, 0, k, (w - view.width() * k) / 2 - view.x() * k, (h - view.height() * k) / 2 - view.y() * k);
+}
+
+QPainterPath painter_path(const core::PathParse& parsed, QRectF* bounds) {
+  QPainterPath path;
+  path.setFillRule(Qt::WindingFill);
+  if (bounds) *bounds = QRectF();
+  if (!parsed.ok) return path;
+  for (const core::PathCommand& c : parsed.commands) {
+    switch (c.op) {
+      case core::PathOp::Move: path.moveTo(qp(c.p[0])); break;
+      case core::PathOp::Line:
+        if (path.elementCount() == 0) path.moveTo(0, 0);
+        path.lineTo(qp(c.p[0]));
+        break;
+      case core::PathOp::Cubic:
+        if (path.elementCount() == 0) path.moveTo(0, 0);
+        path.cubicTo(qp(c.p[0]), qp(c.p[1]), qp(c.p[2]));
+        break;
+      case core::PathOp::Close: path.closeSubpath(); break;
+    }
+  }
+  if (bounds && path.elementCount() > 0) {
+    double left = path.elementAt(0).x, right = left, top = path.elementAt(0).y, bottom = top;
+    for (int i = 1; i < path.elementCount(); ++i) {
+      const QPainterPath::Element e = path.elementAt(i);
+      left = std::min(left, e.x);
+      right = std::max(right, e.x);
+      top = std::min(top, e.y);
+      bottom = std::max(bottom, e.y);
+    }
+    *bounds = QRectF(left, top, right - left, bottom - top);
+  }
+  return path;
+}
+
+QTransform MarkShape::fit() const {
+  return fit_path(QRectF(0, 0, view_w_, view_h_), path_bounds_, QSizeF(width(), height()));
 }
 
 QRectF MarkShape::needed_rect(const QTransform& t) const {
@@ -427,64 +464,82 @@ void split_stroke(const QPainterPath& path, double width, std::vector<StrokePiec
   flush_group();
 }
 
-void MarkShape::stroke_in_pieces(const QPainterPath& fitted, double scale) {
+ShapeStats paint_shape(QImage& target, const QTransform& to_device, const QPainterPath& fitted, const ShapeInk& ink,
+                       const QRegion& clip) {
+  ShapeStats stats;
+  if (fitted.isEmpty() || target.isNull()) return stats;
+  const bool long_stroke = is_long_stroke(fitted);
+  {
+    QPainter p(&target);
+    if (!clip.isEmpty()) p.setClipRegion(clip);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setTransform(to_device);
+    if (ink.fill) p.fillPath(fitted, ink.fill_color);
+    if (!long_stroke) {
+      stats.largest_piece = fitted.elementCount();
+      stats.longest_piece = drawn_length(fitted);
+      p.strokePath(fitted, stroke_pen(ink.color, ink.stroke));
+      return stats;
+    }
+  }
+  // The rasteriser's work on one path grows faster than its length once the
+  // path crosses itself densely: a long stroke goes to it in pieces.
   std::vector<StrokePiece> pieces;
-  split_stroke(fitted, stroke_, pieces);
-  largest_piece_ = 0;
-  longest_piece_ = 0;
+  split_stroke(fitted, ink.stroke, pieces);
   for (const StrokePiece& piece : pieces) {
-    largest_piece_ = std::max(largest_piece_, piece.path.elementCount());
+    stats.largest_piece = std::max(stats.largest_piece, piece.path.elementCount());
     if (piece.kind == StrokePiece::Cap) continue;
-    longest_piece_ = std::max(longest_piece_, drawn_length(piece.path));
+    stats.longest_piece = std::max(stats.longest_piece, drawn_length(piece.path));
   }
   // Each piece's coverage is summed, as the rasteriser sums the overlaps of one
   // path under the non-zero rule; a quarter per piece keeps the sum below the
   // clamp until the coverage is whole anyway.
   const QColor quarter = QColor::fromRgba64(0, 0, 0, 16384);
-  const QTransform to_image = QTransform::fromTranslate(-image_origin_.x(), -image_origin_.y()) *
-                              QTransform::fromScale(scale, scale);
-  const double pad = stroke_ / 2 + 2;
+  const double pad = ink.stroke / 2 + 2;
   std::vector<QRectF> bounds;
   bounds.reserve(pieces.size());
   for (const StrokePiece& piece : pieces)
-    bounds.push_back(to_image.mapRect(piece.path.controlPointRect().adjusted(-pad, -pad, pad, pad)));
+    bounds.push_back(to_device.mapRect(piece.path.controlPointRect().adjusted(-pad, -pad, pad, pad)));
   // Bands keep the coverage buffer small whatever the picture's size.
-  const int band = std::max(1, (1 << 21) / std::max(image_.width(), 1));
-  const QRgb ink = qPremultiply(color_.rgba());
-  for (int y0 = 0; y0 < image_.height(); y0 += band) {
-    const int rows = std::min(band, image_.height() - y0);
-    QImage cover(image_.width(), rows, QImage::Format_RGBA64_Premultiplied);
+  const int band = std::max(1, (1 << 21) / std::max(target.width(), 1));
+  const QRgb colour = qPremultiply(ink.color.rgba());
+  for (int y0 = 0; y0 < target.height(); y0 += band) {
+    const int rows = std::min(band, target.height() - y0);
+    const QRectF rows_rect(0, y0, target.width(), rows);
+    bool any = false;
+    for (const QRectF& b : bounds) any = any || b.intersects(rows_rect);
+    if (!any) continue;
+    QImage cover(target.width(), rows, QImage::Format_RGBA64_Premultiplied);
     cover.fill(Qt::transparent);
     {
       QPainter p(&cover);
       p.setRenderHint(QPainter::Antialiasing);
       p.setCompositionMode(QPainter::CompositionMode_Plus);
-      p.translate(0, -y0);
-      p.scale(scale, scale);
-      p.translate(-image_origin_);
-      const QRectF rows_rect(0, y0, image_.width(), rows);
+      p.setTransform(to_device * QTransform::fromTranslate(0, -y0));
       for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (!bounds[i].intersects(rows_rect)) continue;
         const StrokePiece& piece = pieces[i];
         if (piece.kind == StrokePiece::Cap)
           p.fillPath(piece.path, quarter);
         else
-          p.strokePath(piece.path, stroke_pen(quarter, stroke_, piece.kind == StrokePiece::Round ? Qt::RoundCap : Qt::FlatCap));
+          p.strokePath(piece.path, stroke_pen(quarter, ink.stroke, piece.kind == StrokePiece::Round ? Qt::RoundCap : Qt::FlatCap));
       }
     }
-    QImage coloured(image_.width(), rows, QImage::Format_ARGB32_Premultiplied);
+    QImage coloured(target.width(), rows, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < rows; ++y) {
       const auto* c = reinterpret_cast<const QRgba64*>(cover.constScanLine(y));
       auto* o = reinterpret_cast<QRgb*>(coloured.scanLine(y));
-      for (int x = 0; x < image_.width(); ++x) {
+      for (int x = 0; x < target.width(); ++x) {
         const unsigned a = std::min(255u, (static_cast<unsigned>(c[x].alpha()) * 4u * 255u + 32767u) / 65535u);
-        o[x] = qRgba((qRed(ink) * a + 127) / 255, (qGreen(ink) * a + 127) / 255, (qBlue(ink) * a + 127) / 255,
-                     (qAlpha(ink) * a + 127) / 255);
+        o[x] = qRgba((qRed(colour) * a + 127) / 255, (qGreen(colour) * a + 127) / 255, (qBlue(colour) * a + 127) / 255,
+                     (qAlpha(colour) * a + 127) / 255);
       }
     }
-    QPainter p(&image_);
+    QPainter p(&target);
+    if (!clip.isEmpty()) p.setClipRegion(clip);
     p.drawImage(QPoint(0, y0), coloured);
   }
+  return stats;
 }
 
 void MarkShape::paint_all(double scale, const QTransform& t) {
@@ -525,27 +580,19 @@ void MarkShape::paint_all(double scale, const QTransform& t) {
   }
   image_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
   image_.fill(Qt::transparent);
-  QPainter p(&image_);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.scale(scale, scale);
-  p.translate(-origin);
+  const QTransform to_image = QTransform::fromTranslate(-origin.x(), -origin.y()) * QTransform::fromScale(scale, scale);
   if (outline_) {
+    QPainter p(&image_);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setTransform(to_image);
     p.setPen(QPen(outline_color_, 1.5));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(-outline_gap, -outline_gap, width() + 2 * outline_gap, height() + 2 * outline_gap), 4, 4);
   }
   if (!qpath_.isEmpty()) {
-    if (fill_) p.fillPath(fitted, fill_color_);
-    // The rasteriser's work on one path grows faster than its length once
-    // the path crosses itself densely: a long stroke goes to it in pieces.
-    if (long_stroke) {
-      p.end();
-      stroke_in_pieces(fitted, scale);
-    } else {
-      largest_piece_ = fitted.elementCount();
-      longest_piece_ = drawn_length(fitted);
-      p.strokePath(fitted, stroke_pen(color_, stroke_));
-    }
+    const ShapeStats stats = paint_shape(image_, to_image, fitted, ShapeInk{stroke_, color_, fill_, fill_color_});
+    largest_piece_ = stats.largest_piece;
+    longest_piece_ = stats.longest_piece;
   }
   painted_commands_ = parsed_.commands.size();
   if (long_stroke) keep_picture(key, image_);

@@ -32,6 +32,7 @@ QVariantMap ToolRulesSingleton::sizing(double height, int mark_count) const {
 }
 
 QString ToolRulesSingleton::count_text(int n) const { return toolbar::count_text(n); }
+int ToolRulesSingleton::marks_list_rows() const { return toolbar::marks_list_rows; }
 bool ToolRulesSingleton::more_below(double content_height, double scroll_y, double height) const {
   return toolbar::more_below(content_height, scroll_y, height);
 }

@@ -24,6 +24,8 @@ public:
   // shortcuts_a_visible, shortcuts_b_visible).
   Q_INVOKABLE QVariantMap sizing(double height, int mark_count) const;
   Q_INVOKABLE QString count_text(int mark_count) const;
+  // How many leading rows of the marks list have an item.
+  Q_INVOKABLE int marks_list_rows() const;
   Q_INVOKABLE bool more_below(double content_height, double scroll_y, double height) const;
 
   Q_INVOKABLE double sample_height(double stroke_width) const;

@@ -2,6 +2,7 @@
 // `marks_shown` are drawn), then the overflow line.
 import QtQuick
 import Quillmere.Bridge
+import Quillmere.Toolbar
 
 Column {
     id: list
@@ -16,7 +17,11 @@ Column {
     Repeater {
         id: rows
         objectName: "mark_rows"
-        model: AppBridge.mark_rows_a
+        // Items for the leading rows only: no rail shows more.
+        model: LeadingRows {
+            source: AppBridge.mark_rows_a
+            limit: ToolRules.marks_list_rows()
+        }
         delegate: MarkRow {
             objectName: "mark_row_" + index
             tool_bar: list.tool_bar

@@ -30,12 +30,12 @@ RailSizing rail_sizing(double height, int mark_count) {
   s.free_height = height - s.reserved_height - 12;
   s.empty_hint_tall = height >= dense_below && s.free_height >= 112;
 
-  s.marks_fit = n <= 4 && s.free_height >= n * s.mark_row_height;
+  s.marks_fit = n <= most_marks_shown && s.free_height >= n * s.mark_row_height;
   if (s.marks_fit) {
     s.marks_shown = n;
   } else {
     const double rows = std::floor((s.free_height - more_line_height) / s.mark_row_height);
-    s.marks_shown = static_cast<int>(std::clamp(rows, 1.0, 4.0));
+    s.marks_shown = static_cast<int>(std::clamp(rows, 1.0, double{most_marks_shown}));
   }
   s.more_line = s.marks_shown < n;
 

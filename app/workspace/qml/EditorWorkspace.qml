@@ -389,19 +389,37 @@ Rectangle {
                               width: ws.content_width
                               height: ws.content_height
 
-                              Repeater {
+                              MarkSheet {
                                 id: layer_a_marks
                                 objectName: "slot_14_layer_a_marks"
+                                width: ws.content_width
+                                height: ws.content_height
                                 model: ws.layer_a_mark_rows
-                                delegate: MarkLayer {
-                                    workspace: ws
-                                    row: model
-                                    row_index: index
-                                    layer_name: "a"
-                                    canvas_w: ws.content_width
-                                    canvas_h: ws.content_height
-                                    in_front: ws.layer_a_in_front
+                                layer_name: "a"
+                                canvas_w: ws.content_width
+                                canvas_h: ws.content_height
+                                in_front: ws.layer_a_in_front
+                                live_mark: AppBridge.selected_mark
+                                live_delegate: Component {
+                                    MarkLayer {
+                                        required property MarkView view
+                                        objectName: "mark_live"
+                                        x: 0
+                                        y: 0
+                                        workspace: ws
+                                        row: view.row
+                                        row_index: view.row_index
+                                        layer_name: view.layer_name
+                                        canvas_w: view.canvas_w
+                                        canvas_h: view.canvas_h
+                                        in_front: view.in_front
+                                        takes_pointer: false
+                                    }
                                 }
+                              }
+                              MarkTouchArea {
+                                objectName: "layer_a_mark_touch"
+                                sheet: layer_a_marks
                               }
                             }
                         }
@@ -476,19 +494,37 @@ Rectangle {
                               width: ws.content_width
                               height: ws.content_height
 
-                              Repeater {
+                              MarkSheet {
                                 id: layer_b_marks
                                 objectName: "slot_16_layer_b_marks"
+                                width: ws.content_width
+                                height: ws.content_height
                                 model: ws.layer_b_mark_rows
-                                delegate: MarkLayer {
-                                    workspace: ws
-                                    row: model
-                                    row_index: index
-                                    layer_name: "b"
-                                    canvas_w: ws.content_width
-                                    canvas_h: ws.content_height
-                                    in_front: ws.layer_b_in_front
+                                layer_name: "b"
+                                canvas_w: ws.content_width
+                                canvas_h: ws.content_height
+                                in_front: ws.layer_b_in_front
+                                live_mark: AppBridge.selected_mark
+                                live_delegate: Component {
+                                    MarkLayer {
+                                        required property MarkView view
+                                        objectName: "mark_live"
+                                        x: 0
+                                        y: 0
+                                        workspace: ws
+                                        row: view.row
+                                        row_index: view.row_index
+                                        layer_name: view.layer_name
+                                        canvas_w: view.canvas_w
+                                        canvas_h: view.canvas_h
+                                        in_front: view.in_front
+                                        takes_pointer: false
+                                    }
                                 }
+                              }
+                              MarkTouchArea {
+                                objectName: "layer_b_mark_touch"
+                                sheet: layer_b_marks
                               }
                             }
                         }

@@ -28,6 +28,8 @@ Item {
     readonly property real slide_w: workspace ? workspace.slide_view_width : 0
     readonly property real slide_h: workspace ? workspace.slide_view_height : 0
     readonly property bool show_hit_area: AppBridge.tool === "select"
+    // False where the badge layer takes the pointer for every badge.
+    property bool takes_pointer: true
 
     x: WorkspaceRules.badge_place(box_x, slide_w, size)
     y: WorkspaceRules.badge_place(box_y, slide_h, size)
@@ -81,7 +83,7 @@ Item {
     }
     Loader {
         objectName: "mark_badge_hit_slot"
-        active: badge.show_hit_area
+        active: badge.show_hit_area && badge.takes_pointer
         sourceComponent: Component {
             MouseArea {
                 objectName: "mark_badge_hit_area"

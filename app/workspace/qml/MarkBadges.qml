@@ -1,6 +1,7 @@
 // The numbered badges of the current slide's marks (workspace slot 18).
 import QtQuick
 import Quillmere.Bridge
+import Quillmere.Workspace
 
 Item {
     id: badges
@@ -31,14 +32,31 @@ Item {
             width: badges.width
             height: badges.height
 
-            Repeater {
+            // Every badge painted in one picture; a highlighted one is a
+            // MarkBadge of its own until it is back at rest.
+            BadgeSheet {
                 objectName: "mark_badge_repeater"
+                width: badges.width
+                height: badges.height
                 model: AppBridge.mark_rows_a
-                delegate: MarkBadge {
-                    workspace: badges.workspace
-                    row: model
-                    row_index: index
+                slide_w: badges.width
+                slide_h: badges.height
+                selected_mark: AppBridge.selected_mark
+                hover_mark: AppBridge.hover_mark
+                takes_pointer: AppBridge.tool === "select"
+                live_delegate: Component {
+                    MarkBadge {
+                        workspace: badges.workspace
+                        takes_pointer: false
+                    }
                 }
+                // As each badge's own area would: changes only, never the first value.
+                onBadge_entered: id => AppBridge.hover_mark = id
+                onBadge_left: id => {
+                    if (AppBridge.hover_mark === id)
+                        AppBridge.hover_mark = -1
+                }
+                onBadge_clicked: id => AppBridge.select_mark(id)
             }
         }
     }

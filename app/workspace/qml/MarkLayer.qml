@@ -18,6 +18,8 @@ Item {
     property real canvas_w: 0
     property real canvas_h: 0
     property bool in_front: false
+    // False where the layer's own touch area takes the pointer for every mark.
+    property bool takes_pointer: true
     // For the stroke being drawn: the object whose "path" the shape shows,
     // read in C++ (the row then carries no path).
     property QtObject path_feed: null
@@ -183,7 +185,7 @@ Item {
             width: mark.width
             height: mark.height
             acceptedButtons: Qt.AllButtons
-            enabled: mark.in_front && AppBridge.tool === "select" && !AppBridge.drawing_active
+            enabled: mark.takes_pointer && mark.in_front && AppBridge.tool === "select" && !AppBridge.drawing_active
             // Whether this area took the press of the running drag.
             property bool holding: false
             onPressed: mouse => {

@@ -14,7 +14,7 @@ Item {
 
     // The selected page's view in this layer, or null.
     property Item view: null
-    // The layer's mark repeater: its marks may hide a handle.
+    // The layer's marks (MarkSheet): they may hide a handle.
     property Item marks: null
 
     readonly property bool live: view !== null && view.in_front && AppBridge.tool === "select"
@@ -29,14 +29,7 @@ Item {
     height: view ? view.height : 0
 
     function covered(px, py) {
-        if (!marks)
-            return false
-        for (let i = marks.count - 1; i >= 0; --i) {
-            const m = marks.itemAt(i)
-            if (m && m.covers_at(lead, px, py))
-                return true
-        }
-        return false
+        return marks ? marks.covers_at(lead, px, py) : false
     }
     function finish() {
         if (held_area < 0)

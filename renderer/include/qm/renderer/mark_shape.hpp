@@ -19,6 +19,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QQuickItem>
+#include <QRegion>
 #include <QSGImageNode>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
@@ -48,6 +49,31 @@ struct StrokePiece {
 void split_stroke(const QPainterPath& path, double width, std::vector<StrokePiece>& out);
 // Whether `path` is stroked in pieces: more points or more length than one piece holds, by some margin.
 bool is_long_stroke(const QPainterPath& path);
+
+// The commands as a path (non-zero fill) and the bounds of its points.
+QPainterPath painter_path(const core::PathParse& parsed, QRectF* bounds = nullptr);
+// The map of a path's view box into an item of `item` size: one uniform
+// scale, centred; without a view box (a side of 0 or less) the path's own
+// bounds are fitted instead, and a path flat on one axis scales by the other.
+QTransform fit_path(const QRectF& view, const QRectF& path_bounds, const QSizeF& item);
+
+// How an outline is inked: its stroke in item pixels, round caps and joins,
+// and the fill under it (non-zero rule).
+struct ShapeInk {
+  qreal stroke = 1;
+  QColor color = Qt::black;
+  bool fill = false;
+  QColor fill_color = Qt::transparent;
+};
+struct ShapeStats {
+  int largest_piece = 0;     // path elements in the largest piece stroked
+  double longest_piece = 0;  // and the longest one's length, item pixels
+};
+// Paints `fitted` (item coordinates) opaque onto `target`, whose pixels lie
+// at `to_device` of the item coordinates, only inside `clip` (device pixels)
+// unless that is empty. A long stroke goes to the rasteriser in pieces.
+ShapeStats paint_shape(QImage& target, const QTransform& to_device, const QPainterPath& fitted, const ShapeInk& ink,
+                       const QRegion& clip = {});
 
 class MarkShape : public QQuickItem {
   Q_OBJECT
@@ -143,7 +169,6 @@ private:
   void append_commands(std::size_t from);
   QRectF needed_rect(const QTransform& t) const;
   void paint_all(double scale, const QTransform& t);
-  void stroke_in_pieces(const QPainterPath& fitted, double scale);
   static std::optional<QImage> shared_picture(const PictureKey& key);
   static void keep_picture(const PictureKey& key, const QImage& image);
   // Returns the picture's pixels the tail painted over.

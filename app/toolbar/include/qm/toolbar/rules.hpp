@@ -34,6 +34,12 @@ struct RailSizing {
 // `mark_count` below 0 counts as no marks (no model).
 RailSizing rail_sizing(double height, int mark_count);
 
+// The most rows any rail shows of the marks list.
+inline constexpr int most_marks_shown = 4;
+// Rows the list keeps an item for: the most shown and a few more, hidden, so
+// a resize creates none; a slide of thousands of marks holds no more.
+inline constexpr int marks_list_rows = 8;
+
 // The mark count with at least two digits: 0 -> "00", 7 -> "07", 123 -> "123".
 QString count_text(int mark_count);
 
