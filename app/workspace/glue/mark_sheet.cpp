@@ -120,15 +120,16 @@ void MarkSheet::set_model(QObject* m)
                                  [this](const QModelIndex&, int a, int b) { on_inserted(a, b); }));
         links_.push_back(connect(model_, &QAbstractItemModel::rowsRemoved, this,
                                  [this](const QModelIndex&, int a, int b) { on_removed(a, b); }));
-        links_.push_back(connect(model_, &QAbstractItemModel::modelReset, this, [this] { rebuild(); }));
-        links_.push_back(connect(model_, &QAbstractItemModel::layoutChanged, this, [this] { rebuild(); }));
-        links_.push_back(connect(model_, &QAbstractItemModel::rowsMoved, this, [this] { rebuild(); }));
+        links_.push_back(connect(model_, &QAbstractItemModel::modelReset, this, [this] { rebuild(true); }));
+        links_.push_back(connect(model_, &QAbstractItemModel::layoutChanged, this, [this] { rebuild(true); }));
+        links_.push_back(connect(model_, &QAbstractItemModel::rowsMoved, this, [this] { rebuild(true); }));
         links_.push_back(connect(model_, &QObject::destroyed, this, [this] {
             model_ = nullptr;
-            rebuild();
+            rebuild(true);
         }));
     }
-    rebuild();
+    // Another model is another slide: its marks get views of their own.
+    rebuild(true);
     emit model_changed();
 }
 
@@ -320,7 +321,7 @@ QVariantMap MarkSheet::row_map(int index) const
     return out;
 }
 
-void MarkSheet::rebuild()
+void MarkSheet::rebuild(bool fresh_views)
 {
     read_roles();
     const int n = model_ ? model_->rowCount() : 0;
@@ -329,7 +330,11 @@ void MarkSheet::rebuild()
     rows_.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
         rows_.push_back(read_row(i));
-    // Views of rows that stay are kept, as a repeater keeps its items.
+    if (fresh_views) {
+        for (MarkView* view : views_)
+            drop_view(view);
+        views_.clear();
+    }
     while (static_cast<int>(views_.size()) > n) {
         MarkView* view = views_.back();
         views_.pop_back();
@@ -353,7 +358,7 @@ void MarkSheet::rebuild()
 void MarkSheet::on_data(int first, int last)
 {
     if (!model_ || static_cast<std::size_t>(last) >= rows_.size() || first < 0) {
-        rebuild();
+        rebuild(false);
         return;
     }
     const QRectF live_before = live_rect_;
@@ -381,7 +386,7 @@ void MarkSheet::on_data(int first, int last)
 void MarkSheet::on_inserted(int first, int last)
 {
     if (!model_ || first < 0 || static_cast<std::size_t>(first) > rows_.size()) {
-        rebuild();
+        rebuild(false);
         return;
     }
     const bool at_end = static_cast<std::size_t>(first) == rows_.size();
@@ -410,7 +415,7 @@ void MarkSheet::on_inserted(int first, int last)
 void MarkSheet::on_removed(int first, int last)
 {
     if (first < 0 || static_cast<std::size_t>(last) >= rows_.size()) {
-        rebuild();
+        rebuild(false);
         return;
     }
     const bool at_end = static_cast<std::size_t>(last) + 1 == rows_.size();

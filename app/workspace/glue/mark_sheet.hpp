@@ -163,7 +163,8 @@ private:
     void read_roles();
     Row read_row(int index) const;
     void place(Row& row) const;
-    void rebuild();
+    // `fresh_views`: every row gets a new view (another model, a reset).
+    void rebuild(bool fresh_views);
     void on_data(int first, int last);
     void on_inserted(int first, int last);
     void on_removed(int first, int last);

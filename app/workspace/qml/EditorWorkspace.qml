@@ -356,20 +356,41 @@ Rectangle {
                         height: ws.content_height
                         color: ws.layer_poses.a_opaque_backdrop ? "#ffffff" : "#00000000"
 
-                        Repeater {
+                        PageSheet {
+                            id: layer_a_pages
                             objectName: "slot_13_layer_a_pages"
+                            width: ws.content_width
+                            height: ws.content_height
                             model: ws.layer_a_page_rows
-                            delegate: PlacedPageView {
-                                workspace: ws
-                                row: model
-                                row_index: index
-                                layer_name: "a"
-                                canvas_w: ws.content_width
-                                canvas_h: ws.content_height
-                                room_below: ws.room_below_slide
-                                in_front: ws.layer_a_in_front
-                                pixel_scale: ws.screen_ratio * ws.layer_a_scale
+                            layer_name: "a"
+                            canvas_w: ws.content_width
+                            canvas_h: ws.content_height
+                            in_front: ws.layer_a_in_front
+                            live_page: AppBridge.selected_page
+                            gesture_page: AppBridge.live_page_id
+                            gesture_row: AppBridge.live_page_row
+                            edit_mode: AppBridge.page_edit_mode
+                            live_delegate: Component {
+                                PlacedPageView {
+                                    required property PageView view
+                                    objectName: "page_live"
+                                    x: 0
+                                    y: 0
+                                    workspace: ws
+                                    row: view.row
+                                    row_index: view.row_index
+                                    layer_name: view.layer_name
+                                    canvas_w: view.canvas_w
+                                    canvas_h: view.canvas_h
+                                    room_below: ws.room_below_slide
+                                    in_front: view.in_front
+                                    pixel_scale: ws.screen_ratio * ws.layer_a_scale
+                                }
                             }
+                        }
+                        PageTouchArea {
+                            objectName: "layer_a_page_touch"
+                            sheet: layer_a_pages
                         }
                         // Its marks; while their still picture is shown the group
                         // covers the slide clip on whole device pixels.
@@ -461,20 +482,41 @@ Rectangle {
                         height: ws.content_height
                         color: ws.layer_poses.b_opaque_backdrop ? "#ffffff" : "#00000000"
 
-                        Repeater {
+                        PageSheet {
+                            id: layer_b_pages
                             objectName: "slot_15_layer_b_pages"
+                            width: ws.content_width
+                            height: ws.content_height
                             model: ws.layer_b_page_rows
-                            delegate: PlacedPageView {
-                                workspace: ws
-                                row: model
-                                row_index: index
-                                layer_name: "b"
-                                canvas_w: ws.content_width
-                                canvas_h: ws.content_height
-                                room_below: ws.room_below_slide
-                                in_front: ws.layer_b_in_front
-                                pixel_scale: ws.screen_ratio * ws.layer_b_scale
+                            layer_name: "b"
+                            canvas_w: ws.content_width
+                            canvas_h: ws.content_height
+                            in_front: ws.layer_b_in_front
+                            live_page: AppBridge.selected_page
+                            gesture_page: AppBridge.live_page_id
+                            gesture_row: AppBridge.live_page_row
+                            edit_mode: AppBridge.page_edit_mode
+                            live_delegate: Component {
+                                PlacedPageView {
+                                    required property PageView view
+                                    objectName: "page_live"
+                                    x: 0
+                                    y: 0
+                                    workspace: ws
+                                    row: view.row
+                                    row_index: view.row_index
+                                    layer_name: view.layer_name
+                                    canvas_w: view.canvas_w
+                                    canvas_h: view.canvas_h
+                                    room_below: ws.room_below_slide
+                                    in_front: view.in_front
+                                    pixel_scale: ws.screen_ratio * ws.layer_b_scale
+                                }
                             }
+                        }
+                        PageTouchArea {
+                            objectName: "layer_b_page_touch"
+                            sheet: layer_b_pages
                         }
                         // Its marks; while their still picture is shown the group
                         // covers the slide clip on whole device pixels.

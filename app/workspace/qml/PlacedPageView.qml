@@ -158,12 +158,12 @@ Rectangle {
         // Never shown unless selected with the select tool: the others do not follow a resize.
         active: view.selected && view.select_tool
                 && WorkspaceRules.frame_chip_shown(view.selected, view.select_tool, AppBridge.live_page_id,
-                                                   view.canvas_h, view.y, view.height, view.room_below)
+                                                   view.canvas_h, view.frame.y, view.height, view.room_below)
         sourceComponent: Component {
             Rectangle {
                 objectName: "frame_info_chip"
                 x: (view.width - width) / 2
-                y: WorkspaceRules.frame_chip_y(view.canvas_h, view.y, view.height)
+                y: WorkspaceRules.frame_chip_y(view.canvas_h, view.frame.y, view.height)
                 width: chip_text.implicitWidth + 16
                 height: 22
                 radius: 11

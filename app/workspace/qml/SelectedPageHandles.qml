@@ -23,8 +23,9 @@ Item {
     property int held_area: -1
     property Item held_view: null
 
-    x: view ? view.x : 0
-    y: view ? view.y : 0
+    // The frame on the layer, wherever the view itself is placed.
+    x: view ? view.frame.x : 0
+    y: view ? view.frame.y : 0
     width: view ? view.width : 0
     height: view ? view.height : 0
 

@@ -1,0 +1,558 @@
+#include "page_sheet.hpp"
+
+#include "qm/renderer/program_image.hpp"
+#include "qm/workspace/router.hpp"
+#include "qm/workspace/rules.hpp"
+
+#include <QAbstractItemModel>
+#include <QCursor>
+#include <QImage>
+#include <QQmlContext>
+#include <QQmlPropertyMap>
+#include <QSGFlatColorMaterial>
+#include <QSGGeometryNode>
+
+#include <cmath>
+#include <numbers>
+
+namespace qm::ui {
+
+namespace {
+
+float num(const QVariant& v, float fallback = 0) { return v.isValid() ? v.toFloat() : fallback; }
+
+bool has_pixels(const QVariant& image)
+{
+    return image.metaType() == QMetaType::fromType<QImage>() && image.value<QImage>().width() > 0;
+}
+
+// The frame's white placeholder: a rectangle with corners of radius 2.
+void rounded_rect(QSGGeometry& g, const QRectF& r, qreal radius)
+{
+    constexpr int steps = 4;  // per corner
+    radius = std::min({radius, r.width() / 2, r.height() / 2});
+    const QPointF centre = r.center();
+    const QPointF corners[4] = {{r.right() - radius, r.top() + radius},
+                                {r.right() - radius, r.bottom() - radius},
+                                {r.left() + radius, r.bottom() - radius},
+                                {r.left() + radius, r.top() + radius}};
+    g.allocate(4 * (steps + 1) + 2);
+    auto* v = g.vertexDataAsPoint2D();
+    v[0].set(static_cast<float>(centre.x()), static_cast<float>(centre.y()));
+    int n = 1;
+    for (int c = 0; c < 4; ++c)
+        for (int s = 0; s <= steps; ++s) {
+            const double a = (c - 1 + static_cast<double>(s) / steps) * std::numbers::pi / 2;
+            v[n++].set(static_cast<float>(corners[c].x() + radius * std::cos(a)),
+                       static_cast<float>(corners[c].y() + radius * std::sin(a)));
+        }
+    v[n] = v[1];
+    g.setDrawingMode(QSGGeometry::DrawTriangleFan);
+}
+
+} // namespace
+
+// ---- PageView --------------------------------------------------------------
+
+PageView::PageView(PageSheet* sheet, int index) : QQuickItem(sheet), sheet_(sheet), index_(index)
+{
+    setObjectName(QStringLiteral("placed_page_view"));
+    setFlag(ItemHasContents, true);
+    show_own_picture(true);
+}
+
+PageView::~PageView() = default;
+
+int PageView::row_id() const
+{
+    const QVariant v = sheet_->value(index_, "id");
+    return v.isValid() ? v.toInt() : -1;
+}
+QString PageView::layer_name() const { return sheet_->layer_name(); }
+bool PageView::in_front() const { return sheet_->in_front(); }
+qreal PageView::canvas_w() const { return sheet_->canvas_w(); }
+qreal PageView::canvas_h() const { return sheet_->canvas_h(); }
+
+QObject* PageView::row()
+{
+    // Made when first asked for (the selected page's view, a test): a slide
+    // of thousands of pages keeps none of them.
+    if (!row_object_) {
+        row_object_ = new QQmlPropertyMap(this);
+        const QVariantMap values = sheet_->row_map(index_);
+        for (auto it = values.begin(); it != values.end(); ++it)
+            row_object_->insert(it.key(), it.value());
+    }
+    return row_object_;
+}
+
+void PageView::set_row_index(int index)
+{
+    if (index == index_)
+        return;
+    index_ = index;
+    emit row_index_changed();
+    refresh();
+}
+
+void PageView::set_live(QQuickItem* item)
+{
+    live_ = item;
+    show_own_picture(!item);
+}
+
+void PageView::show_own_picture(bool on)
+{
+    if (!on) {
+        delete image_;
+        image_ = nullptr;
+        placeholder_ = false;
+        update();
+        refresh();
+        return;
+    }
+    if (!image_)
+        image_ = new renderer::ProgramImage(this);
+    refresh();
+}
+
+void PageView::refresh()
+{
+    const auto f = [&](const char* name, float fallback = 0) { return num(sheet_->shown_value(index_, name), fallback); };
+    const workspace::PageRowBox box{f("x"), f("y"), f("w"), f("aspect", 1),
+                                    {f("crop_left"), f("crop_right"), f("crop_top"), f("crop_bottom")}};
+    const workspace::FrameBox frame = workspace::frame_box(static_cast<float>(sheet_->canvas_w()),
+                                                           static_cast<float>(sheet_->canvas_h()), box);
+    setPosition(QPointF(frame.x, frame.y));
+    setSize(QSizeF(frame.width, frame.height));
+    // The picture follows the model row, the place the shown one.
+    const QVariant picture = sheet_->value(index_, "image");
+    if (image_) {
+        image_->setPosition(QPointF(frame.image_x, frame.image_y));
+        image_->setSize(QSizeF(frame.page_full_width, frame.page_full_height));
+        // Only a cropped page's image reaches past its frame: it ends at the frame.
+        const bool cropped = frame.image_x != 0 || frame.image_y != 0 || frame.page_full_width != frame.width ||
+                             frame.page_full_height != frame.height;
+        image_->set_clip_rect(cropped ? QRectF(0, 0, frame.width, frame.height) : QRectF());
+        image_->set_image(picture.metaType() == QMetaType::fromType<QImage>() ? picture.value<QImage>() : QImage());
+    }
+    const bool white = !live_ && !has_pixels(picture);
+    if (white != placeholder_) {
+        placeholder_ = white;
+        update();
+    } else if (white) {
+        update();
+    }
+    if (row_object_) {
+        const QVariantMap values = sheet_->row_map(index_);
+        for (auto it = values.begin(); it != values.end(); ++it)
+            if (row_object_->value(it.key()) != it.value())
+                row_object_->insert(it.key(), it.value());
+    }
+    emit row_changed();
+}
+
+QSGNode* PageView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
+{
+    if (!placeholder_ || width() <= 0 || height() <= 0) {
+        delete old;
+        return nullptr;
+    }
+    auto* node = static_cast<QSGGeometryNode*>(old);
+    if (!node) {
+        node = new QSGGeometryNode;
+        auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 0);
+        node->setGeometry(geometry);
+        node->setFlag(QSGNode::OwnsGeometry);
+        auto* material = new QSGFlatColorMaterial;
+        material->setColor(Qt::white);
+        node->setMaterial(material);
+        node->setFlag(QSGNode::OwnsMaterial);
+    }
+    rounded_rect(*node->geometry(), QRectF(0, 0, width(), height()), 2);
+    node->markDirty(QSGNode::DirtyGeometry);
+    return node;
+}
+
+// ---- PageSheet -------------------------------------------------------------
+
+PageSheet::PageSheet(QQuickItem* parent) : QQuickItem(parent) {}
+
+PageSheet::~PageSheet()
+{
+    for (auto& c : links_)
+        QObject::disconnect(c);
+}
+
+QObject* PageSheet::model() const { return model_.data(); }
+
+void PageSheet::set_model(QObject* m)
+{
+    auto* model = qobject_cast<QAbstractItemModel*>(m);
+    if (model == model_)
+        return;
+    for (auto& c : links_)
+        QObject::disconnect(c);
+    links_.clear();
+    model_ = model;
+    if (model_) {
+        links_.push_back(connect(model_, &QAbstractItemModel::dataChanged, this,
+                                 [this](const QModelIndex& a, const QModelIndex& b) { on_data(a.row(), b.row()); }));
+        links_.push_back(connect(model_, &QAbstractItemModel::rowsInserted, this,
+                                 [this](const QModelIndex&, int a, int b) { on_inserted(a, b); }));
+        links_.push_back(connect(model_, &QAbstractItemModel::rowsRemoved, this,
+                                 [this](const QModelIndex&, int a, int b) { on_removed(a, b); }));
+        links_.push_back(connect(model_, &QAbstractItemModel::modelReset, this, [this] { rebuild(true); }));
+        links_.push_back(connect(model_, &QAbstractItemModel::layoutChanged, this, [this] { rebuild(true); }));
+        links_.push_back(connect(model_, &QAbstractItemModel::rowsMoved, this, [this] { rebuild(true); }));
+        links_.push_back(connect(model_, &QObject::destroyed, this, [this] {
+            model_ = nullptr;
+            rebuild(true);
+        }));
+    }
+    // Another model is another slide: its pages get views of their own.
+    rebuild(true);
+    emit model_changed();
+}
+
+void PageSheet::set_canvas_w(qreal v)
+{
+    if (v == canvas_w_)
+        return;
+    canvas_w_ = v;
+    refresh_all();
+    for (PageView* view : views_)
+        emit view->canvas_changed();
+    emit canvas_changed();
+}
+
+void PageSheet::set_canvas_h(qreal v)
+{
+    if (v == canvas_h_)
+        return;
+    canvas_h_ = v;
+    refresh_all();
+    for (PageView* view : views_)
+        emit view->canvas_changed();
+    emit canvas_changed();
+}
+
+void PageSheet::set_in_front(bool v)
+{
+    if (v == in_front_)
+        return;
+    in_front_ = v;
+    setAcceptHoverEvents(v);
+    if (!v)
+        unsetCursor();
+    for (PageView* view : views_)
+        emit view->layer_changed();
+    // Only the front views follow a gesture's row.
+    if (gesture_page_ >= 0)
+        refresh_all();
+    emit layer_changed();
+}
+
+void PageSheet::set_layer_name(const QString& v)
+{
+    if (v == layer_name_)
+        return;
+    layer_name_ = v;
+    for (PageView* view : views_)
+        emit view->layer_changed();
+    emit layer_changed();
+}
+
+void PageSheet::set_live_page(int id)
+{
+    if (id == live_page_)
+        return;
+    live_page_ = id;
+    refresh_live();
+    emit live_page_changed();
+}
+
+void PageSheet::set_live_delegate(QQmlComponent* c)
+{
+    if (c == live_delegate_)
+        return;
+    live_delegate_ = c;
+    for (PageView* view : views_)
+        if (QQuickItem* live = view->live()) {
+            view->set_live(nullptr);
+            live->setParentItem(nullptr);
+            live->deleteLater();
+        }
+    refresh_live();
+    emit live_delegate_changed();
+}
+
+void PageSheet::set_gesture_page(int id)
+{
+    if (id == gesture_page_)
+        return;
+    const int before = gesture_page_;
+    gesture_page_ = id;
+    for (std::size_t i = 0; i < views_.size(); ++i) {
+        const int row = views_[i]->row_id();
+        if (row == before || row == id)
+            views_[i]->refresh();
+    }
+    emit gesture_changed();
+}
+
+void PageSheet::set_gesture_row(const QVariantMap& row)
+{
+    if (row == gesture_row_)
+        return;
+    gesture_row_ = row;
+    if (gesture_page_ >= 0 && in_front_)
+        for (PageView* view : views_)
+            if (view->row_id() == gesture_page_)
+                view->refresh();
+    emit gesture_changed();
+}
+
+void PageSheet::set_edit_mode(const QString& mode)
+{
+    if (mode == edit_mode_)
+        return;
+    edit_mode_ = mode;
+    emit edit_mode_changed();
+}
+
+void PageSheet::read_roles()
+{
+    roles_.clear();
+    if (!model_)
+        return;
+    const auto names = model_->roleNames();
+    for (auto it = names.begin(); it != names.end(); ++it)
+        roles_.insert(it.value(), it.key());
+}
+
+QVariant PageSheet::value(int index, const char* field) const
+{
+    if (!model_ || index < 0 || index >= model_->rowCount())
+        return {};
+    const auto it = roles_.constFind(QByteArray(field));
+    return it == roles_.constEnd() ? QVariant() : model_->data(model_->index(index, 0), it.value());
+}
+
+QVariantMap PageSheet::row_map(int index) const
+{
+    QVariantMap out;
+    if (!model_ || index < 0 || index >= model_->rowCount())
+        return out;
+    const QModelIndex at = model_->index(index, 0);
+    for (auto it = roles_.constBegin(); it != roles_.constEnd(); ++it) {
+        const QVariant v = model_->data(at, it.value());
+        if (v.isValid())
+            out.insert(QString::fromUtf8(it.key()), v);
+    }
+    return out;
+}
+
+bool PageSheet::follows_gesture(int index) const
+{
+    if (!in_front_ || gesture_page_ < 0)
+        return false;
+    const QVariant id = value(index, "id");
+    return id.isValid() && id.toInt() == gesture_page_;
+}
+
+QVariant PageSheet::shown_value(int index, const char* field) const
+{
+    if (follows_gesture(index))
+        return gesture_row_.value(QString::fromLatin1(field));
+    return value(index, field);
+}
+
+void PageSheet::rebuild(bool fresh_views)
+{
+    read_roles();
+    const int n = model_ ? model_->rowCount() : 0;
+    const int before = count();
+    if (fresh_views) {
+        for (PageView* view : views_) {
+            if (QQuickItem* live = view->live()) {
+                view->set_live(nullptr);
+                live->setParentItem(nullptr);
+                live->deleteLater();
+            }
+            view->setParentItem(nullptr);
+            view->deleteLater();
+        }
+        views_.clear();
+    }
+    views_.reserve(static_cast<std::size_t>(n));
+    for (int i = static_cast<int>(views_.size()); i < n; ++i)
+        views_.push_back(new PageView(this, i));
+    refresh_live();
+    if (before != n)
+        emit count_changed();
+}
+
+void PageSheet::refresh_all()
+{
+    for (PageView* view : views_)
+        view->refresh();
+}
+
+void PageSheet::on_data(int first, int last)
+{
+    if (first < 0 || static_cast<std::size_t>(last) >= views_.size()) {
+        rebuild(true);
+        return;
+    }
+    for (int i = first; i <= last; ++i)
+        views_[static_cast<std::size_t>(i)]->refresh();
+    refresh_live();
+}
+
+void PageSheet::on_inserted(int first, int last)
+{
+    if (first < 0 || static_cast<std::size_t>(first) > views_.size()) {
+        rebuild(true);
+        return;
+    }
+    for (int i = first; i <= last; ++i) {
+        auto* view = new PageView(this, i);
+        // In row order among its siblings: a later row is drawn on top.
+        if (static_cast<std::size_t>(i) < views_.size())
+            view->stackBefore(views_[static_cast<std::size_t>(i)]);
+        views_.insert(views_.begin() + i, view);
+    }
+    for (std::size_t i = static_cast<std::size_t>(last) + 1; i < views_.size(); ++i)
+        views_[i]->set_row_index(static_cast<int>(i));
+    refresh_live();
+    emit count_changed();
+}
+
+void PageSheet::on_removed(int first, int last)
+{
+    if (first < 0 || static_cast<std::size_t>(last) >= views_.size()) {
+        rebuild(true);
+        return;
+    }
+    for (int i = last; i >= first; --i) {
+        PageView* view = views_[static_cast<std::size_t>(i)];
+        views_.erase(views_.begin() + i);
+        if (QQuickItem* live = view->live()) {
+            view->set_live(nullptr);
+            live->setParentItem(nullptr);
+            live->deleteLater();
+        }
+        view->setParentItem(nullptr);
+        view->deleteLater();
+    }
+    for (std::size_t i = static_cast<std::size_t>(first); i < views_.size(); ++i)
+        views_[i]->set_row_index(static_cast<int>(i));
+    refresh_live();
+    emit count_changed();
+}
+
+void PageSheet::refresh_live()
+{
+    for (PageView* view : views_) {
+        const bool live = live_page_ >= 0 && view->row_id() == live_page_ && live_delegate_;
+        if (live && !view->live()) {
+            QQmlContext* context = live_delegate_->creationContext();
+            if (!context)
+                context = qmlContext(this);
+            QObject* made = live_delegate_->createWithInitialProperties(
+                {{QStringLiteral("view"), QVariant::fromValue<QObject*>(view)}}, context);
+            auto* item = qobject_cast<QQuickItem*>(made);
+            if (!item) {
+                delete made;
+                continue;
+            }
+            item->setParent(this);
+            item->setParentItem(view);
+            view->set_live(item);
+        } else if (!live && view->live()) {
+            QQuickItem* item = view->live();
+            view->set_live(nullptr);
+            item->setParentItem(nullptr);
+            item->deleteLater();
+        }
+    }
+}
+
+QQuickItem* PageSheet::itemAt(int index) const
+{
+    return index >= 0 && static_cast<std::size_t>(index) < views_.size() ? views_[static_cast<std::size_t>(index)]
+                                                                           : nullptr;
+}
+
+QQuickItem* PageSheet::live_view(int index) const
+{
+    const QQuickItem* view = itemAt(index);
+    return view ? static_cast<const PageView*>(view)->live() : nullptr;
+}
+
+QVariantMap PageSheet::hit(qreal x, qreal y) const
+{
+    for (std::size_t i = views_.size(); i-- > 0;) {
+        const PageView* view = views_[i];
+        const auto area = workspace::router_area_at(static_cast<float>(view->width()), static_cast<float>(view->height()),
+                                                    static_cast<float>(x - view->x()), static_cast<float>(y - view->y()));
+        if (area)
+            return {{QStringLiteral("index"), static_cast<int>(i)},
+                    {QStringLiteral("area"), static_cast<int>(*area)},
+                    {QStringLiteral("id"), view->row_id()}};
+    }
+    return {{QStringLiteral("index"), -1}, {QStringLiteral("area"), -1}, {QStringLiteral("id"), -1}};
+}
+
+void PageSheet::follow_cursor(QPointF at)
+{
+    const QVariantMap h = hit(at.x(), at.y());
+    const int index = h.value(QStringLiteral("index")).toInt();
+    // The selected page's own areas show their cursors.
+    if (index < 0 || live_view(index)) {
+        unsetCursor();
+        return;
+    }
+    switch (workspace::router_area(h.value(QStringLiteral("area")).toInt())) {
+    case workspace::RouterArea::body:
+        setCursor(edit_mode_ == QLatin1String("crop") ? Qt::ArrowCursor : Qt::SizeAllCursor);
+        break;
+    case workspace::RouterArea::bottom_right:
+    case workspace::RouterArea::top_left:
+        setCursor(Qt::SizeFDiagCursor);
+        break;
+    case workspace::RouterArea::top_right:
+    case workspace::RouterArea::bottom_left:
+        setCursor(Qt::SizeBDiagCursor);
+        break;
+    case workspace::RouterArea::right:
+    case workspace::RouterArea::left:
+        setCursor(Qt::SizeHorCursor);
+        break;
+    case workspace::RouterArea::top:
+    case workspace::RouterArea::bottom:
+        setCursor(Qt::SizeVerCursor);
+        break;
+    }
+}
+
+void PageSheet::hoverEnterEvent(QHoverEvent* e)
+{
+    follow_cursor(e->position());
+    e->ignore();
+}
+
+void PageSheet::hoverMoveEvent(QHoverEvent* e)
+{
+    follow_cursor(e->position());
+    e->ignore();
+}
+
+void PageSheet::hoverLeaveEvent(QHoverEvent* e)
+{
+    unsetCursor();
+    e->ignore();
+}
+
+} // namespace qm::ui
