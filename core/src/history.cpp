@@ -7,13 +7,30 @@ namespace qm::core {
 namespace {
 
 void file_step(UndoHistory& history, Snapshot snapshot) {
+    const size_t kept = undo_steps_kept(snapshot_bytes(snapshot), history.memory_budget);
     history.undo.push_back(std::move(snapshot));
     history.redo.clear();
     ++history.revision;
-    if (history.undo.size() > undo_limit) history.undo.erase(history.undo.begin());
+    if (history.undo.size() > kept)
+        history.undo.erase(history.undo.begin(), history.undo.begin() + static_cast<std::ptrdiff_t>(history.undo.size() - kept));
 }
 
 } // namespace
+
+size_t snapshot_bytes(const Snapshot& slides) {
+    size_t n = sizeof(Slide) * slides.capacity();
+    for (const Slide& s : slides) {
+        n += sizeof(PlacedPage) * s.items.capacity() + sizeof(Mark) * s.marks.capacity();
+        for (const Mark& m : s.marks)
+            if (m.text.capacity() > 15) n += m.text.capacity() + 1;  // past the string's own room
+    }
+    return n;
+}
+
+size_t undo_steps_kept(size_t bytes, size_t budget) {
+    const size_t fit = budget / std::max<size_t>(bytes, 1);
+    return std::clamp(fit, undo_steps_floor, undo_limit);
+}
 
 void push_undo_snapshot(const Project& project, UndoHistory& history) {
     file_step(history, clone_slides(project));

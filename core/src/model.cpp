@@ -100,6 +100,19 @@ Crop sane_crop(Crop c) {
     return c;
 }
 
+size_t slide_points(const Slide& slide) {
+    size_t n = 0;
+    for (const Mark& m : slide.marks) n += m.pts.size();
+    return n;
+}
+
+bool slide_takes_mark(const Slide& slide, size_t points) {
+    return slide.marks.size() < max_slide_marks && points <= max_slide_points &&
+           slide_points(slide) <= max_slide_points - points;
+}
+
+bool slide_takes_page(const Slide& slide) { return slide.items.size() < max_slide_pages; }
+
 uint64_t add_placed_page(Project& project, size_t slide, uint32_t page, float x, float y, float w,
                          float aspect) {
     const bool valid = slide < project.slides.size();

@@ -225,6 +225,8 @@ public:
                     float xy[2];
                     read_fixed(xy, 2);
                     m.pts.push_back({xy[0], xy[1]});
+                    if (++slide_points_ > max_slide_points)
+                        c_.fail(fmt::format("a slide holds more than {} points in its marks", max_slide_points));
                 });
                 break;
             case 3: m.color = read_rgb(); break;
@@ -246,13 +248,25 @@ public:
     SlideIo read_slide() {
         static constexpr std::array<std::string_view, 2> keys{"items", "marks"};
         SlideIo s;
+        // A slide past the bounds is refused as soon as it passes them, before
+        // the rest of it is read.
+        slide_points_ = 0;
         record("SlideIo", keys, -1, [&](size_t i) {
             if (i == 0) {
                 s.items.clear();
-                read_array([&] { s.items.push_back(read_placed_page()); });
+                read_array([&] {
+                    if (s.items.size() == max_slide_pages)
+                        c_.fail(fmt::format("a slide holds more than {} placed pages", max_slide_pages));
+                    s.items.push_back(read_placed_page());
+                });
             } else {
                 s.marks.clear();
-                read_array([&] { s.marks.push_back(read_mark()); });
+                slide_points_ = 0;
+                read_array([&] {
+                    if (s.marks.size() == max_slide_marks)
+                        c_.fail(fmt::format("a slide holds more than {} marks", max_slide_marks));
+                    s.marks.push_back(read_mark());
+                });
             }
         });
         return s;
@@ -298,6 +312,7 @@ private:
     }
 
     Cursor& c_;
+    size_t slide_points_ = 0;  // of the slide being read
 };
 
 } // namespace

@@ -148,3 +148,33 @@ TEST(History, DropUnchangedSnapshot) {
     drop_unchanged_undo_snapshot(p, h);
     EXPECT_EQ(h.undo.size(), 1u);
 }
+
+// The steps kept fit the history's memory: a hundred of a small project, as
+// many as fit of a large one (each step's copy measured when it is filed),
+// never fewer than eight; the oldest go first.
+TEST(History, StepsKeptFitTheMemoryBudget) {
+    Project p = new_project();
+    for (int i = 0; i < 200; ++i) add_pen(p, static_cast<float>(i % 50));
+    const size_t copy = snapshot_bytes(clone_slides(p));
+    EXPECT_GE(copy, 200 * sizeof(Mark));
+    struct Case {
+        size_t budget;
+        size_t kept;
+    };
+    for (const Case c : {Case{undo_memory_budget, 100}, Case{copy * 20 + copy / 2, 20}, Case{copy * 3, 8}}) {
+        SCOPED_TRACE(c.budget);
+        UndoHistory h;
+        h.memory_budget = c.budget;
+        for (int i = 0; i < 120; ++i) {
+            push_undo_snapshot(p, h);
+            p.slides[0].marks[0].width = static_cast<float>(i);
+        }
+        EXPECT_EQ(h.undo.size(), c.kept);
+        EXPECT_EQ(h.undo.back()[0].marks[0].width, 118.0f);
+        EXPECT_EQ(h.undo.front()[0].marks[0].width, static_cast<float>(119 - c.kept));
+    }
+    // A copy of the project's size: the default budget keeps fewer steps of a larger one.
+    EXPECT_EQ(undo_steps_kept(copy, undo_memory_budget), 100u);
+    EXPECT_EQ(undo_steps_kept(undo_memory_budget / 16, undo_memory_budget), 16u);
+    EXPECT_EQ(undo_steps_kept(undo_memory_budget, undo_memory_budget), undo_steps_floor);
+}

@@ -560,3 +560,84 @@ TEST(ProjectJsonRead, IdCounterStartsAboveTheIdsInUse) {
         EXPECT_GT(mark, 3u);
     }
 }
+
+namespace {
+
+// A project of one slide with `pages` placed pages and `marks` marks of
+// `points` points each, written compactly.
+std::string crowded_slide(size_t pages, size_t marks, size_t points) {
+    std::string out =
+        R"({"version":1,"app":"Quillmere","res-w":1920,"res-h":1080,"transition":"slide","ken-burns":false,)"
+        R"("pdf-file":"source.pdf","page-aspects":[],"next-id":1,"slides":[{"items":[)";
+    for (size_t i = 0; i < pages; ++i) {
+        if (i) out += ',';
+        out += R"({"id":1,"page":0,"x":1,"y":2,"w":30,"aspect":1,"crop":{"left":0,"right":0,"top":0,"bottom":0},"z":1})";
+    }
+    out += R"(],"marks":[)";
+    std::string pts;
+    for (size_t p = 0; p < points; ++p) pts += p ? ",[1,2]" : "[1,2]";
+    for (size_t i = 0; i < marks; ++i) {
+        if (i) out += ',';
+        out += R"({"id":2,"kind":"Pen","pts":[)" + pts +
+               R"(],"color":[1,0,0],"width":3,"opacity":1,"fill":false,"fill_color":[1,1,1],"dash":0,)"
+               R"("arrows":0,"radius":0.2,"font_size":24,"bold":false,"text":""})";
+    }
+    out += "]}]}";
+    return out;
+}
+
+} // namespace
+
+// A slide holds at most 20,000 marks, 20,000 placed pages and a million
+// points in its marks: a file with one more is refused as it is read, with
+// the bound named and where reading stopped; one at the bounds reads whole.
+TEST(ProjectJsonRead, ASlidePastItsBoundsIsRefused) {
+    EXPECT_EQ(max_slide_marks, 20000u);
+    EXPECT_EQ(max_slide_pages, 20000u);
+    EXPECT_EQ(max_slide_points, 1000000u);
+    struct Case {
+        size_t pages, marks, points;
+        const char* refusal;  // null: it reads
+    };
+    const Case cases[] = {
+        {max_slide_pages, 0, 0, nullptr},
+        {max_slide_pages + 1, 0, 0, "a slide holds more than 20000 placed pages at line 1 column "},
+        {0, max_slide_marks, 1, nullptr},
+        {0, max_slide_marks + 1, 1, "a slide holds more than 20000 marks at line 1 column "},
+        {0, 2, max_slide_points / 2, nullptr},
+        {0, 2, max_slide_points / 2 + 1, "a slide holds more than 1000000 points in its marks at line 1 column "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.pages << " pages, " << c.marks << " marks of " << c.points);
+        const auto r = read_project_json(crowded_slide(c.pages, c.marks, c.points));
+        if (!c.refusal) {
+            ASSERT_TRUE(r.has_value()) << r.error();
+            ASSERT_EQ(r->slides.size(), 1u);
+            EXPECT_EQ(r->slides[0].items.size(), c.pages);
+            EXPECT_EQ(r->slides[0].marks.size(), c.marks);
+            continue;
+        }
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().rfind(c.refusal, 0), 0u) << r.error();
+    }
+}
+
+// What an edit may add: one mark more while the slide holds fewer than the
+// bound and its points stay within theirs, one placed page more likewise.
+TEST(SlideBounds, TakesAMarkOrAPageUpToTheBound) {
+    Slide s;
+    s.marks.resize(max_slide_marks - 1);
+    EXPECT_TRUE(slide_takes_mark(s, 2));
+    s.marks.emplace_back();
+    EXPECT_FALSE(slide_takes_mark(s, 0));
+    s.marks.resize(2);
+    s.marks[0].pts.assign(max_slide_points - 10, Point{1, 2});
+    EXPECT_EQ(slide_points(s), max_slide_points - 10);
+    EXPECT_TRUE(slide_takes_mark(s, 10));
+    EXPECT_FALSE(slide_takes_mark(s, 11));
+    EXPECT_FALSE(slide_takes_mark(Slide{}, max_slide_points + 1));
+    s.items.resize(max_slide_pages - 1);
+    EXPECT_TRUE(slide_takes_page(s));
+    s.items.emplace_back();
+    EXPECT_FALSE(slide_takes_page(s));
+}

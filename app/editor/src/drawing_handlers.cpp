@@ -116,6 +116,10 @@ void handle_begin_tool_gesture(const UiTarget& ui, Editor& ed, int tool_index, d
         core::Mark m = new_mark(*kind, bridge_tool_style(*ui.bridge), x, y);
         if (*kind == core::ToolKind::Text || *kind == core::ToolKind::Note) {
             core::remove_empty_text_marks(state.project, s);
+            if (slide_refuses_mark(ui, s, m.pts.size())) {
+                state.history.pending.reset();
+                return;
+            }
             const auto id = core::add_mark(state.project, s, std::move(m));
             ed.write(fmt::format("[M3] text/note id={} at {:.1f},{:.1f}", id, x, y));
             ui.bridge->set_selected_mark(core::ui_id(id));
@@ -194,8 +198,13 @@ void end_stroke(const UiTarget& ui, Editor& ed)
         state.history.pending.reset();
         return;
     }
-    ed.write(fmt::format("[M3] end commit pts={}", draft->pts.size()));
     const std::size_t s = state.gesture_slide;
+    // A slide that holds all it may: the stroke goes, as one too short does.
+    if (slide_refuses_mark(ui, s, draft->pts.size())) {
+        state.history.pending.reset();
+        return;
+    }
+    ed.write(fmt::format("[M3] end commit pts={}", draft->pts.size()));
     core::add_mark(state.project, s, std::move(*draft));
     core::commit_pending_snapshot(state.project, state.history);
     rebuild_canvas_items(ui, ed, s);

@@ -52,6 +52,11 @@ void rebuild_changed_slide_views(const UiTarget& ui, Editor& ed, const std::vect
 // one while presenting.
 void ask_for_shown_pictures(const UiTarget& ui, Editor& ed, std::size_t slide);
 
+// Whether slide `s` is too full for one more mark of `points` points (or one
+// more placed page): then the add is not made and the status line says why.
+bool slide_refuses_mark(const UiTarget& ui, std::size_t s, std::size_t points);
+bool slide_refuses_page(const UiTarget& ui, std::size_t s);
+
 // The current slide as SlideNav holds it (0 when negative).
 std::size_t nav_slide(const UiTarget& ui);
 // The first placed page with the UI id on slide s, or null.

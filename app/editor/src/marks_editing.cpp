@@ -181,6 +181,8 @@ void handle_duplicate_mark(const UiTarget& ui, Editor& ed, int id)
     end_held_gestures(ui, ed);
     auto& state = shell::editor_state();
     const std::size_t s = nav_slide(ui);
+    if (const core::Mark* m = find_mark(s, id); m && slide_refuses_mark(ui, s, m->pts.size()))
+        return;
     core::push_undo_snapshot(state.project, state.history);
     const core::Mark* m = find_mark(s, id);
     if (!m)

@@ -112,7 +112,7 @@ void handle_place_pdf_page(const UiTarget& ui, Editor& ed, PlaceGuard& guard, in
     if (x == 33.0 && y == 20.0 && is_repeat(guard, cur, rows, page, ed.now()))
         return;
     auto& state = shell::editor_state();
-    if (page < 0)
+    if (page < 0 || slide_refuses_page(ui, cur))
         return;
 
     ed.timed(fmt::format("place_page p{}", page), [&] {
@@ -204,6 +204,8 @@ void handle_duplicate_placed_page(const UiTarget& ui, Editor& ed, int id)
                                model->value(r, QStringLiteral("ready")).toInt()};
     }
     auto& state = shell::editor_state();
+    if (find_page(s, id) && slide_refuses_page(ui, s))
+        return;
     core::push_undo_snapshot(state.project, state.history);
     const auto copy = core::duplicate_placed_page(state.project, s, core::widen_ui_id(id));
     if (!copy)

@@ -505,6 +505,51 @@ TEST_F(ProjectFiles, NewerAndBrokenProjectsAreRefusedWithTheirTexts)
     }
 }
 
+// A project whose slide holds more marks (or placed pages) than a slide may
+// is refused as an invalid file before anything of the open document
+// changes; one at the bounds opens whole.
+TEST_F(ProjectFiles, ASlidePastItsBoundsIsRefusedAsAnInvalidFile)
+{
+    const auto write = [&](const fs::path& file, std::size_t marks, std::size_t pages) {
+        core::Project p = core::new_project();
+        for (std::size_t i = 0; i < marks; ++i) {
+            core::Mark m;
+            m.kind = core::ToolKind::Rect;
+            m.pts = {{10, 10}, {20, 20}};
+            core::add_mark(p, 0, std::move(m));
+        }
+        for (std::size_t i = 0; i < pages; ++i)
+            core::add_placed_page(p, 0, 0, 10, 10, 20, 1.414f);
+        const auto json = core::write_project_json(core::build_project_record(p, 1920, 1080, "slide", false, {},
+                                                                              "deck.pdf"));
+        ASSERT_TRUE(json.has_value());
+        ASSERT_TRUE(core::save_project_file(file, *json, source, {}).has_value());
+    };
+    const fs::path marks = dir.path() / "marks.pdfqm", pages = dir.path() / "pages.pdfqm",
+                   full = dir.path() / "full.pdfqm";
+    write(marks, core::max_slide_marks + 1, 0);
+    write(pages, 0, core::max_slide_pages + 1);
+    write(full, core::max_slide_marks, core::max_slide_pages);
+    files::mark_saved(3, core::clone_slides(shell::editor_state().project));
+    const auto before = core::clone_slides(shell::editor_state().project);
+    for (const auto& [file, detail] : {std::pair{marks, "a slide holds more than 20000 marks"},
+                                       std::pair{pages, "a slide holds more than 20000 placed pages"}}) {
+        platform::config().set_override("QM_TEST_OPEN", file.string());
+        testing::internal::CaptureStderr();
+        files::open_document(ctx);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status(), "Mở thất bại: tệp không hợp lệ") << file;
+        EXPECT_NE(err.find(std::string("[open] chi tiết lỗi: ") + detail), std::string::npos) << err;
+        EXPECT_TRUE(core::slides_equal(shell::editor_state().project.slides, before));
+        EXPECT_EQ(shell::editor_state().pdf_path, source);
+    }
+    platform::config().set_override("QM_TEST_OPEN", full.string());
+    files::open_document(ctx);
+    ASSERT_EQ(shell::editor_state().project.slides.size(), 1u);
+    EXPECT_EQ(shell::editor_state().project.slides[0].marks.size(), core::max_slide_marks);
+    EXPECT_EQ(shell::editor_state().project.slides[0].items.size(), core::max_slide_pages);
+}
+
 // ---- With the render service running, as in the program ----
 
 namespace {

@@ -13,13 +13,25 @@ namespace qm::core {
 using Snapshot = std::vector<Slide>;
 
 inline constexpr size_t undo_limit = 100;
+// The undo steps kept also fit in this much memory, however large the slides:
+// a project of many full slides keeps fewer steps (never fewer than the floor),
+// where a hundred whole copies would take gigabytes.
+inline constexpr size_t undo_memory_budget = size_t{512} << 20;
+inline constexpr size_t undo_steps_floor = 8;
 
 struct UndoHistory {
     std::vector<Snapshot> undo;  // oldest first
     std::vector<Snapshot> redo;  // most recently undone last
     std::optional<Snapshot> pending;
     uint64_t revision = 0;
+    size_t memory_budget = undo_memory_budget;
 };
+
+// The memory a copy of the slides holds of its own (the points of its marks
+// are shared with the slides it was copied from until either changes them).
+size_t snapshot_bytes(const Snapshot& slides);
+// How many undo steps a history keeps when each copy holds `bytes`.
+size_t undo_steps_kept(size_t bytes, size_t budget);
 
 // Files a copy of the current slides as an undo step before a one-shot edit.
 void push_undo_snapshot(const Project& project, UndoHistory& history);

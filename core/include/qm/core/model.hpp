@@ -113,6 +113,19 @@ float clamp_aspect(float aspect);
 // (non-finite sides become 0), so some of the page always stays visible.
 Crop sane_crop(Crop c);
 
+// What one slide may hold, far above what anyone draws or places by hand: a
+// project file past it is refused as invalid, and an edit that would pass it
+// is not made. A slide at the bounds still opens in seconds and well within
+// the memory of an ordinary machine.
+inline constexpr size_t max_slide_marks = 20000;
+inline constexpr size_t max_slide_pages = 20000;
+// The points of all the slide's marks together.
+inline constexpr size_t max_slide_points = 1000000;
+size_t slide_points(const Slide& slide);
+// Whether the slide can take one more mark of `points` points, one more placed page.
+bool slide_takes_mark(const Slide& slide, size_t points);
+bool slide_takes_page(const Slide& slide);
+
 uint64_t add_placed_page(Project& project, size_t slide, uint32_t page, float x, float y, float w,
                          float aspect);
 std::optional<uint64_t> duplicate_placed_page(Project& project, size_t slide, uint64_t id);
