@@ -4,11 +4,19 @@
 #include "json_value.hpp"
 
 #include <array>
+#include <atomic>
 #include <fmt/format.h>
 #include <set>
 
 namespace qm::core {
 namespace {
+
+std::atomic<const volatile std::sig_atomic_t*> read_stop{nullptr};
+
+bool stopped() {
+    const volatile std::sig_atomic_t* flag = read_stop.load(std::memory_order_relaxed);
+    return flag && *flag != 0;
+}
 
 using json::Cursor;
 
@@ -79,7 +87,10 @@ public:
         if (c_.peek() != '[') fail_type("a sequence");
         c_.enter('[');
         bool first = true;
-        while (c_.next_element(first)) each();
+        while (c_.next_element(first)) {
+            if (stopped()) c_.fail("the read was stopped: the program is ending");
+            each();
+        }
         c_.leave();
     }
 
@@ -316,6 +327,8 @@ private:
 };
 
 } // namespace
+
+void stop_project_reads_on(const volatile std::sig_atomic_t* flag) { read_stop.store(flag); }
 
 std::expected<ProjectIo, std::string> read_project_json(std::string_view text) {
     if (text.size() > max_project_json_bytes)

@@ -641,3 +641,18 @@ TEST(SlideBounds, TakesAMarkOrAPageUpToTheBound) {
     s.items.emplace_back();
     EXPECT_FALSE(slide_takes_page(s));
 }
+
+// A read stops where it is once the flag it was given is set: the program
+// that is asked to end does not read a long project to its end first.
+TEST(ProjectJsonRead, AReadStopsOnceItsFlagIsSet) {
+    const std::string text = crowded_slide(0, 100, 2);
+    volatile std::sig_atomic_t flag = 0;
+    stop_project_reads_on(&flag);
+    EXPECT_TRUE(read_project_json(text).has_value());
+    flag = SIGTERM;
+    const auto r = read_project_json(text);
+    stop_project_reads_on(nullptr);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().rfind("the read was stopped: the program is ending at line 1 column ", 0), 0u) << r.error();
+    EXPECT_TRUE(read_project_json(text).has_value());
+}

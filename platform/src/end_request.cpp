@@ -12,10 +12,12 @@ namespace {
 
 int write_end = -1;
 int read_end = -1;
+volatile std::sig_atomic_t requested = 0;
 
 extern "C" void on_end_signal(int sig)
 {
-    // Only what a signal handler may do: one write, errno kept.
+    // Only what a signal handler may do: a flag, one write, errno kept.
+    requested = sig;
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(sig);
     [[maybe_unused]] const ssize_t n = ::write(write_end, &byte, 1);
@@ -50,6 +52,8 @@ std::expected<int, std::string> catch_end_requests()
     }
     return read_end;
 }
+
+const volatile std::sig_atomic_t* end_request_flag() { return &requested; }
 
 int take_end_request(int fd)
 {

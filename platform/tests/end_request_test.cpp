@@ -55,3 +55,32 @@ TEST(EndRequest, ASignalIgnoredAtLaunchStaysIgnoredAndASecondRequestEndsAtOnce)
 }
 
 } // namespace
+
+namespace {
+
+// The first request also sets the flag that long work on the UI thread looks
+// at, from the handler itself, before the pipe is read.
+TEST(EndRequest, TheFirstRequestSetsTheFlagAtOnce)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGTERM, SIG_DFL);
+        const auto fd = qm::platform::catch_end_requests();
+        if (!fd)
+            ::_exit(2);
+        const volatile std::sig_atomic_t* flag = qm::platform::end_request_flag();
+        if (!flag || *flag != 0)
+            ::_exit(3);
+        std::raise(SIGTERM);
+        if (*flag != SIGTERM)
+            ::_exit(4);
+        ::_exit(qm::platform::take_end_request(*fd) == SIGTERM ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+} // namespace

@@ -21,6 +21,7 @@
 
 #include "qm/app/event_hook.hpp"
 #include "qm/app/handlers.hpp"
+#include "qm/core/project_json.hpp"
 #include "qm/diag/perf.hpp"
 #include "qm/diag/runners.hpp"
 #include "qm/diag/scene_dump.hpp"
@@ -124,6 +125,8 @@ void end_on_outside_request()
         err_line(fmt::format("[app] end requests are not caught: {}", fd.error()));
         return;
     }
+    // A project being read when the request comes stops there: the end follows at once.
+    qm::core::stop_project_reads_on(qm::platform::end_request_flag());
     auto* notifier = new QSocketNotifier(*fd, QSocketNotifier::Read, qApp);
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [fd = *fd] {
         const int sig = qm::platform::take_end_request(fd);

@@ -3,6 +3,7 @@
 // (fixed member order, two-space layout, fixed number forms) and its strict reader.
 #include "qm/core/model.hpp"
 
+#include <csignal>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -60,6 +61,10 @@ std::expected<std::string, std::string> add_page_labels_to_json(
 
 // Strict reading; every error ends with " at line L column C".
 std::expected<ProjectIo, std::string> read_project_json(std::string_view text);
+// From now on a read stops where it is, and fails with "the read was stopped",
+// once `*flag` is set (by the handler of a signal that ends the program): a
+// long read never keeps the program from ending. Null: reads run to their end.
+void stop_project_reads_on(const volatile std::sig_atomic_t* flag);
 // The document with the load clamps: w 6..120, aspect, crop pairs, finite floats,
 // one empty slide when the file holds none, and an id counter above the ids in use.
 Project slides_from_record(const ProjectIo& record);

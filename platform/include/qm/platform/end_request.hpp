@@ -3,6 +3,7 @@
 // Ctrl+C in the terminal it runs in (SIGINT), that terminal closed (SIGHUP).
 // The signal only writes its number to a pipe; the UI thread reads the pipe
 // and ends the program in its own order, as it would for a closed window.
+#include <csignal>
 #include <expected>
 #include <string>
 
@@ -18,5 +19,10 @@ std::expected<int, std::string> catch_end_requests();
 
 // The signal number of a request waiting in `fd`, or 0 when none waits.
 int take_end_request(int fd);
+
+// Set (to the signal's number) by the first request, from the signal handler
+// itself: work that runs long on the UI thread, where the pipe is read, can
+// see it and stop, so the request is answered without waiting for that work.
+const volatile std::sig_atomic_t* end_request_flag();
 
 } // namespace qm::platform
