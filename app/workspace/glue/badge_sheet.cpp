@@ -42,6 +42,23 @@ BadgeSheet::BadgeSheet(QQuickItem* parent) : QQuickItem(parent)
     setAcceptedMouseButtons(Qt::NoButton);
 }
 
+void BadgeSheet::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    QQuickItem::itemChange(change, value);
+    // Hover asked for again once in the window: the items above learn only then that it is wanted.
+    if (change == ItemSceneChange && value.window) {
+        setAcceptHoverEvents(false);
+        setAcceptHoverEvents(takes_pointer_);
+    }
+}
+
+bool BadgeSheet::contains(const QPointF& point) const
+{
+    // Only the badges are the sheet's, and only with the select tool: the
+    // pointer beside them is for what lies beneath (hover, presses, cursor).
+    return takes_pointer_ && badge_at(point.x(), point.y()) >= 0;
+}
+
 BadgeSheet::~BadgeSheet()
 {
     for (auto& c : links_)
@@ -157,7 +174,9 @@ void BadgeSheet::set_takes_pointer(bool v)
     // changes nothing of the hovered mark.
     setAcceptHoverEvents(v);
     setAcceptedMouseButtons(v ? Qt::LeftButton : Qt::NoButton);
-    if (!v) {
+    if (v) {
+        setCursor(Qt::PointingHandCursor);
+    } else {
         pointer_on_ = -1;
         pressed_on_ = -1;
         unsetCursor();
@@ -361,10 +380,6 @@ void BadgeSheet::track_pointer(QPointF at)
         return;
     const int before = pointer_on_;
     pointer_on_ = now;
-    if (now >= 0)
-        setCursor(Qt::PointingHandCursor);
-    else
-        unsetCursor();
     if (before >= 0)
         emit badge_left(before);
     if (now >= 0)
@@ -390,7 +405,6 @@ void BadgeSheet::hoverLeaveEvent(QHoverEvent* e)
     if (takes_pointer_ && pointer_on_ >= 0) {
         const int before = pointer_on_;
         pointer_on_ = -1;
-        unsetCursor();
         emit badge_left(before);
     }
     e->ignore();

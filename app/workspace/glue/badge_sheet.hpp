@@ -58,6 +58,7 @@ public:
 
     // The badge under (x, y) of this item (its mark's id), or -1.
     Q_INVOKABLE int badge_at(qreal x, qreal y) const;
+    bool contains(const QPointF& point) const override;
     // The highlighted badges shown by views of their own.
     Q_INVOKABLE int live_count() const { return static_cast<int>(live_.size()); }
     Q_INVOKABLE int tiles_shown() const { return picture_.tiles_shown(); }
@@ -78,6 +79,7 @@ signals:
 
 protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
     void hoverEnterEvent(QHoverEvent* e) override;
     void hoverMoveEvent(QHoverEvent* e) override;
     void hoverLeaveEvent(QHoverEvent* e) override;

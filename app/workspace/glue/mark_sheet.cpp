@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModel>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QQmlContext>
 #include <QQuickWindow>
@@ -94,13 +95,80 @@ MarkSheet::MarkSheet(QQuickItem* parent) : QQuickItem(parent)
 {
     setFlag(ItemHasContents, true);
     above_ = new MarkSheetAbove(this);
+    setCursor(Qt::ArrowCursor);
+}
+
+bool MarkSheet::contains(const QPointF& point) const
+{
+    // Only a mark's box is the sheet's: a press beside them goes to what lies
+    // beneath, and over a box the cursor is the default one, as a mark's own
+    // area always made it, whatever lies beneath.
+    return hit(point.x(), point.y()) >= 0;
 }
 
 MarkSheet::~MarkSheet()
 {
     for (auto& c : links_)
         QObject::disconnect(c);
+    // A press left running when the layer goes still ends its drag, once.
+    if (held_ >= 0) {
+        held_ = -1;
+        emit mark_released();
+    }
 }
+
+void MarkSheet::set_takes_pointer(bool v)
+{
+    if (v == takes_pointer_)
+        return;
+    takes_pointer_ = v;
+    setAcceptedMouseButtons(v ? Qt::AllButtons : Qt::NoButton);
+    // Another tool, a stroke begun or the layer gone behind: a running press is cancelled.
+    if (!v && held_ >= 0) {
+        ungrabMouse();
+        release_held();
+    }
+    emit takes_pointer_changed();
+}
+
+void MarkSheet::release_held()
+{
+    if (held_ < 0)
+        return;
+    held_ = -1;
+    emit mark_released();
+}
+
+void MarkSheet::mousePressEvent(QMouseEvent* e)
+{
+    const int index = takes_pointer_ ? hit(e->position().x(), e->position().y()) : -1;
+    if (index < 0) {
+        // Beside every mark the press is for what lies beneath.
+        e->ignore();
+        return;
+    }
+    const int id = mark_id_at(index);
+    held_ = id;
+    e->accept();
+    const QPointF p = pointer_percent(id, e->position().x(), e->position().y());
+    emit mark_pressed(id, p.x(), p.y());
+}
+
+void MarkSheet::mouseMoveEvent(QMouseEvent* e)
+{
+    if (held_ < 0)
+        return;
+    const QPointF p = pointer_percent(held_, e->position().x(), e->position().y());
+    emit mark_moved(held_, p.x(), p.y());
+}
+
+void MarkSheet::mouseReleaseEvent(QMouseEvent*) { release_held(); }
+
+void MarkSheet::mouseUngrabEvent() { release_held(); }
+
+
+
+
 
 QObject* MarkSheet::model() const { return model_.data(); }
 
@@ -443,6 +511,13 @@ void MarkSheet::on_removed(int first, int last)
 
 void MarkSheet::refresh_live()
 {
+    // The held mark gone from the rows (removed, the slide changed by a key)
+    // still ends its drag, once: a drag left running would keep the pending
+    // step open and hold back canvas resizes.
+    if (held_ >= 0 && !has_mark(held_)) {
+        ungrabMouse();
+        release_held();
+    }
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         MarkView* view = views_[i];
         const bool live = live_mark_ >= 0 && rows_[i].id == live_mark_ && live_delegate_;

@@ -87,6 +87,9 @@ class MarkSheet : public QQuickItem {
     // Made for the live mark, with the required property `view` (its MarkView).
     Q_PROPERTY(QQmlComponent* live_delegate READ live_delegate WRITE set_live_delegate NOTIFY live_delegate_changed)
     Q_PROPERTY(int count READ count NOTIFY count_changed)
+    // The select tool in the front layer, no stroke drawn: a press on a mark's
+    // box selects and drags it (mark_pressed, mark_moved, mark_released).
+    Q_PROPERTY(bool takes_pointer READ takes_pointer WRITE set_takes_pointer NOTIFY takes_pointer_changed)
 
 public:
     explicit MarkSheet(QQuickItem* parent = nullptr);
@@ -107,6 +110,8 @@ public:
     QQmlComponent* live_delegate() const { return live_delegate_; }
     void set_live_delegate(QQmlComponent* c);
     int count() const { return static_cast<int>(rows_.size()); }
+    bool takes_pointer() const { return takes_pointer_; }
+    void set_takes_pointer(bool v);
 
     // The view of row `index`, or null.
     Q_INVOKABLE QQuickItem* itemAt(int index) const;
@@ -119,6 +124,8 @@ public:
     Q_INVOKABLE QPointF pointer_percent(int id, qreal x, qreal y) const;
     // Whether a mark hides the point (x, y) of `item` from view.
     Q_INVOKABLE bool covers_at(QQuickItem* item, qreal x, qreal y) const;
+    // Whether (x, y) of this item lies on a mark's box.
+    bool contains(const QPointF& point) const override;
     // For tests and the benchmark: tiles shown and pictures handed over.
     Q_INVOKABLE int tiles_shown() const { return picture_.tiles_shown(); }
     Q_INVOKABLE int tile_uploads() const { return picture_.uploads(); }
@@ -154,12 +161,23 @@ signals:
     void count_changed();
     // After any change of the rows (their ids among them).
     void rows_changed();
+    void takes_pointer_changed();
+    // A press on mark `id`, the pointer at (x, y) in slide percent; its moves
+    // while held; its release, its cancel, or the mark gone from the rows (once).
+    void mark_pressed(int id, double x, double y);
+    void mark_moved(int id, double x, double y);
+    void mark_released();
 
 protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
     void geometryChange(const QRectF& now, const QRectF& before) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseUngrabEvent() override;
 
 private:
+    void release_held();
     void read_roles();
     Row read_row(int index) const;
     void place(Row& row) const;
@@ -184,6 +202,8 @@ private:
     QString layer_name_;
     int live_mark_ = -1;
     QPointer<QQmlComponent> live_delegate_;
+    bool takes_pointer_ = false;
+    int held_ = -1;  // the mark a press holds
     // The first live row and, around every live row, what its view may paint.
     int live_first_ = -1;
     QRectF live_rect_;

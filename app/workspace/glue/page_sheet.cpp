@@ -7,6 +7,7 @@
 #include <QAbstractItemModel>
 #include <QCursor>
 #include <QImage>
+#include <QMouseEvent>
 #include <QQmlContext>
 #include <QQmlPropertyMap>
 #include <QSGFlatColorMaterial>
@@ -58,10 +59,82 @@ PageView::PageView(PageSheet* sheet, int index) : QQuickItem(sheet), sheet_(shee
 {
     setObjectName(QStringLiteral("placed_page_view"));
     setFlag(ItemHasContents, true);
+    take_pointer(sheet->in_front());
     show_own_picture(true);
 }
 
-PageView::~PageView() = default;
+PageView::~PageView()
+{
+    // A press left running when its view goes still ends its drag, once.
+    end_press();
+}
+
+bool PageView::contains(const QPointF& point) const
+{
+    return workspace::router_area_at(static_cast<float>(width()), static_cast<float>(height()),
+                                     static_cast<float>(point.x()), static_cast<float>(point.y()))
+        .has_value();
+}
+
+void PageView::take_pointer(bool on)
+{
+    setAcceptedMouseButtons(on && !live_ ? Qt::AllButtons : Qt::NoButton);
+    if (!on && held_area_ >= 0) {
+        ungrabMouse();
+        end_press();
+    }
+}
+
+QPointF PageView::zone_local(QPointF at) const
+{
+    const workspace::Rect zone = workspace::router_area_rect(workspace::router_area(held_area_),
+                                                             static_cast<float>(width()), static_cast<float>(height()));
+    return {at.x() - zone.x, at.y() - zone.y};
+}
+
+void PageView::end_press()
+{
+    if (held_area_ < 0)
+        return;
+    held_area_ = -1;
+    emit sheet_->page_released(held_id_);
+}
+
+void PageView::mousePressEvent(QMouseEvent* e)
+{
+    const auto area = workspace::router_area_at(static_cast<float>(width()), static_cast<float>(height()),
+                                                static_cast<float>(e->position().x()),
+                                                static_cast<float>(e->position().y()));
+    if (!area || live_) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    held_area_ = static_cast<int>(*area);
+    held_id_ = row_id();
+    const QPointF p = zone_local(e->position());
+    emit sheet_->page_pressed(held_id_, held_area_, p.x(), p.y());
+}
+
+void PageView::mouseMoveEvent(QMouseEvent* e)
+{
+    if (held_area_ < 0)
+        return;
+    const QPointF p = zone_local(e->position());
+    emit sheet_->page_dragged(held_id_, held_area_, p.x(), p.y());
+}
+
+void PageView::mouseReleaseEvent(QMouseEvent*)
+{
+    end_press();
+    take_pointer(sheet_->in_front());
+}
+
+void PageView::mouseUngrabEvent()
+{
+    end_press();
+    take_pointer(sheet_->in_front());
+}
 
 int PageView::row_id() const
 {
@@ -98,6 +171,9 @@ void PageView::set_row_index(int index)
 void PageView::set_live(QQuickItem* item)
 {
     live_ = item;
+    // The whole view takes its presses with its own areas; a press held here goes on.
+    if (held_area_ < 0)
+        take_pointer(sheet_->in_front());
     show_own_picture(!item);
 }
 
@@ -176,12 +252,74 @@ QSGNode* PageView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
 
 // ---- PageSheet -------------------------------------------------------------
 
-PageSheet::PageSheet(QQuickItem* parent) : QQuickItem(parent) {}
+namespace {
+
+// The cursor over the pages of the front layer, one item per shape, each
+// answering for the points whose zone shows its shape: the cursor follows
+// the zone under the pointer without following the pointer itself.
+class PageCursor : public QQuickItem {
+public:
+    PageCursor(PageSheet* sheet, Qt::CursorShape shape) : QQuickItem(sheet), sheet_(sheet), shape_(shape)
+    {
+        setCursor(shape);
+        // Over the pages, under nothing else of the layer.
+        setZ(1);
+    }
+    bool contains(const QPointF& point) const override
+    {
+        const QPointF p = mapToItem(sheet_, point);
+        return sheet_->cursor_at(p.x(), p.y()) == shape_;
+    }
+
+private:
+    PageSheet* sheet_;
+    Qt::CursorShape shape_;
+};
+
+} // namespace
+
+PageSheet::PageSheet(QQuickItem* parent) : QQuickItem(parent)
+{
+    for (const Qt::CursorShape shape : {Qt::SizeAllCursor, Qt::ArrowCursor, Qt::SizeFDiagCursor, Qt::SizeBDiagCursor,
+                                        Qt::SizeHorCursor, Qt::SizeVerCursor})
+        new PageCursor(this, shape);
+}
+
+int PageSheet::cursor_at(qreal x, qreal y) const
+{
+    // Only the front layer's pages take the pointer, and show so.
+    if (!in_front_)
+        return -1;
+    const QVariantMap h = hit(x, y);
+    if (h.value(QStringLiteral("index")).toInt() < 0)
+        return -1;
+    switch (workspace::router_area(h.value(QStringLiteral("area")).toInt())) {
+    case workspace::RouterArea::body:
+        return edit_mode_ == QLatin1String("crop") ? Qt::ArrowCursor : Qt::SizeAllCursor;
+    case workspace::RouterArea::bottom_right:
+    case workspace::RouterArea::top_left:
+        return Qt::SizeFDiagCursor;
+    case workspace::RouterArea::top_right:
+    case workspace::RouterArea::bottom_left:
+        return Qt::SizeBDiagCursor;
+    case workspace::RouterArea::right:
+    case workspace::RouterArea::left:
+        return Qt::SizeHorCursor;
+    case workspace::RouterArea::top:
+    case workspace::RouterArea::bottom:
+        return Qt::SizeVerCursor;
+    }
+    return -1;
+}
+
 
 PageSheet::~PageSheet()
 {
     for (auto& c : links_)
         QObject::disconnect(c);
+    // Presses still held end here, while the sheet can still say so.
+    for (PageView* view : views_)
+        view->end_press();
 }
 
 QObject* PageSheet::model() const { return model_.data(); }
@@ -242,11 +380,11 @@ void PageSheet::set_in_front(bool v)
     if (v == in_front_)
         return;
     in_front_ = v;
-    setAcceptHoverEvents(v);
-    if (!v)
-        unsetCursor();
-    for (PageView* view : views_)
+    // Only the front layer's pages take the pointer.
+    for (PageView* view : views_) {
+        view->take_pointer(v);
         emit view->layer_changed();
+    }
     // Only the front views follow a gesture's row.
     if (gesture_page_ >= 0)
         refresh_all();
@@ -491,6 +629,14 @@ QQuickItem* PageSheet::live_view(int index) const
     return view ? static_cast<const PageView*>(view)->live() : nullptr;
 }
 
+QQuickItem* PageSheet::live_view_of(int id) const
+{
+    for (const PageView* view : views_)
+        if (view->row_id() == id)
+            return view->live();
+    return nullptr;
+}
+
 QVariantMap PageSheet::hit(qreal x, qreal y) const
 {
     for (std::size_t i = views_.size(); i-- > 0;) {
@@ -505,54 +651,8 @@ QVariantMap PageSheet::hit(qreal x, qreal y) const
     return {{QStringLiteral("index"), -1}, {QStringLiteral("area"), -1}, {QStringLiteral("id"), -1}};
 }
 
-void PageSheet::follow_cursor(QPointF at)
-{
-    const QVariantMap h = hit(at.x(), at.y());
-    const int index = h.value(QStringLiteral("index")).toInt();
-    // The selected page's own areas show their cursors.
-    if (index < 0 || live_view(index)) {
-        unsetCursor();
-        return;
-    }
-    switch (workspace::router_area(h.value(QStringLiteral("area")).toInt())) {
-    case workspace::RouterArea::body:
-        setCursor(edit_mode_ == QLatin1String("crop") ? Qt::ArrowCursor : Qt::SizeAllCursor);
-        break;
-    case workspace::RouterArea::bottom_right:
-    case workspace::RouterArea::top_left:
-        setCursor(Qt::SizeFDiagCursor);
-        break;
-    case workspace::RouterArea::top_right:
-    case workspace::RouterArea::bottom_left:
-        setCursor(Qt::SizeBDiagCursor);
-        break;
-    case workspace::RouterArea::right:
-    case workspace::RouterArea::left:
-        setCursor(Qt::SizeHorCursor);
-        break;
-    case workspace::RouterArea::top:
-    case workspace::RouterArea::bottom:
-        setCursor(Qt::SizeVerCursor);
-        break;
-    }
-}
 
-void PageSheet::hoverEnterEvent(QHoverEvent* e)
-{
-    follow_cursor(e->position());
-    e->ignore();
-}
 
-void PageSheet::hoverMoveEvent(QHoverEvent* e)
-{
-    follow_cursor(e->position());
-    e->ignore();
-}
 
-void PageSheet::hoverLeaveEvent(QHoverEvent* e)
-{
-    unsetCursor();
-    e->ignore();
-}
 
 } // namespace qm::ui

@@ -4,9 +4,9 @@
 // clipped to it, made in C++ without bindings), in row order so a higher z
 // lies on top. The selected page alone gets its whole view (PlacedPageView:
 // outline, chip, handles, its own pointer router) inside its PageView, where
-// the pages above it still cover it. Presses on the other pages are found
-// through the rows (PageTouchArea) and handed to the pressed page's view once
-// the press has selected it; the cursor over them follows the area under it.
+// the pages above it still cover it. A press on another page is taken by its
+// item over its body and handle zones and handed to that page's view once the
+// press has selected it; the cursor over them follows the zone under it.
 // A slide of thousands of copies of a page holds a few items per page and
 // one texture.
 
@@ -59,6 +59,12 @@ public:
     void refresh();
     QQuickItem* live() const { return live_; }
     void set_live(QQuickItem* item);
+    // Whether the pointer may press here: the body and the handle zones round it.
+    bool contains(const QPointF& point) const override;
+    // The pointer is taken (front layer) or not; a running press is cancelled.
+    void take_pointer(bool on);
+    // A held press ends: its release is told once.
+    void end_press();
 
 signals:
     void row_changed();
@@ -68,9 +74,14 @@ signals:
 
 protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseUngrabEvent() override;
 
 private:
     void show_own_picture(bool on);
+    QPointF zone_local(QPointF at) const;
 
     PageSheet* sheet_;
     int index_;
@@ -78,6 +89,8 @@ private:
     QPointer<QQuickItem> live_;
     renderer::ProgramImage* image_ = nullptr;
     bool placeholder_ = false;  // white until the page's picture has pixels
+    int held_area_ = -1;        // the zone a press holds
+    int held_id_ = -1;
 };
 
 class PageSheet : public QQuickItem {
@@ -131,7 +144,11 @@ public:
     Q_INVOKABLE QVariantMap hit(qreal x, qreal y) const;
     // The whole view of row `index` while it has one, else null.
     Q_INVOKABLE QQuickItem* live_view(int index) const;
+    // The same for the first row of page `id`.
+    Q_INVOKABLE QQuickItem* live_view_of(int id) const;
 
+    // The cursor shape of the page zone under (x, y) of this item, -1 off every page.
+    int cursor_at(qreal x, qreal y) const;
     // A row's value by field name (empty outside the list).
     QVariant value(int index, const char* field) const;
     QVariantMap row_map(int index) const;
@@ -148,11 +165,12 @@ signals:
     void gesture_changed();
     void edit_mode_changed();
     void count_changed();
-
-protected:
-    void hoverEnterEvent(QHoverEvent* e) override;
-    void hoverMoveEvent(QHoverEvent* e) override;
-    void hoverLeaveEvent(QHoverEvent* e) override;
+    // A press on a page other than the selected one (that one's own view takes
+    // its presses): its router zone and the pointer in the zone's own
+    // coordinates; its moves while held; its release, cancel or the view gone.
+    void page_pressed(int id, int area, double x, double y);
+    void page_dragged(int id, int area, double x, double y);
+    void page_released(int id);
 
 private:
     void read_roles();
@@ -162,7 +180,6 @@ private:
     void on_removed(int first, int last);
     void refresh_live();
     void refresh_all();
-    void follow_cursor(QPointF at);
 
     QPointer<QAbstractItemModel> model_;
     QHash<QByteArray, int> roles_;

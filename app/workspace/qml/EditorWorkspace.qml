@@ -116,6 +116,54 @@ Rectangle {
         return Qt.rect(q.x, q.y, Math.round((right - left) * dpr) / dpr, Math.round((bottom - top) * dpr) / dpr)
     }
 
+    // ---- the pointer on marks and pages (MarkSheet, PageSheet find what it is on)
+    // A press on a mark selects it and starts its drag; moves drag it by their
+    // offset from the press in slide percent; the release ends the drag once.
+    function mark_pressed(id, x, y) {
+        AppBridge.select_mark(id)
+        AppBridge.begin_mark_drag(id)
+        AppBridge.mark_dragging = true
+        AppBridge.mark_drag_x = x
+        AppBridge.mark_drag_y = y
+    }
+    function mark_moved(id, x, y) {
+        if (AppBridge.mark_dragging && AppBridge.selected_mark === id)
+            AppBridge.drag_mark(id, x - AppBridge.mark_drag_x, y - AppBridge.mark_drag_y)
+    }
+    function mark_released() {
+        if (AppBridge.mark_dragging) {
+            AppBridge.mark_dragging = false
+            AppBridge.commit_snapshot()
+        }
+    }
+    // A press on a page that is not selected selects it, which makes its whole
+    // view, and goes on through that view's router as its own area would.
+    property bool page_press_routed: false
+    function page_pressed(sheet, id, area, x, y) {
+        AppBridge.selected_page = id
+        const view = sheet.live_view_of(id)
+        page_press_routed = view !== null
+        if (view)
+            view.router_press(area, x, y)
+    }
+    function page_dragged(sheet, id, area, x, y) {
+        const view = sheet.live_view_of(id)
+        if (page_press_routed && view)
+            view.router_drag(area, x, y)
+    }
+    function page_released(sheet, id) {
+        if (!page_press_routed)
+            return
+        page_press_routed = false
+        const view = sheet.live_view_of(id)
+        if (view) {
+            view.router_release()
+        } else {
+            AppBridge.drag_end()
+            FrameDragState.gesture = -1
+        }
+    }
+
     // ---- presenting controls
     property bool controls_hovered: false
     property int controls_idle_ticks: 0
@@ -370,6 +418,9 @@ Rectangle {
                             gesture_page: AppBridge.live_page_id
                             gesture_row: AppBridge.live_page_row
                             edit_mode: AppBridge.page_edit_mode
+                            onPage_pressed: (id, area, x, y) => ws.page_pressed(layer_a_pages, id, area, x, y)
+                            onPage_dragged: (id, area, x, y) => ws.page_dragged(layer_a_pages, id, area, x, y)
+                            onPage_released: id => ws.page_released(layer_a_pages, id)
                             live_delegate: Component {
                                 PlacedPageView {
                                     required property PageView view
@@ -388,10 +439,7 @@ Rectangle {
                                 }
                             }
                         }
-                        PageTouchArea {
-                            objectName: "layer_a_page_touch"
-                            sheet: layer_a_pages
-                        }
+
                         // Its marks; while their still picture is shown the group
                         // covers the slide clip on whole device pixels.
                         Item {
@@ -421,6 +469,11 @@ Rectangle {
                                 canvas_h: ws.content_height
                                 in_front: ws.layer_a_in_front
                                 live_mark: AppBridge.selected_mark
+                                takes_pointer: ws.layer_a_in_front && AppBridge.tool === "select"
+                                               && !AppBridge.drawing_active
+                                onMark_pressed: (id, x, y) => ws.mark_pressed(id, x, y)
+                                onMark_moved: (id, x, y) => ws.mark_moved(id, x, y)
+                                onMark_released: ws.mark_released()
                                 live_delegate: Component {
                                     MarkLayer {
                                         required property MarkView view
@@ -438,10 +491,7 @@ Rectangle {
                                     }
                                 }
                               }
-                              MarkTouchArea {
-                                objectName: "layer_a_mark_touch"
-                                sheet: layer_a_marks
-                              }
+
                             }
                         }
                         Loader {
@@ -496,6 +546,9 @@ Rectangle {
                             gesture_page: AppBridge.live_page_id
                             gesture_row: AppBridge.live_page_row
                             edit_mode: AppBridge.page_edit_mode
+                            onPage_pressed: (id, area, x, y) => ws.page_pressed(layer_b_pages, id, area, x, y)
+                            onPage_dragged: (id, area, x, y) => ws.page_dragged(layer_b_pages, id, area, x, y)
+                            onPage_released: id => ws.page_released(layer_b_pages, id)
                             live_delegate: Component {
                                 PlacedPageView {
                                     required property PageView view
@@ -514,10 +567,7 @@ Rectangle {
                                 }
                             }
                         }
-                        PageTouchArea {
-                            objectName: "layer_b_page_touch"
-                            sheet: layer_b_pages
-                        }
+
                         // Its marks; while their still picture is shown the group
                         // covers the slide clip on whole device pixels.
                         Item {
@@ -547,6 +597,11 @@ Rectangle {
                                 canvas_h: ws.content_height
                                 in_front: ws.layer_b_in_front
                                 live_mark: AppBridge.selected_mark
+                                takes_pointer: ws.layer_b_in_front && AppBridge.tool === "select"
+                                               && !AppBridge.drawing_active
+                                onMark_pressed: (id, x, y) => ws.mark_pressed(id, x, y)
+                                onMark_moved: (id, x, y) => ws.mark_moved(id, x, y)
+                                onMark_released: ws.mark_released()
                                 live_delegate: Component {
                                     MarkLayer {
                                         required property MarkView view
@@ -564,10 +619,7 @@ Rectangle {
                                     }
                                 }
                               }
-                              MarkTouchArea {
-                                objectName: "layer_b_mark_touch"
-                                sheet: layer_b_marks
-                              }
+
                             }
                         }
                         Loader {
