@@ -8,14 +8,14 @@
 
 namespace qm::renderer {
 
-QPointF pixel_snap_shift(const QQuickItem& item, qreal dpr)
+QPointF pixel_snap_shift(const QQuickItem& item, qreal dpr, QPointF offset)
 {
     bool ok = false;
     const QTransform to_scene = item.itemTransform(nullptr, &ok);
     if (!ok || to_scene.type() > QTransform::TxTranslate || dpr <= 0)
         return {};
-    const qreal x = to_scene.dx() * dpr;
-    const qreal y = to_scene.dy() * dpr;
+    const qreal x = (to_scene.dx() + offset.x()) * dpr;
+    const qreal y = (to_scene.dy() + offset.y()) * dpr;
     return {(std::round(x) - x) / dpr, (std::round(y) - y) / dpr};
 }
 
@@ -28,15 +28,16 @@ void PixelSnapWatch::follow(QQuickItem* item, QQuickWindow* window)
         return;
     connection_ = QObject::connect(window, &QQuickWindow::afterAnimating, item, [this, item] {
         const QQuickWindow* w = item->window();
-        if (w && item->isVisible() && pixel_snap_shift(*item, w->effectiveDevicePixelRatio()) != drawn_)
+        if (w && item->isVisible() && pixel_snap_shift(*item, w->effectiveDevicePixelRatio(), offset_) != drawn_)
             item->update();
     });
 }
 
-QPointF PixelSnapWatch::take(const QQuickItem& item)
+QPointF PixelSnapWatch::take(const QQuickItem& item, QPointF offset)
 {
     const QQuickWindow* w = item.window();
-    drawn_ = w ? pixel_snap_shift(item, w->effectiveDevicePixelRatio()) : QPointF();
+    offset_ = offset;
+    drawn_ = w ? pixel_snap_shift(item, w->effectiveDevicePixelRatio(), offset) : QPointF();
     return drawn_;
 }
 

@@ -13,7 +13,8 @@ namespace qm::renderer {
 // The shift, in item units, that moves the item's origin onto a whole device
 // pixel (halves away from zero) at device pixel ratio `dpr`; none when the item
 // reaches the scene through more than a translation.
-QPointF pixel_snap_shift(const QQuickItem& item, qreal dpr);
+// `offset`: the point of the item that goes onto the whole pixel, its origin by default.
+QPointF pixel_snap_shift(const QQuickItem& item, qreal dpr, QPointF offset = {});
 
 // Keeps an item's snap current while its ancestors move (which calls nothing
 // on the item itself): before each frame's sync it compares the shift with the
@@ -23,12 +24,14 @@ public:
     ~PixelSnapWatch();
     // From the item's itemChange(ItemSceneChange).
     void follow(QQuickItem* item, QQuickWindow* window);
-    // From updatePaintNode: the shift to draw with, remembered.
-    QPointF take(const QQuickItem& item);
+    // From updatePaintNode: the shift to draw with, remembered (for the
+    // item's point `offset`, its origin by default).
+    QPointF take(const QQuickItem& item, QPointF offset = {});
 
 private:
     QMetaObject::Connection connection_;
     QPointF drawn_;
+    QPointF offset_;
 };
 
 // Whether every pixel of the image is fully opaque (no alpha channel, or every alpha 255).

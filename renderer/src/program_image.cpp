@@ -234,6 +234,15 @@ void ProgramImage::set_clip_rect(const QRectF& rect)
     update();
 }
 
+void ProgramImage::set_image_rect(const QRectF& rect)
+{
+    if (rect == m_image_rect)
+        return;
+    m_image_rect = rect;
+    Q_EMIT image_rect_changed();
+    update();
+}
+
 void ProgramImage::set_clip_radius(qreal radius)
 {
     if (radius == m_clip_radius)
@@ -289,7 +298,8 @@ void delete_clip_parts(QSGNode* node)
 QSGNode* ProgramImage::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
 {
     auto* node = static_cast<SharedTextureNode*>(old);
-    if (!has_image() || width() <= 0 || height() <= 0 || !window()) {
+    const QRectF drawn = m_image_rect.isEmpty() ? QRectF(QPointF(0, 0), size()) : m_image_rect;
+    if (!has_image() || drawn.width() <= 0 || drawn.height() <= 0 || !window()) {
         delete node;
         m_image_dirty = true;
         return nullptr;
@@ -318,8 +328,9 @@ QSGNode* ProgramImage::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     }
     const auto filtering = smooth() ? QSGTexture::Linear : QSGTexture::Nearest;
     node->setFiltering(filtering);
-    const Placement p = place(size(), m_image.size(), m_fill_mode);
-    const QRectF target = p.target.translated(m_snap->take(*this));
+    const Placement p = place(drawn.size(), m_image.size(), m_fill_mode);
+    // The image's own corner lands on a whole pixel.
+    const QRectF target = p.target.translated(drawn.topLeft() + m_snap->take(*this, drawn.topLeft()));
     if (m_clip_rect.isEmpty()) {
         delete_clip_parts(node);
         node->setRect(target);

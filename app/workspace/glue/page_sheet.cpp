@@ -1,6 +1,5 @@
 #include "page_sheet.hpp"
 
-#include "qm/renderer/program_image.hpp"
 #include "qm/workspace/router.hpp"
 #include "qm/workspace/rules.hpp"
 
@@ -55,7 +54,7 @@ void rounded_rect(QSGGeometry& g, const QRectF& r, qreal radius)
 
 // ---- PageView --------------------------------------------------------------
 
-PageView::PageView(PageSheet* sheet, int index) : QQuickItem(sheet), sheet_(sheet), index_(index)
+PageView::PageView(PageSheet* sheet, int index) : renderer::ProgramImage(sheet), sheet_(sheet), index_(index)
 {
     setObjectName(QStringLiteral("placed_page_view"));
     setFlag(ItemHasContents, true);
@@ -179,16 +178,7 @@ void PageView::set_live(QQuickItem* item)
 
 void PageView::show_own_picture(bool on)
 {
-    if (!on) {
-        delete image_;
-        image_ = nullptr;
-        placeholder_ = false;
-        update();
-        refresh();
-        return;
-    }
-    if (!image_)
-        image_ = new renderer::ProgramImage(this);
+    own_picture_ = on;
     refresh();
 }
 
@@ -203,15 +193,12 @@ void PageView::refresh()
     setSize(QSizeF(frame.width, frame.height));
     // The picture follows the model row, the place the shown one.
     const QVariant picture = sheet_->value(index_, "image");
-    if (image_) {
-        image_->setPosition(QPointF(frame.image_x, frame.image_y));
-        image_->setSize(QSizeF(frame.page_full_width, frame.page_full_height));
-        // Only a cropped page's image reaches past its frame: it ends at the frame.
-        const bool cropped = frame.image_x != 0 || frame.image_y != 0 || frame.page_full_width != frame.width ||
-                             frame.page_full_height != frame.height;
-        image_->set_clip_rect(cropped ? QRectF(0, 0, frame.width, frame.height) : QRectF());
-        image_->set_image(picture.metaType() == QMetaType::fromType<QImage>() ? picture.value<QImage>() : QImage());
-    }
+    set_image_rect(QRectF(frame.image_x, frame.image_y, frame.page_full_width, frame.page_full_height));
+    // Only a cropped page's image reaches past its frame: it ends at the frame.
+    const bool cropped = frame.image_x != 0 || frame.image_y != 0 || frame.page_full_width != frame.width ||
+                         frame.page_full_height != frame.height;
+    set_clip_rect(cropped ? QRectF(frame.x, frame.y, frame.width, frame.height) : QRectF());
+    set_image(own_picture_ && picture.metaType() == QMetaType::fromType<QImage>() ? picture.value<QImage>() : QImage());
     const bool white = !live_ && !has_pixels(picture);
     if (white != placeholder_) {
         placeholder_ = white;
@@ -228,12 +215,18 @@ void PageView::refresh()
     emit row_changed();
 }
 
-QSGNode* PageView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
+QSGNode* PageView::updatePaintNode(QSGNode* old, UpdatePaintNodeData* data)
 {
-    if (!placeholder_ || width() <= 0 || height() <= 0) {
+    // The white placeholder and the picture are nodes of two kinds: a change
+    // from one to the other starts from no node.
+    const bool white = placeholder_ && width() > 0 && height() > 0;
+    if (old && white != drew_placeholder_) {
         delete old;
-        return nullptr;
+        old = nullptr;
     }
+    drew_placeholder_ = white;
+    if (!white)
+        return renderer::ProgramImage::updatePaintNode(old, data);
     auto* node = static_cast<QSGGeometryNode*>(old);
     if (!node) {
         node = new QSGGeometryNode;

@@ -10,6 +10,8 @@
 // A slide of thousands of copies of a page holds a few items per page and
 // one texture.
 
+#include "qm/renderer/program_image.hpp"
+
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -21,15 +23,13 @@
 class QAbstractItemModel;
 class QQmlPropertyMap;
 
-namespace qm::renderer {
-class ProgramImage;
-}
-
 namespace qm::ui {
 
 class PageSheet;
 
-class PageView : public QQuickItem {
+// The frame is the item; the page's picture, the whole page at the frame's
+// scale, is drawn through it (cut to the frame when cropped).
+class PageView : public renderer::ProgramImage {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by PageSheet for its rows")
@@ -87,8 +87,9 @@ private:
     int index_;
     QQmlPropertyMap* row_object_ = nullptr;
     QPointer<QQuickItem> live_;
-    renderer::ProgramImage* image_ = nullptr;
+    bool own_picture_ = true;   // false while its whole view draws the page
     bool placeholder_ = false;  // white until the page's picture has pixels
+    bool drew_placeholder_ = false;
     int held_area_ = -1;        // the zone a press holds
     int held_id_ = -1;
 };

@@ -30,6 +30,9 @@ class ProgramImage : public QQuickItem {
     // (drawn in rows there, no offscreen layer); none while empty.
     Q_PROPERTY(QRectF clip_rect READ clip_rect WRITE set_clip_rect NOTIFY clip_changed)
     Q_PROPERTY(qreal clip_radius READ clip_radius WRITE set_clip_radius NOTIFY clip_changed)
+    // Where in the item the image is drawn (the fill mode then applies to
+    // this rectangle); empty: the item's own rectangle.
+    Q_PROPERTY(QRectF image_rect READ image_rect WRITE set_image_rect NOTIFY image_rect_changed)
 
 public:
     enum FillMode { Stretch = 0, Fit = 1, Crop = 2 };
@@ -48,6 +51,8 @@ public:
     void set_clip_rect(const QRectF& rect);
     qreal clip_radius() const { return m_clip_radius; }
     void set_clip_radius(qreal radius);
+    QRectF image_rect() const { return m_image_rect; }
+    void set_image_rect(const QRectF& rect);
 
     // The rectangle the image is drawn into (item coordinates) and the part of
     // the image shown, for a given item size.
@@ -79,6 +84,7 @@ Q_SIGNALS:
     void picture_taken();
     void fill_mode_changed();
     void clip_changed();
+    void image_rect_changed();
 
 protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
@@ -89,6 +95,7 @@ private:
     QImage m_image;
     int m_fill_mode = Stretch;
     QRectF m_clip_rect;
+    QRectF m_image_rect;
     qreal m_clip_radius = 0;
     bool m_image_dirty = true;
     int m_uploads = 0;
