@@ -9,10 +9,11 @@
 //     making added: an upper bound);
 //   - the resident memory once the window is still (VmRSS), its peak
 //     (VmHWM), and the memory above the empty project per mark or page.
-// With `--limits`, also the projects at the bounds of a project file: one
-// slide of 400,000 marks (refused), and as many full slides of marks, or of
-// placed pages, as a project of nearly 64 MiB holds: how long the open (or
-// the refusal) takes and the peak memory.
+// With `--limits`, also projects at the bounds: one slide of 400,000 marks
+// (refused), a project holding all the marks or placed pages a project may
+// (20 full slides of either), and as many full slides as a project file of
+// nearly 64 MiB holds (refused): how long the open or the refusal takes and
+// the peak memory.
 // `--max-mb` limits each run's address space (an older build can take
 // gigabytes), `--timeout` the wait for an open; a run that fails either is
 // reported as such. The program is the `quillmere` next to this executable
@@ -235,8 +236,10 @@ int main(int argc, char** argv) {
         };
         const Limit at_limit[] = {
             {"1 slide of 400,000 marks", true, 1, 400000},
-            {"10 slides of 20,000 marks", true, 10, 20000},
-            {"22 slides of 20,000 placed pages", false, 22, 20000},
+            {"20 slides of 20,000 marks (the project's bound)", true, 20, 20000},
+            {"42 slides of 20,000 marks", true, 42, 20000},
+            {"20 slides of 20,000 placed pages (the project's bound)", false, 20, 20000},
+            {"83 slides of 20,000 placed pages", false, 83, 20000},
         };
         for (const Limit& l : at_limit) {
             const fs::path file = dir / "limit.pdfqm";

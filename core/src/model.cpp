@@ -113,6 +113,22 @@ bool slide_takes_mark(const Slide& slide, size_t points) {
 
 bool slide_takes_page(const Slide& slide) { return slide.items.size() < max_slide_pages; }
 
+size_t project_marks(const Project& project) {
+    size_t n = 0;
+    for (const Slide& s : project.slides) n += s.marks.size();
+    return n;
+}
+
+size_t project_pages(const Project& project) {
+    size_t n = 0;
+    for (const Slide& s : project.slides) n += s.items.size();
+    return n;
+}
+
+bool project_takes(const Project& project, size_t marks, size_t pages) {
+    return project_marks(project) + marks <= max_project_marks && project_pages(project) + pages <= max_project_pages;
+}
+
 uint64_t add_placed_page(Project& project, size_t slide, uint32_t page, float x, float y, float w,
                          float aspect) {
     const bool valid = slide < project.slides.size();

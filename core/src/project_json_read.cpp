@@ -268,6 +268,8 @@ public:
                 read_array([&] {
                     if (s.items.size() == max_slide_pages)
                         c_.fail(fmt::format("a slide holds more than {} placed pages", max_slide_pages));
+                    if (++project_pages_ > max_project_pages)
+                        c_.fail(fmt::format("the project holds more than {} placed pages", max_project_pages));
                     s.items.push_back(read_placed_page());
                 });
             } else {
@@ -276,6 +278,8 @@ public:
                 read_array([&] {
                     if (s.marks.size() == max_slide_marks)
                         c_.fail(fmt::format("a slide holds more than {} marks", max_slide_marks));
+                    if (++project_marks_ > max_project_marks)
+                        c_.fail(fmt::format("the project holds more than {} marks", max_project_marks));
                     s.marks.push_back(read_mark());
                 });
             }
@@ -324,6 +328,7 @@ private:
 
     Cursor& c_;
     size_t slide_points_ = 0;  // of the slide being read
+    size_t project_marks_ = 0, project_pages_ = 0;
 };
 
 } // namespace

@@ -656,3 +656,64 @@ TEST(ProjectJsonRead, AReadStopsOnceItsFlagIsSet) {
     EXPECT_EQ(r.error().rfind("the read was stopped: the program is ending at line 1 column ", 0), 0u) << r.error();
     EXPECT_TRUE(read_project_json(text).has_value());
 }
+
+namespace {
+
+// `slides` slides of `marks` marks and `pages` placed pages each, every
+// record written as the array of its values (as small as the format allows).
+std::string crowded_project(size_t slides, size_t marks, size_t pages, size_t last_marks, size_t last_pages) {
+    std::string out =
+        R"({"version":1,"app":"Quillmere","res-w":1920,"res-h":1080,"transition":"slide","ken-burns":false,)"
+        R"("pdf-file":"source.pdf","page-aspects":[],"next-id":1,"slides":[)";
+    for (size_t s = 0; s <= slides; ++s) {
+        const size_t m = s == slides ? last_marks : marks, p = s == slides ? last_pages : pages;
+        out += s ? ",[[" : "[[";
+        for (size_t i = 0; i < p; ++i) out += i ? ",[1,0,1,2,30,1,[0,0,0,0],1]" : "[1,0,1,2,30,1,[0,0,0,0],1]";
+        out += "],[";
+        for (size_t i = 0; i < m; ++i)
+            out += std::string(i ? "," : "") + R"([2,"Rect",[[1,2],[3,4]],[1,0,0],3,1,false,[1,1,1],0,0,0.2,24,false,""])";
+        out += "]]";
+    }
+    out += "]}";
+    return out;
+}
+
+} // namespace
+
+// A whole project holds at most 400,000 marks and 400,000 placed pages: a
+// file of many full slides past that is refused as it is read; one at the
+// bounds reads whole.
+TEST(ProjectJsonRead, AProjectPastItsBoundsIsRefused) {
+    EXPECT_EQ(max_project_marks, 400000u);
+    EXPECT_EQ(max_project_pages, 400000u);
+    const size_t full = max_project_marks / max_slide_marks;  // 20 full slides
+    ASSERT_EQ(full * max_slide_marks, max_project_marks);
+    {
+        const auto r = read_project_json(crowded_project(full, max_slide_marks, 0, 0, 0));
+        ASSERT_TRUE(r.has_value()) << r.error();
+        EXPECT_EQ(r->slides.size(), full + 1);
+    }
+    {
+        const auto r = read_project_json(crowded_project(full, max_slide_marks, 0, 1, 0));
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().rfind("the project holds more than 400000 marks at line 1 column ", 0), 0u) << r.error();
+    }
+    {
+        const auto r = read_project_json(crowded_project(full, 0, max_slide_pages, 0, 1));
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().rfind("the project holds more than 400000 placed pages at line 1 column ", 0), 0u)
+            << r.error();
+    }
+}
+
+TEST(SlideBounds, AProjectTakesUpToItsBounds) {
+    Project p = new_project();
+    p.slides.resize(3);
+    p.slides[0].marks.resize(max_project_marks - 5);
+    p.slides[2].items.resize(max_project_pages - 1);
+    EXPECT_EQ(project_marks(p), max_project_marks - 5);
+    EXPECT_EQ(project_pages(p), max_project_pages - 1);
+    EXPECT_TRUE(project_takes(p, 5, 1));
+    EXPECT_FALSE(project_takes(p, 6, 0));
+    EXPECT_FALSE(project_takes(p, 0, 2));
+}

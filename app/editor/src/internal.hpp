@@ -56,6 +56,8 @@ void ask_for_shown_pictures(const UiTarget& ui, Editor& ed, std::size_t slide);
 // more placed page): then the add is not made and the status line says why.
 bool slide_refuses_mark(const UiTarget& ui, std::size_t s, std::size_t points);
 bool slide_refuses_page(const UiTarget& ui, std::size_t s);
+// Whether the project is too full for a copy of `slide`; the status line then says so.
+bool project_refuses_copy(const UiTarget& ui, const core::Slide& slide);
 
 // The current slide as SlideNav holds it (0 when negative).
 std::size_t nav_slide(const UiTarget& ui);

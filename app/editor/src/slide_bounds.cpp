@@ -10,8 +10,16 @@ namespace qm::editor {
 
 bool slide_refuses_mark(const UiTarget& ui, std::size_t s, std::size_t points)
 {
-    const auto& slides = shell::editor_state().project.slides;
-    if (s >= slides.size() || core::slide_takes_mark(slides[s], points))
+    const auto& project = shell::editor_state().project;
+    const auto& slides = project.slides;
+    if (s >= slides.size())
+        return false;
+    if (!core::project_takes(project, 1, 0)) {
+        shell::set_status_and_log(*ui.bridge, i18n::tr("Không thêm được: một dự án giữ nhiều nhất {} đánh dấu",
+                                                       core::max_project_marks));
+        return true;
+    }
+    if (core::slide_takes_mark(slides[s], points))
         return false;
     const bool by_count = slides[s].marks.size() >= core::max_slide_marks;
     shell::set_status_and_log(*ui.bridge, by_count
@@ -24,11 +32,29 @@ bool slide_refuses_mark(const UiTarget& ui, std::size_t s, std::size_t points)
 
 bool slide_refuses_page(const UiTarget& ui, std::size_t s)
 {
-    const auto& slides = shell::editor_state().project.slides;
-    if (s >= slides.size() || core::slide_takes_page(slides[s]))
+    const auto& project = shell::editor_state().project;
+    const auto& slides = project.slides;
+    if (s >= slides.size())
+        return false;
+    if (!core::project_takes(project, 0, 1)) {
+        shell::set_status_and_log(*ui.bridge, i18n::tr("Không đặt được: một dự án giữ nhiều nhất {} trang PDF",
+                                                       core::max_project_pages));
+        return true;
+    }
+    if (core::slide_takes_page(slides[s]))
         return false;
     shell::set_status_and_log(*ui.bridge,
                               i18n::tr("Không đặt được: một slide giữ nhiều nhất {} trang PDF", core::max_slide_pages));
+    return true;
+}
+
+bool project_refuses_copy(const UiTarget& ui, const core::Slide& slide)
+{
+    const auto& project = shell::editor_state().project;
+    if (core::project_takes(project, slide.marks.size(), slide.items.size()))
+        return false;
+    shell::set_status_and_log(*ui.bridge, i18n::tr("Không nhân đôi được: một dự án giữ nhiều nhất {} đánh dấu và {} trang PDF",
+                                                   core::max_project_marks, core::max_project_pages));
     return true;
 }
 

@@ -236,6 +236,8 @@ void slide_action(const UiTarget& ui, Editor& ed, const std::string& kind, int i
         return;
     if (kind != "left" && kind != "right" && kind != "delete" && kind != "duplicate")
         return;
+    if (kind == "duplicate" && project_refuses_copy(ui, state.project.slides[i]))
+        return;
     core::push_undo_snapshot(state.project, state.history);
     auto& slides = state.project.slides;
     std::int64_t f = index;

@@ -4,6 +4,8 @@
 // stay as they were; one below the bound still takes the add.
 #include "editor_support.hpp"
 
+#include "qm/editor/editor.hpp"
+
 #include <functional>
 #include <string>
 
@@ -106,6 +108,58 @@ TEST_F(SlideBounds, AFullSlideRefusesEveryAddAndKeepsWhatItHolds)
         EXPECT_FALSE(state().history.pending.has_value());
         EXPECT_EQ(bridge().selected_mark(), -1);
         EXPECT_FALSE(bridge().drawing_active());
+    }
+    bridge().set_tool("select");
+}
+
+// A project holding all the marks (or pages) a project may refuses one more
+// on any slide, and a copy of a slide that would pass its bounds.
+TEST_F(SlideBounds, AFullProjectRefusesMoreAndACopyOfASlide)
+{
+    fake_document(1);
+    const auto full_project = [&](bool marks) {
+        project() = core::new_project();
+        state().history = {};
+        const std::size_t slides = (marks ? core::max_project_marks : core::max_project_pages) / core::max_slide_marks;
+        project().slides.resize(slides + 1);
+        for (std::size_t s = 0; s < slides; ++s) {
+            if (marks)
+                project().slides[s].marks.resize(core::max_slide_marks);
+            else
+                project().slides[s].items.resize(core::max_slide_pages);
+        }
+        // The last slide, the one shown, is empty.
+        sync_slide_count(ui(), *ed);
+        nav().slide_nav_go_to(static_cast<int>(slides), 1);
+        bridge().set_status_text(QString());
+    };
+    struct Case {
+        const char* what;
+        bool marks;
+        std::function<void()> add;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"a drawn rectangle", true, [&] { draw_rect(); }, "Không thêm được: một dự án giữ nhiều nhất 400000 đánh dấu"},
+        {"a placed page", false, [&] { window().invoke_place_pdf_page(0, 40, 40); },
+         "Không đặt được: một dự án giữ nhiều nhất 400000 trang PDF"},
+        {"a copy of a full slide of marks", true, [&] { window().invoke_slide_action(QStringLiteral("duplicate"), 0); },
+         "Không nhân đôi được: một dự án giữ nhiều nhất 400000 đánh dấu và 400000 trang PDF"},
+        {"a copy of a full slide of pages", false,
+         [&] { window().invoke_slide_action(QStringLiteral("duplicate"), 0); },
+         "Không nhân đôi được: một dự án giữ nhiều nhất 400000 đánh dấu và 400000 trang PDF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        full_project(c.marks);
+        const std::size_t slides = project().slides.size();
+        const auto revision = state().history.revision;
+        c.add();
+        EXPECT_EQ(status(), c.refusal);
+        EXPECT_EQ(project().slides.size(), slides);
+        EXPECT_EQ(core::project_marks(project()), c.marks ? core::max_project_marks : 0u);
+        EXPECT_EQ(core::project_pages(project()), c.marks ? 0u : core::max_project_pages);
+        EXPECT_EQ(state().history.revision, revision);
     }
     bridge().set_tool("select");
 }

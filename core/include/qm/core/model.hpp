@@ -121,10 +121,19 @@ inline constexpr size_t max_slide_marks = 20000;
 inline constexpr size_t max_slide_pages = 20000;
 // The points of all the slide's marks together.
 inline constexpr size_t max_slide_points = 1000000;
+// And what a whole project may hold: a project file of many full slides
+// within the file's size limit still opens in seconds, and its history of
+// whole copies stays within memory.
+inline constexpr size_t max_project_marks = 400000;
+inline constexpr size_t max_project_pages = 400000;
 size_t slide_points(const Slide& slide);
+size_t project_marks(const Project& project);
+size_t project_pages(const Project& project);
 // Whether the slide can take one more mark of `points` points, one more placed page.
 bool slide_takes_mark(const Slide& slide, size_t points);
 bool slide_takes_page(const Slide& slide);
+// Whether the project can take `marks` more marks and `pages` more placed pages.
+bool project_takes(const Project& project, size_t marks, size_t pages);
 
 uint64_t add_placed_page(Project& project, size_t slide, uint32_t page, float x, float y, float w,
                          float aspect);
