@@ -1,5 +1,6 @@
 #include "page_sheet.hpp"
 
+#include "qm/workspace/canvas.hpp"
 #include "qm/workspace/router.hpp"
 #include "qm/workspace/rules.hpp"
 
@@ -9,6 +10,7 @@
 #include <QMouseEvent>
 #include <QQmlContext>
 #include <QQmlPropertyMap>
+#include <QQuickWindow>
 #include <QSGFlatColorMaterial>
 #include <QSGGeometryNode>
 
@@ -193,12 +195,19 @@ void PageView::refresh()
     setSize(QSizeF(frame.width, frame.height));
     // The picture follows the model row, the place the shown one.
     const QVariant picture = sheet_->value(index_, "image");
-    set_image_rect(QRectF(frame.image_x, frame.image_y, frame.page_full_width, frame.page_full_height));
+    // While presenting, a picture already of the drawn size lands pixel for pixel.
+    QSizeF drawn(frame.page_full_width, frame.page_full_height);
+    const QImage shown = picture.metaType() == QMetaType::fromType<QImage>() ? picture.value<QImage>() : QImage();
+    const float scale = window() ? static_cast<float>(window()->effectiveDevicePixelRatio()) : 1.0f;
+    if (workspace::page_pixel_exact(sheet_->presenting(), frame.page_full_width, frame.page_full_height, shown.width(),
+                                    shown.height(), scale))
+        drawn = QSizeF(shown.width() / scale, shown.height() / scale);
+    set_image_rect(QRectF(QPointF(frame.image_x, frame.image_y), drawn));
     // Only a cropped page's image reaches past its frame: it ends at the frame.
     const bool cropped = frame.image_x != 0 || frame.image_y != 0 || frame.page_full_width != frame.width ||
                          frame.page_full_height != frame.height;
     set_clip_rect(cropped ? QRectF(frame.x, frame.y, frame.width, frame.height) : QRectF());
-    set_image(own_picture_ && picture.metaType() == QMetaType::fromType<QImage>() ? picture.value<QImage>() : QImage());
+    set_image(own_picture_ ? shown : QImage());
     const bool white = !live_ && !has_pixels(picture);
     if (white != placeholder_) {
         placeholder_ = white;
@@ -213,6 +222,14 @@ void PageView::refresh()
                 row_object_->insert(it.key(), it.value());
     }
     emit row_changed();
+}
+
+void PageView::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    renderer::ProgramImage::itemChange(change, value);
+    // Another window, another scale: the pixel-for-pixel size follows it.
+    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged)
+        refresh();
 }
 
 QSGNode* PageView::updatePaintNode(QSGNode* old, UpdatePaintNodeData* data)
@@ -442,6 +459,15 @@ void PageSheet::set_gesture_row(const QVariantMap& row)
             if (view->row_id() == gesture_page_)
                 view->refresh();
     emit gesture_changed();
+}
+
+void PageSheet::set_presenting(bool v)
+{
+    if (v == presenting_)
+        return;
+    presenting_ = v;
+    refresh_all();
+    emit presenting_changed();
 }
 
 void PageSheet::set_edit_mode(const QString& mode)

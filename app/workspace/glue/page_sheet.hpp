@@ -74,6 +74,7 @@ signals:
 
 protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -111,6 +112,8 @@ class PageSheet : public QQuickItem {
     Q_PROPERTY(QVariantMap gesture_row READ gesture_row WRITE set_gesture_row NOTIFY gesture_changed)
     // The page edit mode ("scale", "crop"): the body's cursor.
     Q_PROPERTY(QString edit_mode READ edit_mode WRITE set_edit_mode NOTIFY edit_mode_changed)
+    // While presenting, a picture of the size drawn is drawn pixel for pixel.
+    Q_PROPERTY(bool presenting READ presenting WRITE set_presenting NOTIFY presenting_changed)
     Q_PROPERTY(int count READ count NOTIFY count_changed)
 
 public:
@@ -137,6 +140,8 @@ public:
     void set_gesture_row(const QVariantMap& row);
     QString edit_mode() const { return edit_mode_; }
     void set_edit_mode(const QString& mode);
+    bool presenting() const { return presenting_; }
+    void set_presenting(bool v);
     int count() const { return static_cast<int>(views_.size()); }
 
     Q_INVOKABLE QQuickItem* itemAt(int index) const;
@@ -165,6 +170,7 @@ signals:
     void live_delegate_changed();
     void gesture_changed();
     void edit_mode_changed();
+    void presenting_changed();
     void count_changed();
     // A press on a page other than the selected one (that one's own view takes
     // its presses): its router zone and the pointer in the zone's own
@@ -194,6 +200,7 @@ private:
     int gesture_page_ = -1;
     QVariantMap gesture_row_;
     QString edit_mode_;
+    bool presenting_ = false;
     friend class PageView;
 };
 

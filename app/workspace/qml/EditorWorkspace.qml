@@ -418,6 +418,7 @@ Rectangle {
                             gesture_page: AppBridge.live_page_id
                             gesture_row: AppBridge.live_page_row
                             edit_mode: AppBridge.page_edit_mode
+                            presenting: AppBridge.presenting
                             onPage_pressed: (id, area, x, y) => ws.page_pressed(layer_a_pages, id, area, x, y)
                             onPage_dragged: (id, area, x, y) => ws.page_dragged(layer_a_pages, id, area, x, y)
                             onPage_released: id => ws.page_released(layer_a_pages, id)
@@ -546,6 +547,7 @@ Rectangle {
                             gesture_page: AppBridge.live_page_id
                             gesture_row: AppBridge.live_page_row
                             edit_mode: AppBridge.page_edit_mode
+                            presenting: AppBridge.presenting
                             onPage_pressed: (id, area, x, y) => ws.page_pressed(layer_b_pages, id, area, x, y)
                             onPage_dragged: (id, area, x, y) => ws.page_dragged(layer_b_pages, id, area, x, y)
                             onPage_released: id => ws.page_released(layer_b_pages, id)

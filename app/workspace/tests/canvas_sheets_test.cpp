@@ -15,6 +15,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -168,6 +169,40 @@ TEST_F(CanvasSheets, APageNotSelectedTakesPressesOnItsBodyAndCorners) {
     EXPECT_EQ(starts, std::vector<int>{6});
     EXPECT_EQ(*c.called, std::vector<int>{6});
   }
+}
+
+}  // namespace
+
+namespace {
+
+// While presenting, a page whose picture has nearly the size it is drawn at
+// is drawn at its own size, pixel for pixel; while editing it fills the page.
+TEST_F(CanvasSheets, WhilePresentingAPictureOfTheDrawnSizeLandsPixelForPixel) {
+  qm::ui::AppBridge& b = win->bridge();
+  b.set_presenting(true);
+  QVariantMap row = page_row(9, 10, 10, 30);
+  b.page_rows_a()->set_rows({row});
+  QCoreApplication::processEvents();
+  QObject* sheet = win->find_item("slot_13_layer_a_pages");
+  ASSERT_NE(sheet, nullptr);
+  QQuickItem* view = nullptr;
+  QMetaObject::invokeMethod(sheet, "itemAt", Q_RETURN_ARG(QQuickItem*, view), Q_ARG(int, 0));
+  ASSERT_NE(view, nullptr);
+  const qreal dpr = win->window().effectiveDevicePixelRatio();
+  // A picture one physical pixel wider and taller than the page as drawn.
+  QImage picture(static_cast<int>(std::round(view->width() * dpr)) + 1,
+                 static_cast<int>(std::round(view->height() * dpr)) + 1, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  row["image"] = picture;
+  b.page_rows_a()->set_rows({row});
+  QCoreApplication::processEvents();
+  EXPECT_DOUBLE_EQ(view->property("image_rect").toRectF().width(), picture.width() / dpr);
+  EXPECT_DOUBLE_EQ(view->property("image_rect").toRectF().height(), picture.height() / dpr);
+  // Editing: the picture is stretched over the whole page.
+  b.set_presenting(false);
+  QCoreApplication::processEvents();
+  EXPECT_NEAR(view->property("image_rect").toRectF().width(), view->width(), 1e-3);
+  EXPECT_NEAR(view->property("image_rect").toRectF().height(), view->height(), 1e-3);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "qm/workspace/rules.hpp"
+#include "qm/workspace/canvas.hpp"
 
 #include <gtest/gtest.h>
 
@@ -559,6 +560,31 @@ TEST(WorkspaceRules, TextMarkLetterSize) {
       {36, 3840, 72},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(text_px(c.font_size, c.canvas_width), c.want) << c.font_size << " " << c.canvas_width;
+}
+
+}  // namespace
+
+namespace {
+
+// While presenting, a picture within 1.5 physical pixels of the drawn size
+// each way is drawn at its own size; never while editing.
+TEST(WorkspacePages, PixelExactWithinOneAndAHalfPhysicalPixels) {
+  struct Case {
+    bool presenting;
+    float w, h;
+    int iw, ih;
+    float scale;
+    bool exact;
+  };
+  const Case cases[] = {
+      {true, 400, 300, 400, 300, 1, true},   {true, 401.5f, 300, 400, 300, 1, true},
+      {true, 401.6f, 300, 400, 300, 1, false}, {true, 400, 298.4f, 400, 300, 1, false},
+      {true, 200.7f, 150, 400, 300, 2, true},  {true, 200.8f, 150, 400, 300, 2, false},
+      {false, 400, 300, 400, 300, 1, false},  {true, 400, 300, 0, 0, 1, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(qm::workspace::page_pixel_exact(c.presenting, c.w, c.h, c.iw, c.ih, c.scale), c.exact)
+        << c.w << "x" << c.h << " for " << c.iw << "x" << c.ih << " at " << c.scale;
 }
 
 }  // namespace
