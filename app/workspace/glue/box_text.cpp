@@ -92,22 +92,6 @@ Laid lay_out(const BoxText& box)
 
 } // namespace
 
-QStringList box_text_lines(const BoxText& box)
-{
-    QStringList out;
-    const Laid laid = lay_out(box);
-    if (!laid.layout)
-        return out;
-    const QString text = laid.layout->text();
-    for (int i = 0; i < laid.shown; ++i) {
-        const QTextLine line = laid.layout->lineAt(i);
-        out.append(text.mid(line.textStart(), line.textLength()));
-    }
-    if (!laid.elided.isEmpty())
-        out.append(laid.elided);
-    return out;
-}
-
 void paint_box_text(QPainter& p, const BoxText& box)
 {
     const Laid laid = lay_out(box);

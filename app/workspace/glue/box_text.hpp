@@ -24,8 +24,6 @@ struct BoxText {
     bool design_metrics = false;
 };
 
-// The lines the box shows, as their texts (the last one elided when cut).
-QStringList box_text_lines(const BoxText& box);
 void paint_box_text(QPainter& p, const BoxText& box);
 
 } // namespace qm::ui
