@@ -261,6 +261,36 @@ TEST(SidePanel, MarksListRowsAndOverflow) {
   EXPECT_EQ(Panel::get(fourth, "ordinal.text").toString(), "04");
 }
 
+// A slide of thousands of marks: the list makes items for its leading rows
+// only (no rail shows more than four), follows the rows in place as marks
+// come and go, and its overflow line counts every mark.
+TEST(SidePanel, ALongMarksListKeepsItemsForItsLeadingRowsOnly) {
+  Panel panel(900);
+  const auto items = [&] {
+    int n = 0;
+    while (panel.find_item(QStringLiteral("mark_row_%1").arg(n))) ++n;
+    return n;
+  };
+  panel.set_marks(3000);
+  EXPECT_EQ(items(), 8);
+  EXPECT_EQ(panel.find_item(QStringLiteral("mark_row_8")), nullptr);
+  QQuickItem* list = panel.cell("marks_list");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(Panel::get(Panel::quick(list, "more_label"), "text_item.text").toString(),
+            QStringLiteral("+2996 đánh dấu nữa"));
+  // The first mark gone: the rows that stay show the marks after it.
+  QQuickItem* first = panel.item("mark_row_0");
+  QList<QVariantMap> rows;
+  for (int i = 1; i < 3000; ++i) rows.append({{"kind", "rect"}, {"id", 100 + i}, {"x", 10.0}, {"y", 10.0}});
+  panel.set_rows(rows);
+  EXPECT_EQ(panel.item("mark_row_0"), first);
+  panel.click(first);
+  EXPECT_EQ(panel.selected, std::vector<int>{101});
+  panel.set_marks(5);
+  EXPECT_EQ(items(), 5);
+  panel.hover_away();
+}
+
 TEST(SidePanel, RowHoverPublishesAndLateLeaveKeepsNewer) {
   Panel panel(900);
   panel.set_marks(3);
