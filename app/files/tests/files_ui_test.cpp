@@ -537,6 +537,7 @@ TEST_F(ProjectFiles, ASlidePastItsBoundsIsRefusedAsAnInvalidFile)
         platform::config().set_override("QM_TEST_OPEN", file.string());
         testing::internal::CaptureStderr();
         files::open_document(ctx);
+        wait_for_project_open();
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status(), "Mở thất bại: tệp không hợp lệ") << file;
         EXPECT_NE(err.find(std::string("[open] chi tiết lỗi: ") + detail), std::string::npos) << err;
@@ -545,6 +546,7 @@ TEST_F(ProjectFiles, ASlidePastItsBoundsIsRefusedAsAnInvalidFile)
     }
     platform::config().set_override("QM_TEST_OPEN", full.string());
     files::open_document(ctx);
+    wait_for_project_open();
     ASSERT_EQ(shell::editor_state().project.slides.size(), 1u);
     EXPECT_EQ(shell::editor_state().project.slides[0].marks.size(), core::max_slide_marks);
     EXPECT_EQ(shell::editor_state().project.slides[0].items.size(), core::max_slide_pages);

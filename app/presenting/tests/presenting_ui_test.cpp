@@ -827,7 +827,6 @@ protected:
             collect(kid, out);
         }
     }
-    static QQuickItem* image_of(QQuickItem* view) { return find_below(view, QStringLiteral("page_image")); }
 };
 
 TEST_F(PixelExact, PresentingDrawsAPictureOfThePagesSizeAtItsOwnPixels)
@@ -837,11 +836,14 @@ TEST_F(PixelExact, PresentingDrawsAPictureOfThePagesSizeAtItsOwnPixels)
     settle();
     QQuickItem* view = front_view();
     ASSERT_NE(view, nullptr);
-    const double scale = view->property("pixel_scale").toDouble();
+    QObject* sheet = window().find_item(QStringLiteral("slot_13_layer_a_pages"));
+    ASSERT_NE(sheet, nullptr);
+    const double scale = sheet->property("pixel_scale").toDouble();
     EXPECT_DOUBLE_EQ(scale, window().window().effectiveDevicePixelRatio()) << "the layer at rest is not zoomed";
-    const double full_w = view->property("page_full_w").toDouble();
-    const double full_h = view->property("page_full_h").toDouble();
+    // The uncropped page is drawn over its whole frame while its picture is not of that size.
+    const double full_w = view->width(), full_h = view->height();
     ASSERT_GT(full_w, 100);
+    EXPECT_DOUBLE_EQ(view->property("image_rect").toRectF().width(), full_w);
 
     // A rendered picture a pixel wider and a pixel lower than the page on screen.
     const QSize pixels(static_cast<int>(std::lround(full_w * scale)) + 1,
@@ -854,20 +856,16 @@ TEST_F(PixelExact, PresentingDrawsAPictureOfThePagesSizeAtItsOwnPixels)
     row["version"] = 1;
     qm::editor::page_model(0)->set_row(0, row);
     settle();
-    QQuickItem* image = image_of(view);
-    ASSERT_NE(image, nullptr);
-    EXPECT_DOUBLE_EQ(image->width(), pixels.width() / scale);
-    EXPECT_DOUBLE_EQ(image->height(), pixels.height() / scale);
+    EXPECT_DOUBLE_EQ(view->property("image_rect").toRectF().width(), pixels.width() / scale);
+    EXPECT_DOUBLE_EQ(view->property("image_rect").toRectF().height(), pixels.height() / scale);
 
     // Outside a presentation it fills the whole page.
     bridge().set_presenting(false);
     settle();
     view = front_view();
     ASSERT_NE(view, nullptr);
-    image = image_of(view);
-    ASSERT_NE(image, nullptr);
-    EXPECT_DOUBLE_EQ(image->width(), view->property("page_full_w").toDouble());
-    EXPECT_DOUBLE_EQ(image->height(), view->property("page_full_h").toDouble());
+    EXPECT_DOUBLE_EQ(view->property("image_rect").toRectF().width(), view->width());
+    EXPECT_DOUBLE_EQ(view->property("image_rect").toRectF().height(), view->height());
 }
 
 } // namespace

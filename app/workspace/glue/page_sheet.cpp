@@ -196,13 +196,13 @@ void PageView::refresh()
     // The picture follows the model row, the place the shown one.
     const QVariant picture = sheet_->value(index_, "image");
     // While presenting, a picture already of the drawn size lands pixel for pixel.
-    QSizeF drawn(frame.page_full_width, frame.page_full_height);
     const QImage shown = picture.metaType() == QMetaType::fromType<QImage>() ? picture.value<QImage>() : QImage();
-    const float scale = window() ? static_cast<float>(window()->effectiveDevicePixelRatio()) : 1.0f;
-    if (workspace::page_pixel_exact(sheet_->presenting(), frame.page_full_width, frame.page_full_height, shown.width(),
-                                    shown.height(), scale))
-        drawn = QSizeF(shown.width() / scale, shown.height() / scale);
-    set_image_rect(QRectF(QPointF(frame.image_x, frame.image_y), drawn));
+    const float scale = sheet_->pixel_scale() > 0 ? static_cast<float>(sheet_->pixel_scale())
+                        : window()                ? static_cast<float>(window()->effectiveDevicePixelRatio())
+                                                  : 1.0f;
+    const workspace::ImageSize drawn = workspace::page_image_size(
+        sheet_->presenting(), frame.page_full_width, frame.page_full_height, shown.width(), shown.height(), scale);
+    set_image_rect(QRectF(frame.image_x, frame.image_y, drawn.width, drawn.height));
     // Only a cropped page's image reaches past its frame: it ends at the frame.
     const bool cropped = frame.image_x != 0 || frame.image_y != 0 || frame.page_full_width != frame.width ||
                          frame.page_full_height != frame.height;
@@ -468,6 +468,15 @@ void PageSheet::set_presenting(bool v)
     presenting_ = v;
     refresh_all();
     emit presenting_changed();
+}
+
+void PageSheet::set_pixel_scale(qreal v)
+{
+    if (v == pixel_scale_)
+        return;
+    pixel_scale_ = v;
+    refresh_all();
+    emit pixel_scale_changed();
 }
 
 void PageSheet::set_edit_mode(const QString& mode)

@@ -114,6 +114,9 @@ class PageSheet : public QQuickItem {
     Q_PROPERTY(QString edit_mode READ edit_mode WRITE set_edit_mode NOTIFY edit_mode_changed)
     // While presenting, a picture of the size drawn is drawn pixel for pixel.
     Q_PROPERTY(bool presenting READ presenting WRITE set_presenting NOTIFY presenting_changed)
+    // Physical pixels per unit of the layer (the screen's ratio times the
+    // layer's zoom); 0: the window's ratio.
+    Q_PROPERTY(qreal pixel_scale READ pixel_scale WRITE set_pixel_scale NOTIFY pixel_scale_changed)
     Q_PROPERTY(int count READ count NOTIFY count_changed)
 
 public:
@@ -142,6 +145,8 @@ public:
     void set_edit_mode(const QString& mode);
     bool presenting() const { return presenting_; }
     void set_presenting(bool v);
+    qreal pixel_scale() const { return pixel_scale_; }
+    void set_pixel_scale(qreal v);
     int count() const { return static_cast<int>(views_.size()); }
 
     Q_INVOKABLE QQuickItem* itemAt(int index) const;
@@ -171,6 +176,7 @@ signals:
     void gesture_changed();
     void edit_mode_changed();
     void presenting_changed();
+    void pixel_scale_changed();
     void count_changed();
     // A press on a page other than the selected one (that one's own view takes
     // its presses): its router zone and the pointer in the zone's own
@@ -201,6 +207,7 @@ private:
     QVariantMap gesture_row_;
     QString edit_mode_;
     bool presenting_ = false;
+    qreal pixel_scale_ = 0;
     friend class PageView;
 };
 

@@ -410,6 +410,7 @@ Rectangle {
                             width: ws.content_width
                             height: ws.content_height
                             model: ws.layer_a_page_rows
+                            pixel_scale: ws.screen_ratio * ws.layer_a_scale
                             layer_name: "a"
                             canvas_w: ws.content_width
                             canvas_h: ws.content_height
@@ -539,6 +540,7 @@ Rectangle {
                             width: ws.content_width
                             height: ws.content_height
                             model: ws.layer_b_page_rows
+                            pixel_scale: ws.screen_ratio * ws.layer_b_scale
                             layer_name: "b"
                             canvas_w: ws.content_width
                             canvas_h: ws.content_height

@@ -44,14 +44,3 @@ float frame_chip_y(float slide_height, float frame_y, float frame_height) {
 float corner_inset(float fraction, float length) { return fraction * length - 6; }
 
 }  // namespace qm::workspace
-
-namespace qm::workspace {
-
-bool page_pixel_exact(bool presenting, float full_width, float full_height, int image_width, int image_height,
-                      float scale) {
-  if (!presenting || !(scale > 0) || image_width <= 0 || image_height <= 0) return false;
-  const double s = scale, slack = 1.5 / s;
-  return std::fabs(full_width - image_width / s) <= slack && std::fabs(full_height - image_height / s) <= slack;
-}
-
-}  // namespace qm::workspace

@@ -432,6 +432,8 @@ TEST(WorkspaceFrame, PageImageAtItsOwnPixelsWhilePresentingWhenWithinOneAndAHalf
       {true, 640, 360, 962, 540, 1.5f, 640, 360, false},
       // A placeholder picture far smaller than the page is stretched.
       {true, 960, 540, 160, 90, 1, 960, 540, false},
+      // No picture yet: the whole page.
+      {true, 960, 540, 0, 0, 1, 960, 540, false},
       // A scale that is no number or not above 0 counts as 1.
       {true, 960, 540, 961, 541, 0, 961, 541, true},
       {true, 960, 540, 961, 541, -2, 961, 541, true},
@@ -560,31 +562,6 @@ TEST(WorkspaceRules, TextMarkLetterSize) {
       {36, 3840, 72},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(text_px(c.font_size, c.canvas_width), c.want) << c.font_size << " " << c.canvas_width;
-}
-
-}  // namespace
-
-namespace {
-
-// While presenting, a picture within 1.5 physical pixels of the drawn size
-// each way is drawn at its own size; never while editing.
-TEST(WorkspacePages, PixelExactWithinOneAndAHalfPhysicalPixels) {
-  struct Case {
-    bool presenting;
-    float w, h;
-    int iw, ih;
-    float scale;
-    bool exact;
-  };
-  const Case cases[] = {
-      {true, 400, 300, 400, 300, 1, true},   {true, 401.5f, 300, 400, 300, 1, true},
-      {true, 401.6f, 300, 400, 300, 1, false}, {true, 400, 298.4f, 400, 300, 1, false},
-      {true, 200.7f, 150, 400, 300, 2, true},  {true, 200.8f, 150, 400, 300, 2, false},
-      {false, 400, 300, 400, 300, 1, false},  {true, 400, 300, 0, 0, 1, false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(qm::workspace::page_pixel_exact(c.presenting, c.w, c.h, c.iw, c.ih, c.scale), c.exact)
-        << c.w << "x" << c.h << " for " << c.iw << "x" << c.ih << " at " << c.scale;
 }
 
 }  // namespace

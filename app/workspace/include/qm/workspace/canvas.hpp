@@ -27,11 +27,5 @@ bool frame_chip_shown(bool selected, bool select_tool, int live_page_id, float s
 float frame_chip_y(float slide_height, float frame_y, float frame_height);
 // A 12 px corner dot or square centred on corner (fx, fy) of a frame.
 float corner_inset(float fraction, float length);
-// While presenting, a page whose picture already has the size the whole page
-// is drawn at (within 1.5 physical pixels each way, `scale` physical pixels a
-// logical one) is drawn at its own size, one picture pixel a screen pixel,
-// without resampling.
-bool page_pixel_exact(bool presenting, float full_width, float full_height, int image_width, int image_height,
-                      float scale);
 
 }  // namespace qm::workspace
