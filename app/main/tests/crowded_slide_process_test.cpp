@@ -81,13 +81,22 @@ TEST_F(CrowdedSlide, OpensWithinAFractionOfAGigabyteWithItsMarksDrawn)
     const double peak = peak_mib(h.pid());
     EXPECT_GT(peak, 0);
     EXPECT_LT(peak, 1024) << "MiB at the peak";
-    // The red rectangles are on the window's picture.
-    std::size_t red = 0;
-    const std::string& frame = shown->frame;
-    for (std::size_t i = 0; i + 3 < frame.size(); i += 4) {
-        const auto r = static_cast<unsigned char>(frame[i]), g = static_cast<unsigned char>(frame[i + 1]),
-                   b = static_cast<unsigned char>(frame[i + 2]);
-        red += r > 170 && g < 110 && b < 110;
+    // The red rectangles are on the window's picture, once its tiles are painted
+    // (a frame or a few after the slide's rows are in, on a loaded machine more).
+    const auto red_in = [](const std::string& frame) {
+        std::size_t red = 0;
+        for (std::size_t i = 0; i + 3 < frame.size(); i += 4) {
+            const auto r = static_cast<unsigned char>(frame[i]), g = static_cast<unsigned char>(frame[i + 1]),
+                       b = static_cast<unsigned char>(frame[i + 2]);
+            red += r > 170 && g < 110 && b < 110;
+        }
+        return red;
+    };
+    std::size_t red = red_in(shown->frame);
+    for (int tries = 0; red <= 1000 && tries < 120; ++tries) {
+        const auto again = h.send(R"({"act":"state"})");
+        if (again)
+            red = red_in(again->frame);
     }
     EXPECT_GT(red, 1000u);
     EXPECT_EQ(h.close(std::chrono::seconds(120)).code, 0) << h.stderr_text().substr(0, 4000);
