@@ -322,15 +322,37 @@ void hold_for_test_stop(std::string_view phase)
 }
 
 namespace {
-// What each export asks right before it publishes.
-std::function<bool()> publish_step(const WeakMainWindow& window, const BeforePublish& before_publish)
+// What each export asks right before it publishes: not when the PDF it read
+// was written in place meanwhile (its pages are no longer the slides'; the
+// export then ends with that reason), nor once a stop stands.
+struct PublishStep {
+    std::function<bool()> ask;
+    std::shared_ptr<std::atomic<bool>> source_changed = std::make_shared<std::atomic<bool>>(false);
+
+    template <typename Outcome>
+    Outcome outcome(Outcome done) const
+    {
+        if (!done && source_changed->load())
+            return std::unexpected(std::string(shell::k_source_changed_text));
+        return done;
+    }
+};
+
+template <typename Job>
+PublishStep publish_step(const Job& job, const BeforePublish& before_publish)
 {
-    return [window, before_publish] {
+    PublishStep step;
+    step.ask = [window = job.main_window, source = job.source_hold, changed = step.source_changed, before_publish] {
         if (before_publish)
             before_publish();
         hold_for_test_stop("publishing");
+        if (source && source->changed_since_open()) {
+            changed->store(true);
+            return false;
+        }
         return claim_publish_for(window);
     };
+    return step;
 }
 } // namespace
 
@@ -345,9 +367,10 @@ ExportOutcome run_image_export_with(const ImageExportJob& job, const ProgressFn&
     auto fonts = exporter::load_export_fonts();
     if (!fonts)
         return std::unexpected(fonts.error());
-    return exporter::export_slide_images(job.source_path, job.slides, job.width, job.height, *fonts, job.folder,
-                                         job.jpeg, job.tv_names, progress, buf::read_buffered_page_region,
-                                         publish_step(job.main_window, before_publish));
+    const PublishStep publish = publish_step(job, before_publish);
+    return publish.outcome(exporter::export_slide_images(job.source_path, job.slides, job.width, job.height, *fonts,
+                                                         job.folder, job.jpeg, job.tv_names, progress,
+                                                         buf::read_buffered_page_region, publish.ask));
 }
 
 void export_images_thread(ImageExportJob job, const ImageExporter& exporter)
@@ -389,13 +412,15 @@ PdfOutcome run_pdf_export_with(const PdfExportJob& job, const BeforePublish& bef
     options.fonts = std::pair{copy(fonts::be_vietnam_pro_regular()), copy(fonts::be_vietnam_pro_bold())};
     options.stopped = [] { return exporter::export_stop_requested(); };
     options.writing = [] { hold_for_test_stop("writing"); };
-    options.may_publish = publish_step(job.main_window, before_publish);
+    const PublishStep publish = publish_step(job, before_publish);
+    options.may_publish = publish.ask;
     if (!job.source_name.empty())
         options.log = [read = job.source_path, name = job.source_name](const std::string& line) {
             const std::string out = platform::named_for_user(line, read, name);
             std::fwrite(out.data(), 1, out.size(), stderr);
         };
-    return exporter::export_vector_pdf_through_module(job.source_path, job.slides, options, job.destination);
+    return publish.outcome(
+        exporter::export_vector_pdf_through_module(job.source_path, job.slides, options, job.destination));
 }
 
 void export_pdf_thread(PdfExportJob job, const PdfExporter& exporter)
@@ -459,12 +484,13 @@ ExportOutcome run_mp4_export_with(const Mp4ExportJob& job, const StageProgressFn
     options.fps = 30;
     options.seconds_per_slide = 3.0f;
     options.bitrate = 8'000'000;
-    options.may_publish = publish_step(job.main_window, before_publish);
+    const PublishStep publish = publish_step(job, before_publish);
+    options.may_publish = publish.ask;
     auto fonts = exporter::load_export_fonts();
     if (!fonts)
         return std::unexpected(fonts.error());
-    return exporter::export_mp4(job.source_path, job.slides, job.width, job.height, *fonts, job.destination, options,
-                                buf::read_buffered_page_region);
+    return publish.outcome(exporter::export_mp4(job.source_path, job.slides, job.width, job.height, *fonts,
+                                                job.destination, options, buf::read_buffered_page_region));
 }
 
 void export_mp4_thread(Mp4ExportJob job, const Mp4Exporter& exporter)

@@ -553,6 +553,57 @@ TEST_F(ExportActions, AStopTakenAfterTheLastWriteAndBeforeTheRenameIsHonoured)
     ctx->mp4_exporter = exports::run_mp4_export;
 }
 
+// The PDF written in place while an export ran, once its output is all
+// written: the export ends unpublished with that reason, the earlier files
+// keep their bytes and nothing of the run is left.
+TEST_F(ExportActions, ASourceWrittenInPlaceDuringTheExportEndsItUnpublished)
+{
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    platform::config().set_override("QM_TEST_EXPORT_PDF", (out / "deck.pdf").string());
+    platform::config().set_override("QM_TEST_EXPORT_MP4", (out / "v.mp4").string());
+    struct Case {
+        const char* id;
+        fs::path folder;
+        std::map<std::string, std::string> earlier;
+    };
+    const Case cases[] = {
+        {"img", folder, {{"Slide 01.png", "earlier 1"}}},
+        {"pdf", out, {{"deck.pdf", "earlier deck"}}},
+        {"mp4", out, {{"v.mp4", "earlier video"}}},
+    };
+    auto& st = shell::editor_state();
+    auto& bridge = main_window().bridge();
+    const exports::BeforePublish cut_source = [&] { fs::resize_file(source, 1000); };
+    ctx->image_exporter = [&](const exports::ImageExportJob& job, const exports::ProgressFn& progress) {
+        return exports::run_image_export_with(job, progress, cut_source);
+    };
+    ctx->pdf_exporter = [&](const exports::PdfExportJob& job) { return exports::run_pdf_export_with(job, cut_source); };
+    ctx->mp4_exporter = [&](const exports::Mp4ExportJob& job, const exports::StageProgressFn& progress) {
+        return exports::run_mp4_export_with(job, progress, cut_source);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        fs::remove_all(c.folder);
+        fs::create_directories(c.folder);
+        for (const auto& [name, bytes] : c.earlier)
+            std::ofstream(c.folder / name, std::ios::binary) << bytes;
+        ASSERT_TRUE(fixtures::write_pdf(source, fixtures::blue_square_pages(3)).has_value());
+        st.source_held = platform::HeldFile::open(source);
+        ASSERT_TRUE(st.source_held);
+        app::dispatch_action(*ctx, c.id);
+        ASSERT_TRUE(ui_testing::pump_until([&] { return bridge.export_running(); }));
+        ASSERT_TRUE(ui_testing::pump_until([&] { return !bridge.export_running(); }));
+        ASSERT_TRUE(ui_testing::pump_until([] { return exports::export_busy_flag().load() == 0; }));
+        EXPECT_EQ(bridge.status_text().toStdString(), "Xuất thất bại: PDF nguồn đã thay đổi trên đĩa kể từ khi mở");
+        EXPECT_EQ(files_in(c.folder), c.earlier);
+    }
+    st.source_held.reset();
+    ctx->image_exporter = exports::run_image_export;
+    ctx->pdf_exporter = exports::run_pdf_export;
+    ctx->mp4_exporter = exports::run_mp4_export;
+}
+
 // Once the export has passed its last point of stopping its file is being
 // published: the stop is withdrawn, and one taken in the moment before the
 // window hears of it is refused, so "Đang dừng xuất…" never precedes the

@@ -4,6 +4,7 @@
 // thread. A thread never touches the UI itself; every status change is a task
 // posted to the event loop that reaches the main window through a weak handle.
 #include "qm/core/model.hpp"
+#include "qm/platform/held_file.hpp"
 
 #include <QPointer>
 
@@ -90,8 +91,9 @@ double export_fraction(std::uint64_t done, std::uint64_t total);
 
 struct ImageExportJob {
     std::string source_path;
-    // Keeps `source_path` naming the PDF the window opened while the export runs.
-    std::shared_ptr<const void> source_hold;
+    // Keeps `source_path` naming the PDF the window opened while the export
+    // runs; written in place meanwhile, it ends the export unpublished.
+    std::shared_ptr<const platform::HeldFile> source_hold;
     // What failure texts call the source in place of `source_path` (empty: as it stands).
     std::string source_name;
     std::vector<core::Slide> slides;
@@ -144,8 +146,9 @@ std::string image_progress_text(const std::string& format_label, std::uint64_t d
 
 struct PdfExportJob {
     std::string source_path;
-    // Keeps `source_path` naming the PDF the window opened while the export runs.
-    std::shared_ptr<const void> source_hold;
+    // Keeps `source_path` naming the PDF the window opened while the export
+    // runs; written in place meanwhile, it ends the export unpublished.
+    std::shared_ptr<const platform::HeldFile> source_hold;
     // What failure texts call the source in place of `source_path` (empty: as it stands).
     std::string source_name;
     std::vector<core::Slide> slides;
@@ -166,8 +169,9 @@ bool start_pdf_export(PdfExportJob job, PdfExporter exporter);
 
 struct Mp4ExportJob {
     std::string source_path;
-    // Keeps `source_path` naming the PDF the window opened while the export runs.
-    std::shared_ptr<const void> source_hold;
+    // Keeps `source_path` naming the PDF the window opened while the export
+    // runs; written in place meanwhile, it ends the export unpublished.
+    std::shared_ptr<const platform::HeldFile> source_hold;
     // What failure texts call the source in place of `source_path` (empty: as it stands).
     std::string source_name;
     std::vector<core::Slide> slides;
