@@ -80,7 +80,13 @@ TEST_F(CrowdedSlide, OpensWithinAFractionOfAGigabyteWithItsMarksDrawn)
     // Both transition layers hold the slide (the one before it is itself).
     const double peak = peak_mib(h.pid());
     EXPECT_GT(peak, 0);
-    EXPECT_LT(peak, 1024) << "MiB at the peak";
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's shadow memory and quarantine about double a process's.
+    constexpr double bound_mib = 3 * 1024;
+#else
+    constexpr double bound_mib = 1024;
+#endif
+    EXPECT_LT(peak, bound_mib) << "MiB at the peak";
     // The red rectangles are on the window's picture, once its tiles are painted
     // (a frame or a few after the slide's rows are in, on a loaded machine more).
     const auto red_in = [](const std::string& frame) {
