@@ -1,5 +1,6 @@
 #include "badge_sheet.hpp"
 
+#include "sheet_rows.hpp"
 #include "qm/renderer/box_shadow_image.hpp"
 #include "qm/workspace/canvas.hpp"
 
@@ -7,7 +8,6 @@
 #include <QFont>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickWindow>
 #include <QSGNode>
@@ -59,11 +59,7 @@ bool BadgeSheet::contains(const QPointF& point) const
     return takes_pointer_ && badge_at(point.x(), point.y()) >= 0;
 }
 
-BadgeSheet::~BadgeSheet()
-{
-    for (auto& c : links_)
-        QObject::disconnect(c);
-}
+BadgeSheet::~BadgeSheet() { cut_links(links_); }
 
 QObject* BadgeSheet::model() const { return model_.data(); }
 
@@ -72,59 +68,53 @@ void BadgeSheet::set_model(QObject* m)
     auto* model = qobject_cast<QAbstractItemModel*>(m);
     if (model == model_)
         return;
-    for (auto& c : links_)
-        QObject::disconnect(c);
-    links_.clear();
     model_ = model;
-    if (model_) {
-        links_.push_back(connect(model_, &QAbstractItemModel::dataChanged, this,
-                                 [this](const QModelIndex& a, const QModelIndex& b) {
-                                     for (int i = a.row(); i <= b.row(); ++i) {
-                                         if (i < 0 || static_cast<std::size_t>(i) >= rows_.size()) {
-                                             rebuild();
-                                             return;
-                                         }
-                                         invalidate_badge(i);
-                                         rows_[static_cast<std::size_t>(i)] = read_row(i);
-                                         invalidate_badge(i);
-                                     }
-                                     refresh_live();
-                                 }));
-        links_.push_back(connect(model_, &QAbstractItemModel::rowsInserted, this,
-                                 [this](const QModelIndex&, int a, int b) {
-                                     if (static_cast<std::size_t>(a) != rows_.size()) {
-                                         rebuild();
-                                         return;
-                                     }
-                                     for (int i = a; i <= b; ++i) {
-                                         rows_.push_back(read_row(i));
-                                         invalidate_badge(i);
-                                     }
-                                     refresh_live();
-                                     emit count_changed();
-                                 }));
-        links_.push_back(connect(model_, &QAbstractItemModel::rowsRemoved, this,
-                                 [this](const QModelIndex&, int a, int b) {
-                                     if (static_cast<std::size_t>(b) + 1 != rows_.size()) {
-                                         rebuild();
-                                         return;
-                                     }
-                                     for (int i = a; i <= b; ++i)
-                                         invalidate_badge(i);
-                                     rows_.resize(static_cast<std::size_t>(a));
-                                     refresh_live();
-                                     emit count_changed();
-                                 }));
-        links_.push_back(connect(model_, &QAbstractItemModel::modelReset, this, [this] { rebuild(); }));
-        links_.push_back(connect(model_, &QAbstractItemModel::layoutChanged, this, [this] { rebuild(); }));
-        links_.push_back(connect(model_, &QAbstractItemModel::rowsMoved, this, [this] { rebuild(); }));
-        links_.push_back(connect(model_, &QObject::destroyed, this, [this] {
-            model_ = nullptr;
-            rebuild();
-        }));
-    }
+    follow_model(links_, model_, this,
+                 {[this](int a, int b) { on_data(a, b); }, [this](int a, int b) { on_inserted(a, b); },
+                  [this](int a, int b) { on_removed(a, b); }, [this] { rebuild(); }});
     rebuild();
     emit model_changed();
+}
+
+void BadgeSheet::on_data(int first, int last)
+{
+    for (int i = first; i <= last; ++i) {
+        if (i < 0 || static_cast<std::size_t>(i) >= rows_.size()) {
+            rebuild();
+            return;
+        }
+        invalidate_badge(i);
+        rows_[static_cast<std::size_t>(i)] = read_row(i);
+        invalidate_badge(i);
+    }
+    refresh_live();
+}
+
+void BadgeSheet::on_inserted(int first, int last)
+{
+    if (static_cast<std::size_t>(first) != rows_.size()) {
+        rebuild();
+        return;
+    }
+    for (int i = first; i <= last; ++i) {
+        rows_.push_back(read_row(i));
+        invalidate_badge(i);
+    }
+    refresh_live();
+    emit count_changed();
+}
+
+void BadgeSheet::on_removed(int first, int last)
+{
+    if (static_cast<std::size_t>(last) + 1 != rows_.size()) {
+        rebuild();
+        return;
+    }
+    for (int i = first; i <= last; ++i)
+        invalidate_badge(i);
+    rows_.resize(static_cast<std::size_t>(first));
+    refresh_live();
+    emit count_changed();
 }
 
 void BadgeSheet::set_slide_w(qreal v)
@@ -190,10 +180,8 @@ void BadgeSheet::set_live_delegate(QQmlComponent* c)
         return;
     live_delegate_ = c;
     for (auto& [id, live] : live_)
-        if (live.item) {
-            live.item->setParentItem(nullptr);
-            live.item->deleteLater();
-        }
+        if (live.item)
+            drop_item(live.item);
     live_.clear();
     picture_.invalidate_all();
     update();
@@ -306,21 +294,13 @@ void BadgeSheet::refresh_live()
             it->second.settling = false;
             continue;
         }
-        QQmlContext* context = live_delegate_->creationContext();
-        if (!context)
-            context = qmlContext(this);
         const QVariantMap row{{QStringLiteral("id"), id},
                               {QStringLiteral("box_x"), static_cast<double>(rows_[static_cast<std::size_t>(at->second)].box_x)},
                               {QStringLiteral("box_y"), static_cast<double>(rows_[static_cast<std::size_t>(at->second)].box_y)}};
-        QObject* made = live_delegate_->createWithInitialProperties(
-            {{QStringLiteral("row"), row}, {QStringLiteral("row_index"), at->second}}, context);
-        auto* item = qobject_cast<QQuickItem*>(made);
-        if (!item) {
-            delete made;
+        QQuickItem* item =
+            make_view(live_delegate_, this, this, {{QStringLiteral("row"), row}, {QStringLiteral("row_index"), at->second}});
+        if (!item)
             continue;
-        }
-        item->setParent(this);
-        item->setParentItem(this);
         QQmlProperty(item, QStringLiteral("size")).connectNotifySignal(this, SLOT(settle_live()));
         live_[id] = Live{item, false};
         invalidate_badge(at->second);
@@ -347,10 +327,8 @@ void BadgeSheet::settle_live()
             ++it;
             continue;
         }
-        if (item) {
-            item->setParentItem(nullptr);
-            item->deleteLater();
-        }
+        if (item)
+            drop_item(item);
         if (at != index_of.end())
             invalidate_badge(at->second);
         it = live_.erase(it);
@@ -444,7 +422,7 @@ void BadgeSheet::mouseUngrabEvent() { pressed_on_ = -1; }
 
 bool BadgeSheet::occupies(const QRect& device, qreal dpr) const
 {
-    const QRectF area(device.x() / dpr, device.y() / dpr, device.width() / dpr, device.height() / dpr);
+    const QRectF area = renderer::TiledPicture::item_rect(device, dpr);
     for (std::size_t i = 0; i < rows_.size(); ++i)
         if (!is_live(rows_[i].id) && rest_rect(static_cast<int>(i)).adjusted(-4, -4, 4, 5).intersects(area))
             return true;
@@ -453,7 +431,7 @@ bool BadgeSheet::occupies(const QRect& device, qreal dpr) const
 
 void BadgeSheet::paint_tile(QImage& tile, const QRect& device, qreal dpr)
 {
-    const QRectF area(device.x() / dpr, device.y() / dpr, device.width() / dpr, device.height() / dpr);
+    const QRectF area = renderer::TiledPicture::item_rect(device, dpr);
     if (shadow_dpr_ != dpr) {
         shadow_dpr_ = dpr;
         const renderer::BoxShadowStyle style = badge_shadow(rest_size);

@@ -101,6 +101,9 @@ private:
     };
     Row read_row(int index) const;
     void rebuild();
+    void on_data(int first, int last);
+    void on_inserted(int first, int last);
+    void on_removed(int first, int last);
     void refresh_live();
     void push_rows_to_live();
     bool highlighted(int id) const { return id >= 0 && (id == selected_ || id == hover_); }

@@ -1,6 +1,7 @@
 #include "mark_sheet.hpp"
 
 #include "box_text.hpp"
+#include "sheet_rows.hpp"
 #include "qm/core/mark_path.hpp"
 #include "qm/renderer/mark_shape.hpp"
 #include "qm/workspace/mark_press.hpp"
@@ -10,7 +11,6 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QQmlContext>
 #include <QQuickWindow>
 #include <QSGNode>
 
@@ -74,23 +74,6 @@ void MarkView::set_row_index(int index)
 
 // ---- MarkSheet -------------------------------------------------------------
 
-namespace {
-
-// A view that goes takes its mark's own view with it, that one first: its
-// bindings read the view to the end.
-void drop_view(MarkView* view)
-{
-    if (QQuickItem* live = view->live()) {
-        view->set_live(nullptr);
-        live->setParentItem(nullptr);
-        live->deleteLater();
-    }
-    view->setParentItem(nullptr);
-    view->deleteLater();
-}
-
-} // namespace
-
 MarkSheet::MarkSheet(QQuickItem* parent) : QQuickItem(parent)
 {
     setFlag(ItemHasContents, true);
@@ -108,8 +91,7 @@ bool MarkSheet::contains(const QPointF& point) const
 
 MarkSheet::~MarkSheet()
 {
-    for (auto& c : links_)
-        QObject::disconnect(c);
+    cut_links(links_);
     // A press left running when the layer goes still ends its drag, once.
     if (held_ >= 0) {
         held_ = -1;
@@ -166,10 +148,6 @@ void MarkSheet::mouseReleaseEvent(QMouseEvent*) { release_held(); }
 
 void MarkSheet::mouseUngrabEvent() { release_held(); }
 
-
-
-
-
 QObject* MarkSheet::model() const { return model_.data(); }
 
 void MarkSheet::set_model(QObject* m)
@@ -177,25 +155,10 @@ void MarkSheet::set_model(QObject* m)
     auto* model = qobject_cast<QAbstractItemModel*>(m);
     if (model == model_)
         return;
-    for (auto& c : links_)
-        QObject::disconnect(c);
-    links_.clear();
     model_ = model;
-    if (model_) {
-        links_.push_back(connect(model_, &QAbstractItemModel::dataChanged, this,
-                                 [this](const QModelIndex& a, const QModelIndex& b) { on_data(a.row(), b.row()); }));
-        links_.push_back(connect(model_, &QAbstractItemModel::rowsInserted, this,
-                                 [this](const QModelIndex&, int a, int b) { on_inserted(a, b); }));
-        links_.push_back(connect(model_, &QAbstractItemModel::rowsRemoved, this,
-                                 [this](const QModelIndex&, int a, int b) { on_removed(a, b); }));
-        links_.push_back(connect(model_, &QAbstractItemModel::modelReset, this, [this] { rebuild(true); }));
-        links_.push_back(connect(model_, &QAbstractItemModel::layoutChanged, this, [this] { rebuild(true); }));
-        links_.push_back(connect(model_, &QAbstractItemModel::rowsMoved, this, [this] { rebuild(true); }));
-        links_.push_back(connect(model_, &QObject::destroyed, this, [this] {
-            model_ = nullptr;
-            rebuild(true);
-        }));
-    }
+    follow_model(links_, model_, this,
+                 {[this](int a, int b) { on_data(a, b); }, [this](int a, int b) { on_inserted(a, b); },
+                  [this](int a, int b) { on_removed(a, b); }, [this] { rebuild(true); }});
     // Another model is another slide: its marks get views of their own.
     rebuild(true);
     emit model_changed();
@@ -206,17 +169,7 @@ void MarkSheet::set_canvas_w(qreal v)
     if (v == canvas_w_)
         return;
     canvas_w_ = v;
-    for (Row& r : rows_)
-        place(r);
-    for (MarkView* view : views_) {
-        const Row& r = rows_[static_cast<std::size_t>(view->row_index())];
-        view->setPosition(r.box.topLeft());
-        view->setSize(r.box.size());
-        emit view->canvas_changed();
-    }
-    refresh_live_rect();
-    invalidate_all();
-    emit canvas_changed();
+    canvas_resized();
 }
 
 void MarkSheet::set_canvas_h(qreal v)
@@ -224,6 +177,11 @@ void MarkSheet::set_canvas_h(qreal v)
     if (v == canvas_h_)
         return;
     canvas_h_ = v;
+    canvas_resized();
+}
+
+void MarkSheet::canvas_resized()
+{
     for (Row& r : rows_)
         place(r);
     for (MarkView* view : views_) {
@@ -278,23 +236,9 @@ void MarkSheet::set_live_delegate(QQmlComponent* c)
         return;
     live_delegate_ = c;
     for (MarkView* view : views_)
-        if (QQuickItem* live = view->live()) {
-            live->setParentItem(nullptr);
-            live->deleteLater();
-            view->set_live(nullptr);
-        }
+        drop_live(view);
     refresh_live();
     emit live_delegate_changed();
-}
-
-void MarkSheet::read_roles()
-{
-    roles_.clear();
-    if (!model_)
-        return;
-    const auto names = model_->roleNames();
-    for (auto it = names.begin(); it != names.end(); ++it)
-        roles_.insert(it.value(), it.key());
 }
 
 MarkSheet::Row MarkSheet::read_row(int index) const
@@ -375,23 +319,11 @@ const MarkSheet::Row* MarkSheet::row_data(int index) const
                                                                           : nullptr;
 }
 
-QVariantMap MarkSheet::row_map(int index) const
-{
-    QVariantMap out;
-    if (!model_ || index < 0 || index >= model_->rowCount())
-        return out;
-    const QModelIndex at = model_->index(index, 0);
-    for (auto it = roles_.constBegin(); it != roles_.constEnd(); ++it) {
-        const QVariant v = model_->data(at, it.value());
-        if (v.isValid())
-            out.insert(QString::fromUtf8(it.key()), v);
-    }
-    return out;
-}
+QVariantMap MarkSheet::row_map(int index) const { return row_values(model_, roles_, index); }
 
 void MarkSheet::rebuild(bool fresh_views)
 {
-    read_roles();
+    roles_ = role_ids(model_);
     const int n = model_ ? model_->rowCount() : 0;
     const int before = count();
     rows_.clear();
@@ -522,25 +454,14 @@ void MarkSheet::refresh_live()
         MarkView* view = views_[i];
         const bool live = live_mark_ >= 0 && rows_[i].id == live_mark_ && live_delegate_;
         if (live && !view->live()) {
-            QQmlContext* context = live_delegate_->creationContext();
-            if (!context)
-                context = qmlContext(this);
-            QObject* made = live_delegate_->createWithInitialProperties(
-                {{QStringLiteral("view"), QVariant::fromValue<QObject*>(view)}}, context);
-            auto* item = qobject_cast<QQuickItem*>(made);
-            if (!item) {
-                delete made;
+            QQuickItem* item =
+                make_view(live_delegate_, this, view, {{QStringLiteral("view"), QVariant::fromValue<QObject*>(view)}});
+            if (!item)
                 continue;
-            }
-            item->setParent(this);
-            item->setParentItem(view);
             view->set_live(item);
             view->setVisible(true);
         } else if (!live && view->live()) {
-            QQuickItem* item = view->live();
-            view->set_live(nullptr);
-            item->setParentItem(nullptr);
-            item->deleteLater();
+            drop_live(view);
             view->setVisible(false);
         }
     }
@@ -652,7 +573,7 @@ bool MarkSheet::covers_at(QQuickItem* item, qreal x, qreal y) const
 
 bool MarkSheet::occupies(const QRect& device, qreal dpr, bool above) const
 {
-    const QRectF area(device.x() / dpr, device.y() / dpr, device.width() / dpr, device.height() / dpr);
+    const QRectF area = renderer::TiledPicture::item_rect(device, dpr);
     if (above && (live_first_ < 0 || !live_rect_.intersects(area)))
         return false;
     const std::size_t from = above ? static_cast<std::size_t>(live_first_) + 1 : 0;
@@ -669,7 +590,7 @@ bool MarkSheet::occupies(const QRect& device, qreal dpr, bool above) const
 
 void MarkSheet::paint_tile(QImage& tile, const QRect& device, qreal dpr, bool above) const
 {
-    const QRectF area(device.x() / dpr, device.y() / dpr, device.width() / dpr, device.height() / dpr);
+    const QRectF area = renderer::TiledPicture::item_rect(device, dpr);
     const QRect live = live_first_ >= 0 ? device_rect(live_rect_, dpr) & device : QRect();
     const QTransform to_tile = QTransform::fromScale(dpr, dpr) * QTransform::fromTranslate(-device.x(), -device.y());
     const std::size_t from = above ? static_cast<std::size_t>(std::max(live_first_, 0)) + 1 : 0;

@@ -178,9 +178,10 @@ protected:
 
 private:
     void release_held();
-    void read_roles();
     Row read_row(int index) const;
     void place(Row& row) const;
+    // Every row placed again on the canvas's new size.
+    void canvas_resized();
     // `fresh_views`: every row gets a new view (another model, a reset).
     void rebuild(bool fresh_views);
     void on_data(int first, int last);

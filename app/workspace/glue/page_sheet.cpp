@@ -1,5 +1,6 @@
 #include "page_sheet.hpp"
 
+#include "sheet_rows.hpp"
 #include "qm/workspace/canvas.hpp"
 #include "qm/workspace/router.hpp"
 #include "qm/workspace/rules.hpp"
@@ -8,7 +9,6 @@
 #include <QCursor>
 #include <QImage>
 #include <QMouseEvent>
-#include <QQmlContext>
 #include <QQmlPropertyMap>
 #include <QQuickWindow>
 #include <QSGFlatColorMaterial>
@@ -322,11 +322,9 @@ int PageSheet::cursor_at(qreal x, qreal y) const
     return -1;
 }
 
-
 PageSheet::~PageSheet()
 {
-    for (auto& c : links_)
-        QObject::disconnect(c);
+    cut_links(links_);
     // Presses still held end here, while the sheet can still say so.
     for (PageView* view : views_)
         view->end_press();
@@ -339,25 +337,10 @@ void PageSheet::set_model(QObject* m)
     auto* model = qobject_cast<QAbstractItemModel*>(m);
     if (model == model_)
         return;
-    for (auto& c : links_)
-        QObject::disconnect(c);
-    links_.clear();
     model_ = model;
-    if (model_) {
-        links_.push_back(connect(model_, &QAbstractItemModel::dataChanged, this,
-                                 [this](const QModelIndex& a, const QModelIndex& b) { on_data(a.row(), b.row()); }));
-        links_.push_back(connect(model_, &QAbstractItemModel::rowsInserted, this,
-                                 [this](const QModelIndex&, int a, int b) { on_inserted(a, b); }));
-        links_.push_back(connect(model_, &QAbstractItemModel::rowsRemoved, this,
-                                 [this](const QModelIndex&, int a, int b) { on_removed(a, b); }));
-        links_.push_back(connect(model_, &QAbstractItemModel::modelReset, this, [this] { rebuild(true); }));
-        links_.push_back(connect(model_, &QAbstractItemModel::layoutChanged, this, [this] { rebuild(true); }));
-        links_.push_back(connect(model_, &QAbstractItemModel::rowsMoved, this, [this] { rebuild(true); }));
-        links_.push_back(connect(model_, &QObject::destroyed, this, [this] {
-            model_ = nullptr;
-            rebuild(true);
-        }));
-    }
+    follow_model(links_, model_, this,
+                 {[this](int a, int b) { on_data(a, b); }, [this](int a, int b) { on_inserted(a, b); },
+                  [this](int a, int b) { on_removed(a, b); }, [this] { rebuild(true); }});
     // Another model is another slide: its pages get views of their own.
     rebuild(true);
     emit model_changed();
@@ -368,10 +351,7 @@ void PageSheet::set_canvas_w(qreal v)
     if (v == canvas_w_)
         return;
     canvas_w_ = v;
-    refresh_all();
-    for (PageView* view : views_)
-        emit view->canvas_changed();
-    emit canvas_changed();
+    canvas_resized();
 }
 
 void PageSheet::set_canvas_h(qreal v)
@@ -379,6 +359,11 @@ void PageSheet::set_canvas_h(qreal v)
     if (v == canvas_h_)
         return;
     canvas_h_ = v;
+    canvas_resized();
+}
+
+void PageSheet::canvas_resized()
+{
     refresh_all();
     for (PageView* view : views_)
         emit view->canvas_changed();
@@ -426,11 +411,7 @@ void PageSheet::set_live_delegate(QQmlComponent* c)
         return;
     live_delegate_ = c;
     for (PageView* view : views_)
-        if (QQuickItem* live = view->live()) {
-            view->set_live(nullptr);
-            live->setParentItem(nullptr);
-            live->deleteLater();
-        }
+        drop_live(view);
     refresh_live();
     emit live_delegate_changed();
 }
@@ -487,16 +468,6 @@ void PageSheet::set_edit_mode(const QString& mode)
     emit edit_mode_changed();
 }
 
-void PageSheet::read_roles()
-{
-    roles_.clear();
-    if (!model_)
-        return;
-    const auto names = model_->roleNames();
-    for (auto it = names.begin(); it != names.end(); ++it)
-        roles_.insert(it.value(), it.key());
-}
-
 QVariant PageSheet::value(int index, const char* field) const
 {
     if (!model_ || index < 0 || index >= model_->rowCount())
@@ -505,19 +476,7 @@ QVariant PageSheet::value(int index, const char* field) const
     return it == roles_.constEnd() ? QVariant() : model_->data(model_->index(index, 0), it.value());
 }
 
-QVariantMap PageSheet::row_map(int index) const
-{
-    QVariantMap out;
-    if (!model_ || index < 0 || index >= model_->rowCount())
-        return out;
-    const QModelIndex at = model_->index(index, 0);
-    for (auto it = roles_.constBegin(); it != roles_.constEnd(); ++it) {
-        const QVariant v = model_->data(at, it.value());
-        if (v.isValid())
-            out.insert(QString::fromUtf8(it.key()), v);
-    }
-    return out;
-}
+QVariantMap PageSheet::row_map(int index) const { return row_values(model_, roles_, index); }
 
 bool PageSheet::follows_gesture(int index) const
 {
@@ -536,19 +495,12 @@ QVariant PageSheet::shown_value(int index, const char* field) const
 
 void PageSheet::rebuild(bool fresh_views)
 {
-    read_roles();
+    roles_ = role_ids(model_);
     const int n = model_ ? model_->rowCount() : 0;
     const int before = count();
     if (fresh_views) {
-        for (PageView* view : views_) {
-            if (QQuickItem* live = view->live()) {
-                view->set_live(nullptr);
-                live->setParentItem(nullptr);
-                live->deleteLater();
-            }
-            view->setParentItem(nullptr);
-            view->deleteLater();
-        }
+        for (PageView* view : views_)
+            drop_view(view);
         views_.clear();
     }
     views_.reserve(static_cast<std::size_t>(n));
@@ -604,13 +556,7 @@ void PageSheet::on_removed(int first, int last)
     for (int i = last; i >= first; --i) {
         PageView* view = views_[static_cast<std::size_t>(i)];
         views_.erase(views_.begin() + i);
-        if (QQuickItem* live = view->live()) {
-            view->set_live(nullptr);
-            live->setParentItem(nullptr);
-            live->deleteLater();
-        }
-        view->setParentItem(nullptr);
-        view->deleteLater();
+        drop_view(view);
     }
     for (std::size_t i = static_cast<std::size_t>(first); i < views_.size(); ++i)
         views_[i]->set_row_index(static_cast<int>(i));
@@ -623,24 +569,11 @@ void PageSheet::refresh_live()
     for (PageView* view : views_) {
         const bool live = live_page_ >= 0 && view->row_id() == live_page_ && live_delegate_;
         if (live && !view->live()) {
-            QQmlContext* context = live_delegate_->creationContext();
-            if (!context)
-                context = qmlContext(this);
-            QObject* made = live_delegate_->createWithInitialProperties(
-                {{QStringLiteral("view"), QVariant::fromValue<QObject*>(view)}}, context);
-            auto* item = qobject_cast<QQuickItem*>(made);
-            if (!item) {
-                delete made;
-                continue;
-            }
-            item->setParent(this);
-            item->setParentItem(view);
-            view->set_live(item);
+            if (QQuickItem* item = make_view(live_delegate_, this, view,
+                                             {{QStringLiteral("view"), QVariant::fromValue<QObject*>(view)}}))
+                view->set_live(item);
         } else if (!live && view->live()) {
-            QQuickItem* item = view->live();
-            view->set_live(nullptr);
-            item->setParentItem(nullptr);
-            item->deleteLater();
+            drop_live(view);
         }
     }
 }
@@ -678,9 +611,5 @@ QVariantMap PageSheet::hit(qreal x, qreal y) const
     }
     return {{QStringLiteral("index"), -1}, {QStringLiteral("area"), -1}, {QStringLiteral("id"), -1}};
 }
-
-
-
-
 
 } // namespace qm::ui

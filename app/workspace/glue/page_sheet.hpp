@@ -186,8 +186,9 @@ signals:
     void page_released(int id);
 
 private:
-    void read_roles();
     void rebuild(bool fresh_views);
+    // Every page placed again on the canvas's new size.
+    void canvas_resized();
     void on_data(int first, int last);
     void on_inserted(int first, int last);
     void on_removed(int first, int last);

@@ -31,6 +31,11 @@ public:
   // Paints the device rectangle `device` into `tile` (its size, transparent).
   using Painter = std::function<void(QImage& tile, const QRect& device)>;
 
+  // The device rectangle `device` in item coordinates.
+  static QRectF item_rect(const QRect& device, qreal dpr) {
+    return {device.x() / dpr, device.y() / dpr, device.width() / dpr, device.height() / dpr};
+  }
+
   // The part of the item (item coordinates) to paint again at the next update.
   void invalidate(const QRectF& item_rect);
   void invalidate_all() { all_dirty_ = true; }
