@@ -1,5 +1,7 @@
 #include "qm/renderer/mark_shape.hpp"
 
+#include "image_node.hpp"
+
 #include <QPainter>
 #include <QQuickWindow>
 #include <algorithm>
@@ -707,20 +709,9 @@ QSGNode* MarkShape::show_tiles(QSGNode* root, const QRect& changed, bool all) {
       tile.node = spare.back();
       spare.pop_back();
     } else if (fresh) {
-      tile.node = window()->createImageNode();
-      tile.node->setOwnsTexture(true);
-      tile.node->setFiltering(QSGTexture::Linear);
+      tile.node = new_image_node(*window());
       if (!root_is_new) {
-        // The software renderer takes a node added under a plain node already
-        // in the tree without the item's transform; a subtree added as a whole
-        // is placed right. So the tiles move to a new root, which replaces the old.
-        auto* moved = new QSGNode;
-        while (QSGNode* child = root->firstChild()) {
-          root->removeChildNode(child);
-          moved->appendChildNode(child);
-        }
-        delete root;
-        root = moved;
+        move_to_fresh_root(root);
         root_is_new = true;
       }
     }

@@ -1,5 +1,7 @@
 #include "qm/renderer/tiled_picture.hpp"
 
+#include "image_node.hpp"
+
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGNode>
@@ -90,26 +92,15 @@ QSGNode* TiledPicture::update(QSGNode* old, QQuickWindow& window, const QSizeF& 
     QSGImageNode* node = found != nodes_.end() ? found->second : nullptr;
     const bool fresh = !node;
     if (fresh) {
-      node = window.createImageNode();
-      node->setOwnsTexture(true);
-      node->setFiltering(QSGTexture::Linear);
+      node = new_image_node(window);
       if (!root_is_new) {
-        // The software renderer takes a node added under a plain node already
-        // in the tree without the item's transform; a subtree added as a whole
-        // is placed right. So the tiles move to a new root, which replaces the old.
-        auto* moved = new QSGNode;
-        while (QSGNode* child = root->firstChild()) {
-          root->removeChildNode(child);
-          moved->appendChildNode(child);
-        }
-        delete root;
-        root = moved;
+        move_to_fresh_root(root);
         root_is_new = true;
       }
     }
     node->setTexture(window.createTextureFromImage(picture));
     node->setSourceRect(QRectF(QPointF(0, 0), QSizeF(device.size())));
-    node->setRect(QRectF(device.x() / dpr, device.y() / dpr, device.width() / dpr, device.height() / dpr));
+    node->setRect(item_rect(device, dpr));
     ++uploads_;
     if (fresh) {
       root->appendChildNode(node);
