@@ -9,6 +9,7 @@
 #include <qm/fixtures/driver_harness.hpp>
 #include <qm/fixtures/pdf_fixtures.hpp>
 #include <qm/fixtures/temp_dir.hpp>
+#include <qm/fixtures/wait.hpp>
 
 #include <fmt/format.h>
 #include <zip.h>
@@ -19,27 +20,15 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <set>
 #include <string>
-#include <thread>
 
 namespace fs = std::filesystem;
 using qm::fixtures::DriverHarness;
+using qm::fixtures::wait_until;
 using qm::fixtures::slurp;
 
 namespace {
-
-bool wait_until(const std::function<bool()>& done)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 // The number of placed pages an archive holds on its slides; -1 when it cannot be read.
 int placed_pages(const fs::path& archive, const fs::path& peek)

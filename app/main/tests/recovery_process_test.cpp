@@ -8,6 +8,7 @@
 #include <qm/fixtures/driver_harness.hpp>
 #include <qm/fixtures/pdf_fixtures.hpp>
 #include <qm/fixtures/temp_dir.hpp>
+#include <qm/fixtures/wait.hpp>
 
 #include <signal.h>
 
@@ -15,10 +16,10 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 
 namespace fs = std::filesystem;
 using qm::fixtures::DriverHarness;
+using qm::fixtures::wait_until;
 using qm::fixtures::slurp;
 
 namespace {
@@ -36,17 +37,6 @@ protected:
         return {{"QM_TEST_DRAFT_MS", "200"}, {"QM_TEST_SAVE", written.string()}};
     }
     std::vector<std::string> args() const { return {"--lang", "en", pdf.string()};
-    }
-
-    bool wait_until(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(60))
-    {
-        const auto until = std::chrono::steady_clock::now() + bound;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
     }
 
     qm::fixtures::TempDir dir{"crash-recovery"};

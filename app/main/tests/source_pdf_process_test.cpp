@@ -11,29 +11,19 @@
 #include <qm/fixtures/driver_harness.hpp>
 #include <qm/fixtures/pdf_fixtures.hpp>
 #include <qm/fixtures/temp_dir.hpp>
+#include <qm/fixtures/wait.hpp>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 
 namespace fs = std::filesystem;
 using qm::fixtures::DriverHarness;
+using qm::fixtures::wait_until;
 using qm::fixtures::slurp;
 
 namespace {
-
-bool wait_until(const std::function<bool()>& done)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 // The archive's PDF bytes when it holds one slide with a page and a mark, else nothing.
 std::optional<std::string> edited_source(const fs::path& archive, const fs::path& peek)

@@ -7,6 +7,7 @@
 #include <qm/fixtures/driver_harness.hpp>
 #include <qm/fixtures/pdf_fixtures.hpp>
 #include <qm/fixtures/temp_dir.hpp>
+#include <qm/fixtures/wait.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,7 @@
 
 namespace fs = std::filesystem;
 using qm::fixtures::DriverHarness;
+using qm::fixtures::wait_until;
 using Shown = qm::fixtures::ShownText;
 using qm::fixtures::count_of;
 using qm::fixtures::find_text;
@@ -55,16 +57,6 @@ std::string wheel(double x, double y, const char* op)
 bool ready(const json& r, int pages) { return r.value("pages", 0) == pages && !r.value("busy", true); }
 
 std::size_t item_count(const json& r) { return r["project"]["slides"][0]["items"].size(); }
-
-bool wait_until(const std::function<bool()>& done)
-{
-    for (int i = 0; i < 3000; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
 
 class PreviewProcess : public ::testing::Test {
 protected:

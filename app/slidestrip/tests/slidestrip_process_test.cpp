@@ -8,17 +8,18 @@
 #include <qm/fixtures/driver_harness.hpp>
 #include <qm/fixtures/pdf_fixtures.hpp>
 #include <qm/fixtures/temp_dir.hpp>
+#include <qm/fixtures/wait.hpp>
 
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
 using qm::fixtures::DriverHarness;
+using qm::fixtures::wait_until;
 using Shown = qm::fixtures::ShownText;
 using qm::fixtures::count_of;
 using qm::fixtures::find_text;
@@ -54,16 +55,6 @@ bool ready(const json& r, int pages)
 }
 
 const json& slides(const json& r) { return r["project"]["slides"]; }
-
-bool wait_until(const std::function<bool()>& done)
-{
-    for (int i = 0; i < 500; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
 
 } // namespace
 
@@ -101,7 +92,7 @@ TEST(SlideStripProcess, SettingsChosenInTheBandReachTheSavedProject)
     ASSERT_TRUE(h.send(click(pan->cx(), pan->cy())));
 
     ASSERT_TRUE(h.send(R"({"act":"save"})"));
-    ASSERT_TRUE(wait_until([&] { return fs::exists(target); })) << h.stderr_text();
+    ASSERT_TRUE(wait_until([&] { return fs::exists(target); }, std::chrono::seconds(10))) << h.stderr_text();
     const auto file = qm::core::load_project_file(target, dir.path() / "peek");
     ASSERT_TRUE(file) << file.error();
     const json project = json::parse(file->project_json);
