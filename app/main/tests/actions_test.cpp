@@ -102,6 +102,19 @@ protected:
         shell::editor_state().pdf_path.reset();
     }
 
+    // The real exports, each calling `hook` once its output is all written,
+    // right before it publishes; the context goes with the test.
+    void export_with(const exports::BeforePublish& hook)
+    {
+        ctx->image_exporter = [hook](const exports::ImageExportJob& job, const exports::ProgressFn& progress) {
+            return exports::run_image_export_with(job, progress, hook);
+        };
+        ctx->pdf_exporter = [hook](const exports::PdfExportJob& job) { return exports::run_pdf_export_with(job, hook); };
+        ctx->mp4_exporter = [hook](const exports::Mp4ExportJob& job, const exports::StageProgressFn& progress) {
+            return exports::run_mp4_export_with(job, progress, hook);
+        };
+    }
+
     // Runs the event loop until the export has ended and its result arrived.
     void wait_for_export_end()
     {
@@ -376,16 +389,31 @@ TEST_F(ExportActions, Mp4WithoutTheSwitchAsksForAFileAndACancelStartsNothing)
 
 namespace {
 
-// Every file in `folder` (hidden ones too) with its bytes.
+// Every entry in `folder` (hidden ones too) with its bytes, a special file's
+// as its kind: reading a FIFO would wait for a writer.
 std::map<std::string, std::string> files_in(const fs::path& folder)
 {
     std::map<std::string, std::string> out;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(folder, ec)) {
+        struct stat node {};
+        if (::lstat(e.path().c_str(), &node) == 0 && !S_ISREG(node.st_mode)) {
+            out[e.path().filename().string()] = S_ISFIFO(node.st_mode) ? "(fifo)" : "(special)";
+            continue;
+        }
         std::ifstream in(e.path(), std::ios::binary);
         out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
     }
     return out;
+}
+
+// `folder` made afresh with the earlier files `earlier` (name, bytes).
+void lay_earlier_files(const fs::path& folder, const std::map<std::string, std::string>& earlier)
+{
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const auto& [name, bytes] : earlier)
+        std::ofstream(folder / name, std::ios::binary) << bytes;
 }
 
 // Holds the export thread until the window's stop has reached it; false
@@ -431,10 +459,7 @@ TEST_F(ExportActions, AnExportStoppedFromTheWindowLeavesTheEarlierFilesAndTheNex
     auto& bridge = main_window().bridge();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        fs::remove_all(c.folder);
-        fs::create_directories(c.folder);
-        for (const auto& [name, bytes] : c.earlier)
-            std::ofstream(c.folder / name, std::ios::binary) << bytes;
+        lay_earlier_files(c.folder, c.earlier);
         // The real export, held at a point past its first written output until the stop comes.
         std::atomic<bool> held{false}, hold_ok{true};
         auto hold = [&] {
@@ -520,22 +545,13 @@ TEST_F(ExportActions, AStopTakenAfterTheLastWriteAndBeforeTheRenameIsHonoured)
     auto& bridge = main_window().bridge();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        fs::remove_all(c.folder);
-        fs::create_directories(c.folder);
-        for (const auto& [name, bytes] : c.earlier)
-            std::ofstream(c.folder / name, std::ios::binary) << bytes;
+        lay_earlier_files(c.folder, c.earlier);
         std::atomic<bool> held{false}, hold_ok{true};
         const exports::BeforePublish hold = [&] {
             held = true;
             hold_ok = hold_until_stop_requested();
         };
-        ctx->image_exporter = [&](const exports::ImageExportJob& job, const exports::ProgressFn& progress) {
-            return exports::run_image_export_with(job, progress, hold);
-        };
-        ctx->pdf_exporter = [&](const exports::PdfExportJob& job) { return exports::run_pdf_export_with(job, hold); };
-        ctx->mp4_exporter = [&](const exports::Mp4ExportJob& job, const exports::StageProgressFn& progress) {
-            return exports::run_mp4_export_with(job, progress, hold);
-        };
+        export_with(hold);
         app::dispatch_action(*ctx, c.id);
         ASSERT_TRUE(ui_testing::pump_until([&] { return held.load(); }));
         QCoreApplication::processEvents();
@@ -548,9 +564,6 @@ TEST_F(ExportActions, AStopTakenAfterTheLastWriteAndBeforeTheRenameIsHonoured)
         EXPECT_EQ(bridge.status_text().toStdString(), "Đã dừng xuất — không ghi tệp nào");
         EXPECT_EQ(files_in(c.folder), c.earlier);
     }
-    ctx->image_exporter = exports::run_image_export;
-    ctx->pdf_exporter = exports::run_pdf_export;
-    ctx->mp4_exporter = exports::run_mp4_export;
 }
 
 // The PDF written in place while an export ran, once its output is all
@@ -575,19 +588,10 @@ TEST_F(ExportActions, ASourceWrittenInPlaceDuringTheExportEndsItUnpublished)
     auto& st = shell::editor_state();
     auto& bridge = main_window().bridge();
     const exports::BeforePublish cut_source = [&] { fs::resize_file(source, 1000); };
-    ctx->image_exporter = [&](const exports::ImageExportJob& job, const exports::ProgressFn& progress) {
-        return exports::run_image_export_with(job, progress, cut_source);
-    };
-    ctx->pdf_exporter = [&](const exports::PdfExportJob& job) { return exports::run_pdf_export_with(job, cut_source); };
-    ctx->mp4_exporter = [&](const exports::Mp4ExportJob& job, const exports::StageProgressFn& progress) {
-        return exports::run_mp4_export_with(job, progress, cut_source);
-    };
+    export_with(cut_source);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        fs::remove_all(c.folder);
-        fs::create_directories(c.folder);
-        for (const auto& [name, bytes] : c.earlier)
-            std::ofstream(c.folder / name, std::ios::binary) << bytes;
+        lay_earlier_files(c.folder, c.earlier);
         ASSERT_TRUE(fixtures::write_pdf(source, fixtures::blue_square_pages(3)).has_value());
         st.source_held = platform::HeldFile::open(source);
         ASSERT_TRUE(st.source_held);
@@ -599,9 +603,6 @@ TEST_F(ExportActions, ASourceWrittenInPlaceDuringTheExportEndsItUnpublished)
         EXPECT_EQ(files_in(c.folder), c.earlier);
     }
     st.source_held.reset();
-    ctx->image_exporter = exports::run_image_export;
-    ctx->pdf_exporter = exports::run_pdf_export;
-    ctx->mp4_exporter = exports::run_mp4_export;
 }
 
 // Once the export has passed its last point of stopping its file is being
@@ -658,30 +659,12 @@ TEST_F(ExportActions, AStopTakenOnceTheExportPublishesIsRefusedAndTheControlGoes
     go = true;
     ASSERT_TRUE(ui_testing::pump_until([] { return exports::export_busy_flag().load() == 0; }));
     ASSERT_TRUE(ui_testing::pump_until([&] { return !bridge.export_running(); }));
-    ctx->pdf_exporter = exports::run_pdf_export;
 }
 
 // An export is refused before it starts, and writes nothing, when the PDF the
 // window holds was written in place since it opened (its pages are no longer
 // the slides'), or when a pipe or a device has the name of a file it would
 // write; earlier files keep their bytes and the node stays what it was.
-// Each entry's bytes, a special file's as its kind: reading a FIFO would wait for a writer.
-std::map<std::string, std::string> entries_in(const fs::path& folder)
-{
-    std::map<std::string, std::string> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec)) {
-        struct stat node {};
-        if (::lstat(e.path().c_str(), &node) == 0 && !S_ISREG(node.st_mode)) {
-            out[e.path().filename().string()] = S_ISFIFO(node.st_mode) ? "(fifo)" : "(special)";
-            continue;
-        }
-        std::ifstream in(e.path(), std::ios::binary);
-        out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    return out;
-}
-
 TEST_F(ExportActions, ASourceWrittenInPlaceOrASpecialTargetRefusesEachExport)
 {
     const fs::path out = dir.path() / "out";
@@ -734,7 +717,7 @@ TEST_F(ExportActions, ASourceWrittenInPlaceOrASpecialTargetRefusesEachExport)
                 ASSERT_EQ(::mkfifo((k.folder / k.target).c_str(), 0600), 0);
             else
                 fs::resize_file(source, 1000);
-            const auto before = entries_in(k.folder);
+            const auto before = files_in(k.folder);
             main_window().bridge().set_status_text({});
             statuses.clear();
             testing::internal::CaptureStderr();
@@ -744,7 +727,7 @@ TEST_F(ExportActions, ASourceWrittenInPlaceOrASpecialTargetRefusesEachExport)
             EXPECT_NE(err.find(std::string("[M5] ") + c.status), std::string::npos) << err;
             EXPECT_EQ(exports::export_busy_flag().load(), 0);
             EXPECT_FALSE(main_window().bridge().export_running());
-            EXPECT_EQ(entries_in(k.folder), before);
+            EXPECT_EQ(files_in(k.folder), before);
             if (c.fifo) {
                 struct stat node {};
                 ASSERT_EQ(::lstat((k.folder / k.target).c_str(), &node), 0);

@@ -465,6 +465,40 @@ std::vector<Shown> settled_texts(DriverHarness& h, const std::string& probe)
     return shown;
 }
 
+// Presses the bar's `button` and waits until the blue page (id 2) lies over
+// the red one (id 1), or under it, as `blue_on_top` says.
+::testing::AssertionResult restack(DriverHarness& h, const char* button, bool blue_on_top)
+{
+    const auto pressed = find_text(settled_texts(h, button), button);
+    if (!pressed)
+        return ::testing::AssertionFailure() << "no " << button;
+    if (!h.send(click(pressed->cx(), pressed->cy())))
+        return ::testing::AssertionFailure() << "the click went unanswered";
+    const auto restacked = h.send_until(k_state, [&](const json& r) {
+        const bool on_top = item_with_id(r, 2)["z"].get<int>() > item_with_id(r, 1)["z"].get<int>();
+        return on_top == blue_on_top;
+    });
+    if (!restacked)
+        return ::testing::AssertionFailure() << h.stderr_text();
+    return ::testing::AssertionSuccess();
+}
+
+// Presses Reset crop and waits until the blue page has no crop left.
+::testing::AssertionResult reset_blue_crop(DriverHarness& h)
+{
+    const auto reset = find_text(settled_texts(h, "Đặt lại cắt"), "Đặt lại cắt");
+    if (!reset)
+        return ::testing::AssertionFailure() << "no Reset crop";
+    if (!h.send(click(reset->cx(), reset->cy())))
+        return ::testing::AssertionFailure() << "the click went unanswered";
+    const auto uncropped = h.send_until(k_state, [](const json& r) {
+        return item_with_id(r, 2)["crop"]["left"].get<double>() == 0.0;
+    });
+    if (!uncropped)
+        return ::testing::AssertionFailure() << h.stderr_text();
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 // Bring forward and Send backward swap the two pages' rows under their views;
@@ -499,14 +533,7 @@ TEST(PageToolsProcess, ARestackKeepsTheBarOnTheSelectedPageAndItsCropReset)
     };
     for (const Step& step : {Step{"Lên trên", true}, Step{"Xuống dưới", false}}) {
         SCOPED_TRACE(step.button);
-        const auto button = find_text(settled_texts(h, step.button), step.button);
-        ASSERT_TRUE(button);
-        ASSERT_TRUE(h.send(click(button->cx(), button->cy())));
-        const auto restacked = h.send_until(k_state, [&](const json& r) {
-            const bool on_top = item_with_id(r, 2)["z"].get<int>() > item_with_id(r, 1)["z"].get<int>();
-            return on_top == step.blue_on_top;
-        });
-        ASSERT_TRUE(restacked) << h.stderr_text();
+        ASSERT_TRUE(restack(h, step.button, step.blue_on_top));
         // The bar is where it was, by the blue page.
         const auto after = settled_texts(h, "Lên trên");
         EXPECT_NEAR(bar_centre(after), centre, 1.0);
@@ -515,13 +542,7 @@ TEST(PageToolsProcess, ARestackKeepsTheBarOnTheSelectedPageAndItsCropReset)
         EXPECT_EQ(duplicate->y, duplicate_before->y);
     }
     // Reset crop still works on the blue page.
-    const auto reset = find_text(settled_texts(h, "Đặt lại cắt"), "Đặt lại cắt");
-    ASSERT_TRUE(reset);
-    ASSERT_TRUE(h.send(click(reset->cx(), reset->cy())));
-    const auto uncropped = h.send_until(k_state, [](const json& r) {
-        return item_with_id(r, 2)["crop"]["left"].get<double>() == 0.0;
-    });
-    EXPECT_TRUE(uncropped) << h.stderr_text();
+    EXPECT_TRUE(reset_blue_crop(h));
     EXPECT_EQ(h.close().code, 0) << h.stderr_text();
 }
 
@@ -547,25 +568,12 @@ TEST(PageToolsProcess, ARestackKeepsTheInspectorOnTheSelectedPage)
     };
     for (const Step& step : {Step{"Xuống dưới", false}, Step{"Lên trên", true}}) {
         SCOPED_TRACE(step.button);
-        const auto button = find_text(settled_texts(h, step.button), step.button);
-        ASSERT_TRUE(button);
-        ASSERT_TRUE(h.send(click(button->cx(), button->cy())));
-        const auto restacked = h.send_until(k_state, [&](const json& r) {
-            const bool on_top = item_with_id(r, 2)["z"].get<int>() > item_with_id(r, 1)["z"].get<int>();
-            return on_top == step.blue_on_top;
-        });
-        ASSERT_TRUE(restacked) << h.stderr_text();
+        ASSERT_TRUE(restack(h, step.button, step.blue_on_top));
         const auto shown = settled_texts(h, step.button);
         EXPECT_TRUE(find_text(shown, "TRANG PDF 02"));
         EXPECT_FALSE(find_text(shown, "TRANG PDF 01"));
         EXPECT_TRUE(find_text(shown, "Đặt lại cắt"));
     }
-    const auto reset = find_text(settled_texts(h, "Đặt lại cắt"), "Đặt lại cắt");
-    ASSERT_TRUE(reset);
-    ASSERT_TRUE(h.send(click(reset->cx(), reset->cy())));
-    const auto uncropped = h.send_until(k_state, [](const json& r) {
-        return item_with_id(r, 2)["crop"]["left"].get<double>() == 0.0;
-    });
-    EXPECT_TRUE(uncropped) << h.stderr_text();
+    EXPECT_TRUE(reset_blue_crop(h));
     EXPECT_EQ(h.close().code, 0) << h.stderr_text();
 }
