@@ -8,6 +8,7 @@
 #include "qm/fixtures/temp_dir.hpp"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <filesystem>
 #include <string>
@@ -124,6 +126,26 @@ inline std::vector<std::string> names_in(const std::filesystem::path& dir) {
     std::vector<std::string> out;
     for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A PNG file's pixels read back in libpng's `format` (PNG_FORMAT_RGB,
+// PNG_FORMAT_RGBA); nothing when the bytes are no PNG.
+struct PngPixels {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> px;
+};
+template <class Bytes>  // a string or a vector of bytes
+std::optional<PngPixels> read_png(const Bytes& bytes, uint32_t format) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
+    image.format = format;
+    PngPixels out;
+    out.px.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.px.data(), 0, nullptr)) return std::nullopt;
+    out.width = image.width;
+    out.height = image.height;
     return out;
 }
 

@@ -83,18 +83,14 @@ TEST_F(SlideImages, PngFilesAppearOnlyWhenAllAreWritten) {
     EXPECT_EQ(bytes.substr(37, 4), "IDAT");
     EXPECT_EQ(uint8_t(bytes[41]), 0x78);
     EXPECT_EQ(uint8_t(bytes[42]), 0x01);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()));
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> px(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, px.data(), 0, nullptr));
-    EXPECT_EQ(image.width, 320u);
+    const auto image = read_png(bytes, PNG_FORMAT_RGBA);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 320u);
     // Slide 2 shows page 1 (blue) in its frame at (32, 18).
     const size_t at = (size_t(60) * 320 + 100) * 4;
-    EXPECT_EQ(px[at], 0);
-    EXPECT_EQ(px[at + 2], 255);
-    EXPECT_EQ(px[at + 3], 255);
+    EXPECT_EQ(image->px[at], 0);
+    EXPECT_EQ(image->px[at + 2], 255);
+    EXPECT_EQ(image->px[at + 3], 255);
 }
 
 TEST_F(SlideImages, UsbFormIsNumberedJpegWithFullChroma) {
@@ -123,20 +119,16 @@ TEST_F(SlideImages, ASizePast7680IsScaledWholeAndPagesKeepTheirShapeAndPlace) {
     auto n = export_slide_images(source, {page_and_mark_slide()}, 8192, 4608, fonts(), folder, false, false, {});
     ASSERT_TRUE(n.has_value()) << n.error();
     const auto bytes = slurp(folder / "Slide 01.png");
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()));
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> px(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, px.data(), 0, nullptr));
-    ASSERT_EQ(image.width, 7680u);
-    ASSERT_EQ(image.height, 4320u);
+    const auto image = read_png(bytes, PNG_FORMAT_RGB);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width, 7680u);
+    ASSERT_EQ(image->height, 4320u);
     // The page's drawn rectangle: 3840 × 1920, the page's own aspect of 2.
-    const Box page = box_of(px.data(), image.width, image.height, 3, red);
+    const Box page = box_of(image->px.data(), image->width, image->height, 3, red);
     EXPECT_EQ(page, (Box{768, 864, 4608, 2784}));
     EXPECT_EQ((page.x1 - page.x0), 2 * (page.y1 - page.y0)) << page;
     // The mark's fill spans 60 % to 90 % of each side (its outline a little more).
-    const Box mark = box_of(px.data(), image.width, image.height, 3, blue);
+    const Box mark = box_of(image->px.data(), image->width, image->height, 3, blue);
     for (const auto [got, want] : {std::pair{mark.x0, 4608u}, std::pair{mark.x1, 6912u}, std::pair{mark.y0, 2592u},
                                    std::pair{mark.y1, 3888u}})
         EXPECT_NEAR(double(got), double(want), 10.0) << mark;

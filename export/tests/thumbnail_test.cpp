@@ -25,16 +25,12 @@ TEST(ProjectThumbnail, SavedProjectCarriesSlideZeroComposedAt320x180) {
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
     EXPECT_EQ(loaded->thumbnail, *thumb);
 
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_memory(&image, loaded->thumbnail.data(), loaded->thumbnail.size()));
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> px(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, px.data(), 0, nullptr));
-    EXPECT_EQ(image.width, 320u);
-    EXPECT_EQ(image.height, 180u);
+    const auto image = read_png(loaded->thumbnail, PNG_FORMAT_RGBA);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 320u);
+    EXPECT_EQ(image->height, 180u);
     auto composed = compose_slide_by_index(source.string(), slides, 0, 320, 180, fonts());
     ASSERT_TRUE(composed.has_value());
-    EXPECT_EQ(px, composed->pixels);
-    EXPECT_EQ(px[(size_t(10) * 320 + 10) * 4 + 2], 255);  // slide 0's blue page
+    EXPECT_EQ(image->px, composed->pixels);
+    EXPECT_EQ(image->px[(size_t(10) * 320 + 10) * 4 + 2], 255);  // slide 0's blue page
 }

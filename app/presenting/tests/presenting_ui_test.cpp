@@ -665,6 +665,18 @@ TEST_F(Bar, PointerHiddenOverTheWindowAndTheBarStillClickable)
 
 namespace {
 
+// A render of slide `slide`'s first page arrives: its row takes `picture` as
+// its version `version`.
+void picture_arrives(int slide, const QImage& picture, int version)
+{
+    auto* model = qm::editor::page_model(static_cast<std::size_t>(slide));
+    QVariantMap row = model->row(0);
+    row["image"] = picture;
+    row["ready"] = 1;
+    row["version"] = version;
+    model->set_row(0, row);
+}
+
 // The backdrop under the slide: while presenting it draws the next slide's
 // page rows (1 x 1 px, nearly invisible) so that their pictures are on the
 // renderer before that slide shows.
@@ -713,11 +725,7 @@ TEST_F(Backdrop, ShowsTheNextSlidesPagesWhilePresentingAndNothingOnTheLastSlideO
     // two show one model.
     QImage rendered(320, 180, QImage::Format_RGBX8888);
     rendered.fill(Qt::darkGreen);
-    QVariantMap row = qm::editor::page_model(1)->row(0);
-    row["image"] = rendered;
-    row["ready"] = 1;
-    row["version"] = 1;
-    qm::editor::page_model(1)->set_row(0, row);
+    picture_arrives(1, rendered, 1);
     settle();
     shown = images();
     ASSERT_EQ(shown.size(), 1u);
@@ -773,11 +781,8 @@ TEST_F(Backdrop, TheNextSlidesPicturesAreOnTheRendererBeforeItsFirstFrame)
     const auto arrive = [](int slide) {
         QImage rendered(320 + slide, 180, QImage::Format_RGBX8888);
         rendered.fill(QColor(60 * slide, 90, 30));
-        QVariantMap row = qm::editor::page_model(static_cast<std::size_t>(slide))->row(0);
-        row["image"] = rendered;
-        row["ready"] = 1;
-        row["version"] = row["version"].toInt() + 1;
-        qm::editor::page_model(static_cast<std::size_t>(slide))->set_row(0, row);
+        const int version = qm::editor::page_model(static_cast<std::size_t>(slide))->row(0)["version"].toInt();
+        picture_arrives(slide, rendered, version + 1);
     };
     bridge().set_presenting(true);
     arrive(0);
@@ -850,11 +855,7 @@ TEST_F(PixelExact, PresentingDrawsAPictureOfThePagesSizeAtItsOwnPixels)
                        static_cast<int>(std::lround(full_h * scale)) - 1);
     QImage rendered(pixels, QImage::Format_RGBX8888);
     rendered.fill(Qt::darkBlue);
-    QVariantMap row = qm::editor::page_model(0)->row(0);
-    row["image"] = rendered;
-    row["ready"] = 1;
-    row["version"] = 1;
-    qm::editor::page_model(0)->set_row(0, row);
+    picture_arrives(0, rendered, 1);
     settle();
     EXPECT_DOUBLE_EQ(view->property("image_rect").toRectF().width(), pixels.width() / scale);
     EXPECT_DOUBLE_EQ(view->property("image_rect").toRectF().height(), pixels.height() / scale);
