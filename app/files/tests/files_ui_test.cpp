@@ -174,6 +174,29 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // The names in the test's folder.
+    std::set<std::string> listing()
+    {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            out.insert(e.path().filename().string());
+        return out;
+    }
+
+    // The window holds the PDF it opened, and the project is saved once.
+    ::testing::AssertionResult hold_source_and_save()
+    {
+        auto& st = shell::editor_state();
+        st.source_held = platform::HeldFile::open(source);
+        if (!st.source_held)
+            return ::testing::AssertionFailure() << "the PDF is not held";
+        files::request_save(ctx);
+        wait_for_save();
+        if (status() != "Đã lưu → " + target.string())
+            return ::testing::AssertionFailure() << status();
+        return ::testing::AssertionSuccess();
+    }
+
     fixtures::TempDir dir;
     fs::path source, target;
     files::FilesContext ctx;
@@ -717,14 +740,6 @@ protected:
         auto job = files::collect_project_state(bridge(), path);
         ASSERT_TRUE(job.has_value());
         ASSERT_TRUE(files::write_project(*job).has_value());
-    }
-
-    std::set<std::string> listing()
-    {
-        std::set<std::string> out;
-        for (const auto& e : fs::directory_iterator(dir.path()))
-            out.insert(e.path().filename().string());
-        return out;
     }
 
     files::DraftContext drafts;
@@ -1697,11 +1712,7 @@ TEST_F(Drafts, ADraftLeftByTheWindowThatHeldTheLockIsKept)
 TEST_F(Drafts, ASourceWrittenInPlaceSinceItOpenedIsNeitherSavedNorDrafted)
 {
     auto& st = shell::editor_state();
-    st.source_held = platform::HeldFile::open(source);
-    ASSERT_TRUE(st.source_held);
-    files::request_save(ctx);
-    wait_for_save();
-    ASSERT_EQ(status(), "Đã lưu → " + target.string());
+    ASSERT_TRUE(hold_source_and_save());
     st.project.slides.at(0).marks.clear();
     ++st.history.revision;
     ASSERT_NE(tick().find("[M5] autosave -> " + draft.string()), std::string::npos);
@@ -1738,11 +1749,7 @@ TEST_F(Drafts, ASourceWrittenInPlaceSinceItOpenedIsNeitherSavedNorDrafted)
 TEST_F(ProjectFiles, ASourceWrittenInPlaceWhileSavingLeavesTheProjectAsItWas)
 {
     auto& st = shell::editor_state();
-    st.source_held = platform::HeldFile::open(source);
-    ASSERT_TRUE(st.source_held);
-    files::request_save(ctx);
-    wait_for_save();
-    ASSERT_EQ(status(), "Đã lưu → " + target.string());
+    ASSERT_TRUE(hold_source_and_save());
     const std::string saved = fixtures::slurp(target);
 
     ctx.writer = [this](const files::SaveJob& job) {
@@ -1758,10 +1765,7 @@ TEST_F(ProjectFiles, ASourceWrittenInPlaceWhileSavingLeavesTheProjectAsItWas)
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(status(), "Lưu thất bại: PDF nguồn đã thay đổi trên đĩa kể từ khi mở");
     EXPECT_EQ(fixtures::slurp(target), saved);
-    std::set<std::string> left;
-    for (const auto& e : fs::directory_iterator(dir.path()))
-        left.insert(e.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{"deck.pdf", "talk.pdfqm"}));
+    EXPECT_EQ(listing(), (std::set<std::string>{"deck.pdf", "talk.pdfqm"}));
     st.source_held.reset();
 }
 
@@ -1781,10 +1785,7 @@ TEST_F(ProjectFiles, ASaveOntoAFifoIsRefusedAndTheFifoStays)
     struct stat st {};
     ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    std::set<std::string> left;
-    for (const auto& e : fs::directory_iterator(dir.path()))
-        left.insert(e.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{"deck.pdf", "pipe.pdfqm"}));
+    EXPECT_EQ(listing(), (std::set<std::string>{"deck.pdf", "pipe.pdfqm"}));
 }
 
 // The archive is read and its PDF extracted on a thread of its own: the open
