@@ -1,6 +1,7 @@
 // What the program does with files it does not own, through the real program:
 // a source PDF written in place while it is open, a pipe where a file would be
 // written, and a project whose PDF is a compressed bomb.
+#include "one_page_project.hpp"
 #include "qm/core/archive.hpp"
 #include "qm/core/model.hpp"
 #include "qm/core/project_json.hpp"
@@ -54,20 +55,7 @@ bool is_a_fifo(const fs::path& p)
 // A slide with one placed page of a one-page PDF, as the project's record.
 std::string one_slide_json()
 {
-    qm::core::Project project;
-    qm::core::Slide slide;
-    qm::core::PlacedPage page;
-    page.id = project.next_id++;
-    page.x = 10;
-    page.y = 10;
-    page.w = 80;
-    page.aspect = 0.7071f;
-    page.z = 1;
-    slide.items.push_back(page);
-    project.slides.push_back(std::move(slide));
-    auto json = qm::core::write_project_json(
-        qm::core::build_project_record(project, 1920, 1080, "slide", false, {0.7071f}, "bomb.pdf"));
-    return json.value_or(std::string());
+    return qm::test::one_page_slide_json(0, {0.7071f}, "bomb.pdf").value_or(std::string());
 }
 
 // A source of `size` zero bytes that libzip deflates as it reads: the bomb is

@@ -1,6 +1,7 @@
 // The PDF a document was opened from can change on disk while the window
 // works on it: moved, deleted, or replaced under its name by another file.
 // Saves, drafts and exports still carry the pages the window showed.
+#include "one_page_project.hpp"
 #include "qm/core/archive.hpp"
 #include "qm/core/model.hpp"
 #include "qm/core/project_json.hpp"
@@ -167,20 +168,7 @@ TEST(SourcePdfOnDisk, ASlidePointingPastTheEndOfItsPdfNamesTheMissingPage)
     const fs::path pdf = dir.path() / "three.pdf";
     const fs::path project_file = dir.path() / "deck.pdfqm";
     ASSERT_TRUE(qm::fixtures::write_pdf(pdf, qm::fixtures::pages(3)));
-    qm::core::Project project;
-    qm::core::Slide slide;
-    qm::core::PlacedPage page;
-    page.id = project.next_id++;
-    page.page = 9;
-    page.x = 10;
-    page.y = 10;
-    page.w = 80;
-    page.aspect = 0.7071f;
-    page.z = 1;
-    slide.items.push_back(page);
-    project.slides.push_back(std::move(slide));
-    const auto json = qm::core::write_project_json(
-        qm::core::build_project_record(project, 1920, 1080, "slide", false, {0.7071f, 0.7071f, 0.7071f}, "three.pdf"));
+    const auto json = qm::test::one_page_slide_json(9, {0.7071f, 0.7071f, 0.7071f}, "three.pdf");
     ASSERT_TRUE(json) << json.error();
     ASSERT_TRUE(qm::core::save_project_file(project_file, *json, pdf, {}));
 
