@@ -232,6 +232,8 @@ int main(int argc, char** argv) {
     std::condition_variable cv;
     std::uint64_t arrived = 0;
     bool opened = false;
+    render::RenderServiceOptions quiet;
+    quiet.log = [](std::string_view) {};
     auto service = render::start_render_service(
         [&](render::RenderEvent e) {
             std::lock_guard lock(mutex);
@@ -239,7 +241,7 @@ int main(int argc, char** argv) {
             if (auto* r = std::get_if<render::event::RegionImage>(&e)) arrived = render::key_low(r->key);
             cv.notify_all();
         },
-        {.log = [](std::string_view) {}});
+        std::move(quiet));
     render::send_open_document_request(service, pdf.string());
     {
         std::unique_lock lock(mutex);

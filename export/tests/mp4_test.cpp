@@ -294,7 +294,7 @@ TEST_F(Mp4Export, ASizePast7680IsScaledWholeToEvenSides) {
                                 " -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
     ASSERT_EQ(rgb.size(), size_t{7680} * 4320 * 3);
     const Box page = box_of(reinterpret_cast<const uint8_t*>(rgb.data()), 7680, 4320, 3, red, 60);
-    for (const auto [got, want] : {std::pair{page.x0, 768u}, std::pair{page.x1, 4608u}, std::pair{page.y0, 864u},
+    for (const auto& [got, want] : {std::pair{page.x0, 768u}, std::pair{page.x1, 4608u}, std::pair{page.y0, 864u},
                                    std::pair{page.y1, 2784u}})
         EXPECT_NEAR(double(got), double(want), 3.0) << page;
 }

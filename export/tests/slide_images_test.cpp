@@ -129,7 +129,7 @@ TEST_F(SlideImages, ASizePast7680IsScaledWholeAndPagesKeepTheirShapeAndPlace) {
     EXPECT_EQ((page.x1 - page.x0), 2 * (page.y1 - page.y0)) << page;
     // The mark's fill spans 60 % to 90 % of each side (its outline a little more).
     const Box mark = box_of(image->px.data(), image->width, image->height, 3, blue);
-    for (const auto [got, want] : {std::pair{mark.x0, 4608u}, std::pair{mark.x1, 6912u}, std::pair{mark.y0, 2592u},
+    for (const auto& [got, want] : {std::pair{mark.x0, 4608u}, std::pair{mark.x1, 6912u}, std::pair{mark.y0, 2592u},
                                    std::pair{mark.y1, 3888u}})
         EXPECT_NEAR(double(got), double(want), 10.0) << mark;
 }

@@ -123,7 +123,7 @@ void bound_page_tree(QPDF& source) {
         int next = 0;
         // The kids kept, gathered once something is cut: a new list for this
         // node alone, as another node may share the old one.
-        std::vector<QOH> kept;
+        std::vector<QOH> kept{};
         bool cut = false;
     };
     std::vector<Level> path;

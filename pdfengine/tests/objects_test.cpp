@@ -327,7 +327,9 @@ TEST(Hiding, ADrawFromTheCountingRunEqualsARunOfTheContents) {
     Pixels all = render(p, w, h, 0, 0, w, h, 0, 0);
     Pixels all_printed = render(p, w, h, 0, 0, w, h, 0, FPDF_PRINTING);
     EXPECT_TRUE(all.data == all_printed.data);
-    if (!c.hidden.empty()) EXPECT_FALSE(all.data == viewed.data) << "hiding changed nothing";
+    if (!c.hidden.empty()) {
+      EXPECT_FALSE(all.data == viewed.data) << "hiding changed nothing";
+    }
   }
 }
 

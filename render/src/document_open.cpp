@@ -192,7 +192,7 @@ void RenderThread::cold_open(const request::Open& open, DocumentSignature sig, I
         env_.logf("[render] thumb cache đĩa: 0 giữ, {} render mới (con chạy từ trước khi nạp doc, {})\n", page_count,
                   early->mode == ThumbPoolMode::pipe ? "ống" : "tệp");
         if (page_count > first_screen) {
-            pool_ = ThumbPoolState{early->mode, std::move(early->results), early->work_dir, open.request_id, {}, {}};
+            pool_ = ThumbPoolState{early->mode, std::move(early->results), early->work_dir, open.request_id};
         } else {
             discard_started_pool(*early);
         }
@@ -206,7 +206,7 @@ void RenderThread::cold_open(const request::Open& open, DocumentSignature sig, I
                                                          env_.pool->pool_size());
             if (auto started = start_pool(read_path(open), missing, workers, open.request_id, false, first_screen))
                 pool_ = ThumbPoolState{started->mode, std::move(started->results), started->work_dir,
-                                       open.request_id, {}, {}};
+                                       open.request_id};
         }
     }
 

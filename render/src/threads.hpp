@@ -47,14 +47,14 @@ struct ThumbPoolState {
     std::optional<Receiver<ThumbPoolResult>> results;  // pipe mode
     std::filesystem::path work_dir;                    // file mode
     std::uint64_t generation = 0;
-    std::map<std::uint32_t, Instant> pending_thumbs;
+    std::map<std::uint32_t, Instant> pending_thumbs{};
     // Thumbnails taken from the pool and not passed on yet; they go out
     // nearest the page the strip points at first.
-    std::map<std::uint32_t, PageImage> arrived;
-    std::vector<StoredThumb> store_list;
+    std::map<std::uint32_t, PageImage> arrived{};
+    std::vector<StoredThumb> store_list{};
     // The last intake that took thumbnails or left some waiting for want of
     // room: pages count as late only once the pool has made no progress.
-    std::optional<Instant> last_progress;
+    std::optional<Instant> last_progress{};
 };
 
 struct SizeScan {

@@ -340,7 +340,7 @@ TEST_F(Driver, CloseHidesTheWindowAndEndsTheLoop)
 TEST_F(Driver, RefusesAFolderThatIsNotPrivate)
 {
     std::vector<std::string> lines;
-    qm::diag::DriverIo io{[&lines](const std::string& l) { lines.push_back(l); }, {}};
+    qm::diag::DriverIo io{[&lines](const std::string& l) { lines.push_back(l); }, {}, {}};
     ::chmod(dir_.path().c_str(), 0777);
     EXPECT_FALSE(qm::diag::start_driver(window(), dir_.path().string(), io));
     ASSERT_EQ(lines.size(), 1u);

@@ -157,8 +157,9 @@ TEST(Toast, AStopButtonBesideThePillWhileAnExportCanBeStopped) {
     actions.clear();
     QQuickItem* button = host->quick(QStringLiteral("toast.stop_button"));
     EXPECT_EQ(button != nullptr, c.offered);
-    if (button)
+    if (button) {
       EXPECT_EQ(scene_rect(button), QRectF(568 + 328, 737, 36, 36));
+    }
     QTest::mouseClick(host->window(), Qt::LeftButton, {}, QPoint(568 + 346, 755));
     EXPECT_EQ(actions.count(), c.actions_after_click);
     EXPECT_EQ(host->get("beneath").toInt(), c.beneath_after_click);

@@ -341,8 +341,9 @@ TEST_F(Canvas, APenStrokeGrowingLeftAndUpIsPaintedByItsTail)
         // the canvas outline only grows at its end, and that is what the shape shows.
         const QString now = row.value(QStringLiteral("canvas_path")).toString();
         EXPECT_TRUE(now.startsWith(canvas_path) && now.size() > canvas_path.size()) << i;
-        if (!box_path.isEmpty())
+        if (!box_path.isEmpty()) {
             EXPECT_FALSE(row.value(QStringLiteral("path")).toString().startsWith(box_path)) << i;
+        }
         EXPECT_EQ(shape->property("path").toString(), now);
         canvas_path = now;
         box_path = row.value(QStringLiteral("path")).toString();

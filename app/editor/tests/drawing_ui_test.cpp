@@ -239,7 +239,9 @@ TEST_F(Drawing, AStrokeHeldAcrossAnUndoOrASlideEditIsItsOwnStepOnItsOwnSlide)
         const auto& slides = project().slides;
         const auto& first = slides[c.slide_of_stroke].marks;
         for (std::size_t i = 0; i < slides.size(); ++i)
-            if (i != c.slide_of_stroke) EXPECT_TRUE(slides[i].marks.empty()) << "slide " << i;
+            if (i != c.slide_of_stroke) {
+                EXPECT_TRUE(slides[i].marks.empty()) << "slide " << i;
+            }
         if (edit == "undo") {
             // The undo took back the held stroke itself; a redo brings it as it was at the undo.
             ASSERT_EQ(first.size(), 1u);

@@ -308,8 +308,9 @@ TEST_F(Gestures, APageHeldAcrossAnotherEditIsItsOwnStep)
             continue;
         }
         EXPECT_EQ(x, c.x_after);
-        if (edit != "remove")
+        if (edit != "remove") {
             EXPECT_EQ(project().slides[edit == "move slide" ? 1 : 0].items[0].w, before[0].items[0].w);
+        }
         for (int i = 0; i < c.undos; ++i)
             window().invoke_undo();
         EXPECT_TRUE(core::slides_equal(project().slides, before));

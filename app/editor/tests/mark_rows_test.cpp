@@ -93,8 +93,9 @@ TEST(MarkRows, ArrowHeadsAreFilledInTheStrokeColour)
         const auto r = slide_item_geometry(m, -1, 1920, 500);
         EXPECT_EQ(count_of(r.path, " Z"), arrows) << r.path;
         EXPECT_NE(r.path.find(arrow_head_path(8, 195, 3, 192, 0)), std::string::npos) << r.path;
-        if (arrows == 2)
+        if (arrows == 2) {
             EXPECT_NE(r.path.find(arrow_head_path(8, 3, 3, -192, 0)), std::string::npos) << r.path;
+        }
         EXPECT_TRUE(r.fill);
         EXPECT_EQ(r.fill_color, (Rgba8{0, 127, 255, 255}));
     }

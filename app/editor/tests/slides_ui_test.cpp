@@ -14,6 +14,20 @@ using namespace qm::editor;
 namespace core = qm::core;
 using namespace qm::editor::test;
 
+// A placed page or a mark that differs from the default by its id alone.
+core::PlacedPage page_with_id(std::uint64_t id)
+{
+    core::PlacedPage page;
+    page.id = id;
+    return page;
+}
+core::Mark mark_with_id(std::uint64_t id)
+{
+    core::Mark mark;
+    mark.id = id;
+    return mark;
+}
+
 class Slides : public EditorCase {
 protected:
     // Counts, models and slide_count all follow the project's slides.
@@ -158,7 +172,7 @@ TEST_F(Slides, MovingKeepsTheCurrentSlideCurrent)
     for (int i = 0; i < 4; ++i)
         window().invoke_add_slide();
     nav().slide_nav_go_to(2, -1);
-    project().slides[2].items.push_back(core::PlacedPage{.id = 99});
+    project().slides[2].items.push_back(page_with_id(99));
     const auto steps = state().history.undo.size();
     window().invoke_move_slide(1, 4);
     EXPECT_EQ(project().slides[1].items.size(), 1u);
@@ -286,8 +300,9 @@ TEST_F(Slides, ASlideThatChangesPlaceKeepsItsPictures)
             if (s == lands)
                 continue;
             EXPECT_FALSE(image_of(s).isNull()) << s;
-            if (rows(s).value(0, "ready").toInt() == 0)
+            if (rows(s).value(0, "ready").toInt() == 0) {
                 EXPECT_EQ(image_of(s), thumbnail(s)) << s;
+            }
         }
     }
 }
@@ -366,8 +381,9 @@ TEST_F(Slides, AfterEachOfQuickSlideEditsTheShownSlideAsksFirst)
                 EXPECT_EQ(slide, cur + 1) << i;
             }
         }
-        if (e.presenting && cur + 1 < project().slides.size())
+        if (e.presenting && cur + 1 < project().slides.size()) {
             EXPECT_EQ(requests.size(), waiting.size() + static_cast<std::size_t>(rows(cur + 1).count()));
+        }
     }
     bridge().set_presenting(false);
 }
@@ -375,13 +391,13 @@ TEST_F(Slides, AfterEachOfQuickSlideEditsTheShownSlideAsksFirst)
 TEST_F(Slides, DeletingASlideWithContentWaitsForTheAnswer)
 {
     window().invoke_add_slide();
-    project().slides[0].marks.push_back(core::Mark{.id = 5});
+    project().slides[0].marks.push_back(mark_with_id(5));
     window().invoke_slide_action(QStringLiteral("delete"), 0);
     EXPECT_EQ(bridge().dialog_kind(), "delete-slide");
     EXPECT_EQ(project().slides.size(), 2u);
     ASSERT_TRUE(state().pending_confirm);
     // A second request replaces the first.
-    project().slides[1].items.push_back(core::PlacedPage{.id = 6});
+    project().slides[1].items.push_back(page_with_id(6));
     window().invoke_slide_action(QStringLiteral("delete"), 1);
     auto confirm = std::move(state().pending_confirm);
     state().pending_confirm = nullptr;
@@ -430,9 +446,9 @@ TEST_F(Slides, ASlideShownAtOnceNeverStartsAChange)
 TEST_F(Slides, ADuplicatedSlidesIdsAreFresh)
 {
     auto& p = project();
-    p.slides[0].items.push_back(core::PlacedPage{.id = 1});
-    p.slides[0].items.push_back(core::PlacedPage{.id = 2});
-    p.slides[0].marks.push_back(core::Mark{.id = 3});
+    p.slides[0].items.push_back(page_with_id(1));
+    p.slides[0].items.push_back(page_with_id(2));
+    p.slides[0].marks.push_back(mark_with_id(3));
     p.next_id = 10;
     window().invoke_slide_action(QStringLiteral("duplicate"), 0);
     ASSERT_EQ(p.slides.size(), 2u);
@@ -442,7 +458,7 @@ TEST_F(Slides, ADuplicatedSlidesIdsAreFresh)
     EXPECT_EQ(p.next_id, 13u);
 
     // A counter that lags behind a mark's id never hands that id out again.
-    p.slides[0].marks.push_back(core::Mark{.id = 40});
+    p.slides[0].marks.push_back(mark_with_id(40));
     p.next_id = 20;
     window().invoke_slide_action(QStringLiteral("duplicate"), 0);
     for (const auto& m : p.slides[1].marks)

@@ -112,8 +112,9 @@ TEST_F(TextBoxes, ANoteWrapsIntoTheLinesTheMetricsCounted)
         EXPECT_LE(text->property("lineCount").toInt(), static_cast<int>(lines)) << s.text;
         EXPECT_GE(text->property("lineCount").toInt(), static_cast<int>(lines) - 1) << s.text;
         EXPECT_FALSE(text->property("truncated").toBool()) << s.text;
-        if (lines > 2)
+        if (lines > 2) {
             EXPECT_GT(text->property("lineCount").toInt(), 1) << s.text;
+        }
     }
 }
 

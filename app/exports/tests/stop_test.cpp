@@ -95,7 +95,8 @@ TEST(ExportStop, TheProgramsStopReachesThePdfExportInItsModule)
     job.source_path = source.string();
     job.slides.resize(2);
     for (std::uint32_t i = 0; i < 2; ++i)
-        job.slides[i].items = {qm::core::PlacedPage{.id = i + 1, .page = i, .x = 10, .y = 10, .w = 50, .aspect = 1.4f}};
+        job.slides[i].items = {qm::core::PlacedPage{
+            .id = i + 1, .page = i, .x = 10, .y = 10, .w = 50, .aspect = 1.4f, .crop = {}}};
     job.destination = dir.path() / "deck.pdf";
     job.width = 1920;
     job.height = 1080;

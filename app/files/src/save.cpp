@@ -362,8 +362,7 @@ void save_to(const FilesContext& ctx, const std::filesystem::path& target)
 {
     auto* bridge = ctx.main_window.bridge();
     auto& st = shell::editor_state();
-    SaveRecord record{target.string(), clone_current_slides(), st.history.revision, ctx.main_window};
-    record.target = target;
+    SaveRecord record{target.string(), clone_current_slides(), st.history.revision, ctx.main_window, target};
     if (!bridge) {
         st.after_save = nullptr;
         return;

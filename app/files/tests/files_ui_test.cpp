@@ -298,8 +298,9 @@ TEST_F(ProjectFiles, ASaveOverAFileChangedOnDiskAsksFirst)
             EXPECT_EQ(status(), "Chưa lưu: talk.pdfqm đã được lưu từ nơi khác");
             EXPECT_TRUE(files::has_unsaved_changes());
         }
-        if (!r.overwritten)
+        if (!r.overwritten) {
             EXPECT_EQ(fixtures::slurp(target), "the other window's save");
+        }
         EXPECT_EQ(after, r.after_runs ? 1 : 0);
         EXPECT_EQ(st.after_save, nullptr);
         files::forget_seen_files();

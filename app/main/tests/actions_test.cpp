@@ -490,8 +490,9 @@ TEST_F(ExportActions, AnExportStoppedFromTheWindowLeavesTheEarlierFilesAndTheNex
         EXPECT_TRUE(bridge.export_running());
         ASSERT_TRUE(ui_testing::pump_until([&] { return held.load(); }));
         EXPECT_TRUE(bridge.export_stop_offered());
-        if (std::string(c.id) != "pdf")
+        if (std::string(c.id) != "pdf") {
             EXPECT_GT(files_in(c.folder).size(), c.earlier.size()) << "a hidden part is written";
+        }
 
         app::dispatch_action(*ctx, "stop-export");
         EXPECT_EQ(bridge.status_text().toStdString(), "Đang dừng xuất…");

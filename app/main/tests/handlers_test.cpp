@@ -125,8 +125,9 @@ TEST_F(Handlers, DarkKeepsTheLanguageAndAReadOnlyFolderIsReported)
     EXPECT_EQ(err, "[settings] cannot write " + settings_.string() + ": " +
                        (superuser ? "Not a directory" : "Permission denied") + "\n");
     EXPECT_EQ(window_->theme().mode(), 2);
-    if (!superuser)
+    if (!superuser) {
         EXPECT_EQ(slurp(settings_), "{\"mode\":\"dark\",\"lang\":\"en\"}\n");
+    }
 }
 
 TEST_F(Handlers, ApplyLanguageKeepsOtherSettingsMembers)

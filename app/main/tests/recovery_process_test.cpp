@@ -290,8 +290,9 @@ TEST_F(CrashRecovery, TextTypedIntoABoxIsInTheDraft)
             ASSERT_TRUE(boxed);
             ASSERT_GE(boxed->record.value("mark_selected", -1), 0) << h.stderr_text();
             const std::string drafted = "[M5] autosave -> " + draft.string();
-            if (killed)
+            if (killed) {
                 ASSERT_TRUE(h.wait_for_stderr(drafted)) << h.stderr_text();  // the empty box
+            }
             const auto drafts_before = [&] {
                 const std::string err = h.stderr_text();
                 std::size_t n = 0;

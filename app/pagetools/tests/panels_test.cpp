@@ -101,8 +101,9 @@ public:
     // Waits for the x glide of the toolbar and the inspector to end.
     void settle_slide()
     {
-        if (host.item()->property("sliding").isValid())
+        if (host.item()->property("sliding").isValid()) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !host.item()->property("sliding").toBool(); }, 10000));
+        }
     }
     void settle()
     {
@@ -380,8 +381,9 @@ TEST(PlacedPagePanels, InspectorTexts)
         auto* caption = qobject_cast<QQuickItem*>(find(p.host.item(), "selected_caption"));
         auto* number = qobject_cast<QQuickItem*>(find(p.host.item(), "page_number"));
         ASSERT_TRUE(caption && number);
-        if (r.page >= 0)
+        if (r.page >= 0) {
             EXPECT_LE(caption->x() + caption->property("paintedWidth").toDouble(), number->x() - 2) << r.number;
+        }
         EXPECT_EQ(caption->property("truncated").toBool(), false) << r.number;
     }
     // A label is plain text.
@@ -511,7 +513,6 @@ TEST(PlacedPagePanels, TheLastOfFortySourcesIsReachableInALowWindow)
     QQuickItem* card = qobject_cast<QQuickItem*>(p.host.object("card"));
     EXPECT_EQ(card->y() + card->height(), 480 - 24);
     QQuickItem* rows = qobject_cast<QQuickItem*>(p.host.object("rows"));
-    const QPoint inside = ComponentHost::at(rows, {200, 100});
     QQuickItem* last = nullptr;
     // Drags upwards over the rows, as a finger or a pen would, until the
     // last row is wholly in view (each drag is bounded; so is their count).

@@ -109,8 +109,9 @@ TEST_F(WindowPanels, ASlideFillingFrameTakesTheToolbarFromItsWidthOnAndTheInspec
             EXPECT_EQ(t->width(), toolbar);
             EXPECT_LE(t->property("x").toDouble(), win->window().width() - 12 - toolbar + 8);
         }
-        if (s.layer == 11)
+        if (s.layer == 11) {
             EXPECT_EQ(panel("layer_11")->objectName(), "selection_inspector");
+        }
     }
 }
 

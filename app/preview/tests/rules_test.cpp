@@ -238,8 +238,9 @@ TEST(OutputSizeNumbers, OnlyTheWholeNumberFormReads)
         SCOPED_TRACE(r.text);
         const auto v = parse_ui_number(QString::fromUtf8(r.text), r.point);
         ASSERT_EQ(v.has_value(), r.value.has_value());
-        if (v)
+        if (v) {
             EXPECT_DOUBLE_EQ(*v, *r.value);
+        }
     }
     const auto nan = parse_ui_number(QStringLiteral("NaN"), QLatin1Char('.'));
     ASSERT_TRUE(nan.has_value());

@@ -589,8 +589,9 @@ TEST_F(Apply, CopiesThatFollowAnotherRowsRequestTakeItsPicture)
         EXPECT_EQ(r.model->value(r.row, "version").toInt(), r.version) << r.row;
         EXPECT_EQ(r.model->value(r.row, "ready").toInt(), r.version) << r.row;
         // One picture for every copy, not one each.
-        if (r.version == 1)
+        if (r.version == 1) {
             EXPECT_EQ(r.model->value(r.row, "image").value<QImage>().cacheKey(), shown.cacheKey()) << r.row;
+        }
     }
     shared.clear();
 }

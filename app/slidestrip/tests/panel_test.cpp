@@ -687,8 +687,9 @@ Item {
         for (const QString& text : texts) {
             root->setProperty("text", text);
             SCOPED_TRACE((family + QStringLiteral(" / ") + text).toStdString());
-            if (!text.isEmpty())
+            if (!text.isEmpty()) {
                 EXPECT_GT(root->property("bold_metrics").toDouble(), 0);
+            }
             EXPECT_EQ(root->property("bold_rules").toDouble(), root->property("bold_metrics").toDouble());
             EXPECT_EQ(root->property("plain_rules").toDouble(), root->property("plain_metrics").toDouble());
         }

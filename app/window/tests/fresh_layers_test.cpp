@@ -151,8 +151,9 @@ TEST_P(FreshLayers, ReopeningStartsOver)
     QCoreApplication::processEvents();
     const Snapshot at_second = snapshot(second, watch.appeared);
     EXPECT_EQ(at_second, at_first);
-    if (at_first.appeared.isValid())
+    if (at_first.appeared.isValid()) {
         EXPECT_FALSE(at_first.appeared.toBool());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

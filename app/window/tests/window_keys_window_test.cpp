@@ -538,8 +538,9 @@ TEST_F(KeysWindow, HoverCardEdges)
     // 1440 - 336 = 1104: page 7 gives 1082 (inside), page 8 gives 1226 (outside).
     for (const Case c : {Case{0, true}, Case{7, true}, Case{8, false}, Case{-1, false}}) {
         b.set_hover_page(c.page);
-        if (c.page >= 0)
+        if (c.page >= 0) {
             EXPECT_EQ(root("page_hover_x").toDouble(), 74 + 144 * c.page);
+        }
         EXPECT_EQ(card->property("shown").toBool(), c.shown) << c.page;
     }
     // The edges themselves (x = 0 and x = W - 336) are the top bar's rule, in

@@ -121,7 +121,9 @@ TEST_F(CanvasSheets, BadgesAnswerThePointerWithTheSelectToolOnly) {
     QTest::mouseMove(&win->window(), badge(60, 30));
     const bool answers = std::string(tool) == "select";
     EXPECT_EQ(b.hover_mark(), answers ? 12 : -1);
-    if (answers) EXPECT_EQ(win->window().cursor().shape(), Qt::PointingHandCursor);
+    if (answers) {
+      EXPECT_EQ(win->window().cursor().shape(), Qt::PointingHandCursor);
+    }
     QTest::mouseMove(&win->window(), on_slide(45, 70));
     EXPECT_EQ(b.hover_mark(), -1);
   }

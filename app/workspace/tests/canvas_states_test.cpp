@@ -177,7 +177,9 @@ TEST(CanvasStates, EachStateShowsItsTextsPictureAndButtonsInBothLanguages) {
       EXPECT_EQ(get(card.item("state_title"), "text").toString().toStdString(), en ? c.title_en : c.title_vi);
       QQuickItem* hint = card.row("state_hint_slot");
       ASSERT_NE(hint, nullptr);
-      if (en) EXPECT_EQ(get(hint, "text").toString().toStdString(), c.hint_en);
+      if (en) {
+        EXPECT_EQ(get(hint, "text").toString().toStdString(), c.hint_en);
+      }
       QQuickItem* picture = card.row("state_icon_slot");
       ASSERT_NE(picture, nullptr);
       QQuickItem* shown = qobject_cast<QQuickItem*>(get(picture, "shown_item").value<QObject*>());
@@ -196,11 +198,14 @@ TEST(CanvasStates, EachStateShowsItsTextsPictureAndButtonsInBothLanguages) {
       QQuickItem* open = card.row("start_button_slot");
       EXPECT_EQ(open != nullptr, std::string(c.open_vi) != "");
       EXPECT_EQ(card.row("start_gap_a") != nullptr, open != nullptr);
-      if (open) EXPECT_EQ(get(open, "label.text").toString().toStdString(), en ? c.open_en : c.open_vi);
+      if (open) {
+        EXPECT_EQ(get(open, "label.text").toString().toStdString(), en ? c.open_en : c.open_vi);
+      }
       QQuickItem* first = card.row("start_primary_slot");
       EXPECT_EQ(first != nullptr, c.first_page);
-      if (first)
+      if (first) {
         EXPECT_EQ(get(first, "label.text").toString(), en ? "Place the first PDF page" : "Đặt trang PDF đầu tiên");
+      }
     }
   }
 }

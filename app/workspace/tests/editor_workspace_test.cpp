@@ -151,8 +151,9 @@ TEST_F(Workspace, SlotSetsPerModeThemeAndTool) {
     for (QQuickItem* loader : ws->findChildren<QQuickItem*>()) {
       if (!loader->objectName().startsWith(QLatin1String("slot_"))) continue;
       auto* item = loader->property("item").value<QObject*>();
-      if (item && item->metaObject()->indexOfProperty("workspace") >= 0)
+      if (item && item->metaObject()->indexOfProperty("workspace") >= 0) {
         EXPECT_EQ(item->property("workspace").value<QObject*>(), ws) << loader->objectName().toStdString();
+      }
     }
     if (!c.presenting) {
       EXPECT_EQ(repeater_count("slot_0_desk_dot_band"), 4);
@@ -793,7 +794,9 @@ TEST_F(Workspace, AnUnfilledFrameMarkLeavesTheSelectedPagesHandlesWithinReach) {
                  std::to_string(c.at.y()));
     EXPECT_EQ(starts, c.page < 0 ? std::vector<int>{} : std::vector<int>{c.page});
     EXPECT_EQ(selects, c.mark < 0 ? std::vector<int>{} : std::vector<int>{c.mark});
-    if (c.page >= 0 && c.at == corner) EXPECT_EQ(sized, std::vector<int>{5});
+    if (c.page >= 0 && c.at == corner) {
+      EXPECT_EQ(sized, std::vector<int>{5});
+    }
     if (b.mark_dragging()) b.set_mark_dragging(false);
   }
 }

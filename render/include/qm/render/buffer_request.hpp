@@ -16,7 +16,7 @@ struct SetDocument {
     DocumentSignature signature = 0;
     std::string path;
     // Keeps `path` naming the opened file while the buffer's workers may read it.
-    std::shared_ptr<const platform::HeldFile> held;
+    std::shared_ptr<const platform::HeldFile> held{};
 };
 
 struct PageImage {

@@ -116,7 +116,7 @@ struct BufferUnavailable {
     // Set when the engine could not load this page (0-based) at all, as for a
     // page past the end of its PDF: the page itself is at fault, not the
     // buffer, and drawing it directly fails as well.
-    std::optional<std::uint32_t> unloadable_page;
+    std::optional<std::uint32_t> unloadable_page{};
 };
 
 struct RegionImage {
