@@ -338,15 +338,12 @@ void BadgeSheet::settle_live()
 int BadgeSheet::badge_at(qreal x, qreal y) const
 {
     const QPointF p(x, y);
-    const auto inside = [&](const QRectF& r) {
-        return p.x() >= r.left() && p.x() <= r.right() && p.y() >= r.top() && p.y() <= r.bottom();
-    };
     // The views over the picture first, then the picture's badges, the last on top.
     for (std::size_t i = rows_.size(); i-- > 0;)
-        if (is_live(rows_[i].id) && inside(badge_rect(rows_[i].id, static_cast<int>(i))))
+        if (is_live(rows_[i].id) && on_box(badge_rect(rows_[i].id, static_cast<int>(i)), p))
             return rows_[i].id;
     for (std::size_t i = rows_.size(); i-- > 0;)
-        if (!is_live(rows_[i].id) && inside(rest_rect(static_cast<int>(i))))
+        if (!is_live(rows_[i].id) && on_box(rest_rect(static_cast<int>(i)), p))
             return rows_[i].id;
     return -1;
 }
@@ -410,9 +407,7 @@ void BadgeSheet::mouseReleaseEvent(QMouseEvent* e)
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         if (rows_[i].id != pressed)
             continue;
-        const QRectF r = badge_rect(pressed, static_cast<int>(i));
-        const QPointF p = e->position();
-        if (p.x() >= r.left() && p.x() <= r.right() && p.y() >= r.top() && p.y() <= r.bottom())
+        if (on_box(badge_rect(pressed, static_cast<int>(i)), e->position()))
             emit badge_clicked(pressed);
         return;
     }

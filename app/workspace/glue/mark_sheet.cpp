@@ -21,8 +21,6 @@ namespace qm::ui {
 
 namespace {
 
-float num(const QVariant& v) { return v.isValid() ? v.toFloat() : 0.0f; }
-
 // The device rectangle that holds `r` (item pixels) whole.
 QRect device_rect(const QRectF& r, qreal dpr)
 {
@@ -254,7 +252,7 @@ MarkSheet::Row MarkSheet::read_row(int index) const
     // The box goes by two names; rows made by hand may give only the plain one.
     const auto box_field = [&](const char* name, const char* plain) {
         const QVariant v = field(name);
-        return num(v.isValid() ? v : field(plain));
+        return number_or(v.isValid() ? v : field(plain));
     };
     const QVariant id = field("id");
     r.id = id.isValid() ? id.toInt() : -1;
@@ -272,14 +270,14 @@ MarkSheet::Row MarkSheet::read_row(int index) const
     r.bold = field("bold").toBool();
     const QVariant opacity = field("opacity");
     r.opacity = opacity.isValid() ? opacity.toFloat() : 1.0f;
-    r.stroke_width = num(field("stroke_width"));
-    r.font_size = num(field("font_size"));
+    r.stroke_width = number_or(field("stroke_width"));
+    r.font_size = number_or(field("font_size"));
     r.x = box_field("box_x", "x");
     r.y = box_field("box_y", "y");
     r.w = box_field("box_w", "w");
     r.h = box_field("box_h", "h");
-    r.view_w = num(field("box_w_px"));
-    r.view_h = num(field("box_h_px"));
+    r.view_w = number_or(field("box_w_px"));
+    r.view_h = number_or(field("box_h_px"));
     if (r.kind == Kind::shape && !r.path.isEmpty()) {
         const QByteArray text = r.path.toLatin1();
         (void)renderer::painter_path(core::parse_path(std::string_view(text.constData(), text.size())), &r.path_bounds);
@@ -518,8 +516,7 @@ QQuickItem* MarkSheet::itemAt(int index) const
 int MarkSheet::hit(qreal x, qreal y) const
 {
     for (std::size_t i = rows_.size(); i-- > 0;) {
-        const QRectF& b = rows_[i].box;
-        if (x >= b.left() && x <= b.right() && y >= b.top() && y <= b.bottom())
+        if (on_box(rows_[i].box, QPointF(x, y)))
             return static_cast<int>(i);
     }
     return -1;

@@ -21,8 +21,6 @@ namespace qm::ui {
 
 namespace {
 
-float num(const QVariant& v, float fallback = 0) { return v.isValid() ? v.toFloat() : fallback; }
-
 bool has_pixels(const QVariant& image)
 {
     return image.metaType() == QMetaType::fromType<QImage>() && image.value<QImage>().width() > 0;
@@ -186,7 +184,7 @@ void PageView::show_own_picture(bool on)
 
 void PageView::refresh()
 {
-    const auto f = [&](const char* name, float fallback = 0) { return num(sheet_->shown_value(index_, name), fallback); };
+    const auto f = [&](const char* name, float fallback = 0) { return number_or(sheet_->shown_value(index_, name), fallback); };
     const workspace::PageRowBox box{f("x"), f("y"), f("w"), f("aspect", 1),
                                     {f("crop_left"), f("crop_right"), f("crop_top"), f("crop_bottom")}};
     const workspace::FrameBox frame = workspace::frame_box(static_cast<float>(sheet_->canvas_w()),

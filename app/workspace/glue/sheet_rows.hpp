@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QHash>
 #include <QMetaObject>
+#include <QPointF>
+#include <QRectF>
 #include <QVariantMap>
 
 #include <functional>
@@ -29,6 +31,16 @@ struct ModelChanges {
 void follow_model(std::vector<QMetaObject::Connection>& links, QAbstractItemModel* model, QObject* owner,
                   ModelChanges changes);
 void cut_links(std::vector<QMetaObject::Connection>& links);
+
+// A row field as a number; `fallback` when the row has no such field.
+inline float number_or(const QVariant& v, float fallback = 0) { return v.isValid() ? v.toFloat() : fallback; }
+
+// Whether `p` lies on the box `r`, its edges included, as the pointer finds a
+// mark or a badge.
+inline bool on_box(const QRectF& r, QPointF p)
+{
+    return p.x() >= r.left() && p.x() <= r.right() && p.y() >= r.top() && p.y() <= r.bottom();
+}
 
 // The model's roles by name; empty for no model.
 QHash<QByteArray, int> role_ids(const QAbstractItemModel* model);
