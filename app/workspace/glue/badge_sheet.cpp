@@ -261,6 +261,22 @@ void BadgeSheet::invalidate_badge(int index)
     update();
 }
 
+int BadgeSheet::row_of(int id) const
+{
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].id == id)
+            return static_cast<int>(i);
+    return -1;
+}
+
+QVariantMap BadgeSheet::live_row(int index) const
+{
+    const Row& r = rows_[static_cast<std::size_t>(index)];
+    return {{QStringLiteral("id"), r.id},
+            {QStringLiteral("box_x"), static_cast<double>(r.box_x)},
+            {QStringLiteral("box_y"), static_cast<double>(r.box_y)}};
+}
+
 void BadgeSheet::push_rows_to_live()
 {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
@@ -270,9 +286,7 @@ void BadgeSheet::push_rows_to_live()
         QQuickItem* item = it->second.item;
         if (item->property("row_index").toInt() != static_cast<int>(i))
             item->setProperty("row_index", static_cast<int>(i));
-        const QVariantMap row{{QStringLiteral("id"), rows_[i].id},
-                              {QStringLiteral("box_x"), static_cast<double>(rows_[i].box_x)},
-                              {QStringLiteral("box_y"), static_cast<double>(rows_[i].box_y)}};
+        const QVariantMap row = live_row(static_cast<int>(i));
         if (item->property("row").toMap() != row)
             item->setProperty("row", row);
     }
@@ -282,31 +296,25 @@ void BadgeSheet::refresh_live()
 {
     // Highlighted badges of rows present get a view; views of badges no
     // longer highlighted shrink back first and then go (settle_live).
-    std::map<int, int> index_of;
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        index_of.emplace(rows_[i].id, static_cast<int>(i));
     for (int id : {selected_, hover_}) {
-        const auto at = index_of.find(id);
-        if (id < 0 || at == index_of.end() || !live_delegate_)
+        const int at = id < 0 ? -1 : row_of(id);
+        if (at < 0 || !live_delegate_)
             continue;
         auto it = live_.find(id);
         if (it != live_.end()) {
             it->second.settling = false;
             continue;
         }
-        const QVariantMap row{{QStringLiteral("id"), id},
-                              {QStringLiteral("box_x"), static_cast<double>(rows_[static_cast<std::size_t>(at->second)].box_x)},
-                              {QStringLiteral("box_y"), static_cast<double>(rows_[static_cast<std::size_t>(at->second)].box_y)}};
         QQuickItem* item =
-            make_view(live_delegate_, this, this, {{QStringLiteral("row"), row}, {QStringLiteral("row_index"), at->second}});
+            make_view(live_delegate_, this, this, {{QStringLiteral("row"), live_row(at)}, {QStringLiteral("row_index"), at}});
         if (!item)
             continue;
         QQmlProperty(item, QStringLiteral("size")).connectNotifySignal(this, SLOT(settle_live()));
         live_[id] = Live{item, false};
-        invalidate_badge(at->second);
+        invalidate_badge(at);
     }
     for (auto& [id, live] : live_)
-        if (!highlighted(id) || !index_of.count(id))
+        if (!highlighted(id) || row_of(id) < 0)
             live.settling = true;
     push_rows_to_live();
     settle_live();
@@ -314,23 +322,22 @@ void BadgeSheet::refresh_live()
 
 void BadgeSheet::settle_live()
 {
-    std::map<int, int> index_of;
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        index_of.emplace(rows_[i].id, static_cast<int>(i));
+    // Runs at every step of a live badge's animation: the few live badges
+    // look up their rows, no table of every row is made.
     for (auto it = live_.begin(); it != live_.end();) {
         QQuickItem* item = it->second.item;
-        const auto at = index_of.find(it->first);
+        const int at = row_of(it->first);
         // A badge back at its resting size (or whose row went) returns to the picture.
-        const bool rested = !item || at == index_of.end() ||
-                            (it->second.settling && item->property("size").toDouble() <= rest_size);
+        const bool rested =
+            !item || at < 0 || (it->second.settling && item->property("size").toDouble() <= rest_size);
         if (!rested) {
             ++it;
             continue;
         }
         if (item)
             drop_item(item);
-        if (at != index_of.end())
-            invalidate_badge(at->second);
+        if (at >= 0)
+            invalidate_badge(at);
         it = live_.erase(it);
     }
 }

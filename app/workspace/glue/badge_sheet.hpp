@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQuickItem>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <map>
@@ -108,6 +109,10 @@ private:
     void push_rows_to_live();
     bool highlighted(int id) const { return id >= 0 && (id == selected_ || id == hover_); }
     bool is_live(int id) const { return live_.count(id) != 0; }
+    // The first row of mark `id`, or -1.
+    int row_of(int id) const;
+    // What a live badge's `row` holds of row `index`.
+    QVariantMap live_row(int index) const;
     QRectF badge_rect(int id, int index) const;
     void invalidate_badge(int index);
     void track_pointer(QPointF at);

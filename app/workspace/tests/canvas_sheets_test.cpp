@@ -135,6 +135,38 @@ TEST_F(CanvasSheets, BadgesAnswerThePointerWithTheSelectToolOnly) {
   b.set_tool("select");
 }
 
+// A highlighted badge (its mark selected or pointed at) is a view of its own
+// over the picture; no longer highlighted, it shrinks back and only then
+// returns to the picture, and one whose mark goes returns at once.
+TEST_F(CanvasSheets, AHighlightedBadgeHasAViewOfItsOwnUntilItIsBackAtRest) {
+  qm::ui::AppBridge& b = win->bridge();
+  b.set_selected_mark(-1);
+  b.set_hover_mark(-1);
+  b.mark_rows_a()->set_rows({filled(11, 20, 30, 10, 10, "#ff0000"), filled(12, 60, 30, 10, 10, "#ff0000")});
+  QCoreApplication::processEvents();
+  QObject* sheet = win->find_item(QStringLiteral("mark_badge_repeater"));
+  ASSERT_NE(sheet, nullptr);
+  const auto live = [&] {
+    int n = -1;
+    EXPECT_TRUE(QMetaObject::invokeMethod(sheet, "live_count", Q_RETURN_ARG(int, n)));
+    return n;
+  };
+  EXPECT_EQ(live(), 0);
+  b.set_selected_mark(12);
+  EXPECT_EQ(live(), 1);
+  b.set_hover_mark(11);
+  EXPECT_EQ(live(), 2);
+  // Pointed away from: still its own view while it shrinks, then in the picture.
+  b.set_hover_mark(-1);
+  EXPECT_EQ(live(), 2);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return live() == 1; }, 10000));
+  // The selected mark's row goes: its badge's view goes with it.
+  b.mark_rows_a()->set_rows({filled(11, 20, 30, 10, 10, "#ff0000")});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(live(), 0);
+  b.set_selected_mark(-1);
+}
+
 TEST_F(CanvasSheets, APageNotSelectedTakesPressesOnItsBodyAndCorners) {
   qm::ui::AppBridge& b = win->bridge();
   std::vector<int> starts, sized, moved;
