@@ -246,7 +246,7 @@ MarkSheet::Row MarkSheet::read_row(int index) const
         return r;
     const QModelIndex at = model_->index(index, 0);
     const auto field = [&](const char* name) {
-        const auto it = roles_.constFind(QByteArray(name));
+        const auto it = roles_.constFind(QByteArray::fromRawData(name, static_cast<qsizetype>(qstrlen(name))));
         return it == roles_.constEnd() ? QVariant() : model_->data(at, it.value());
     };
     // The box goes by two names; rows made by hand may give only the plain one.

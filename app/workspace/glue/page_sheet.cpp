@@ -135,11 +135,6 @@ void PageView::mouseUngrabEvent()
     take_pointer(sheet_->in_front());
 }
 
-int PageView::row_id() const
-{
-    const QVariant v = sheet_->value(index_, "id");
-    return v.isValid() ? v.toInt() : -1;
-}
 QString PageView::layer_name() const { return sheet_->layer_name(); }
 bool PageView::in_front() const { return sheet_->in_front(); }
 qreal PageView::canvas_w() const { return sheet_->canvas_w(); }
@@ -184,6 +179,10 @@ void PageView::show_own_picture(bool on)
 
 void PageView::refresh()
 {
+    // The sheet finds a page by its id on every gesture step and row change:
+    // it is read here, where any change of the row arrives.
+    const QVariant id = sheet_->value(index_, "id");
+    id_ = id.isValid() ? id.toInt() : -1;
     const auto f = [&](const char* name, float fallback = 0) { return number_or(sheet_->shown_value(index_, name), fallback); };
     const workspace::PageRowBox box{f("x"), f("y"), f("w"), f("aspect", 1),
                                     {f("crop_left"), f("crop_right"), f("crop_top"), f("crop_bottom")}};
@@ -470,7 +469,8 @@ QVariant PageSheet::value(int index, const char* field) const
 {
     if (!model_ || index < 0 || index >= model_->rowCount())
         return {};
-    const auto it = roles_.constFind(QByteArray(field));
+    // Looked up without a copy of the name: views read their fields often.
+    const auto it = roles_.constFind(QByteArray::fromRawData(field, static_cast<qsizetype>(qstrlen(field))));
     return it == roles_.constEnd() ? QVariant() : model_->data(model_->index(index, 0), it.value());
 }
 

@@ -48,7 +48,7 @@ public:
 
     QObject* row();
     int row_index() const { return index_; }
-    int row_id() const;
+    int row_id() const { return id_; }
     QString layer_name() const;
     bool in_front() const;
     qreal canvas_w() const;
@@ -86,6 +86,7 @@ private:
 
     PageSheet* sheet_;
     int index_;
+    int id_ = -1;  // the row's id, as last refreshed
     QQmlPropertyMap* row_object_ = nullptr;
     QPointer<QQuickItem> live_;
     bool own_picture_ = true;   // false while its whole view draws the page
