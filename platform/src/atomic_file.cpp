@@ -236,7 +236,7 @@ std::expected<bool, std::string> claim_file(const fs::path& path) {
     return std::unexpected(fmt::format("create {}: {}", path.string(), errno_text(errno)));
 }
 
-std::optional<int> temp_sibling_owner(std::string_view name) {
+std::optional<TempSiblingName> parse_temp_sibling(std::string_view name) {
     constexpr std::string_view suffix = ".tmp";
     if (name.size() < 1 + 1 + 1 + 1 + 1 + 8 + suffix.size() || name.front() != '.' || !name.ends_with(suffix))
         return std::nullopt;
@@ -259,7 +259,12 @@ std::optional<int> temp_sibling_owner(std::string_view name) {
         pid = pid * 10 + (ch - '0');
     }
     if (pid <= 0) return std::nullopt;
-    return pid;
+    return TempSiblingName{body.substr(1, dot - 1), pid};
+}
+
+std::optional<int> temp_sibling_owner(std::string_view name) {
+    if (auto parts = parse_temp_sibling(name)) return parts->pid;
+    return std::nullopt;
 }
 
 std::size_t remove_dead_temporaries(const fs::path& dir,

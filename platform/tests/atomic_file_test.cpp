@@ -151,6 +151,14 @@ TEST(AtomicFile, TemporaryNamesCarryTheirOwner) {
                    Case{".123-0-0badf00d.tmp", std::nullopt}, Case{"", std::nullopt}}) {
         EXPECT_EQ(temp_sibling_owner(c.name), c.pid) << c.name;
     }
+    // And the name of the file it is written for, dots and dashes included.
+    const std::string temp_name = file->temp_path().filename().string();
+    const auto parts = parse_temp_sibling(temp_name);
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->final_name, "thumb-1.2.webp");
+    EXPECT_EQ(parts->pid, ::getpid());
+    EXPECT_EQ(parse_temp_sibling(".x-y.9-17-deadbeef.tmp")->final_name, "x-y");
+    EXPECT_FALSE(parse_temp_sibling(".a.pdf.123-0-0BADF00D.tmp"));
 }
 
 // Only temporaries of a process that is gone, and old enough, are removed.

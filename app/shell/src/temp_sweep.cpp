@@ -25,13 +25,6 @@ constexpr std::string_view k_merged = "quillmere_merged-";
 constexpr std::string_view k_merged_add = "quillmere_merged_add-";
 constexpr std::string_view k_draft = ".pdfqm.autosave";
 
-// "<name>" of a temporary sibling ".<name>.<pid>-<n>-<hex>.tmp" (one that temp_sibling_owner reads).
-std::string_view temp_sibling_final_name(std::string_view name)
-{
-    const std::string_view body = name.substr(1, name.size() - 1 - std::string_view(".tmp").size());
-    return body.substr(0, body.rfind('.'));
-}
-
 } // namespace
 
 std::optional<pid_t> parse_pid(std::string_view digits)
@@ -135,10 +128,10 @@ std::optional<pid_t> extraction_owner(std::string_view name)
     if (auto pid = extraction_pid(name))
         return pid;
     // The temporary of "….pdf" is ".….pdf.{pid}-{n}-{hex}.tmp", named by the process writing it.
-    const auto writer = platform::temp_sibling_owner(name);
-    if (!writer || !extraction_pid(temp_sibling_final_name(name)))
+    const auto temp = platform::parse_temp_sibling(name);
+    if (!temp || !extraction_pid(temp->final_name))
         return std::nullopt;
-    return static_cast<pid_t>(*writer);
+    return static_cast<pid_t>(temp->pid);
 }
 
 void delete_own_extractions(const fs::path& folder, pid_t pid)

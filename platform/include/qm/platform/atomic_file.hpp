@@ -96,8 +96,15 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
 // true when this call created the file, false when it already existed.
 std::expected<bool, std::string> claim_file(const std::filesystem::path& path);
 
-// For sweeps of stale temporaries: the process id in a temporary sibling's file name
-// (".<name>.<pid>-<n>-<8 hex>.tmp"), nothing when the name is not one of ours.
+// For sweeps of stale temporaries: the parts of a temporary sibling's file name
+// (".<name>.<pid>-<n>-<8 hex>.tmp"), the final file's name and the writer's
+// process id; nothing when the name is not one of ours.
+struct TempSiblingName {
+    std::string_view final_name;
+    int pid = 0;
+};
+std::optional<TempSiblingName> parse_temp_sibling(std::string_view file_name);
+// The process id alone.
 std::optional<int> temp_sibling_owner(std::string_view file_name);
 
 // Removes from `dir` the regular files whose name `owner` reads a process id
