@@ -225,7 +225,8 @@ std::optional<SourceToRead> source_pdf_to_read();
 // in place since it opened, as some editors, generators and sync tools do, so
 // what it holds now is not what the slides were made on. Such an operation is
 // refused with k_source_changed_text and writes nothing. Cheap enough for the
-// UI thread: a look at the file's size and time and at its first and last KiB.
+// UI thread: a look at the file's size and at its first and last 16 KiB
+// (platform::FileFingerprint); its time alone changing is no change.
 bool source_pdf_changed();
 
 // The status-text clear rule, as a pure step: given the text and its age in
