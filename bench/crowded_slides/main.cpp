@@ -115,13 +115,24 @@ std::optional<Run> run_once(const fs::path& program, const fs::path& project, st
         const rlimit lim{max_mb << 20, max_mb << 20};
         (void)::prlimit(h.pid(), RLIMIT_AS, &lim, nullptr);
     }
-    if (!h.wait_for_stderr("[M5] ", std::chrono::seconds(timeout_s))) return std::nullopt;
-    const double opened = qm::bench::ms_since(t0);
-    if (status) {
+    // The open's result: the first status line after the one that says it is opening
+    // (the project is read off the window's thread, under "Opening …").
+    const auto result_line = [&]() -> std::optional<std::string> {
         const std::string err = h.stderr_text();
-        const auto at = err.find("[M5] ");
-        *status = err.substr(at + 5, err.find('\n', at) - at - 5);
-    }
+        for (std::size_t at = err.find("[M5] "); at != std::string::npos; at = err.find("[M5] ", at + 5)) {
+            const auto end = err.find('\n', at);
+            if (end == std::string::npos) break;
+            std::string line = err.substr(at + 5, end - at - 5);
+            if (!line.starts_with("Opening ") && !line.starts_with("Đang mở ")) return line;
+        }
+        return std::nullopt;
+    };
+    std::optional<std::string> result;
+    const auto give_up = Clock::now() + std::chrono::seconds(timeout_s);
+    while (!(result = result_line()) && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!result) return std::nullopt;
+    const double opened = qm::bench::ms_since(t0);
+    if (status) *status = *result;
     // The window still: its resident memory no longer moves for a second;
     // read before the driver is asked for anything, as its reply holds the
     // whole project as text.
