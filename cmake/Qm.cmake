@@ -4,7 +4,7 @@
 # One GoogleTest executable in build/tests, its cases registered one by one with CTest
 # as "<name>.<Suite>.<Case>", so `ctest -R '^<name>\.'` runs one module's tests.
 # Every test runs with private TMPDIR/XDG folders under the build tree so that
-# tests never touch the user's real caches or settings. The cases of one binary share
+# tests never touch the user's real caches, settings or session bus. The cases of one binary share
 # that sandbox and `make test` runs cases in parallel, so a case that writes files
 # makes its own sub-folder (named after the case) inside it.
 function(qm_add_test name)
@@ -26,6 +26,10 @@ function(qm_add_test name)
     "XDG_CONFIG_HOME=${sandbox}/config"
     "QT_QPA_PLATFORM=offscreen"
     "QM_BUILD_DIR=${CMAKE_BINARY_DIR}"
+    # No session bus: the user's own is not the tests' to talk to, and with none
+    # named libdbus forks to start one, a child that under the address sanitizer
+    # can hang for good in its allocator before it runs anything.
+    "DBUS_SESSION_BUS_ADDRESS=unix:path=${sandbox}/no-session-bus"
     ${T_ENV})
   if(QM_SANITIZE)
     # A leak or undefined behaviour fails the case. What the toolkit and the

@@ -543,10 +543,14 @@ TEST_F(PreviewWindow, TheStripUnderThePreviewOrTheSizeDialogRaisesNoHoverCard)
         [&] { b.set_custom_resolution_open(true); },
     };
     for (const auto& open : opens) {
-        // Moved again until the card takes it: the strip may make its cards after the first move.
+        // Entered again until the card takes it: a card the strip makes after the
+        // first move clears the hover, and a move within the card enters nothing.
         int nudge = 0;
         ASSERT_TRUE(pump_until([&] {
-            QTest::mouseMove(&win->window(), second_card + QPoint(++nudge % 2, 0));
+            if (b.hover_page() != 1) {
+                QTest::mouseMove(&win->window(), QPoint(700, 500));
+                QTest::mouseMove(&win->window(), second_card);
+            }
             return b.hover_page() == 1 && layer(3);
         }));
         open();
