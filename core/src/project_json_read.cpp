@@ -261,25 +261,18 @@ public:
         SlideIo s;
         // A slide past the bounds is refused as soon as it passes them, before
         // the rest of it is read.
-        slide_points_ = 0;
         record("SlideIo", keys, -1, [&](size_t i) {
             if (i == 0) {
                 s.items.clear();
                 read_array([&] {
-                    if (s.items.size() == max_slide_pages)
-                        c_.fail(fmt::format("a slide holds more than {} placed pages", max_slide_pages));
-                    if (++project_pages_ > max_project_pages)
-                        c_.fail(fmt::format("the project holds more than {} placed pages", max_project_pages));
+                    count_one(s.items.size(), max_slide_pages, project_pages_, max_project_pages, "placed pages");
                     s.items.push_back(read_placed_page());
                 });
             } else {
                 s.marks.clear();
                 slide_points_ = 0;
                 read_array([&] {
-                    if (s.marks.size() == max_slide_marks)
-                        c_.fail(fmt::format("a slide holds more than {} marks", max_slide_marks));
-                    if (++project_marks_ > max_project_marks)
-                        c_.fail(fmt::format("the project holds more than {} marks", max_project_marks));
+                    count_one(s.marks.size(), max_slide_marks, project_marks_, max_project_marks, "marks");
                     s.marks.push_back(read_mark());
                 });
             }
@@ -318,6 +311,15 @@ public:
     }
 
 private:
+    // One more element of a slide, after the `on_slide` it holds already:
+    // refused past the slide's bound or the project's.
+    void count_one(size_t on_slide, size_t slide_bound, size_t& in_project, size_t project_bound,
+                   std::string_view what) {
+        if (on_slide == slide_bound) c_.fail(fmt::format("a slide holds more than {} {}", slide_bound, what));
+        if (++in_project > project_bound)
+            c_.fail(fmt::format("the project holds more than {} {}", project_bound, what));
+    }
+
     ToolKind kind_named(const std::string& name) {
         if (auto k = tool_kind_from_name(name)) return *k;
         c_.fail(fmt::format(
