@@ -5,6 +5,7 @@
 #include "qm/export/mp4.hpp"
 #include "qm/fixtures/driver_harness.hpp"
 #include "qm/fixtures/pdf_fixtures.hpp"
+#include "qm/fixtures/read_file.hpp"
 #include "qm/fixtures/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@ extern "C" {
 
 namespace fs = std::filesystem;
 using qm::fixtures::DriverHarness;
+using qm::fixtures::slurp;
 using QOH = QPDFObjectHandle;
 
 namespace {
@@ -42,6 +44,13 @@ std::vector<std::string> names_in(const fs::path& dir)
         out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// A click on the round stop button right of the status pill (320 × 36,
+// centred, 122 px above the bottom) of a window of that size.
+std::string stop_button_click(double width, double height)
+{
+    return nlohmann::json{{"act", "click"}, {"x", (width - 320) / 2 + 320 + 8 + 18}, {"y", height - 122 + 18}}.dump();
 }
 
 std::string stream_text(QOH stream)
@@ -315,19 +324,14 @@ TEST(ExportProcess, AVideoStoppedFromTheWindowLeavesTheEarlierFileAndTheNextOneR
     while (names_now().size() < 2 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(names_now().size(), 2u) << h.stderr_text();
-    // The round button right of the status pill (320 × 36, centred, 122 px above the bottom).
-    const double x = (width - 320) / 2 + 320 + 8 + 18, y = height - 122 + 18;
-    ASSERT_TRUE(h.send(nlohmann::json{{"act", "click"}, {"x", x}, {"y", y}}.dump()));
+    ASSERT_TRUE(h.send(stop_button_click(width, height)));
     ASSERT_TRUE(h.wait_for_stderr("[M8] export mp4: Err(\"export stopped\")", std::chrono::seconds(120)))
         << h.stderr_text();
     EXPECT_TRUE(h.send_until(R"({"act":"state"})", [](const auto& r) {
         return r.value("status", std::string()) == "Export stopped — no file written";
     })) << h.stderr_text();
     EXPECT_EQ(names_in(out), (std::vector<std::string>{"loop.mp4"}));
-    {
-        std::ifstream in(video, std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier video");
-    }
+    EXPECT_EQ(slurp(video), "earlier video");
 
     // The next export: asked again while the stopped job may still be letting go of the busy flag.
     const std::string done = "[M8] export mp4: Ok(" + std::to_string(slides * 90) + ")";
@@ -382,11 +386,7 @@ TEST(ExportProcess, APdfCutShortInPlaceIsNeitherExportedNorMergedFrom)
 
     // Written over in place, as a careless copy does: the held file itself is cut.
     {
-        std::string bytes;
-        {
-            std::ifstream in(source, std::ios::binary);
-            bytes.assign(std::istreambuf_iterator<char>(in), {});
-        }
+        const std::string bytes = slurp(source);
         std::ofstream(source, std::ios::binary | std::ios::trunc) << bytes.substr(0, 300);
     }
 
@@ -586,9 +586,7 @@ TEST(ExportProcess, APdfStoppedFromTheWindowWhileItWritesKeepsTheEarlierDeck)
         // The deck's temporary is there beside the earlier deck.
         EXPECT_EQ(names_in(out).size(), 2u);
         if (c.control == std::string("button")) {
-            // The round button right of the status pill (320 × 36, centred, 122 px above the bottom).
-            const double x = (width - 320) / 2 + 320 + 8 + 18, y = height - 122 + 18;
-            ASSERT_TRUE(h.send(nlohmann::json{{"act", "click"}, {"x", x}, {"y", y}}.dump()));
+            ASSERT_TRUE(h.send(stop_button_click(width, height)));
         } else {
             // The last row of the file menu's card (408 wide, 24 from the right, rows 46 high).
             ASSERT_TRUE(h.send(R"({"act":"menu"})"));
@@ -601,10 +599,7 @@ TEST(ExportProcess, APdfStoppedFromTheWindowWhileItWritesKeepsTheEarlierDeck)
             return r.value("status", std::string()) == "Export stopped — no file written";
         })) << h.stderr_text();
         EXPECT_EQ(names_in(out), (std::vector<std::string>{"deck.pdf"}));
-        {
-            std::ifstream in(pdf, std::ios::binary);
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier deck");
-        }
+        EXPECT_EQ(slurp(pdf), "earlier deck");
         EXPECT_EQ(h.close().code, 0) << h.stderr_text();
     }
 }
