@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <qm/fixtures/pdf_fixtures.hpp>
+#include <qm/fixtures/read_file.hpp>
 #include <qm/fixtures/temp_dir.hpp>
 
 #include <atomic>
@@ -21,7 +22,6 @@
 #include <unistd.h>
 #include <filesystem>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <vector>
@@ -42,6 +42,23 @@ struct AllowAfter {
         qm::exports::set_launcher_progress({});
     }
 };
+
+// Two slides, page 0 on the first and page 1 on the second.
+std::vector<qm::core::Slide> two_slides()
+{
+    std::vector<qm::core::Slide> slides(2);
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        qm::core::PlacedPage page;
+        page.id = i + 1;
+        page.page = i;
+        page.x = 10;
+        page.y = 10;
+        page.w = 50;
+        page.aspect = 1.4f;
+        slides[i].items = {page};
+    }
+    return slides;
+}
 
 } // namespace
 
@@ -93,10 +110,7 @@ TEST(ExportStop, TheProgramsStopReachesThePdfExportInItsModule)
     ASSERT_TRUE(qm::fixtures::write_pdf(source, qm::fixtures::pages(2)));
     qm::exports::PdfExportJob job;
     job.source_path = source.string();
-    job.slides.resize(2);
-    for (std::uint32_t i = 0; i < 2; ++i)
-        job.slides[i].items = {qm::core::PlacedPage{
-            .id = i + 1, .page = i, .x = 10, .y = 10, .w = 50, .aspect = 1.4f, .crop = {}}};
+    job.slides = two_slides();
     job.destination = dir.path() / "deck.pdf";
     job.width = 1920;
     job.height = 1080;
@@ -269,23 +283,12 @@ struct LastPoint {
     std::function<std::string(const std::filesystem::path& out, const qm::exports::BeforePublish&)> run;
 };
 
-std::vector<qm::core::Slide> two_slides()
+// An export's outcome as its error, or "finished".
+template <typename Outcome>
+std::string error_of(const Outcome& outcome)
 {
-    std::vector<qm::core::Slide> slides(2);
-    for (std::uint32_t i = 0; i < 2; ++i) {
-        qm::core::PlacedPage page;
-        page.id = i + 1;
-        page.page = i;
-        page.x = 10;
-        page.y = 10;
-        page.w = 50;
-        page.aspect = 1.4f;
-        slides[i].items = {page};
-    }
-    return slides;
+    return outcome ? "finished" : outcome.error();
 }
-
-std::string error_of(const qm::exports::ExportOutcome& outcome) { return outcome ? "finished" : outcome.error(); }
 
 std::vector<LastPoint> last_points(const std::string& source)
 {
@@ -298,8 +301,7 @@ std::vector<LastPoint> last_points(const std::string& source)
              job.destination = out / "deck.pdf";
              job.width = 640;
              job.height = 360;
-             auto done = qm::exports::run_pdf_export_with(job, hook);
-             return done ? std::string("finished") : done.error();
+             return error_of(qm::exports::run_pdf_export_with(job, hook));
          }},
         {"img",
          [source](const std::filesystem::path& out, const qm::exports::BeforePublish& hook) {
@@ -329,10 +331,8 @@ std::vector<LastPoint> last_points(const std::string& source)
 std::map<std::string, std::string> files_with_bytes(const std::filesystem::path& folder)
 {
     std::map<std::string, std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) {
-        std::ifstream in(e.path(), std::ios::binary);
-        out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        out[e.path().filename().string()] = qm::fixtures::slurp(e.path());
     return out;
 }
 
