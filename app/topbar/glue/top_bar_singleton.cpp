@@ -51,6 +51,9 @@ QString TopBarSingleton::link_button_label(bool is_help, bool is_community) cons
   return topbar::link_button_label(is_help, is_community);
 }
 QString TopBarSingleton::theme_icon_name(int mode) const { return topbar::theme_icon_name(mode); }
+double TopBarSingleton::language_switch_width() const { return topbar::language_switch_width; }
+double TopBarSingleton::theme_button_minimum() const { return topbar::theme_button_minimum; }
+double TopBarSingleton::file_button_minimum() const { return topbar::file_button_minimum; }
 QString TopBarSingleton::card_caption(const QString& title, const QString& label, int page_index) const {
   return topbar::card_caption(title, label, page_index);
 }

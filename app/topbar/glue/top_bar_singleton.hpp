@@ -31,6 +31,9 @@ public:
   Q_INVOKABLE double link_button_width(bool is_help, bool is_community) const;
   Q_INVOKABLE QString link_button_label(bool is_help, bool is_community) const;
   Q_INVOKABLE QString theme_icon_name(int mode) const;
+  Q_INVOKABLE double language_switch_width() const;
+  Q_INVOKABLE double theme_button_minimum() const;
+  Q_INVOKABLE double file_button_minimum() const;
   // The top bar row solved across `width`: brand_x, divider_x, status_x,
   // status_width, spacer_x, spacer_width, row_x, row_width, and in the button
   // row feedback_x, community_x, help_x, language_x, theme_x, theme_width,

@@ -1,12 +1,13 @@
 import QtQuick
 import Quillmere.Bridge
 import Quillmere.Controls
+import Quillmere.TopBar
 
 // The 68 x 40 pill with one button per UI language.
 Rectangle {
     id: pill
 
-    width: 68
+    width: TopBar.language_switch_width()
     height: 40
     radius: 999
     border.width: 1

@@ -10,7 +10,7 @@ PillMenuButton {
     icon_size: 18
     padding_start: 16
     padding_end: 14
-    minimum_width: 92
+    minimum_width: TopBar.theme_button_minimum()
     keyboard_target: 2
     text: Theme.mode === 1 ? qsTr("Giao diện: Tối")
         : Theme.mode === 2 ? qsTr("Giao diện: Tương phản")

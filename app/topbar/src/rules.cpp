@@ -135,9 +135,6 @@ namespace {
 constexpr double bar_padding = 24.0;
 constexpr double bar_spacing = 16.0;
 constexpr double button_spacing = 8.0;
-constexpr double language_switch_width = 68.0;
-constexpr double theme_minimum = 92.0;
-constexpr double file_minimum = 118.0;
 constexpr double unbounded = std::numeric_limits<double>::infinity();
 
 BoxCell fixed(double width) { return {width, width, width, 0}; }
@@ -149,8 +146,8 @@ TopBarLayout top_bar_layout(const TopBarMeasures& m) {
       fixed(link_button_width(false, true)),
       fixed(link_button_width(true, false)),
       fixed(language_switch_width),
-      BoxCell{theme_minimum, std::max(theme_minimum, finite_or(m.theme_preferred, 0)), unbounded, 0},
-      BoxCell{file_minimum, std::max(file_minimum, finite_or(m.file_preferred, 0)), unbounded, 0},
+      BoxCell{theme_button_minimum, std::max(theme_button_minimum, finite_or(m.theme_preferred, 0)), unbounded, 0},
+      BoxCell{file_button_minimum, std::max(file_button_minimum, finite_or(m.file_preferred, 0)), unbounded, 0},
   };
   BoxCell row{button_spacing * (buttons.size() - 1), button_spacing * (buttons.size() - 1), unbounded, 0};
   for (const BoxCell& b : buttons) {

@@ -39,6 +39,11 @@ double status_text_width(double natural_width, double region_width, int mode);
 double link_button_width(bool is_help, bool is_community);
 QString link_button_label(bool is_help, bool is_community);
 QString theme_icon_name(int mode);
+// The language switch's width, and the narrowest the theme and File buttons
+// get when the bar runs out of room.
+inline constexpr double language_switch_width = 68;
+inline constexpr double theme_button_minimum = 92;
+inline constexpr double file_button_minimum = 118;
 
 // ---- box layout -----------------------------------------------------------
 // One cell of a row or column: it never goes below `minimum` nor above
@@ -73,8 +78,8 @@ struct TopBarMeasures {
   double brand = 0;             // the brand's natural width; it never shrinks
   double status_minimum = 0;    // the document status without its page count
   double status_preferred = 0;  // the document status with its whole page count
-  double theme_preferred = 0;   // the theme button's content width (at least 92)
-  double file_preferred = 0;    // the File button's content width (at least 118)
+  double theme_preferred = 0;   // the theme button's content width (at least theme_button_minimum)
+  double file_preferred = 0;    // the File button's content width (at least file_button_minimum)
 };
 enum TopBarButton { feedback_button, community_button, help_button, language_button, theme_button, file_button };
 struct TopBarLayout {
