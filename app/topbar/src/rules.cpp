@@ -141,6 +141,8 @@ BoxCell fixed(double width) { return {width, width, width, 0}; }
 }  // namespace
 
 TopBarLayout top_bar_layout(const TopBarMeasures& m) {
+  // The buttons' sizes are summed into the row's, so their measures are made
+  // sound here; solve_box does so for the bar's own cells.
   const std::array<BoxCell, 6> buttons = {
       fixed(link_button_width(false, false)),
       fixed(link_button_width(false, true)),
@@ -154,12 +156,10 @@ TopBarLayout top_bar_layout(const TopBarMeasures& m) {
     row.minimum += b.minimum;
     row.preferred += b.preferred;
   }
-  const double brand = std::max(0.0, finite_or(m.brand, 0));
-  const double status_minimum = std::max(0.0, finite_or(m.status_minimum, 0));
   const std::array<BoxCell, 5> bar = {
-      fixed(brand),
+      fixed(m.brand),
       fixed(1),
-      BoxCell{status_minimum, std::max(status_minimum, finite_or(m.status_preferred, 0)), unbounded, 0},
+      BoxCell{m.status_minimum, m.status_preferred, unbounded, 0},
       BoxCell{0, 0, unbounded, 1},
       row,
   };
