@@ -465,18 +465,24 @@ std::vector<Shown> settled_texts(DriverHarness& h, const std::string& probe)
     return shown;
 }
 
-// Presses the bar's `button` and waits until the blue page (id 2) lies over
+// A press of the bar's `button`, after which the blue page (id 2) lies over
 // the red one (id 1), or under it, as `blue_on_top` says.
-::testing::AssertionResult restack(DriverHarness& h, const char* button, bool blue_on_top)
+struct Restack {
+    const char* button;
+    bool blue_on_top;
+};
+
+// Presses the button and waits until the pages lie as the step says.
+::testing::AssertionResult restack(DriverHarness& h, const Restack& step)
 {
-    const auto pressed = find_text(settled_texts(h, button), button);
+    const auto pressed = find_text(settled_texts(h, step.button), step.button);
     if (!pressed)
-        return ::testing::AssertionFailure() << "no " << button;
+        return ::testing::AssertionFailure() << "no " << step.button;
     if (!h.send(click(pressed->cx(), pressed->cy())))
         return ::testing::AssertionFailure() << "the click went unanswered";
     const auto restacked = h.send_until(k_state, [&](const json& r) {
         const bool on_top = item_with_id(r, 2)["z"].get<int>() > item_with_id(r, 1)["z"].get<int>();
-        return on_top == blue_on_top;
+        return on_top == step.blue_on_top;
     });
     if (!restacked)
         return ::testing::AssertionFailure() << h.stderr_text();
@@ -527,13 +533,9 @@ TEST(PageToolsProcess, ARestackKeepsTheBarOnTheSelectedPageAndItsCropReset)
     ASSERT_GT(centre, 0);
     ASSERT_LT(std::abs(centre - blue.cx()), std::abs(centre - red.cx()));
 
-    struct Step {
-        const char* button;
-        bool blue_on_top;
-    };
-    for (const Step& step : {Step{"Lên trên", true}, Step{"Xuống dưới", false}}) {
+    for (const Restack& step : {Restack{"Lên trên", true}, Restack{"Xuống dưới", false}}) {
         SCOPED_TRACE(step.button);
-        ASSERT_TRUE(restack(h, step.button, step.blue_on_top));
+        ASSERT_TRUE(restack(h, step));
         // The bar is where it was, by the blue page.
         const auto after = settled_texts(h, "Lên trên");
         EXPECT_NEAR(bar_centre(after), centre, 1.0);
@@ -562,13 +564,9 @@ TEST(PageToolsProcess, ARestackKeepsTheInspectorOnTheSelectedPage)
     ASSERT_TRUE(wait_text(h, "TRANG PDF 02")) << h.stderr_text();
     ASSERT_TRUE(wait_text(h, "Đặt lại cắt")) << h.stderr_text();
 
-    struct Step {
-        const char* button;
-        bool blue_on_top;
-    };
-    for (const Step& step : {Step{"Xuống dưới", false}, Step{"Lên trên", true}}) {
+    for (const Restack& step : {Restack{"Xuống dưới", false}, Restack{"Lên trên", true}}) {
         SCOPED_TRACE(step.button);
-        ASSERT_TRUE(restack(h, step.button, step.blue_on_top));
+        ASSERT_TRUE(restack(h, step));
         const auto shown = settled_texts(h, step.button);
         EXPECT_TRUE(find_text(shown, "TRANG PDF 02"));
         EXPECT_FALSE(find_text(shown, "TRANG PDF 01"));
