@@ -151,20 +151,14 @@ protected:
     qm::ui::AppWindow* win = nullptr;
 };
 
-// "region role: name" lines, sorted, for a readable difference.
-QStringList lines(const std::vector<Node>& all)
+// "region role: name" lines, sorted, for a readable difference: the same
+// lines of what the window reports (Node) and of what it should (Expected).
+template <class Entry>
+QStringList lines(const std::vector<Entry>& all)
 {
     QStringList out;
-    for (const Node& n : all)
-        out << QStringLiteral("%1 %2: %3").arg(QLatin1String(region_name(n.region)), n.role, n.name);
-    out.sort();
-    return out;
-}
-QStringList lines(const std::vector<Expected>& all)
-{
-    QStringList out;
-    for (const Expected& e : all)
-        out << QStringLiteral("%1 %2: %3").arg(QLatin1String(region_name(e.region)), QLatin1String(e.role), e.name);
+    for (const Entry& e : all)
+        out << QStringLiteral("%1 %2: %3").arg(QLatin1String(region_name(e.region)), QString(e.role), e.name);
     out.sort();
     return out;
 }
