@@ -94,32 +94,23 @@ std::expected<std::size_t, std::string> choose_adapter(const AdapterList& list)
 
 std::expected<std::shared_ptr<SharedDevice>, std::string> make_device(QVulkanInstance& instance, QWindow& window)
 {
-    QVulkanFunctions* f = instance.functions();
-    uint32_t count = 0;
-    if (f->vkEnumeratePhysicalDevices(instance.vkInstance(), &count, nullptr) != VK_SUCCESS || count == 0)
-        return std::unexpected(std::string("Failed to find an appropriate adapter: no Vulkan physical device"));
-    std::vector<VkPhysicalDevice> physicals(count);
-    f->vkEnumeratePhysicalDevices(instance.vkInstance(), &count, physicals.data());
-    physicals.resize(count);
     const AdapterList list = list_adapters(instance, window);
+    if (list.adapters.empty())
+        return std::unexpected(std::string("Failed to find an appropriate adapter: no Vulkan physical device"));
     auto chosen = choose_adapter(list);
     if (!chosen)
         return std::unexpected(chosen.error());
-    const VkPhysicalDevice physical = physicals[*chosen];
+    const VkPhysicalDevice physical = list.physicals[*chosen];
     const auto family = static_cast<uint32_t>(list.families[*chosen]);
-
-    uint32_t family_count = 0;
-    f->vkGetPhysicalDeviceQueueFamilyProperties(physical, &family_count, nullptr);
-    std::vector<VkQueueFamilyProperties> families(family_count);
-    f->vkGetPhysicalDeviceQueueFamilyProperties(physical, &family_count, families.data());
 
     auto shared = std::make_shared<SharedDevice>();
     shared->instance = &instance;
     shared->physical = physical;
     shared->family = family;
-    shared->family_queue_count = families[family].queueCount;
+    shared->family_queue_count = list.family_queue_counts[*chosen];
     shared->queues = QueueShare(shared->family_queue_count, options_cell().loop);
 
+    QVulkanFunctions* f = instance.functions();
     std::array<float, max_shared_queues> priorities;
     priorities.fill(1.0f);
     VkDeviceQueueCreateInfo queue_info{};
@@ -205,6 +196,8 @@ AdapterList list_adapters(QVulkanInstance& instance, QWindow& window)
                 family = static_cast<int>(k);
         list.adapters.push_back({QString::fromUtf8(props.deviceName).toLower().toStdString(), family >= 0});
         list.families.push_back(family);
+        list.family_queue_counts.push_back(family >= 0 ? families[family].queueCount : 0);
+        list.physicals.push_back(physicals[i]);
     }
     return list;
 }

@@ -16,10 +16,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QQuickWindow;
 class QVulkanInstance;
 class QWindow;
+struct VkPhysicalDevice_T;  // VkPhysicalDevice is a pointer to it
 
 namespace qm::renderer {
 
@@ -37,10 +39,13 @@ const VulkanOptions& vulkan_options();
 
 // The adapters of `instance` as the name match sees them (names lower-cased,
 // whether each has a graphics queue family that can present to `window`),
-// with that family's index (-1: none).
+// with that family's index (-1: none) and queue count, and the handles the
+// device is made from.
 struct AdapterList {
     std::vector<AdapterInfo> adapters;
     std::vector<int> families;
+    std::vector<uint32_t> family_queue_counts;
+    std::vector<VkPhysicalDevice_T*> physicals;
 };
 AdapterList list_adapters(QVulkanInstance& instance, QWindow& window);
 
