@@ -1,18 +1,15 @@
 #include "qm/renderer/repaint_log.hpp"
 
-#include "qm/renderer/vulkan_sharing.hpp"
-
 #include <fmt/format.h>
 
 namespace qm::renderer {
 
 DirtyRegionDebugMode read_dirty_region_debug_mode(const std::optional<std::string>& value)
 {
-    if (!value || !valid_utf8(*value))
-        return DirtyRegionDebugMode::none;
-    if (*value == "visualize")
+    // Only the two whole words count: bytes that are not UTF-8 are neither.
+    if (value == "visualize")
         return DirtyRegionDebugMode::visualize;
-    if (*value == "log")
+    if (value == "log")
         return DirtyRegionDebugMode::log;
     return DirtyRegionDebugMode::none;
 }
