@@ -15,6 +15,8 @@ TEST(Text, Utf8Validity) {
         {"12\n", true},      {"trang \xE1\xBA\xA1\n", true}, {"\xF0\x9F\x98\x80", true},
         {"\xFF\n", false},   {"\xC0\xAF", false},            {"\xED\xA0\x80", false},
         {"\xE1\xBA", false}, {"\xF4\x90\x80\x80", false},    {"", true},
+        {"\xC3\x89" "cran", true}, {"\xC3", false},             {"a\xE2\x80", false},
+        {"\x80", false},
     };
     for (const auto& c : cases) EXPECT_EQ(valid_utf8(c.text), c.ok) << c.text;
 }

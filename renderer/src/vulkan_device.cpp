@@ -1,5 +1,6 @@
 #include "qm/renderer/vulkan_device.hpp"
 
+#include "qm/platform/text.hpp"
 #include "qm/renderer/surface_probes.hpp"
 
 #include <QObject>
@@ -158,7 +159,7 @@ void hand_over(QQuickWindow& window, const std::shared_ptr<SharedDevice>& shared
 VulkanOptions vulkan_options_from(const std::function<std::optional<std::string>(std::string_view)>& get)
 {
     VulkanOptions options;
-    if (auto name = get(adapter_name_variable); name && valid_utf8(*name))
+    if (auto name = get(adapter_name_variable); name && platform::valid_utf8(*name))
         options.adapter_name = *name;
     if (auto index = get("QT_VK_PHYSICAL_DEVICE_INDEX"); index && !index->empty()) {
         bool ok = false;

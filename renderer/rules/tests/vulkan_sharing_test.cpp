@@ -41,22 +41,6 @@ TEST(AdapterByName, TheErrorNamesTheVariableAndTheValue)
               "QM_VK_ADAPTER_NAME is set to \"GeForce\" but no matching adapter was found");
 }
 
-TEST(AdapterByName, OnlyValidUtf8Counts)
-{
-    EXPECT_TRUE(valid_utf8(""));
-    EXPECT_TRUE(valid_utf8("llvmpipe"));
-    EXPECT_TRUE(valid_utf8("\xc3\x89" "cran"));           // É
-    EXPECT_TRUE(valid_utf8("\xe2\x80\x94"));              // —
-    EXPECT_TRUE(valid_utf8("\xf0\x9f\x96\xa5"));          // U+1F5A5
-    EXPECT_FALSE(valid_utf8("\xc3"));                     // cut short
-    EXPECT_FALSE(valid_utf8("a\xe2\x80"));
-    EXPECT_FALSE(valid_utf8("\xff"));
-    EXPECT_FALSE(valid_utf8("\x80"));
-    EXPECT_FALSE(valid_utf8("\xc0\xaf"));                 // overlong "/"
-    EXPECT_FALSE(valid_utf8("\xed\xa0\x80"));             // a surrogate
-    EXPECT_FALSE(valid_utf8("\xf4\x90\x80\x80"));         // past U+10FFFF
-}
-
 TEST(RenderLoop, OnlyBasicMeansOneThread)
 {
     EXPECT_EQ(render_loop_from(std::nullopt), RenderLoop::threaded);

@@ -31,9 +31,6 @@ std::optional<std::size_t> adapter_by_name(std::span<const AdapterInfo> adapters
 // "QM_VK_ADAPTER_NAME is set to "{value}" but no matching adapter was found".
 std::string no_matching_adapter_error(std::string_view value);
 
-// Whether `text` is valid UTF-8 (a value that is not counts as unset).
-bool valid_utf8(std::string_view text);
-
 // Where the windows' frames are drawn and submitted: each window on a render
 // thread of its own (Qt's threaded loop, its default), or all on the UI thread
 // (QSG_RENDER_LOOP=basic).
