@@ -24,6 +24,22 @@ constexpr int tile_px = 128;
 
 QPointF qp(core::Point p) { return {p.x, p.y}; }
 
+// One parsed command onto `path`; a line or curve before any move starts at the origin.
+void add_command(QPainterPath& path, const core::PathCommand& c) {
+  switch (c.op) {
+    case core::PathOp::Move: path.moveTo(qp(c.p[0])); break;
+    case core::PathOp::Line:
+      if (path.elementCount() == 0) path.moveTo(0, 0);
+      path.lineTo(qp(c.p[0]));
+      break;
+    case core::PathOp::Cubic:
+      if (path.elementCount() == 0) path.moveTo(0, 0);
+      path.cubicTo(qp(c.p[0]), qp(c.p[1]), qp(c.p[2]));
+      break;
+    case core::PathOp::Close: path.closeSubpath(); break;
+  }
+}
+
 // Sizes that differ by float noise only (a dragged mark's box, computed anew
 // from moved points on every move) fit the path the same, to a thousandth of a pixel.
 bool nearly(qreal a, qreal b) { return std::fabs(a - b) <= 1e-5 * std::max({qreal(1), std::fabs(a), std::fabs(b)}); }
@@ -130,21 +146,7 @@ void MarkShape::append_commands(std::size_t from) {
     return;
   }
   const int first_element = qpath_.elementCount();
-  for (std::size_t i = from; i < parsed_.commands.size(); ++i) {
-    const core::PathCommand& c = parsed_.commands[i];
-    switch (c.op) {
-      case core::PathOp::Move: qpath_.moveTo(qp(c.p[0])); break;
-      case core::PathOp::Line:
-        if (qpath_.elementCount() == 0) qpath_.moveTo(0, 0);
-        qpath_.lineTo(qp(c.p[0]));
-        break;
-      case core::PathOp::Cubic:
-        if (qpath_.elementCount() == 0) qpath_.moveTo(0, 0);
-        qpath_.cubicTo(qp(c.p[0]), qp(c.p[1]), qp(c.p[2]));
-        break;
-      case core::PathOp::Close: qpath_.closeSubpath(); break;
-    }
-  }
+  for (std::size_t i = from; i < parsed_.commands.size(); ++i) add_command(qpath_, parsed_.commands[i]);
   // The bounds grow with the new elements only (the last is re-read: a move may have replaced it).
   for (int i = std::max(first_element - 1, 0); i < qpath_.elementCount(); ++i) {
     const QPainterPath::Element e = qpath_.elementAt(i);
@@ -227,20 +229,7 @@ QPainterPath painter_path(const core::PathParse& parsed, QRectF* bounds) {
   path.setFillRule(Qt::WindingFill);
   if (bounds) *bounds = QRectF();
   if (!parsed.ok) return path;
-  for (const core::PathCommand& c : parsed.commands) {
-    switch (c.op) {
-      case core::PathOp::Move: path.moveTo(qp(c.p[0])); break;
-      case core::PathOp::Line:
-        if (path.elementCount() == 0) path.moveTo(0, 0);
-        path.lineTo(qp(c.p[0]));
-        break;
-      case core::PathOp::Cubic:
-        if (path.elementCount() == 0) path.moveTo(0, 0);
-        path.cubicTo(qp(c.p[0]), qp(c.p[1]), qp(c.p[2]));
-        break;
-      case core::PathOp::Close: path.closeSubpath(); break;
-    }
-  }
+  for (const core::PathCommand& c : parsed.commands) add_command(path, c);
   if (bounds && path.elementCount() > 0) {
     double left = path.elementAt(0).x, right = left, top = path.elementAt(0).y, bottom = top;
     for (int i = 1; i < path.elementCount(); ++i) {
