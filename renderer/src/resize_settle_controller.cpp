@@ -38,8 +38,6 @@ void ResizeSettleController::set_window(QQuickWindow* window)
     if (window_) {
         size_w_ = connect(window_, &QWindow::widthChanged, this, &ResizeSettleController::on_size);
         size_h_ = connect(window_, &QWindow::heightChanged, this, &ResizeSettleController::on_size);
-        // Emitted on the render thread by the threaded loop: queued to this object's thread there.
-        frame_ = connect(window_, &QQuickWindow::frameSwapped, this, &ResizeSettleController::on_frame);
     }
     restart_machine();
     emit window_changed();
@@ -64,6 +62,15 @@ void ResizeSettleController::restart_machine()
     const SettleSize size = window_ ? SettleSize{window_->width(), window_->height()} : SettleSize{};
     const bool had_picture = snapshot_shown_;
     machine_ = std::make_unique<ResizeSettle>(settles ? period_ms_ : 0, size);
+    // Only a machine that settles needs the frames: an inert one (no period,
+    // or a back end that does not settle) costs the window nothing per frame.
+    if (window_ && machine_->period_ms() > 0) {
+        // Emitted on the render thread by the threaded loop: queued to this object's thread there.
+        if (!frame_)
+            frame_ = connect(window_, &QQuickWindow::frameSwapped, this, &ResizeSettleController::on_frame);
+    } else {
+        disconnect(frame_);
+    }
     timer_.stop();
     snapshot_shown_ = false;
     if (had_picture)

@@ -9,7 +9,8 @@
 //       onSnapshot_requested: picture.scheduleUpdate() }
 //
 // Program code sets the period (QM_RESIZE_MS) and may give a clock; until
-// then, and on any window that does not draw with OpenGL, it is inert.
+// then, and on any window that does not draw with OpenGL, it is inert and
+// follows none of the window's frames.
 #include "qm/renderer/resize_settle.hpp"
 
 #include <QObject>
