@@ -25,6 +25,7 @@
 #include "qm/shell/browser.hpp"
 #include "qm/shell/editor_state.hpp"
 #include "qm/shell/launch_log.hpp"
+#include "qm/shell/search_path.hpp"
 #include "qm/shell/settings.hpp"
 #include "qm/shell/support_links.hpp"
 #include "qm/ui/app_window.hpp"

@@ -23,6 +23,7 @@
 #include "qm/shell/desktop_integration.hpp"
 #include "qm/presenter/presenter.hpp"
 #include "qm/shell/editor_state.hpp"
+#include "qm/shell/search_path.hpp"
 #include "qm/shell/status.hpp"
 #include "qm/shell/switches.hpp"
 #include "qm/shell/temp_sweep.hpp"
@@ -298,13 +299,8 @@ void finish_start(const qm::ui::AppWindow& window)
         QFile logo(QStringLiteral(":/qm/icons/logo.svg"));
         if (logo.open(QIODevice::ReadOnly))
             setup.logo_svg = logo.readAll().toStdString();
-        std::string dirs = cfg.get("PATH").value_or("");
-        for (size_t from = 0; from <= dirs.size();) {
-            const size_t colon = std::min(dirs.find(':', from), dirs.size());
-            if (colon > from)
-                setup.path.emplace_back(dirs.substr(from, colon - from));
-            from = colon + 1;
-        }
+        const std::string dirs = cfg.get("PATH").value_or("");
+        setup.path = qm::shell::path_folders(&dirs);
         // After the first frame: the update tools it runs would otherwise
         // take the processor from the window's first frame.
         after_first_frame(window.window(),

@@ -15,30 +15,6 @@ namespace qm::shell {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> path_folders(const std::string* path_value)
-{
-    std::string dirs;
-    if (path_value) {
-        dirs = *path_value;
-    } else {
-        // What execvp searches when PATH is not set.
-        const size_t n = ::confstr(_CS_PATH, nullptr, 0);
-        if (n > 0) {
-            dirs.resize(n);
-            ::confstr(_CS_PATH, dirs.data(), n);
-            dirs.resize(n - 1);
-        }
-    }
-    std::vector<fs::path> out;
-    for (size_t from = 0; from <= dirs.size();) {
-        const size_t colon = std::min(dirs.find(':', from), dirs.size());
-        if (colon > from)
-            out.emplace_back(dirs.substr(from, colon - from));
-        from = colon + 1;
-    }
-    return out;
-}
-
 std::expected<void, std::string> open_in_browser(std::string_view url, const std::vector<fs::path>& folders)
 {
     fs::path opener;

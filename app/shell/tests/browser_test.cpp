@@ -1,6 +1,7 @@
 // The browser opener: found on the path like execvp finds a program, given the
 // address as its one argument, and every way it can fail told by its cause.
 #include "qm/shell/browser.hpp"
+#include "qm/shell/search_path.hpp"
 
 #include "temp_dir.hpp"
 

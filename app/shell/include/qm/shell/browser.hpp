@@ -12,10 +12,6 @@ namespace qm::shell {
 
 inline constexpr std::string_view browser_opener = "xdg-open";
 
-// The folders of a PATH value in order, empty entries left out; no value at
-// all gives the system's default search path.
-std::vector<std::filesystem::path> path_folders(const std::string* path_value);
-
 // Runs the opener found first in `folders` with `url` as its one argument and
 // waits for it to end. The error is the cause, for "[support] Cannot open
 // browser: {}": the system's error text when the opener cannot be found or
