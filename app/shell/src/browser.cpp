@@ -1,15 +1,13 @@
 #include "qm/shell/browser.hpp"
 
 #include "qm/platform/process.hpp"
+#include "qm/shell/search_path.hpp"
 
 #include <fmt/format.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <system_error>
-
-#include <unistd.h>
 
 namespace qm::shell {
 
@@ -17,15 +15,7 @@ namespace fs = std::filesystem;
 
 std::expected<void, std::string> open_in_browser(std::string_view url, const std::vector<fs::path>& folders)
 {
-    fs::path opener;
-    for (const fs::path& dir : folders) {
-        std::error_code ec;
-        const fs::path candidate = dir / browser_opener;
-        if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) {
-            opener = fs::absolute(candidate, ec);
-            break;
-        }
-    }
+    const fs::path opener = find_on_path(folders, browser_opener);
     if (opener.empty())
         return std::unexpected(fmt::format("{}: {}", browser_opener, std::strerror(ENOENT)));
 

@@ -2,6 +2,7 @@
 
 #include "qm/platform/atomic_file.hpp"
 #include "qm/platform/process.hpp"
+#include "qm/shell/search_path.hpp"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -108,16 +109,6 @@ int write_if_changed(const std::filesystem::path& path, std::string_view bytes)
     if (!file->write(bytes) || !file->commit())
         return -(errno ? errno : EIO);
     return 1;
-}
-
-std::filesystem::path find_on_path(const std::vector<std::filesystem::path>& dirs, std::string_view name)
-{
-    for (const auto& dir : dirs) {
-        const auto candidate = dir / name;
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return {};
 }
 
 void run_tool(const std::filesystem::path& program, const std::filesystem::path& folder)

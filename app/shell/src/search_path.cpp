@@ -1,6 +1,7 @@
 #include "qm/shell/search_path.hpp"
 
 #include <algorithm>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -28,6 +29,17 @@ std::vector<std::filesystem::path> path_folders(const std::string* path_value)
         from = colon + 1;
     }
     return out;
+}
+
+std::filesystem::path find_on_path(const std::vector<std::filesystem::path>& folders, std::string_view name)
+{
+    for (const auto& dir : folders) {
+        std::error_code ec;
+        const auto candidate = dir / name;
+        if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0)
+            return std::filesystem::absolute(candidate, ec);
+    }
+    return {};
 }
 
 } // namespace qm::shell
