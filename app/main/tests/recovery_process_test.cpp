@@ -1,5 +1,6 @@
 // Crash recovery through the built program: a run killed with unsaved work
 // leaves a draft beside its PDF, and the next run on that PDF offers it.
+#include "one_page_project.hpp"
 #include "qm/core/archive.hpp"
 #include "qm/core/project_json.hpp"
 
@@ -334,18 +335,7 @@ fs::path other_project(const fs::path& dir)
 {
     const fs::path pdf = dir / "other.pdf";
     EXPECT_TRUE(qm::fixtures::write_pdf(pdf, qm::fixtures::pages(2)));
-    qm::core::ProjectIo io;
-    io.source_name = "other.pdf";
-    qm::core::PlacedPage page;
-    page.id = 1;
-    page.page = 1;
-    page.x = 10;
-    page.y = 10;
-    page.w = 40;
-    page.aspect = 595.0f / 842.0f;
-    io.slides.push_back({{page}, {}});
-    io.next_id = 2;
-    const auto text = qm::core::write_project_json(io);
+    const auto text = qm::test::one_page_slide_json(1, {0.7071f, 0.7071f}, "other.pdf");
     EXPECT_TRUE(text.has_value());
     const fs::path project = dir / "other.pdfqm";
     EXPECT_TRUE(qm::core::save_project_file(project, *text, pdf, {}).has_value());
