@@ -560,8 +560,7 @@ TEST_F(ProjectFiles, ASlidePastItsBoundsIsRefusedAsAnInvalidFile)
                                        std::pair{pages, "a slide holds more than 20000 placed pages"}}) {
         platform::config().set_override("QM_TEST_OPEN", file.string());
         testing::internal::CaptureStderr();
-        files::open_document(ctx);
-        wait_for_project_open();
+        open_document_and_wait(ctx);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status(), "Mở thất bại: tệp không hợp lệ") << file;
         EXPECT_NE(err.find(std::string("[open] chi tiết lỗi: ") + detail), std::string::npos) << err;
@@ -569,8 +568,7 @@ TEST_F(ProjectFiles, ASlidePastItsBoundsIsRefusedAsAnInvalidFile)
         EXPECT_EQ(shell::editor_state().pdf_path, source);
     }
     platform::config().set_override("QM_TEST_OPEN", full.string());
-    files::open_document(ctx);
-    wait_for_project_open();
+    open_document_and_wait(ctx);
     ASSERT_EQ(shell::editor_state().project.slides.size(), 1u);
     EXPECT_EQ(shell::editor_state().project.slides[0].marks.size(), core::max_slide_marks);
     EXPECT_EQ(shell::editor_state().project.slides[0].items.size(), core::max_slide_pages);
