@@ -62,6 +62,20 @@ QString dialog_filter(const std::string& name, const std::vector<std::string>& e
     return QString::fromStdString(name) + QStringLiteral(" (") + patterns + QStringLiteral(")");
 }
 
+// A project file's load in two halves. Reading: the archive with its PDF
+// extracted, the record and the version rule; touches no UI state, so
+// open_document runs it on the "open-pdfqm" thread (a large PDF comes out
+// while the window answers).
+struct ReadProject {
+    core::LoadedProjectFile file;
+    core::ProjectIo record;
+};
+std::expected<ReadProject, std::string> read_project(const std::filesystem::path& path);
+// Applying, on the UI thread; on an error its extracted PDF is removed.
+std::expected<void, std::string> apply_read_project(const results::UiTarget& ui, editor::Editor& ed, ReadProject read);
+// Removes a read project's extracted PDF that will not be shown.
+void discard_extracted_pdf(const core::LoadedProjectFile& file);
+
 // An open of a project file, from its ask to its result on the UI thread.
 struct ProjectOpen {
     FilesContext ctx;
@@ -136,6 +150,8 @@ std::string default_project_title()
     return i18n::translation_lookup(i18n::english_ui(), "Bản trình bày");
 }
 
+namespace {
+
 std::expected<ReadProject, std::string> read_project(const std::filesystem::path& path)
 {
     auto loaded = core::load_project_file(path);
@@ -158,15 +174,6 @@ void discard_extracted_pdf(const core::LoadedProjectFile& file)
     std::error_code ec;
     if (!file.source_pdf_path.empty())
         std::filesystem::remove(file.source_pdf_path, ec);
-}
-
-std::expected<void, std::string> load_project_into_ui(const results::UiTarget& ui, editor::Editor& ed,
-                                                      const std::filesystem::path& path)
-{
-    auto read = read_project(path);
-    if (!read)
-        return std::unexpected(read.error());
-    return apply_read_project(ui, ed, std::move(*read));
 }
 
 std::expected<void, std::string> apply_read_project(const results::UiTarget& ui, editor::Editor& ed, ReadProject read)
@@ -229,6 +236,17 @@ std::expected<void, std::string> apply_read_project(const results::UiTarget& ui,
     ui.nav->set_slide_change_count(changes == INT32_MAX ? changes : changes + 1);
     editor::handle_select_slide(ui, ed, 0, ui.nav->previous_slide());
     return {};
+}
+
+} // namespace
+
+std::expected<void, std::string> load_project_into_ui(const results::UiTarget& ui, editor::Editor& ed,
+                                                      const std::filesystem::path& path)
+{
+    auto read = read_project(path);
+    if (!read)
+        return std::unexpected(read.error());
+    return apply_read_project(ui, ed, std::move(*read));
 }
 
 void open_document(const FilesContext& ctx)

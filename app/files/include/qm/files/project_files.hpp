@@ -161,18 +161,6 @@ void open_document(const FilesContext& ctx);
 // Loads a project file into the window; the error text when it cannot, and nothing changed then.
 std::expected<void, std::string> load_project_into_ui(const results::UiTarget& ui, editor::Editor& ed,
                                                       const std::filesystem::path& path);
-// Its two halves. Reading: the archive with its PDF extracted, the record and
-// the version rule; touches no UI state, so open_document runs it on the
-// "open-pdfqm" thread (a large PDF comes out while the window answers).
-struct ReadProject {
-    core::LoadedProjectFile file;
-    core::ProjectIo record;
-};
-std::expected<ReadProject, std::string> read_project(const std::filesystem::path& path);
-// Applying, on the UI thread; on an error its extracted PDF is removed.
-std::expected<void, std::string> apply_read_project(const results::UiTarget& ui, editor::Editor& ed, ReadProject read);
-// Removes a read project's extracted PDF that will not be shown.
-void discard_extracted_pdf(const core::LoadedProjectFile& file);
 // Project files being read on their thread now. open_document shows
 // "Đang mở {}…" meanwhile; the result replaces the document then, unless
 // another open was asked since, or the document was edited meanwhile (then
