@@ -102,6 +102,17 @@ protected:
         shell::editor_state().pdf_path.reset();
     }
 
+    // The folder "out", made, into which the PDF export writes "deck.pdf" and
+    // the video export "v.mp4" without a dialog.
+    fs::path export_files_into_out()
+    {
+        const fs::path out = dir.path() / "out";
+        fs::create_directories(out);
+        platform::config().set_override("QM_TEST_EXPORT_PDF", (out / "deck.pdf").string());
+        platform::config().set_override("QM_TEST_EXPORT_MP4", (out / "v.mp4").string());
+        return out;
+    }
+
     // The real exports, each calling `hook` once its output is all written,
     // right before it publishes; the context goes with the test.
     void export_with(const exports::BeforePublish& hook)
@@ -438,10 +449,7 @@ bool hold_until_stop_requested()
 TEST_F(ExportActions, AnExportStoppedFromTheWindowLeavesTheEarlierFilesAndTheNextOneRuns)
 {
     shell::editor_state().project.slides.push_back(core::clone_slides(shell::editor_state().project).front());
-    const fs::path out = dir.path() / "out";
-    fs::create_directories(out);
-    platform::config().set_override("QM_TEST_EXPORT_PDF", (out / "deck.pdf").string());
-    platform::config().set_override("QM_TEST_EXPORT_MP4", (out / "v.mp4").string());
+    const fs::path out = export_files_into_out();
     struct Case {
         const char* id;
         fs::path folder;                                 // what the export writes into
@@ -529,10 +537,7 @@ TEST_F(ExportActions, AnExportStoppedFromTheWindowLeavesTheEarlierFilesAndTheNex
 // the window says it stops and it does, and the earlier files keep their bytes.
 TEST_F(ExportActions, AStopTakenAfterTheLastWriteAndBeforeTheRenameIsHonoured)
 {
-    const fs::path out = dir.path() / "out";
-    fs::create_directories(out);
-    platform::config().set_override("QM_TEST_EXPORT_PDF", (out / "deck.pdf").string());
-    platform::config().set_override("QM_TEST_EXPORT_MP4", (out / "v.mp4").string());
+    const fs::path out = export_files_into_out();
     struct Case {
         const char* id;
         fs::path folder;
@@ -572,10 +577,7 @@ TEST_F(ExportActions, AStopTakenAfterTheLastWriteAndBeforeTheRenameIsHonoured)
 // keep their bytes and nothing of the run is left.
 TEST_F(ExportActions, ASourceWrittenInPlaceDuringTheExportEndsItUnpublished)
 {
-    const fs::path out = dir.path() / "out";
-    fs::create_directories(out);
-    platform::config().set_override("QM_TEST_EXPORT_PDF", (out / "deck.pdf").string());
-    platform::config().set_override("QM_TEST_EXPORT_MP4", (out / "v.mp4").string());
+    const fs::path out = export_files_into_out();
     struct Case {
         const char* id;
         fs::path folder;
@@ -612,9 +614,7 @@ TEST_F(ExportActions, ASourceWrittenInPlaceDuringTheExportEndsItUnpublished)
 // export's success.
 TEST_F(ExportActions, AStopTakenOnceTheExportPublishesIsRefusedAndTheControlGoes)
 {
-    const fs::path out = dir.path() / "out";
-    fs::create_directories(out);
-    platform::config().set_override("QM_TEST_EXPORT_PDF", (out / "deck.pdf").string());
+    const fs::path out = export_files_into_out();
     std::ofstream(out / "deck.pdf", std::ios::binary) << "earlier deck";
     auto& bridge = main_window().bridge();
     std::atomic<bool> claimed{false}, go{false};
@@ -668,9 +668,7 @@ TEST_F(ExportActions, AStopTakenOnceTheExportPublishesIsRefusedAndTheControlGoes
 // write; earlier files keep their bytes and the node stays what it was.
 TEST_F(ExportActions, ASourceWrittenInPlaceOrASpecialTargetRefusesEachExport)
 {
-    const fs::path out = dir.path() / "out";
-    platform::config().set_override("QM_TEST_EXPORT_PDF", (out / "deck.pdf").string());
-    platform::config().set_override("QM_TEST_EXPORT_MP4", (out / "v.mp4").string());
+    const fs::path out = export_files_into_out();
     struct Kind {
         const char* id;
         fs::path folder;
