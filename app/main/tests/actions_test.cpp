@@ -9,6 +9,7 @@
 
 #include "qm/fixtures/pdf_fixtures.hpp"
 #include "qm/fixtures/temp_dir.hpp"
+#include "qm/fixtures/wait.hpp"
 #include "qm/files/project_files.hpp"
 #include "qm/pdf/sources.hpp"
 #include "qm/ui/row_model.hpp"
@@ -622,17 +623,12 @@ TEST_F(ExportActions, AStopTakenOnceTheExportPublishesIsRefusedAndTheControlGoes
     ctx->pdf_exporter = [&](const exports::PdfExportJob& job) {
         return exports::run_pdf_export_with(job, [&] {
             claimed = exports::claim_publish_for(job.main_window);
-            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-            while (!go && std::chrono::steady_clock::now() < give_up)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            fixtures::wait_until([&] { return go.load(); }, std::chrono::seconds(120));
         });
     };
     app::dispatch_action(*ctx, "pdf");
     // Not a single event handled meanwhile: the window has not heard of the claim.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!claimed && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(claimed.load());
+    ASSERT_TRUE(fixtures::wait_until([&] { return claimed.load(); }, std::chrono::seconds(120)));
     EXPECT_TRUE(bridge.export_stop_offered());
     statuses.clear();
     app::dispatch_action(*ctx, "stop-export");
