@@ -137,6 +137,41 @@ TEST(DesktopEntry, AFileInTheWayIsRefusedWithItsErrno)
     EXPECT_EQ(lines, std::vector<std::string>{"[win] đăng ký .pdfqm lỗi " + std::to_string(EINVAL)});
 }
 
+// The update tools are looked for as a program is: a folder that has the
+// tool's name is passed over, and a folder of PATH given relative to the
+// working folder still finds it.
+TEST(DesktopEntry, TheUpdateToolsAreFoundAsProgramsAre)
+{
+    qm::fixtures::TempDir dir("assoc-tools");
+    const fs::path ran = dir.path() / "ran.txt";
+    const fs::path tools = dir.path() / "tools";
+    fs::create_directories(tools);
+    fs::create_directories(dir.path() / "decoy" / "update-desktop-database");
+    std::ofstream(tools / "update-desktop-database") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << ran.string() << "'\n";
+    ::chmod((tools / "update-desktop-database").c_str(), 0755);
+    const fs::path was = fs::current_path();
+    fs::current_path(dir.path());
+    struct Case {
+        const char* name;
+        std::vector<fs::path> path;
+    };
+    const Case cases[] = {
+        {"past a folder of that name", {dir.path() / "decoy", tools}},
+        {"in a relative folder", {"tools"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path home = dir.path() / "home" / c.name;
+        std::vector<std::string> lines;
+        auto s = setup_in(home, &lines);
+        s.path = c.path;
+        fs::remove(ran);
+        EXPECT_TRUE(register_file_association(s));
+        EXPECT_EQ(slurp(ran), (home / "applications").string());
+    }
+    fs::current_path(was);
+}
+
 TEST(LauncherProgress, PrivateBusSeesTheSignal)
 {
     if (::access("/usr/bin/dbus-daemon", X_OK) != 0 || ::access("/usr/bin/dbus-monitor", X_OK) != 0)
