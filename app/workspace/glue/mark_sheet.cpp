@@ -280,7 +280,9 @@ MarkSheet::Row MarkSheet::read_row(int index) const
     r.view_h = number_or(field("box_h_px"));
     if (r.kind == Kind::shape && !r.path.isEmpty()) {
         const QByteArray text = r.path.toLatin1();
-        (void)renderer::painter_path(core::parse_path(std::string_view(text.constData(), text.size())), &r.path_bounds);
+        r.commands = core::parse_path(std::string_view(text.constData(), text.size()));
+        r.commands.commands.shrink_to_fit();
+        (void)renderer::painter_path(r.commands, &r.path_bounds);
     }
     place(r);
     return r;
@@ -621,15 +623,10 @@ void MarkSheet::paint_row(QImage& target, const QTransform& to_device, const Row
     const auto draw = [&](QImage& into, const QTransform& t, const QRegion& c) {
         switch (r.kind) {
         case Kind::shape: {
-            if (r.path.isEmpty())
-                return;
-            const QByteArray text = r.path.toLatin1();
-            QRectF bounds;
-            const QPainterPath path =
-                renderer::painter_path(core::parse_path(std::string_view(text.constData(), text.size())), &bounds);
+            const QPainterPath path = renderer::painter_path(r.commands);
             if (path.isEmpty())
                 return;
-            const QTransform fit = renderer::fit_path(QRectF(0, 0, r.view_w, r.view_h), bounds, r.box.size());
+            const QTransform fit = renderer::fit_path(QRectF(0, 0, r.view_w, r.view_h), r.path_bounds, r.box.size());
             renderer::ShapeInk ink;
             ink.stroke = workspace::stroke_px(r.stroke_width, canvas_w_);
             ink.color = r.color;

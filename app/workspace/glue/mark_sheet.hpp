@@ -10,6 +10,7 @@
 // rows, not through one pointer area per mark: a slide of thousands of marks
 // holds a few tiles and one small item per mark.
 
+#include "qm/core/mark_path.hpp"
 #include "qm/renderer/tiled_picture.hpp"
 
 #include <QColor>
@@ -141,6 +142,10 @@ public:
         float opacity = 1, stroke_width = 0, font_size = 0;
         float x = 0, y = 0, w = 0, h = 0;  // box in slide percent
         float view_w = 0, view_h = 0;      // the path's view box
+        // The path's commands read once: a long stroke spans many tiles, each
+        // painted on its own. (Not a QPainterPath: painting one keeps a
+        // converted copy of it, kilobytes for every mark.)
+        core::PathParse commands;
         QRectF path_bounds;                // of the path's points, view-box pixels
         QRectF box;                        // on this item, at least 4 px each way
         QRectF ink;                        // what its painting may cover, this item's pixels
