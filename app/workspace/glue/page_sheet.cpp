@@ -179,6 +179,7 @@ void PageView::show_own_picture(bool on)
 
 void PageView::refresh()
 {
+    sheet_->forget_cursor();
     // The sheet finds a page by its id on every gesture step and row change:
     // it is read here, where any change of the row arrives.
     const QVariant id = sheet_->value(index_, "id");
@@ -261,6 +262,30 @@ QSGNode* PageView::updatePaintNode(QSGNode* old, UpdatePaintNodeData* data)
 
 namespace {
 
+// The cursor over a page's router zone (-1: none).
+int zone_cursor(int area, const QString& edit_mode)
+{
+    if (area < 0)
+        return -1;
+    switch (workspace::router_area(area)) {
+    case workspace::RouterArea::body:
+        return edit_mode == QLatin1String("crop") ? Qt::ArrowCursor : Qt::SizeAllCursor;
+    case workspace::RouterArea::bottom_right:
+    case workspace::RouterArea::top_left:
+        return Qt::SizeFDiagCursor;
+    case workspace::RouterArea::top_right:
+    case workspace::RouterArea::bottom_left:
+        return Qt::SizeBDiagCursor;
+    case workspace::RouterArea::right:
+    case workspace::RouterArea::left:
+        return Qt::SizeHorCursor;
+    case workspace::RouterArea::top:
+    case workspace::RouterArea::bottom:
+        return Qt::SizeVerCursor;
+    }
+    return -1;
+}
+
 // The cursor over the pages of the front layer, one item per shape, each
 // answering for the points whose zone shows its shape: the cursor follows
 // the zone under the pointer without following the pointer itself.
@@ -297,26 +322,11 @@ int PageSheet::cursor_at(qreal x, qreal y) const
     // Only the front layer's pages take the pointer, and show so.
     if (!in_front_)
         return -1;
-    const QVariantMap h = hit(x, y);
-    if (h.value(QStringLiteral("index")).toInt() < 0)
-        return -1;
-    switch (workspace::router_area(h.value(QStringLiteral("area")).toInt())) {
-    case workspace::RouterArea::body:
-        return edit_mode_ == QLatin1String("crop") ? Qt::ArrowCursor : Qt::SizeAllCursor;
-    case workspace::RouterArea::bottom_right:
-    case workspace::RouterArea::top_left:
-        return Qt::SizeFDiagCursor;
-    case workspace::RouterArea::top_right:
-    case workspace::RouterArea::bottom_left:
-        return Qt::SizeBDiagCursor;
-    case workspace::RouterArea::right:
-    case workspace::RouterArea::left:
-        return Qt::SizeHorCursor;
-    case workspace::RouterArea::top:
-    case workspace::RouterArea::bottom:
-        return Qt::SizeVerCursor;
-    }
-    return -1;
+    if (cursor_memo_ && cursor_memo_->x == x && cursor_memo_->y == y)
+        return cursor_memo_->shape;
+    const int shape = zone_cursor(hit_at(x, y).area, edit_mode_);
+    cursor_memo_ = CursorAt{x, y, shape};
+    return shape;
 }
 
 PageSheet::~PageSheet()
@@ -372,6 +382,7 @@ void PageSheet::set_in_front(bool v)
     if (v == in_front_)
         return;
     in_front_ = v;
+    forget_cursor();
     // Only the front layer's pages take the pointer.
     for (PageView* view : views_) {
         view->take_pointer(v);
@@ -462,6 +473,7 @@ void PageSheet::set_edit_mode(const QString& mode)
     if (mode == edit_mode_)
         return;
     edit_mode_ = mode;
+    forget_cursor();
     emit edit_mode_changed();
 }
 
@@ -496,6 +508,7 @@ void PageSheet::rebuild(bool fresh_views)
     roles_ = role_ids(model_);
     const int n = model_ ? model_->rowCount() : 0;
     const int before = count();
+    forget_cursor();
     if (fresh_views) {
         for (PageView* view : views_)
             drop_view(view);
@@ -551,6 +564,7 @@ void PageSheet::on_removed(int first, int last)
         rebuild(true);
         return;
     }
+    forget_cursor();
     for (int i = last; i >= first; --i) {
         PageView* view = views_[static_cast<std::size_t>(i)];
         views_.erase(views_.begin() + i);
@@ -598,16 +612,20 @@ QQuickItem* PageSheet::live_view_of(int id) const
 
 QVariantMap PageSheet::hit(qreal x, qreal y) const
 {
+    const Hit h = hit_at(x, y);
+    return {{QStringLiteral("index"), h.index}, {QStringLiteral("area"), h.area}, {QStringLiteral("id"), h.id}};
+}
+
+PageSheet::Hit PageSheet::hit_at(qreal x, qreal y) const
+{
     for (std::size_t i = views_.size(); i-- > 0;) {
         const PageView* view = views_[i];
         const auto area = workspace::router_area_at(static_cast<float>(view->width()), static_cast<float>(view->height()),
                                                     static_cast<float>(x - view->x()), static_cast<float>(y - view->y()));
         if (area)
-            return {{QStringLiteral("index"), static_cast<int>(i)},
-                    {QStringLiteral("area"), static_cast<int>(*area)},
-                    {QStringLiteral("id"), view->row_id()}};
+            return {static_cast<int>(i), static_cast<int>(*area), view->row_id()};
     }
-    return {{QStringLiteral("index"), -1}, {QStringLiteral("area"), -1}, {QStringLiteral("id"), -1}};
+    return {};
 }
 
 } // namespace qm::ui

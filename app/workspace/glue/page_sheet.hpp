@@ -18,6 +18,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
 #include <vector>
 
 class QAbstractItemModel;
@@ -160,7 +161,7 @@ public:
     Q_INVOKABLE QQuickItem* live_view_of(int id) const;
 
     // The cursor shape of the page zone under (x, y) of this item, -1 off every page.
-    int cursor_at(qreal x, qreal y) const;
+    Q_INVOKABLE int cursor_at(qreal x, qreal y) const;
     // A row's value by field name (empty outside the list).
     QVariant value(int index, const char* field) const;
     QVariantMap row_map(int index) const;
@@ -187,6 +188,17 @@ signals:
     void page_released(int id);
 
 private:
+    struct Hit {
+        int index = -1, area = -1, id = -1;
+    };
+    Hit hit_at(qreal x, qreal y) const;
+    // Every cursor item asks about the same point at each pointer move: the
+    // pages are searched once for all of them, until a page or the mode changes.
+    struct CursorAt {
+        qreal x, y;
+        int shape;
+    };
+    void forget_cursor() { cursor_memo_.reset(); }
     void rebuild(bool fresh_views);
     // Every page placed again on the canvas's new size.
     void canvas_resized();
@@ -210,6 +222,7 @@ private:
     QString edit_mode_;
     bool presenting_ = false;
     qreal pixel_scale_ = 0;
+    mutable std::optional<CursorAt> cursor_memo_;
     friend class PageView;
 };
 

@@ -205,6 +205,47 @@ TEST_F(CanvasSheets, APageNotSelectedTakesPressesOnItsBodyAndCorners) {
   }
 }
 
+// The cursor over a page follows the page's zone under a pointer that stays
+// put while the edit mode or the page changes.
+TEST_F(CanvasSheets, TheCursorOverAPageFollowsItUnderAStillPointer) {
+  qm::ui::AppBridge& b = win->bridge();
+  b.set_tool("select");
+  b.set_page_edit_mode("scale");
+  b.page_rows_a()->set_rows({page_row(6, 50, 10, 20)});
+  b.set_selected_page(-1);
+  QCoreApplication::processEvents();
+  auto* sheet = qobject_cast<QQuickItem*>(win->find_item("slot_13_layer_a_pages"));
+  ASSERT_NE(sheet, nullptr);
+  const double w = slide_size.width() * 0.2, h = w / 1.5;
+  const QPoint at = on_slide(60, 10) + QPoint(0, static_cast<int>(h / 2));
+  QTest::mouseMove(&win->window(), at);
+  EXPECT_EQ(win->window().cursor().shape(), Qt::SizeAllCursor);
+  const QPointF on_sheet = sheet->mapFromScene(QPointF(at));
+  const auto cursor_at = [&] {
+    int shape = -2;
+    EXPECT_TRUE(QMetaObject::invokeMethod(sheet, "cursor_at", Q_RETURN_ARG(int, shape), Q_ARG(qreal, on_sheet.x()),
+                                          Q_ARG(qreal, on_sheet.y())));
+    return shape;
+  };
+  EXPECT_EQ(cursor_at(), Qt::SizeAllCursor);
+  b.set_page_edit_mode("crop");
+  EXPECT_EQ(cursor_at(), Qt::ArrowCursor);
+  b.set_page_edit_mode("scale");
+  EXPECT_EQ(cursor_at(), Qt::SizeAllCursor);
+  // The page moved so that its bottom-right corner lies under the pointer.
+  const double left = (at.x() - (w - 3) - slide_origin.x()) * 100 / slide_size.width();
+  const double top = (at.y() - (h - 3) - slide_origin.y()) * 100 / slide_size.height();
+  b.page_rows_a()->set_rows({page_row(6, left, top, 20)});
+  EXPECT_EQ(cursor_at(), Qt::SizeFDiagCursor);
+  // A page over it, then none at all.
+  b.page_rows_a()->set_rows({page_row(6, left, top, 20), page_row(7, 50, 10, 20)});
+  EXPECT_EQ(cursor_at(), Qt::SizeAllCursor);
+  b.page_rows_a()->set_rows({page_row(6, left, top, 20)});
+  EXPECT_EQ(cursor_at(), Qt::SizeFDiagCursor);
+  b.page_rows_a()->set_rows({});
+  EXPECT_EQ(cursor_at(), -1);
+}
+
 }  // namespace
 
 namespace {
