@@ -184,7 +184,9 @@ void PageView::refresh()
     // it is read here, where any change of the row arrives.
     const QVariant id = sheet_->value(index_, "id");
     id_ = id.isValid() ? id.toInt() : -1;
-    const auto f = [&](const char* name, float fallback = 0) { return number_or(sheet_->shown_value(index_, name), fallback); };
+    const auto f = [&](const char* name, float fallback = 0) {
+        return number_or(sheet_->shown_value(index_, id_, name), fallback);
+    };
     const workspace::PageRowBox box{f("x"), f("y"), f("w"), f("aspect", 1),
                                     {f("crop_left"), f("crop_right"), f("crop_top"), f("crop_bottom")}};
     const workspace::FrameBox frame = workspace::frame_box(static_cast<float>(sheet_->canvas_w()),
@@ -488,17 +490,11 @@ QVariant PageSheet::value(int index, const char* field) const
 
 QVariantMap PageSheet::row_map(int index) const { return row_values(model_, roles_, index); }
 
-bool PageSheet::follows_gesture(int index) const
-{
-    if (!in_front_ || gesture_page_ < 0)
-        return false;
-    const QVariant id = value(index, "id");
-    return id.isValid() && id.toInt() == gesture_page_;
-}
+bool PageSheet::follows_gesture(int id) const { return in_front_ && gesture_page_ >= 0 && id == gesture_page_; }
 
-QVariant PageSheet::shown_value(int index, const char* field) const
+QVariant PageSheet::shown_value(int index, int id, const char* field) const
 {
-    if (follows_gesture(index))
+    if (follows_gesture(id))
         return gesture_row_.value(QString::fromLatin1(field));
     return value(index, field);
 }

@@ -165,9 +165,9 @@ public:
     // A row's value by field name (empty outside the list).
     QVariant value(int index, const char* field) const;
     QVariantMap row_map(int index) const;
-    // The row as drawn now: the gesture's row for the page it changes.
-    QVariant shown_value(int index, const char* field) const;
-    bool follows_gesture(int index) const;
+    // Row `index`, whose id is `id`, as drawn now: the gesture's row for the page it changes.
+    QVariant shown_value(int index, int id, const char* field) const;
+    bool follows_gesture(int id) const;
 
 signals:
     void model_changed();
