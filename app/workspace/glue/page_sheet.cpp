@@ -349,9 +349,9 @@ void PageSheet::set_model(QObject* m)
     model_ = model;
     follow_model(links_, model_, this,
                  {[this](int a, int b) { on_data(a, b); }, [this](int a, int b) { on_inserted(a, b); },
-                  [this](int a, int b) { on_removed(a, b); }, [this] { rebuild(true); }});
+                  [this](int a, int b) { on_removed(a, b); }, [this] { rebuild(); }});
     // Another model is another slide: its pages get views of their own.
-    rebuild(true);
+    rebuild();
     emit model_changed();
 }
 
@@ -499,19 +499,17 @@ QVariant PageSheet::shown_value(int index, int id, const char* field) const
     return value(index, field);
 }
 
-void PageSheet::rebuild(bool fresh_views)
+void PageSheet::rebuild()
 {
     roles_ = role_ids(model_);
     const int n = model_ ? model_->rowCount() : 0;
     const int before = count();
     forget_cursor();
-    if (fresh_views) {
-        for (PageView* view : views_)
-            drop_view(view);
-        views_.clear();
-    }
+    for (PageView* view : views_)
+        drop_view(view);
+    views_.clear();
     views_.reserve(static_cast<std::size_t>(n));
-    for (int i = static_cast<int>(views_.size()); i < n; ++i)
+    for (int i = 0; i < n; ++i)
         views_.push_back(new PageView(this, i));
     refresh_live();
     if (before != n)
@@ -527,7 +525,7 @@ void PageSheet::refresh_all()
 void PageSheet::on_data(int first, int last)
 {
     if (first < 0 || static_cast<std::size_t>(last) >= views_.size()) {
-        rebuild(true);
+        rebuild();
         return;
     }
     for (int i = first; i <= last; ++i)
@@ -538,7 +536,7 @@ void PageSheet::on_data(int first, int last)
 void PageSheet::on_inserted(int first, int last)
 {
     if (first < 0 || static_cast<std::size_t>(first) > views_.size()) {
-        rebuild(true);
+        rebuild();
         return;
     }
     for (int i = first; i <= last; ++i) {
@@ -557,7 +555,7 @@ void PageSheet::on_inserted(int first, int last)
 void PageSheet::on_removed(int first, int last)
 {
     if (first < 0 || static_cast<std::size_t>(last) >= views_.size()) {
-        rebuild(true);
+        rebuild();
         return;
     }
     forget_cursor();

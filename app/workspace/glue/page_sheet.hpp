@@ -199,7 +199,8 @@ private:
         int shape;
     };
     void forget_cursor() { cursor_memo_.reset(); }
-    void rebuild(bool fresh_views);
+    // Every row gets a new view (another model, a reset, a change out of step).
+    void rebuild();
     // Every page placed again on the canvas's new size.
     void canvas_resized();
     void on_data(int first, int last);
