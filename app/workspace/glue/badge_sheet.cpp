@@ -411,13 +411,9 @@ void BadgeSheet::mouseReleaseEvent(QMouseEvent* e)
     if (pressed < 0 || e->button() != Qt::LeftButton)
         return;
     // A click: the release inside the badge the press took.
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i].id != pressed)
-            continue;
-        if (on_box(badge_rect(pressed, static_cast<int>(i)), e->position()))
-            emit badge_clicked(pressed);
-        return;
-    }
+    const int at = row_of(pressed);
+    if (at >= 0 && on_box(badge_rect(pressed, at), e->position()))
+        emit badge_clicked(pressed);
 }
 
 void BadgeSheet::mouseUngrabEvent() { pressed_on_ = -1; }
