@@ -450,21 +450,8 @@ void MarkSheet::refresh_live()
         ungrabMouse();
         release_held();
     }
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        MarkView* view = views_[i];
-        const bool live = live_mark_ >= 0 && rows_[i].id == live_mark_ && live_delegate_;
-        if (live && !view->live()) {
-            QQuickItem* item =
-                make_view(live_delegate_, this, view, {{QStringLiteral("view"), QVariant::fromValue<QObject*>(view)}});
-            if (!item)
-                continue;
-            view->set_live(item);
-            view->setVisible(true);
-        } else if (!live && view->live()) {
-            drop_live(view);
-            view->setVisible(false);
-        }
-    }
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        keep_live(views_[i], live_mark_ >= 0 && rows_[i].id == live_mark_ && live_delegate_, live_delegate_, this);
     refresh_live_rect();
 }
 

@@ -59,7 +59,12 @@ public:
 
     void set_row_index(int index);
     QQuickItem* live() const { return live_; }
-    void set_live(QQuickItem* item) { live_ = item; }
+    // Shown only while it holds the mark's whole view.
+    void set_live(QQuickItem* item)
+    {
+        live_ = item;
+        setVisible(item != nullptr);
+    }
 
 signals:
     void row_changed();

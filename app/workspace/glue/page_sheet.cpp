@@ -572,16 +572,8 @@ void PageSheet::on_removed(int first, int last)
 
 void PageSheet::refresh_live()
 {
-    for (PageView* view : views_) {
-        const bool live = live_page_ >= 0 && view->row_id() == live_page_ && live_delegate_;
-        if (live && !view->live()) {
-            if (QQuickItem* item = make_view(live_delegate_, this, view,
-                                             {{QStringLiteral("view"), QVariant::fromValue<QObject*>(view)}}))
-                view->set_live(item);
-        } else if (!live && view->live()) {
-            drop_live(view);
-        }
-    }
+    for (PageView* view : views_)
+        keep_live(view, live_page_ >= 0 && view->row_id() == live_page_ && live_delegate_, live_delegate_, this);
 }
 
 QQuickItem* PageSheet::itemAt(int index) const

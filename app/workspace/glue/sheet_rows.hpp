@@ -70,4 +70,18 @@ void drop_view(View* view)
     drop_item(view);
 }
 
+// Gives a row's view its whole view, made by `delegate` for the sheet `owner`
+// with the row's view as its required property `view`, or takes it away.
+template <class View>
+void keep_live(View* view, bool live, QQmlComponent* delegate, QQuickItem* owner)
+{
+    if (live && !view->live()) {
+        if (QQuickItem* item =
+                make_view(delegate, owner, view, {{QStringLiteral("view"), QVariant::fromValue<QObject*>(view)}}))
+            view->set_live(item);
+    } else if (!live && view->live()) {
+        drop_live(view);
+    }
+}
+
 } // namespace qm::ui
