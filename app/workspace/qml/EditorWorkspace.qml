@@ -98,10 +98,10 @@ Rectangle {
     // their badges are shown as still pictures (MarkStill).
     readonly property bool marks_still: AppBridge.drawing_active && !transition_running
 
-    function pixel_ratio() {
-        return Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
-    }
     readonly property real screen_ratio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
+    function pixel_ratio() {
+        return screen_ratio
+    }
     // The slide clip's area in `item`'s coordinates, widened to whole device
     // pixels of the window. Reads the sizes so that a resize computes it again.
     function pixel_aligned_clip(item) {
