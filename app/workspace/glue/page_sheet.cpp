@@ -203,10 +203,11 @@ void PageView::refresh()
     const workspace::ImageSize drawn = workspace::page_image_size(
         sheet_->presenting(), frame.page_full_width, frame.page_full_height, shown.width(), shown.height(), scale);
     set_image_rect(QRectF(frame.image_x, frame.image_y, drawn.width, drawn.height));
-    // Only a cropped page's image reaches past its frame: it ends at the frame.
-    const bool cropped = frame.image_x != 0 || frame.image_y != 0 || frame.page_full_width != frame.width ||
-                         frame.page_full_height != frame.height;
-    set_clip_rect(cropped ? QRectF(frame.x, frame.y, frame.width, frame.height) : QRectF());
+    // Only a cropped page's image, or one drawn at its own pixels, reaches
+    // past its frame: it ends at the frame.
+    const bool overhangs = frame.image_x != 0 || frame.image_y != 0 || drawn.width != frame.width ||
+                           drawn.height != frame.height;
+    set_clip_rect(overhangs ? QRectF(frame.x, frame.y, frame.width, frame.height) : QRectF());
     set_image(own_picture_ ? shown : QImage());
     const bool white = !live_ && !has_pixels(picture);
     if (white != placeholder_) {

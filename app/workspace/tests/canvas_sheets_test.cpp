@@ -273,11 +273,14 @@ TEST_F(CanvasSheets, WhilePresentingAPictureOfTheDrawnSizeLandsPixelForPixel) {
   QCoreApplication::processEvents();
   EXPECT_DOUBLE_EQ(view->property("image_rect").toRectF().width(), picture.width() / dpr);
   EXPECT_DOUBLE_EQ(view->property("image_rect").toRectF().height(), picture.height() / dpr);
+  // It ends at the page's frame, as on the page's own view.
+  EXPECT_EQ(view->property("clip_rect").toRectF(), QRectF(view->position(), view->size()));
   // Editing: the picture is stretched over the whole page.
   b.set_presenting(false);
   QCoreApplication::processEvents();
   EXPECT_NEAR(view->property("image_rect").toRectF().width(), view->width(), 1e-3);
   EXPECT_NEAR(view->property("image_rect").toRectF().height(), view->height(), 1e-3);
+  EXPECT_TRUE(view->property("clip_rect").toRectF().isEmpty());
 }
 
 }  // namespace
